@@ -1,0 +1,122 @@
+#include "mainwindow.h"
+
+#include "ui_mainwindow.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSpacerItem>
+#include <QStatusBar>
+
+namespace {
+constexpr int kPageMessageMs = 1500;
+constexpr int kAboutMessageMs = 2000;
+const char *const kIndicatorStyle = "QLabel { border-radius: 5px; background-color: %1; }";
+const char *const kIndicatorRed = "#dc2626";
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent)
+    , ui(new Ui::MainWindow)
+{
+    ui->setupUi(this);
+    playbackActive = false;
+
+    resize(1400, 700);
+    setWindowTitle(QStringLiteral("Kavrelo"));
+    applyTexts();
+    applyPositionPageLayout();
+    buildCornerWidget();
+
+    connectPageActions();
+}
+
+MainWindow::~MainWindow()
+{
+    delete ui;
+}
+
+void MainWindow::applyTexts()
+{
+    ui->tabWidget->setTabText(0, QStringLiteral("串口配置"));
+    ui->tabWidget->setTabText(1, QStringLiteral("UWB定位数据"));
+    ui->tabWidget->setTabText(2, QStringLiteral("UWB配置"));
+    ui->tabWidget->setTabText(3, QStringLiteral("UWB曲线数据"));
+
+    ui->menuNavigation->setTitle(QStringLiteral("导航"));
+    ui->menuTools->setTitle(QStringLiteral("工具"));
+    ui->menuHelp->setTitle(QStringLiteral("帮助"));
+
+    ui->actionOpenPage1->setText(QStringLiteral("打开串口配置"));
+    ui->actionOpenPage2->setText(QStringLiteral("打开UWB定位数据"));
+    ui->actionOpenPage3->setText(QStringLiteral("打开UWB配置"));
+    ui->actionOpenPage4->setText(QStringLiteral("打开UWB曲线数据"));
+    ui->actionRefresh->setText(QStringLiteral("刷新"));
+    ui->actionAbout->setText(QStringLiteral("关于"));
+}
+
+void MainWindow::applyPositionPageLayout()
+{
+    ui->labelPositionOverview->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    ui->labelPositionOverview->setMaximumHeight(24);
+    ui->verticalLayoutPage2->setStretch(0, 0);
+    ui->verticalLayoutPage2->setStretch(1, 1);
+
+    // The fixed spacer at the right end balances the record button so the tips label stays centred.
+    QHBoxLayout *row = ui->horizontalLayoutPage2Buttons;
+    for (int i = row->count() - 1; i >= 0; --i) {
+        QSpacerItem *spacer = row->itemAt(i)->spacerItem();
+        if (spacer && spacer->sizePolicy().horizontalPolicy() == QSizePolicy::Fixed) {
+            spacer->changeSize(ui->pushButtonRecordPosition->sizeHint().width(), 0,
+                               QSizePolicy::Fixed, QSizePolicy::Minimum);
+            break;
+        }
+    }
+    row->invalidate();
+
+    ui->widgetPositionStatus->setMinimumWidth(360);
+    ui->widgetPositionStatus->setMaximumWidth(16777215);
+    ui->splitterPositionPage->setStretchFactor(0, 7);
+    ui->splitterPositionPage->setStretchFactor(1, 3);
+}
+
+void MainWindow::buildCornerWidget()
+{
+    cornerWidget = new QWidget(this);
+    auto *layout = new QHBoxLayout(cornerWidget);
+    layout->setContentsMargins(4, 0, 8, 0);
+    layout->setSpacing(6);
+
+    serialIndicator = new QLabel(cornerWidget);
+    serialIndicator->setObjectName(QStringLiteral("labelSerialIndicator"));
+    serialIndicator->setFixedSize(10, 10);
+    serialIndicator->setStyleSheet(QString::fromLatin1(kIndicatorStyle).arg(QLatin1String(kIndicatorRed)));
+
+    serialStatusLabel = new QLabel(QStringLiteral("串口：未打开"), cornerWidget);
+    serialStatusLabel->setObjectName(QStringLiteral("labelSerialStatus"));
+    serialStatusLabel->setStyleSheet(QStringLiteral("QLabel { color: #1f2937; font-weight: 600; }"));
+
+    layout->addWidget(serialIndicator);
+    layout->addWidget(serialStatusLabel);
+    ui->menubar->setCornerWidget(cornerWidget, Qt::TopRightCorner);
+}
+
+void MainWindow::showPage(int index, const QString &message)
+{
+    ui->tabWidget->setCurrentIndex(index);
+    statusBar()->showMessage(message, kPageMessageMs);
+}
+
+void MainWindow::connectPageActions()
+{
+    connect(ui->actionOpenPage1, &QAction::triggered, this,
+            [this] { showPage(0, QStringLiteral("已切换到串口配置页")); });
+    connect(ui->actionOpenPage2, &QAction::triggered, this,
+            [this] { showPage(1, QStringLiteral("已切换到UWB定位数据页")); });
+    connect(ui->actionOpenPage3, &QAction::triggered, this,
+            [this] { showPage(2, QStringLiteral("已切换到UWB配置页")); });
+    connect(ui->actionOpenPage4, &QAction::triggered, this,
+            [this] { showPage(3, QStringLiteral("已切换到UWB曲线数据页")); });
+    connect(ui->actionAbout, &QAction::triggered, this, [this] {
+        statusBar()->showMessage(QStringLiteral("NAVRIX：串口配置 + 定位数据显示 + UWB配置"), kAboutMessageMs);
+    });
+}

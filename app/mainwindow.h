@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QMainWindow>
+
+class QLabel;
+class QWidget;
+
+namespace Ui {
+class MainWindow;
+}
+
+// The one top-level window: finishes the generated form, creates one controller per
+// page and makes every connection between them. It does no protocol or display work.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+private:
+    void applyTexts();
+    void applyPositionPageLayout();
+    void buildCornerWidget();
+    void connectPageActions();
+    void showPage(int index, const QString &message);
+
+    Ui::MainWindow *ui = nullptr;
+    QLabel *serialStatusLabel = nullptr;
+    QLabel *serialIndicator = nullptr;
+    QWidget *cornerWidget = nullptr;
+    bool playbackActive = false;
+};

@@ -1,0 +1,19 @@
+# kavrelo_add_test(<name> SOURCES <files...> LIBS <targets...>)
+# One Qt Test binary per class under test, run headless through ctest.
+function(kavrelo_add_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
+  # Forms belong to the libraries; tests include their generated headers.
+  set_target_properties(${name} PROPERTIES AUTOUIC OFF)
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  set(env "QT_QPA_PLATFORM=offscreen" "QT_LOGGING_RULES=qt.qpa.*=false")
+  # Tests that talk to the module simulator find it through this variable.
+  if(TARGET kavrelo-module-sim)
+    list(APPEND env "KAVRELO_SIM=$<TARGET_FILE:kavrelo-module-sim>")
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
+endfunction()

@@ -1,0 +1,88 @@
+#include "frame.h"
+
+#include "bytes.h"
+#include "commands.h"
+
+namespace uwb {
+
+quint16 crc16(const char *data, quint16 count)
+{
+    quint16 crc = 0xFFFF;
+    for (quint16 i = 0; i < count; ++i) {
+        crc ^= static_cast<quint16>(static_cast<quint8>(data[i]) << 8);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x8000) ? static_cast<quint16>((crc << 1) ^ 0x1021) : static_cast<quint16>(crc << 1);
+    }
+    return crc;
+}
+
+void fillCrc(QByteArray &frame)
+{
+    if (frame.size() < 2)
+        return;
+    writeU16(frame, frame.size() - 2, computedCrc(frame));
+}
+
+quint16 storedCrc(const QByteArray &frame)
+{
+    return frame.size() < 2 ? 0 : readU16(frame, frame.size() - 2);
+}
+
+quint16 computedCrc(const QByteArray &frame)
+{
+    return frame.size() < 2 ? 0 : crc16(frame.constData(), static_cast<quint16>(frame.size() - 2));
+}
+
+bool frameCrcOk(const QByteArray &frame)
+{
+    return frame.size() >= 2 && storedCrc(frame) == computedCrc(frame);
+}
+
+QByteArray buildFrame(quint8 command, const QByteArray &payload)
+{
+    QByteArray frame(payload.size() + kEnvelopeOverhead, '\0');
+    frame[0] = static_cast<char>(kHeader0);
+    frame[1] = static_cast<char>(kHeader1);
+    writeU16(frame, kLengthOffset, static_cast<quint32>(frame.size()));
+    frame[kCommandOffset] = static_cast<char>(command);
+    if (!payload.isEmpty())
+        frame.replace(kPayloadOffset, payload.size(), payload);
+    fillCrc(frame);
+    return frame;
+}
+
+QByteArray getConfigRequest() { return buildFrame(cmd::GetConfig, QByteArray(1, '\0')); }
+QByteArray getEuiRequest() { return buildFrame(cmd::GetEui, QByteArray(1, '\0')); }
+QByteArray getEleLutRequest() { return buildFrame(cmd::GetEleLut, QByteArray(1, '\0')); }
+
+const char *structNameForCommand(quint8 command)
+{
+    switch (command) {
+    case cmd::Ranging: return structname::Ranging;
+    case cmd::RangingExt: return structname::RangingExt;
+    case cmd::GetBasicRsp: return structname::GetBasicRsp;
+    case cmd::SetRsp: return structname::SetRsp;
+    case cmd::GetExtRsp: return structname::GetExtRsp;
+    case cmd::GetEuiRsp: return structname::GetEuiRsp;
+    case cmd::GetEleLutRsp: return structname::GetEleLutRsp;
+    case cmd::Debug: return structname::Debug;
+    default: return structname::Unknown;
+    }
+}
+
+int minimumLengthForCommand(quint8 command)
+{
+    switch (command) {
+    case cmd::Ranging: return minlen::Ranging;
+    case cmd::RangingExt: return minlen::RangingExt;
+    case cmd::GetBasicRsp: return minlen::GetBasicRsp;
+    case cmd::SetRsp: return minlen::SetRsp;
+    case cmd::GetExtRsp: return minlen::GetExtRsp;
+    case cmd::GetEuiRsp: return minlen::GetEuiRsp;
+    case cmd::GetEleLutRsp: return minlen::GetEleLutRsp;
+    case cmd::Debug: return minlen::Debug;
+    default: return 0;
+    }
+}
+
+} // namespace uwb

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages Kavrelo needs to build, run and test, when any is missing.
+# As root it runs apt-get itself; otherwise it prints the exact command to run and fails.
+# Usage: scripts/setup.sh [--ci]   (--ci adds clang and its fuzzer runtime for the fuzz targets)
+set -euo pipefail
+
+packages=(
+  cmake g++ make git pkg-config
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
+  fonts-wqy-microhei   # CJK glyphs: the interface is in Chinese
+  xvfb xauth           # headless runs of the real window (screenshots)
+)
+if [[ "${1:-}" == "--ci" ]]; then
+  packages+=(clang-14 libclang-rt-14-dev valgrind)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+if [[ $(id -u) -eq 0 ]]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${missing[@]}"
+else
+  echo "Missing packages. Install them with:" >&2
+  echo "  sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
+  exit 1
+fi

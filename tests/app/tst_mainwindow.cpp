@@ -1,0 +1,110 @@
+#include "mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTest>
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void formDefaultsBeforeTheWindowFinishesThem()
+    {
+        QMainWindow bare;
+        Ui::MainWindow form;
+        form.setupUi(&bare);
+        QCOMPARE(bare.objectName(), QStringLiteral("MainWindow"));
+        QCOMPARE(bare.size(), QSize(800, 600));
+        QCOMPARE(bare.windowTitle(), QStringLiteral("Navrix"));
+        QCOMPARE(form.actionOpenPage1->text(), QStringLiteral("Open Serial Config"));
+        QCOMPARE(form.actionOpenPage4->text(), QStringLiteral("Open UWB Curve Data"));
+        QCOMPARE(form.menuNavigation->title(), QStringLiteral("Navigation"));
+        QCOMPARE(form.tabWidget->tabText(1), QStringLiteral("UWB Position Data"));
+        QCOMPARE(form.tabWidget->currentIndex(), 0);
+        QCOMPARE(form.comboBoxPortName->count(), 0);
+        QCOMPARE(form.comboBoxBaudRate->count(), 0);
+        QCOMPARE(form.comboBoxUwbDataRate->count(), 3);
+        QCOMPARE(form.comboBoxUwbDataRate->itemText(2), QStringLiteral("6.8 Mbps"));
+        QCOMPARE(form.labelReceiveRate->toolTip(), QStringLiteral("按 cmd=0x01 定位帧统计接收频率"));
+        QCOMPARE(form.tableWidgetAnchorStatus->columnCount(), 3);
+        QCOMPARE(form.tableWidgetAnchorStatus->horizontalHeaderItem(2)->text(), QStringLiteral("链路"));
+        QCOMPARE(form.widgetPitchDisplayContainer->maximumHeight(), 100);
+        QVERIFY(form.plainTextEditSerialRx->isReadOnly());
+        QCOMPARE(form.verticalLayoutPage2->spacing(), 2);
+        QCOMPARE(form.horizontalLayoutPage2Buttons->count(), 5);
+    }
+
+    void finishedTexts()
+    {
+        MainWindow window;
+        QCOMPARE(window.size(), QSize(1400, 700));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Kavrelo"));
+        auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+        QVERIFY(tabs);
+        QVERIFY(tabs->count() >= 4);
+        const QStringList tabTexts{QStringLiteral("串口配置"), QStringLiteral("UWB定位数据"),
+                                   QStringLiteral("UWB配置"), QStringLiteral("UWB曲线数据")};
+        for (int i = 0; i < tabTexts.size(); ++i)
+            QCOMPARE(tabs->tabText(i), tabTexts.at(i));
+        QCOMPARE(window.findChild<QMenu *>(QStringLiteral("menuNavigation"))->title(), QStringLiteral("导航"));
+        QCOMPARE(window.findChild<QMenu *>(QStringLiteral("menuTools"))->title(), QStringLiteral("工具"));
+        QCOMPARE(window.findChild<QMenu *>(QStringLiteral("menuHelp"))->title(), QStringLiteral("帮助"));
+        QCOMPARE(window.findChild<QAction *>(QStringLiteral("actionRefresh"))->text(), QStringLiteral("刷新"));
+        QCOMPARE(window.findChild<QAction *>(QStringLiteral("actionAbout"))->text(), QStringLiteral("关于"));
+        QCOMPARE(window.findChild<QWidget *>(QStringLiteral("widgetPositionStatus"))->minimumWidth(), 360);
+        QCOMPARE(window.findChild<QLabel *>(QStringLiteral("labelPositionOverview"))->maximumHeight(), 24);
+    }
+
+    void cornerStartsRedAndClosed()
+    {
+        MainWindow window;
+        auto *corner = window.menuBar()->cornerWidget(Qt::TopRightCorner);
+        QVERIFY(corner);
+        auto *status = corner->findChild<QLabel *>(QStringLiteral("labelSerialStatus"));
+        auto *dot = corner->findChild<QLabel *>(QStringLiteral("labelSerialIndicator"));
+        QVERIFY(status && dot);
+        QCOMPARE(status->text(), QStringLiteral("串口：未打开"));
+        QVERIFY(dot->styleSheet().contains(QStringLiteral("#dc2626")));
+        QCOMPARE(dot->size(), QSize(10, 10));
+    }
+
+    void pageActions_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("page1") << "actionOpenPage1" << 0 << QStringLiteral("已切换到串口配置页");
+        QTest::newRow("page2") << "actionOpenPage2" << 1 << QStringLiteral("已切换到UWB定位数据页");
+        QTest::newRow("page3") << "actionOpenPage3" << 2 << QStringLiteral("已切换到UWB配置页");
+        QTest::newRow("page4") << "actionOpenPage4" << 3 << QStringLiteral("已切换到UWB曲线数据页");
+    }
+    void pageActions()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, tab);
+        QFETCH(QString, message);
+        MainWindow window;
+        auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+        tabs->setCurrentIndex(tab == 0 ? 1 : 0);
+        window.findChild<QAction *>(action)->trigger();
+        QCOMPARE(tabs->currentIndex(), tab);
+        QCOMPARE(window.statusBar()->currentMessage(), message);
+    }
+
+    void aboutMessage()
+    {
+        MainWindow window;
+        window.findChild<QAction *>(QStringLiteral("actionAbout"))->trigger();
+        QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("NAVRIX：串口配置 + 定位数据显示 + UWB配置"));
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
