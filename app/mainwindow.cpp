@@ -27,6 +27,12 @@ MainWindow::MainWindow(QWidget *parent)
     applyPositionPageLayout();
     buildCornerWidget();
 
+    createSerialController();
+    createPositionController();
+    createCurveAndPlaybackControllers();
+    connectDataPaths();
+    createStructDebugController();
+    createConfigController();
     connectPageActions();
 }
 
@@ -98,6 +104,30 @@ void MainWindow::buildCornerWidget()
     layout->addWidget(serialIndicator);
     layout->addWidget(serialStatusLabel);
     ui->menubar->setCornerWidget(cornerWidget, Qt::TopRightCorner);
+}
+
+void MainWindow::createSerialController()
+{
+}
+
+void MainWindow::createPositionController()
+{
+}
+
+void MainWindow::createCurveAndPlaybackControllers()
+{
+}
+
+void MainWindow::connectDataPaths()
+{
+}
+
+void MainWindow::createStructDebugController()
+{
+}
+
+void MainWindow::createConfigController()
+{
 }
 
 void MainWindow::showPage(int index, const QString &message)

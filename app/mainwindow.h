@@ -23,6 +23,12 @@ private:
     void applyTexts();
     void applyPositionPageLayout();
     void buildCornerWidget();
+    void createSerialController();
+    void createPositionController();
+    void createCurveAndPlaybackControllers();
+    void connectDataPaths();
+    void createStructDebugController();
+    void createConfigController();
     void connectPageActions();
     void showPage(int index, const QString &message);
 
