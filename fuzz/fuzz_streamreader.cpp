@@ -1,0 +1,51 @@
+// Arbitrary bytes in arbitrary chunks through the stream reader and the readers a frame is
+// dispatched to. Checks: no crash, no hang, and the buffer never holds more than a partial frame.
+#include "configmap.h"
+#include "frame.h"
+#include "frameinfo.h"
+#include "payloads.h"
+#include "streamreader.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+static void dispatch(const uwb::StreamItem &item)
+{
+    uwb::buildFrameInfo(item.bytes, item.command, item.receivedCrc, item.computedCrc, item.crcOk);
+    uwb::RangingSample sample;
+    uwb::readRangingSample(item.bytes, item.crcOk, sample);
+    uwb::RangingExtInfo ext;
+    uwb::readRangingExt(item.bytes, ext);
+    qint32 debug[8];
+    uwb::readDebugValues(item.bytes, debug);
+    uwb::SetResponse rsp;
+    uwb::readSetResponse(item.bytes, rsp);
+    QVariantMap map;
+    uwb::mergeElevationLut(item.bytes, map);
+    uwb::euiHexFromFrame(item.bytes);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    // The first byte picks the chunk size, as a port delivers reads of varying length.
+    const size_t chunk = 1 + data[0] % 97;
+    const char *bytes = reinterpret_cast<const char *>(data + 1);
+    size_t remaining = size - 1;
+    uwb::StreamReader reader;
+    uwb::StreamItem item;
+    while (remaining > 0) {
+        const size_t n = remaining < chunk ? remaining : chunk;
+        reader.append(bytes, static_cast<qsizetype>(n));
+        bytes += n;
+        remaining -= n;
+        while (reader.next(item)) {
+            if (item.kind == uwb::StreamItem::Frame)
+                dispatch(item);
+        }
+        if (reader.bufferedBytes() >= uwb::kMaxFrameLength)
+            abort();
+    }
+    return 0;
+}
