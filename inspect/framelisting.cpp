@@ -1,0 +1,35 @@
+#include "framelisting.h"
+
+#include <QtGlobal>
+
+namespace uwb::inspect {
+
+QString structTypeOf(const QVariantMap &frameInfo)
+{
+    const QString type = frameInfo.value(QStringLiteral("structName")).toString().trimmed();
+    return type.isEmpty() ? QStringLiteral("UnknownFrame") : type;
+}
+
+QString frameItemText(const QVariantMap &frameInfo)
+{
+    const int cmd = frameInfo.value(QStringLiteral("cmd")).toInt();
+    const QString cmdText =
+        QStringLiteral("0x") + QString::number(cmd, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+    return QStringLiteral("%1  %2  cmd=%3  len=%4  crc=%5")
+        .arg(frameInfo.value(QStringLiteral("timeText")).toString(),
+             frameInfo.value(QStringLiteral("structName")).toString(), cmdText,
+             QString::number(frameInfo.value(QStringLiteral("length")).toLongLong()),
+             frameCrcGood(frameInfo) ? QStringLiteral("OK") : QStringLiteral("BAD"));
+}
+
+bool frameCrcGood(const QVariantMap &frameInfo)
+{
+    return frameInfo.value(QStringLiteral("crcOk")).toBool();
+}
+
+QString summaryText(int total, int crcErrors, int held)
+{
+    return QStringLiteral("总数: %1    CRC错误: %2    保留最近: %3").arg(total).arg(crcErrors).arg(qMin(held, 300));
+}
+
+} // namespace uwb::inspect

@@ -1,0 +1,389 @@
+#include "structdebugpagecontroller.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+const QTime kClock(12, 34, 56, 789);
+const QString kTime = QStringLiteral("12:34:56.789");
+
+QVariantMap fieldRow(const QString &name, const QString &type, const QString &value, const QString &note = {})
+{
+    return {{"name", name}, {"type", type}, {"value", value}, {"note", note}};
+}
+
+// A ranging-frame map as the receiver reports it; seq goes into the distance and the raw bytes.
+QVariantMap rangingFrame(int seq, bool crcOk = true, const QString &structName = QStringLiteral("UwbTxFrame_Typedef"))
+{
+    const QString seqHex = QString::number(seq & 0xFF, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+    const QVariantList fields{
+        fieldRow("Header[2]", "quint8[2]", "A5 5A"),
+        fieldRow("PayloadLen", "quint16", "0x0028 (40)"),
+        fieldRow("Cmd", "quint8", "0x01"),
+        fieldRow("distance_cm", "qint32", QStringLiteral("0x%1 (%2)").arg(seq, 8, 16, QLatin1Char('0')).arg(seq)),
+        fieldRow("Angle_RespAzimuth", "qint32", "-1234"),
+        fieldRow("CRC16", "quint16", "0x1A2B (6699)", "calc=0x1A2B"),
+    };
+    return {{"structName", structName},
+            {"cmd", 1},
+            {"length", qint64(40)},
+            {"crcOk", crcOk},
+            {"crcIn", 0x1A2B},
+            {"crcCalc", crcOk ? 0x1A2B : 0x0001},
+            {"crcInText", "0x1A2B"},
+            {"crcCalcText", crcOk ? "0x1A2B" : "0x0001"},
+            {"rawHex", QStringLiteral("A5 5A 28 00 01 ") + seqHex},
+            {"fields", fields}};
+}
+
+QString itemText(const QString &structName, int cmd, int length, bool ok)
+{
+    return QStringLiteral("%1  %2  cmd=0x%3  len=%4  crc=%5")
+        .arg(kTime, structName, QString::number(cmd, 16).toUpper().rightJustified(2, QLatin1Char('0')))
+        .arg(length)
+        .arg(ok ? "OK" : "BAD");
+}
+
+qint64 idOf(const QListWidgetItem *item)
+{
+    return item->data(Qt::UserRole).toLongLong();
+}
+
+} // namespace
+
+class TestStructDebugPageController : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QMainWindow> window;
+    StructDebugPageController *controller = nullptr;
+    QWidget *page = nullptr;
+    QTabWidget *tabs = nullptr;
+    QListWidget *all = nullptr;
+    QLabel *header = nullptr;
+    QLabel *summary = nullptr;
+    QTableWidget *table = nullptr;
+    QPlainTextEdit *raw = nullptr;
+    QCheckBox *follow = nullptr;
+    QComboBox *mode = nullptr;
+    QTimer *timer = nullptr;
+
+    template<typename T>
+    T *child(const char *name) const
+    {
+        auto *widget = page->findChild<T *>(QString::fromLatin1(name));
+        if (!widget)
+            qFatal("missing %s", name);
+        return widget;
+    }
+
+    QListWidget *listOf(const QString &title) const
+    {
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (tabs->tabText(i) == title)
+                return qobject_cast<QListWidget *>(tabs->widget(i));
+        }
+        return nullptr;
+    }
+
+    void feed(int count, int firstSeq = 1)
+    {
+        for (int i = 0; i < count; ++i)
+            controller->onStructFrameReceived(rangingFrame(firstSeq + i));
+    }
+
+private slots:
+    void init()
+    {
+        window = std::make_unique<QMainWindow>();
+        controller = new StructDebugPageController(window->statusBar(), window.get());
+        controller->setTimeSource([] { return kClock; });
+        page = controller->buildUi(window.get());
+        window->setCentralWidget(page);
+        window->resize(1400, 700);
+        tabs = child<QTabWidget>("tabWidgetStructTypes");
+        all = child<QListWidget>("listWidgetStructAll");
+        header = child<QLabel>("labelStructFrameHeader");
+        summary = child<QLabel>("labelStructDebugSummary");
+        table = child<QTableWidget>("tableWidgetStructFields");
+        raw = child<QPlainTextEdit>("plainTextEditStructRawHex");
+        follow = child<QCheckBox>("checkBoxStructFollowLatest");
+        mode = child<QComboBox>("comboBoxStructDisplayMode");
+        timer = controller->findChild<QTimer *>(QStringLiteral("structDebugDisplayTimer"));
+        QVERIFY(timer);
+    }
+    void cleanup() { window.reset(); }
+
+    void pageStartsEmptyWithItsSettings()
+    {
+        QCOMPARE(controller->buildUi(window.get()), page);
+        QCOMPARE(summary->text(), QStringLiteral("总数: 0    CRC错误: 0    保留最近: 0"));
+        QCOMPARE(header->text(), QStringLiteral("等待接收结构体"));
+        QCOMPARE(mode->count(), 2);
+        QCOMPARE(mode->itemText(0), QStringLiteral("16进制原始值"));
+        QCOMPARE(mode->itemText(1), QStringLiteral("单位换算值"));
+        QCOMPARE(mode->currentIndex(), 1);
+        QCOMPARE(mode->width(), 130);
+        QVERIFY(follow->isChecked());
+        QCOMPARE(follow->text(), QStringLiteral("跟随最新"));
+        QCOMPARE(child<QPushButton>("pushButtonStructClear")->text(), QStringLiteral("清空"));
+        QCOMPARE(tabs->count(), 1);
+        QCOMPARE(tabs->tabText(0), QStringLiteral("全部"));
+        QCOMPARE(tabs->width(), 440);
+        QVERIFY(tabs->documentMode());
+        QCOMPARE(all->property("structType").toString(), QStringLiteral("__all__"));
+        QCOMPARE(all->minimumWidth(), 436);
+        QVERIFY(all->uniformItemSizes());
+        QCOMPARE(all->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        const QStringList headers{"字段", "类型", "值", "备注"};
+        for (int c = 0; c < 4; ++c)
+            QCOMPARE(table->horizontalHeaderItem(c)->text(), headers.at(c));
+        QCOMPARE(table->columnWidth(0), 125);
+        QCOMPARE(table->columnWidth(3), 520);
+        QVERIFY(!table->verticalHeader()->isVisible() || table->verticalHeader()->isHidden());
+        QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QVERIFY(raw->isReadOnly());
+        QCOMPARE(raw->maximumHeight(), 130);
+        QCOMPARE(raw->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QVERIFY(!child<QSplitter>("splitterStructDebug")->childrenCollapsible());
+        QCOMPARE(timer->interval(), 80);
+        QVERIFY(timer->isSingleShot());
+    }
+
+    void frameIsListedAndShownAfterTheThrottle()
+    {
+        controller->onStructFrameReceived(rangingFrame(1000));
+        QCOMPARE(all->count(), 1);
+        QCOMPARE(all->item(0)->text(), itemText("UwbTxFrame_Typedef", 1, 40, true));
+        QCOMPARE(idOf(all->item(0)), qint64(1));
+        QCOMPARE(tabs->count(), 2);
+        QCOMPARE(tabs->tabText(1), QStringLiteral("UwbTxFrame_Typedef"));
+        QCOMPARE(summary->text(), QStringLiteral("总数: 1    CRC错误: 0    保留最近: 1"));
+        QCOMPARE(table->rowCount(), 0); // nothing before the display timer fires
+        QTRY_COMPARE(table->rowCount(), 6);
+        QCOMPARE(header->text(), itemText("UwbTxFrame_Typedef", 1, 40, true) + "    CRC16: in=0x1A2B calc=0x1A2B");
+        QCOMPARE(table->item(3, 0)->text(), QStringLiteral("distance_cm"));
+        QCOMPARE(table->item(3, 1)->text(), QStringLiteral("qint32"));
+        QCOMPARE(table->item(3, 2)->text(), QStringLiteral("1000 cm = 10.00 m"));
+        QCOMPARE(table->item(4, 2)->text(), QStringLiteral("-12.34 度"));
+        QVERIFY(!(table->item(4, 2)->flags() & Qt::ItemIsEditable));
+        QCOMPARE(table->horizontalHeaderItem(2)->text(), QStringLiteral("单位换算值"));
+        QCOMPARE(table->horizontalHeaderItem(3)->text(), QStringLiteral("中文说明"));
+        QCOMPARE(raw->toPlainText(), QStringLiteral("A5 5A 28 00 01 E8"));
+
+        mode->setCurrentIndex(0); // shown again at once in the other mode
+        QCOMPARE(table->horizontalHeaderItem(2)->text(), QStringLiteral("16进制值"));
+        QCOMPARE(table->item(4, 2)->text(), QStringLiteral("0xFFFFFB2E"));
+        QCOMPARE(table->columnWidth(2), 230);
+    }
+
+    void the301stFrameDropsTheFirstFromBothLists()
+    {
+        controller->onStructFrameReceived(rangingFrame(1, true, "UwbDebugMsg_Typedef"));
+        feed(299, 2);
+        QCOMPARE(all->count(), 300);
+        QCOMPARE(listOf("UwbDebugMsg_Typedef")->count(), 1);
+        feed(1, 301);
+        QCOMPARE(all->count(), 300);
+        QCOMPARE(idOf(all->item(0)), qint64(2));
+        QCOMPARE(idOf(all->item(299)), qint64(301));
+        QCOMPARE(listOf("UwbDebugMsg_Typedef")->count(), 0); // the tab stays
+        QCOMPARE(listOf("UwbTxFrame_Typedef")->count(), 300);
+        QCOMPARE(summary->text(), QStringLiteral("总数: 301    CRC错误: 0    保留最近: 300"));
+        feed(1, 302);
+        QCOMPARE(idOf(listOf("UwbTxFrame_Typedef")->item(0)), qint64(3));
+        QCOMPARE(summary->text(), QStringLiteral("总数: 302    CRC错误: 0    保留最近: 300"));
+    }
+
+    void frameOfAnotherStructureIsNotShownOnAStructureTab()
+    {
+        controller->onStructFrameReceived(rangingFrame(7, true, "UwbDebugMsg_Typedef"));
+        QTRY_COMPARE(table->rowCount(), 6);
+        tabs->setCurrentIndex(1); // shows that tab's frame at once
+        QCOMPARE(tabs->tabText(1), QStringLiteral("UwbDebugMsg_Typedef"));
+        const QString shown = header->text();
+        QVERIFY(shown.contains("UwbDebugMsg_Typedef"));
+
+        controller->onStructFrameReceived(rangingFrame(8));
+        QCOMPARE(all->count(), 2);
+        QCOMPARE(listOf("UwbTxFrame_Typedef")->count(), 1);
+        QCOMPARE(listOf("UwbTxFrame_Typedef")->currentItem(), nullptr);
+        QVERIFY(!timer->isActive());
+        QCOMPARE(header->text(), shown);
+        QCOMPARE(tabs->currentIndex(), 1);
+
+        // a frame of the current tab's structure is followed
+        controller->onStructFrameReceived(rangingFrame(9, true, "UwbDebugMsg_Typedef"));
+        QVERIFY(timer->isActive());
+        QTRY_COMPARE(raw->toPlainText(), QStringLiteral("A5 5A 28 00 01 09"));
+    }
+
+    void clickingAnOlderItemStopsFollowingAndShowsIt()
+    {
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        feed(5);
+        QTRY_COMPARE(raw->toPlainText(), QStringLiteral("A5 5A 28 00 01 05"));
+        QListWidgetItem *older = all->item(1);
+        QTest::mouseClick(all->viewport(), Qt::LeftButton, {}, all->visualItemRect(older).center());
+        QVERIFY(!follow->isChecked());
+        QCOMPARE(raw->toPlainText(), QStringLiteral("A5 5A 28 00 01 02"));
+        QCOMPARE(table->item(3, 2)->text(), QStringLiteral("2 cm = 0.02 m"));
+        QVERIFY(!timer->isActive());
+
+        feed(1, 6); // not followed any more
+        QVERIFY(!timer->isActive());
+        QCOMPARE(all->currentItem(), older);
+
+        follow->setChecked(true); // back to the newest
+        QCOMPARE(idOf(all->currentItem()), qint64(6));
+        QTRY_COMPARE(raw->toPlainText(), QStringLiteral("A5 5A 28 00 01 06"));
+    }
+
+    void aBurstGivesOneRefillOfItsLastFrame()
+    {
+        QSignalSpy refills(raw, &QPlainTextEdit::textChanged);
+        QElapsedTimer clock;
+        clock.start();
+        feed(10);
+        QVERIFY(clock.elapsed() < 50);
+        QCOMPARE(refills.count(), 0);
+        QVERIFY(timer->isActive());
+        QVERIFY(refills.wait(1000));
+        QCOMPARE(refills.count(), 1);
+        QCOMPARE(raw->toPlainText(), QStringLiteral("A5 5A 28 00 01 0A"));
+        QCOMPARE(table->item(3, 2)->text(), QStringLiteral("10 cm = 0.10 m"));
+        QVERIFY(!timer->isActive()); // nothing further is due
+        QCOMPARE(idOf(all->currentItem()), qint64(10));
+    }
+
+    void badCrcIsRedCountedAndStillDecoded()
+    {
+        controller->onStructFrameReceived(rangingFrame(3, false));
+        QCOMPARE(all->item(0)->foreground().color(), QColor("#b91c1c"));
+        QVERIFY(all->item(0)->text().endsWith("crc=BAD"));
+        QCOMPARE(summary->text(), QStringLiteral("总数: 1    CRC错误: 1    保留最近: 1"));
+        QTRY_COMPARE(table->rowCount(), 6);
+        QVERIFY(header->text().endsWith("CRC16: in=0x1A2B calc=0x0001"));
+        controller->onStructFrameReceived(rangingFrame(4));
+        QCOMPARE(all->item(1)->foreground().style(), Qt::NoBrush);
+    }
+
+    void clearRestartsIdsAndLeavesOnlyAll()
+    {
+        QSignalSpy messages(window->statusBar(), &QStatusBar::messageChanged);
+        feed(3);
+        controller->onStructFrameReceived(rangingFrame(4, true, "UwbDebugMsg_Typedef"));
+        QTRY_COMPARE(table->rowCount(), 6);
+        tabs->setCurrentIndex(2);
+        mode->setCurrentIndex(0);
+        follow->setChecked(false);
+
+        child<QPushButton>("pushButtonStructClear")->click();
+        QCOMPARE(tabs->count(), 1);
+        QCOMPARE(tabs->tabText(0), QStringLiteral("全部"));
+        QCOMPARE(tabs->currentIndex(), 0);
+        QCOMPARE(all->count(), 0);
+        QCOMPARE(table->rowCount(), 0);
+        QVERIFY(raw->toPlainText().isEmpty());
+        QCOMPARE(header->text(), QStringLiteral("等待接收结构体"));
+        QCOMPARE(summary->text(), QStringLiteral("总数: 0    CRC错误: 0    保留最近: 0"));
+        QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("结构体调试页已清空"));
+        QCOMPARE(mode->currentIndex(), 0); // the mode and follow switch keep their state
+        QVERIFY(!follow->isChecked());
+
+        feed(1);
+        QCOMPARE(idOf(all->item(0)), qint64(1));
+        QCOMPARE(tabs->count(), 2);
+    }
+
+    void incompleteMaps()
+    {
+        QVariantMap noCrc = rangingFrame(1);
+        noCrc.remove("crcOk");
+        controller->onStructFrameReceived(noCrc);
+        QVERIFY(all->item(0)->text().endsWith("crc=BAD"));
+        QCOMPARE(all->item(0)->foreground().color(), QColor("#b91c1c"));
+        QCOMPARE(summary->text(), QStringLiteral("总数: 1    CRC错误: 1    保留最近: 1"));
+
+        QVariantMap noFields = rangingFrame(2);
+        noFields.remove("fields");
+        controller->onStructFrameReceived(noFields);
+        QTRY_COMPARE(raw->toPlainText(), QStringLiteral("A5 5A 28 00 01 02"));
+        QCOMPARE(table->rowCount(), 0);
+
+        QVariantMap noName = rangingFrame(3);
+        noName.remove("structName");
+        controller->onStructFrameReceived(noName);
+        QVERIFY(listOf("UnknownFrame"));
+        QCOMPARE(listOf("UnknownFrame")->count(), 1);
+        QCOMPARE(listOf("UwbTxFrame_Typedef")->count(), 2);
+
+        controller->onStructFrameReceived(QVariantMap{}); // nothing at all
+        QCOMPARE(listOf("UnknownFrame")->count(), 2);
+        QCOMPARE(all->item(3)->text(), QStringLiteral("%1    cmd=0x00  len=0  crc=BAD").arg(kTime));
+        QTRY_COMPARE(idOf(all->currentItem()), qint64(4));
+        QTRY_VERIFY(raw->toPlainText().isEmpty());
+    }
+
+    void shortFrameGetsItsOwnTab()
+    {
+        controller->onStructFrameReceived(rangingFrame(1, true, "  UwbTxFrame_Typedef (short) "));
+        QCOMPARE(tabs->tabText(1), QStringLiteral("UwbTxFrame_Typedef (short)"));
+    }
+
+    void switchingToATabShowsItsLastFrame()
+    {
+        feed(2);
+        controller->onStructFrameReceived(rangingFrame(3, true, "UwbDebugMsg_Typedef"));
+        QTRY_COMPARE(raw->toPlainText(), QStringLiteral("A5 5A 28 00 01 03"));
+        tabs->setCurrentIndex(1); // no current item there yet: its last one, at once
+        QCOMPARE(raw->toPlainText(), QStringLiteral("A5 5A 28 00 01 02"));
+        QCOMPARE(idOf(listOf("UwbTxFrame_Typedef")->currentItem()), qint64(2));
+        QVERIFY(follow->isChecked());
+        tabs->setCurrentIndex(0); // its current item, at once
+        QCOMPARE(raw->toPlainText(), QStringLiteral("A5 5A 28 00 01 03"));
+    }
+
+    void followingOffDropsThePendingFrame()
+    {
+        feed(1);
+        QVERIFY(timer->isActive());
+        follow->setChecked(false);
+        QVERIFY(!timer->isActive());
+        QCOMPARE(table->rowCount(), 0);
+    }
+
+    void framesBeforeThePageIsBuiltAreKept()
+    {
+        StructDebugPageController bare(nullptr);
+        bare.setTimeSource([] { return kClock; });
+        bare.onStructFrameReceived(rangingFrame(1));
+        QWidget holder;
+        QWidget *built = bare.buildUi(&holder);
+        QCOMPARE(built->parentWidget(), &holder);
+        auto *label = built->findChild<QLabel *>(QStringLiteral("labelStructDebugSummary"));
+        QCOMPARE(label->text(), QStringLiteral("总数: 1    CRC错误: 0    保留最近: 1"));
+        built->findChild<QPushButton *>(QStringLiteral("pushButtonStructClear"))->click(); // no status bar
+        QCOMPARE(label->text(), QStringLiteral("总数: 0    CRC错误: 0    保留最近: 0"));
+    }
+};
+
+QTEST_MAIN(TestStructDebugPageController)
+#include "tst_structdebugpagecontroller.moc"
