@@ -1,0 +1,168 @@
+#include "positionmap.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+#include <QGraphicsEllipseItem>
+#include <QGraphicsLineItem>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QPen>
+
+namespace {
+constexpr int kGridExtent = 200;
+constexpr int kGridStep = 20;
+constexpr int kAxisExtent = 210;
+constexpr double kDotSize = 5.0;
+} // namespace
+
+PositionMap::PositionMap(QGraphicsScene *scene)
+    : scene(scene)
+{
+}
+
+void PositionMap::drawGrid()
+{
+    if (!scene)
+        return;
+    const QPen gridPen(QColor(220, 220, 220));
+    for (int v = -kGridExtent; v <= kGridExtent; v += kGridStep) {
+        scene->addLine(v, -kGridExtent, v, kGridExtent, gridPen);
+        scene->addLine(-kGridExtent, v, kGridExtent, v, gridPen);
+    }
+    const QPen axisPen(QColor(80, 80, 80), 2, Qt::SolidLine);
+    scene->addLine(-kAxisExtent, 0, kAxisExtent, 0, axisPen);
+    scene->addLine(0, -kAxisExtent, 0, kAxisExtent, axisPen);
+}
+
+PositionMap::PeerItems &PositionMap::ensureItems(quint16 mac, bool tagsRole)
+{
+    auto it = itemsByPeer.find(mac);
+    if (it != itemsByPeer.end())
+        return it.value();
+    PeerItems items;
+    if (scene) {
+        items.line = scene->addLine(0, 0, 0, 0, QPen(QColor(148, 163, 184), 1, Qt::DashLine));
+        items.line->setVisible(false);
+
+        const QColor colour = QColor::fromHsv(uwb::peerHue(mac), 170, 230, 255);
+        const QColor dark = colour.darker(145);
+        items.dot = scene->addEllipse(-kDotSize / 2, -kDotSize / 2, kDotSize, kDotSize,
+                                      QPen(dark, 1.2, Qt::SolidLine), QBrush(colour));
+        items.dot->setVisible(false);
+
+        items.shownText = uwb::peerLabelText(tagsRole, mac, 0, 0);
+        items.text = scene->addText(items.shownText);
+        QFont font = items.text->font();
+        font.setPixelSize(6);
+        items.text->setFont(font);
+        items.text->setDefaultTextColor(dark);
+        items.text->setVisible(false);
+    }
+    return itemsByPeer.insert(mac, items).value();
+}
+
+void PositionMap::setPeerText(PeerItems &items, const QString &text)
+{
+    // Retexting re-lays out the text document; skip it when the text is unchanged.
+    if (items.shownText == text)
+        return;
+    items.shownText = text;
+    items.text->setPlainText(text);
+}
+
+void PositionMap::updatePeerPosition(quint16 mac, qint32 distanceCm, qint32 azimuthX100, qint64 t, bool tagsRole)
+{
+    ensureItems(mac, tagsRole);
+    PeerMapState &state = peers[mac];
+    state.smoothing.add(distanceCm, azimuthX100);
+    state.position = uwb::positionMetres(state.smoothing.distanceCm, state.smoothing.azimuthX100);
+    state.hasPosition = true;
+    state.positionMs = t;
+}
+
+void PositionMap::renderMap(qint64 t, bool tagsRole)
+{
+    QPointF sum;
+    int active = 0;
+    for (auto it = itemsByPeer.begin(); it != itemsByPeer.end(); ++it) {
+        PeerItems &items = it.value();
+        if (!items.dot)
+            continue;
+        auto peer = peers.find(it.key());
+        const bool isActive = peer != peers.end() && peer->hasPosition && t - peer->positionMs <= uwb::kPeerActiveMs;
+        if (!isActive) {
+            items.dot->setVisible(false);
+            items.text->setVisible(false);
+            items.line->setVisible(false);
+            continue;
+        }
+        PeerMapState &state = peer.value();
+        sum += state.position;
+        ++active;
+        if (state.colourIndex < 0)
+            state.colourIndex = nextColourIndex++;
+        const QPointF m = uwb::metresToScene(state.position, metresPer100);
+
+        items.dot->setRect(m.x() - kDotSize / 2, m.y() - kDotSize / 2, kDotSize, kDotSize);
+        setPeerText(items, uwb::peerLabelText(tagsRole, it.key(), state.smoothing.labelDistanceCm(),
+                                              state.smoothing.labelAzimuthX100()));
+        const QRectF box = items.text->boundingRect();
+        items.text->setPos(uwb::peerTextPosition(m, box.width(), box.height(), state.colourIndex));
+        items.line->setLine(0, 0, m.x(), m.y());
+        items.dot->setVisible(true);
+        items.text->setVisible(true);
+        items.line->setVisible(true);
+    }
+    if (active > 0) {
+        mean = sum / active;
+        meanKnown = true;
+    }
+}
+
+void PositionMap::clearPeers()
+{
+    peers.clear();
+    nextColourIndex = 0;
+    for (PeerItems &items : itemsByPeer) {
+        if (!items.dot)
+            continue;
+        items.dot->setVisible(false);
+        items.text->setVisible(false);
+        items.line->setVisible(false);
+    }
+}
+
+void PositionMap::setGridIndex(int index)
+{
+    grid = uwb::clampGridIndex(index);
+    metresPer100 = uwb::metresPer100UnitsForIndex(grid);
+}
+
+const PositionMap::PeerItems *PositionMap::peerItems(quint16 mac) const
+{
+    auto it = itemsByPeer.constFind(mac);
+    return it == itemsByPeer.constEnd() ? nullptr : &it.value();
+}
+
+bool PositionMap::hasPosition(quint16 mac) const
+{
+    auto it = peers.constFind(mac);
+    return it != peers.constEnd() && it->hasPosition;
+}
+
+QPointF PositionMap::position(quint16 mac) const
+{
+    return peers.value(mac).position;
+}
+
+double PositionMap::smoothedAzimuthX100(quint16 mac) const
+{
+    return peers.value(mac).smoothing.azimuthX100;
+}
+
+int PositionMap::colourIndex(quint16 mac) const
+{
+    auto it = peers.constFind(mac);
+    return it == peers.constEnd() ? -1 : it->colourIndex;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "positioncore.h"
+
+#include <QHash>
+#include <QPointF>
+#include <QString>
+
+class QGraphicsEllipseItem;
+class QGraphicsLineItem;
+class QGraphicsScene;
+class QGraphicsTextItem;
+
+// The scene side of the position map: grid and axes, one dashed line, dot and text per peer
+// (created once, then only moved, retexted and shown or hidden), smoothing and the mean position.
+class PositionMap
+{
+public:
+    struct PeerItems {
+        QGraphicsLineItem *line = nullptr;
+        QGraphicsEllipseItem *dot = nullptr;
+        QGraphicsTextItem *text = nullptr;
+        QString shownText;
+    };
+
+    explicit PositionMap(QGraphicsScene *scene);
+
+    void drawGrid();
+    void updatePeerPosition(quint16 mac, qint32 distanceCm, qint32 azimuthX100, qint64 t, bool tagsRole);
+    void renderMap(qint64 t, bool tagsRole);
+    // Forgets positions, smoothing and colour indices and hides every item; items stay for reuse.
+    void clearPeers();
+
+    void setGridIndex(int index);
+    int gridIndex() const { return grid; }
+    double metresPer100Units() const { return metresPer100; }
+
+    bool hasMeanPosition() const { return meanKnown; }
+    QPointF meanPosition() const { return mean; }
+
+    const PeerItems *peerItems(quint16 mac) const;
+    bool hasPosition(quint16 mac) const;
+    QPointF position(quint16 mac) const;
+    double smoothedAzimuthX100(quint16 mac) const;
+    int colourIndex(quint16 mac) const; // −1 when none is assigned
+
+private:
+    struct PeerMapState {
+        uwb::PeerSmoothing smoothing;
+        bool hasPosition = false;
+        QPointF position;
+        qint64 positionMs = 0;
+        int colourIndex = -1;
+    };
+
+    PeerItems &ensureItems(quint16 mac, bool tagsRole);
+    void setPeerText(PeerItems &items, const QString &text);
+
+    QGraphicsScene *scene;
+    QHash<quint16, PeerMapState> peers;
+    QHash<quint16, PeerItems> itemsByPeer; // never shrinks: items are reused when a peer returns
+    int nextColourIndex = 0;
+    int grid = uwb::kDefaultGridIndex;
+    double metresPer100 = uwb::metresPer100UnitsForIndex(uwb::kDefaultGridIndex);
+    bool meanKnown = false;
+    QPointF mean;
+};

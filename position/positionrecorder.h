@@ -1,0 +1,49 @@
+#pragma once
+
+#include "positioncore.h"
+
+#include <QObject>
+#include <QString>
+
+class QFile;
+class QTimer;
+
+// Writes accepted live samples to a CSV file: lines are formatted at intake, collected in a
+// buffer and written every 200 ms (or early once the buffer grows large), never per sample.
+class PositionRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit PositionRecorder(QObject *parent = nullptr);
+    // Writes what is still buffered and closes the file, so a recording running when the program
+    // ends keeps every sample it accepted.
+    ~PositionRecorder() override;
+
+    // Opens `path`, writes the header and starts recording; failures are reported through
+    // statusMessage and leave the recorder idle.
+    void start(const QString &path);
+    void appendRecordLine(const uwb::PositionSample &sample, qint64 t);
+    void stopRecording(const QString &text);
+
+    bool isRecording() const { return recording; }
+    QString path() const { return filePath; }
+    int bufferedCharacters() const { return recordBuffer.size(); }
+
+public slots:
+    void flushRecordBuffer();
+
+signals:
+    void recordingChanged(bool recording);
+    void statusMessage(const QString &text, int timeoutMs);
+
+private:
+    void closeFile();
+
+    bool recording = false;
+    QFile *file = nullptr;
+    QString filePath;
+    QString recordBuffer;
+    QTimer *flushTimer = nullptr;
+    uwb::LocalTimeTexts times;
+};

@@ -1,0 +1,407 @@
+#include "uwbpositiondatapagecontroller.h"
+
+#include "pitchindicatorwidget.h"
+#include "positionmap.h"
+#include "positionrecorder.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTimer>
+
+namespace {
+constexpr int kRefreshIntervalMs = 300;
+constexpr int kSampleStatusMs = 1000;
+constexpr qint64 kRateSilenceMs = 999;
+constexpr qint64 kTagOnlineMs = 2000;
+constexpr int kPeerColumns = 8;
+constexpr int kRateColumn = 7;
+
+QString defaultSaveFileName(QWidget *parent, const QString &caption, const QString &initialPath,
+                            const QString &filters)
+{
+    return QFileDialog::getSaveFileName(parent, caption, initialPath, filters);
+}
+
+QString roleHeaderText(UwbPositionDataPageController::PeerTableRole role)
+{
+    return role == UwbPositionDataPageController::PeerTableRole::Tags ? QStringLiteral("标签ID")
+                                                                      : QStringLiteral("基站ID");
+}
+} // namespace
+
+UwbPositionDataPageController::UwbPositionDataPageController(
+    QGraphicsView *graphicsViewUwb2DMap, QWidget *widgetPitchDisplayContainer, QTableWidget *tableWidgetAnchorStatus,
+    QLabel *labelRunStateValue, QLabel *labelOnlineTagsValue, QLabel *labelUpdateRateValue,
+    QLabel *labelLastUpdateTimeValue, QLabel *labelPositionErrorStatsValue, QLabel *labelSelectedTagIdValue,
+    QLabel *labelSelectedTagPositionValue, QLabel *labelSelectedTagDistanceValue,
+    QLabel *labelSelectedTagQualityValue, QPushButton *pushButtonRecordPosition, QStatusBar *statusBar,
+    QObject *parent)
+    : QObject(parent)
+    , view(graphicsViewUwb2DMap)
+    , pitchContainer(widgetPitchDisplayContainer)
+    , table(tableWidgetAnchorStatus)
+    , runStateLabel(labelRunStateValue)
+    , onlineTagsLabel(labelOnlineTagsValue)
+    , updateRateLabel(labelUpdateRateValue)
+    , lastUpdateLabel(labelLastUpdateTimeValue)
+    , errorStatsLabel(labelPositionErrorStatsValue)
+    , tagIdLabel(labelSelectedTagIdValue)
+    , tagPositionLabel(labelSelectedTagPositionValue)
+    , tagDistanceLabel(labelSelectedTagDistanceValue)
+    , tagQualityLabel(labelSelectedTagQualityValue)
+    , recordButton(pushButtonRecordPosition)
+    , statusBar(statusBar)
+    , mapScene(new QGraphicsScene(this))
+    , positionMap(new PositionMap(mapScene))
+    , recorder(new PositionRecorder(this))
+    , saveFileName(&defaultSaveFileName)
+{
+    // Peer items move on every sample; an index would only be rebuilt again and again.
+    mapScene->setItemIndexMethod(QGraphicsScene::NoIndex);
+}
+
+UwbPositionDataPageController::~UwbPositionDataPageController()
+{
+    // The page's widgets may already be gone; the recorder (a child) closes its file by itself.
+    delete positionMap;
+}
+
+void UwbPositionDataPageController::setClock(Clock newClock)
+{
+    clock = std::move(newClock);
+}
+
+void UwbPositionDataPageController::setSaveFileNameProvider(SaveFileNameProvider provider)
+{
+    saveFileName = provider ? std::move(provider) : SaveFileNameProvider(&defaultSaveFileName);
+}
+
+qint64 UwbPositionDataPageController::now() const
+{
+    return clock ? clock() : QDateTime::currentMSecsSinceEpoch();
+}
+
+bool UwbPositionDataPageController::isRecording() const
+{
+    return recorder->isRecording();
+}
+
+QString UwbPositionDataPageController::recordingPath() const
+{
+    return recorder->path();
+}
+
+void UwbPositionDataPageController::setupPage()
+{
+    if (pitchContainer)
+        pitchContainer->hide();
+
+    drawGrid();
+    refitView();
+
+    if (table) {
+        table->setColumnCount(kPeerColumns);
+        table->setHorizontalHeaderLabels({roleHeaderText(role), QStringLiteral("距离"), QStringLiteral("Resp方位角"),
+                                          QStringLiteral("Resp俯仰角"), QStringLiteral("Init方位角"),
+                                          QStringLiteral("Init俯仰角"), QStringLiteral("RSSI(dB)"),
+                                          QStringLiteral("频率")});
+        table->setRowCount(0);
+        table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        table->horizontalHeader()->setStretchLastSection(false);
+        table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+
+    setLabel(runStateLabel, QStringLiteral("待机"));
+    setLabel(onlineTagsLabel, QStringLiteral("1"));
+    setLabel(updateRateLabel, QStringLiteral("5 Hz"));
+    setLabel(lastUpdateLabel, QDateTime::fromMSecsSinceEpoch(now()).toString(QStringLiteral("HH:mm:ss")));
+    setLabel(errorStatsLabel, QStringLiteral("CRC错误: 0"));
+    setLabel(tagIdLabel, QStringLiteral("TAG001"));
+    setLabel(tagPositionLabel, QStringLiteral("(1.8, -2.6)"));
+    setLabel(tagDistanceLabel, QStringLiteral("3.16 m"));
+    setLabel(tagQualityLabel, QStringLiteral("优"));
+
+    if (recordButton)
+        connect(recordButton, &QPushButton::clicked, this, &UwbPositionDataPageController::onRecordPositionClicked);
+    connect(recorder, &PositionRecorder::recordingChanged, this, &UwbPositionDataPageController::onRecordingChanged);
+    connect(recorder, &PositionRecorder::statusMessage, this, &UwbPositionDataPageController::showStatus);
+
+    refreshTimer = new QTimer(this);
+    connect(refreshTimer, &QTimer::timeout, this, &UwbPositionDataPageController::onRateRefreshTick);
+    refreshTimer->start(kRefreshIntervalMs);
+}
+
+void UwbPositionDataPageController::onUwbFrameParsed(uchar cmd, uchar deviceType, ushort myMac, ushort peerMac,
+                                                     uchar preambleIndex, int distanceCm, ushort errorCode,
+                                                     int angleRespAzimuth, int angleRespElevation,
+                                                     int angleInitAzimuth, int angleInitElevation, short rssiX100,
+                                                     uchar frameCount, bool crcOk)
+{
+    const uwb::PositionSample sample{cmd, deviceType, myMac, peerMac, preambleIndex, distanceCm, errorCode,
+                                     angleRespAzimuth, angleRespElevation, angleInitAzimuth, angleInitElevation,
+                                     rssiX100, frameCount, crcOk};
+    processSample(sample, now(), true);
+}
+
+void UwbPositionDataPageController::onPlaybackFrame(uchar cmd, uchar deviceType, ushort myMac, ushort peerMac,
+                                                    uchar preambleIndex, int distanceCm, ushort errorCode,
+                                                    int angleRespAzimuth, int angleRespElevation,
+                                                    int angleInitAzimuth, int angleInitElevation, short rssiX100,
+                                                    uchar frameCount, bool crcOk, qlonglong sampleMs)
+{
+    const uwb::PositionSample sample{cmd, deviceType, myMac, peerMac, preambleIndex, distanceCm, errorCode,
+                                     angleRespAzimuth, angleRespElevation, angleInitAzimuth, angleInitElevation,
+                                     rssiX100, frameCount, crcOk};
+    processSample(sample, sampleMs, false);
+}
+
+void UwbPositionDataPageController::processSample(const uwb::PositionSample &s, qint64 t, bool recordingAllowed)
+{
+    if (!s.crcOk) {
+        ++crcErrorCount;
+        setLabel(errorStatsLabel, QStringLiteral("CRC错误: %1").arg(crcErrorCount));
+        return;
+    }
+    if (s.errorCode != 0 || s.distanceCm == 0)
+        return;
+
+    // Recorded as received, before the angle hold and the sign flip.
+    if (recordingAllowed && recorder->isRecording())
+        recorder->appendRecordLine(s, t);
+
+    if (uwb::advanceRateWindow(pageRateWindow, t, pageRateHz))
+        setLabel(updateRateLabel, uwb::rateText(pageRateHz));
+    ++totalFrameCount;
+    lastFrameMs = t;
+
+    const bool tagsRole = s.deviceType == 0;
+    applyTableRole(tagsRole ? PeerTableRole::Tags : PeerTableRole::Anchors);
+    const QString localRoleText = tagsRole ? QStringLiteral("基站") : QStringLiteral("标签");
+    const quint16 tagMac = tagsRole ? s.peerMac : s.myMac;
+
+    PeerState &peer = peers[s.peerMac];
+    uwb::advanceRateWindow(peer.window, t, peer.rateHz);
+    peer.lastMs = t;
+
+    peer.lastRespAzimuth = uwb::holdAngle(s.angleRespAzimuth, peer.lastRespAzimuth);
+    peer.lastRespElevation = uwb::holdAngle(s.angleRespElevation, peer.lastRespElevation);
+    peer.lastInitAzimuth = uwb::holdAngle(s.angleInitAzimuth, peer.lastInitAzimuth);
+    peer.lastInitElevation = uwb::holdAngle(s.angleInitElevation, peer.lastInitElevation);
+    const qint32 shown[4] = {uwb::flipAngle(peer.lastRespAzimuth, angleSignFlip),
+                             uwb::flipAngle(peer.lastRespElevation, angleSignFlip),
+                             uwb::flipAngle(peer.lastInitAzimuth, angleSignFlip),
+                             uwb::flipAngle(peer.lastInitElevation, angleSignFlip)};
+    const qint32 shownAzimuth = shown[0] != uwb::kAbsentAngle ? shown[0] : shown[2];
+
+    if (peer.lastRespElevation != uwb::kAbsentAngle) {
+        pitch = peer.lastRespElevation;
+        pitchSourceText = QStringLiteral("Resp");
+    } else if (peer.lastInitElevation != uwb::kAbsentAngle) {
+        pitch = peer.lastInitElevation;
+        pitchSourceText = QStringLiteral("Init");
+    } else {
+        pitch = uwb::kAbsentAngle;
+        pitchSourceText.clear();
+    }
+    pushPitch();
+
+    setLabel(runStateLabel, playback ? QStringLiteral("回放中") : QStringLiteral("运行中"));
+
+    tagLastSeen[tagMac] = t;
+    int online = 0;
+    for (auto it = tagLastSeen.cbegin(); it != tagLastSeen.cend(); ++it) {
+        if (t - it.value() <= kTagOnlineMs)
+            ++online;
+    }
+    setLabel(onlineTagsLabel, QString::number(online));
+
+    setLabel(lastUpdateLabel, times.timeOfDay(t));
+    setLabel(tagIdLabel, tagsRole ? uwb::macText(tagMac) : QStringLiteral("--"));
+    setLabel(tagDistanceLabel, uwb::distanceText(s.distanceCm));
+    setLabel(tagQualityLabel, uwb::qualityText(s.errorCode, s.rssiX100, s.frameCount, totalFrameCount));
+
+    writePeerRow(peer, s, shown);
+
+    if (shownAzimuth != uwb::kAbsentAngle)
+        positionMap->updatePeerPosition(s.peerMac, s.distanceCm, shownAzimuth, t, tagsRole);
+    renderMap(t);
+
+    // The azimuth text gives way to the mean position once one exists; only the final text is set.
+    setLabel(tagPositionLabel, positionMap->hasMeanPosition() ? uwb::meanPositionText(positionMap->meanPosition())
+                                                              : uwb::azimuthLabelText(shownAzimuth));
+
+    showStatus(QStringLiteral("%1：%2 %3 -> %4")
+                   .arg(playback ? QStringLiteral("定位回放") : QStringLiteral("定位页已接收"), localRoleText,
+                        uwb::macText(s.myMac), uwb::macText(s.peerMac)),
+               kSampleStatusMs);
+}
+
+void UwbPositionDataPageController::applyTableRole(PeerTableRole newRole)
+{
+    if (newRole == role)
+        return;
+    clearPeers();
+    role = newRole;
+    if (!table || table->columnCount() == 0)
+        return;
+    if (QTableWidgetItem *header = table->horizontalHeaderItem(0))
+        header->setText(roleHeaderText(role));
+    else
+        table->setHorizontalHeaderItem(0, new QTableWidgetItem(roleHeaderText(role)));
+}
+
+void UwbPositionDataPageController::writePeerRow(PeerState &peer, const uwb::PositionSample &s,
+                                                 const qint32 (&shown)[4])
+{
+    if (!table)
+        return;
+    if (peer.row < 0 || peer.row >= table->rowCount()) {
+        peer.row = table->rowCount();
+        table->insertRow(peer.row);
+    }
+    setCell(peer.row, 0, uwb::macText(s.peerMac));
+    setCell(peer.row, 1, uwb::distanceText(s.distanceCm));
+    for (int i = 0; i < 4; ++i)
+        setCell(peer.row, 2 + i, uwb::angleCellText(shown[i]));
+    setCell(peer.row, 6, QString::number(static_cast<double>(s.rssiX100) / 100.0, 'f', 2));
+    setCell(peer.row, kRateColumn, uwb::rateText(peer.rateHz));
+}
+
+void UwbPositionDataPageController::setCell(int row, int column, const QString &text)
+{
+    if (column >= table->columnCount())
+        return;
+    if (QTableWidgetItem *item = table->item(row, column)) {
+        if (item->text() != text)
+            item->setText(text);
+        return;
+    }
+    table->setItem(row, column, new QTableWidgetItem(text));
+}
+
+void UwbPositionDataPageController::onRateRefreshTick()
+{
+    if (playback)
+        return;
+    const qint64 n = now();
+    for (auto it = tagLastSeen.begin(); it != tagLastSeen.end();) {
+        if (n - it.value() > kTagOnlineMs)
+            it = tagLastSeen.erase(it);
+        else
+            ++it;
+    }
+    setLabel(onlineTagsLabel, QString::number(tagLastSeen.size()));
+
+    renderMap(n);
+
+    if (lastFrameMs > 0 && n - lastFrameMs > kRateSilenceMs)
+        setLabel(updateRateLabel, QStringLiteral("0.0 Hz"));
+
+    for (PeerState &peer : peers) {
+        if (peer.lastMs > 0 && n - peer.lastMs > kRateSilenceMs && peer.rateHz != 0.0) {
+            peer.rateHz = 0.0;
+            if (table && peer.row >= 0 && peer.row < table->rowCount())
+                setCell(peer.row, kRateColumn, QStringLiteral("0.0 Hz"));
+        }
+    }
+}
+
+void UwbPositionDataPageController::clearPeers()
+{
+    peers.clear();
+    positionMap->clearPeers();
+    tagLastSeen.clear();
+    pitch = uwb::kAbsentAngle;
+    pitchSourceText.clear();
+    pushPitch();
+    if (table)
+        table->setRowCount(0);
+    setLabel(onlineTagsLabel, QStringLiteral("0"));
+}
+
+void UwbPositionDataPageController::resetPlaybackDisplay()
+{
+    clearPeers();
+    role = PeerTableRole::None;
+    lastFrameMs = 0;
+    totalFrameCount = 0;
+    crcErrorCount = 0;
+    pageRateWindow = uwb::RateWindow();
+    pageRateHz = 0.0;
+    setLabel(errorStatsLabel, QStringLiteral("CRC错误: 0"));
+    setLabel(updateRateLabel, QStringLiteral("0.0 Hz"));
+    const QString none = QStringLiteral("--");
+    setLabel(lastUpdateLabel, none);
+    setLabel(tagIdLabel, none);
+    setLabel(tagPositionLabel, none);
+    setLabel(tagDistanceLabel, none);
+    setLabel(tagQualityLabel, none);
+}
+
+void UwbPositionDataPageController::setPlaybackMode(bool active)
+{
+    if (active == playback)
+        return;
+    if (active && recorder->isRecording())
+        recorder->stopRecording(QStringLiteral("进入回放模式，定位录制已停止"));
+    playback = active;
+    if (recordButton)
+        recordButton->setEnabled(!active);
+    resetPlaybackDisplay();
+    setLabel(runStateLabel, active ? QStringLiteral("回放就绪") : QStringLiteral("未启动"));
+}
+
+void UwbPositionDataPageController::onRecordPositionClicked()
+{
+    if (recorder->isRecording()) {
+        recorder->stopRecording(QStringLiteral("定位帧录制已停止"));
+        return;
+    }
+    const QString defaultName =
+        QStringLiteral("uwb_position_frames_%1.csv")
+            .arg(QDateTime::fromMSecsSinceEpoch(now()).toString(QStringLiteral("yyyyMMdd_HHmmss")));
+    QWidget *dialogParent = recordButton ? recordButton->window() : nullptr;
+    const QString path = saveFileName(dialogParent, QStringLiteral("保存定位帧录制文件"), defaultName,
+                                      QStringLiteral("CSV Files (*.csv);;Text Files (*.txt);;All Files (*)"));
+    if (path.isEmpty())
+        return;
+    recorder->start(path);
+}
+
+void UwbPositionDataPageController::flushRecordBuffer()
+{
+    recorder->flushRecordBuffer();
+}
+
+void UwbPositionDataPageController::onRecordingChanged(bool recording)
+{
+    if (recordButton)
+        recordButton->setText(recording ? QStringLiteral("停止录制") : QStringLiteral("录制定位帧"));
+}
+
+void UwbPositionDataPageController::showStatus(const QString &text, int timeoutMs)
+{
+    if (statusBar)
+        statusBar->showMessage(text, timeoutMs);
+}
+
+void UwbPositionDataPageController::setLabel(QLabel *label, const QString &text)
+{
+    if (label && label->text() != text)
+        label->setText(text);
+}
+
+void UwbPositionDataPageController::pushPitch()
+{
+    if (gauge)
+        gauge->setPitch(pitch, pitchSourceText, angleSignFlip);
+}

@@ -1,0 +1,175 @@
+#pragma once
+
+#include "positioncore.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class PitchIndicatorWidget;
+class PositionMap;
+class PositionRecorder;
+class QCheckBox;
+class QGraphicsScene;
+class QGraphicsView;
+class QLabel;
+class QPushButton;
+class QSlider;
+class QStatusBar;
+class QTableWidget;
+class QTimer;
+class QWidget;
+
+// Drives the position page: takes live and replayed ranging samples, keeps one small record per
+// peer, fills the status panel and the peer table, measures rates, counts CRC errors and hands
+// accepted samples to the map, the pitch gauge and (live samples only) the recorder.
+class UwbPositionDataPageController : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class PeerTableRole { None = 0, Anchors = 1, Tags = 2 };
+
+    // Current time in ms since the epoch; replaceable so time-driven behaviour can be tested.
+    using Clock = std::function<qint64()>;
+    // Asks for the recording's file name (parent, caption, initial path, filters); empty = cancelled.
+    using SaveFileNameProvider =
+        std::function<QString(QWidget *, const QString &, const QString &, const QString &)>;
+
+    UwbPositionDataPageController(QGraphicsView *graphicsViewUwb2DMap, QWidget *widgetPitchDisplayContainer,
+                                  QTableWidget *tableWidgetAnchorStatus, QLabel *labelRunStateValue,
+                                  QLabel *labelOnlineTagsValue, QLabel *labelUpdateRateValue,
+                                  QLabel *labelLastUpdateTimeValue, QLabel *labelPositionErrorStatsValue,
+                                  QLabel *labelSelectedTagIdValue, QLabel *labelSelectedTagPositionValue,
+                                  QLabel *labelSelectedTagDistanceValue, QLabel *labelSelectedTagQualityValue,
+                                  QPushButton *pushButtonRecordPosition, QStatusBar *statusBar,
+                                  QObject *parent = nullptr);
+    ~UwbPositionDataPageController() override;
+
+    void setupPage();
+
+    void setClock(Clock clock);
+    void setSaveFileNameProvider(SaveFileNameProvider provider);
+
+    // Read-only views of the page state.
+    bool isRecording() const;
+    QString recordingPath() const;
+    bool playbackMode() const { return playback; }
+    PeerTableRole tableRole() const { return role; }
+    qint32 totalFrames() const { return totalFrameCount; }
+    qint32 crcErrors() const { return crcErrorCount; }
+    qint32 pitchX100() const { return pitch; }
+    QString pitchSource() const { return pitchSourceText; }
+    QGraphicsScene *scene() const { return mapScene; }
+    const PositionMap &map() const { return *positionMap; }
+    PitchIndicatorWidget *pitchGauge() const;
+    QWidget *mapOverlay() const;
+
+public slots:
+    void onUwbFrameParsed(uchar cmd, uchar deviceType, ushort myMac, ushort peerMac, uchar preambleIndex,
+                          int distanceCm, ushort errorCode, int angleRespAzimuth, int angleRespElevation,
+                          int angleInitAzimuth, int angleInitElevation, short rssiX100, uchar frameCount,
+                          bool crcOk);
+    void onPlaybackFrame(uchar cmd, uchar deviceType, ushort myMac, ushort peerMac, uchar preambleIndex,
+                         int distanceCm, ushort errorCode, int angleRespAzimuth, int angleRespElevation,
+                         int angleInitAzimuth, int angleInitElevation, short rssiX100, uchar frameCount,
+                         bool crcOk, qlonglong sampleMs);
+    void setPlaybackMode(bool active);
+    void resetPlaybackDisplay();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private slots:
+    void onRateRefreshTick();
+    void onRecordPositionClicked();
+    void flushRecordBuffer();
+    void onPrecisionSliderValueChanged(int value);
+    void onViewModeToggleClicked(bool checked);
+    void onAngleSignFlipToggled(bool checked);
+    void onPitchDisplayToggled(bool checked);
+    void onRecordingChanged(bool recording);
+    void showStatus(const QString &text, int timeoutMs);
+
+private:
+    struct PeerState {
+        int row = -1;
+        uwb::RateWindow window;
+        double rateHz = 0.0;
+        qint64 lastMs = 0;
+        qint32 lastRespAzimuth = uwb::kAbsentAngle;
+        qint32 lastRespElevation = uwb::kAbsentAngle;
+        qint32 lastInitAzimuth = uwb::kAbsentAngle;
+        qint32 lastInitElevation = uwb::kAbsentAngle;
+    };
+
+    void processSample(const uwb::PositionSample &sample, qint64 t, bool recordingAllowed);
+    void applyTableRole(PeerTableRole newRole);
+    void writePeerRow(PeerState &peer, const uwb::PositionSample &sample, const qint32 (&shown)[4]);
+    void setCell(int row, int column, const QString &text);
+    void clearPeers();
+    void pushPitch();
+    void setLabel(QLabel *label, const QString &text);
+    qint64 now() const;
+
+    // Map view, overlay and gauge.
+    void drawGrid();
+    void renderMap(qint64 t);
+    void refitView();
+    void scheduleRefit();
+    void layoutOverlay();
+    void buildOverlay();
+    void applyGridScale(int index, bool force);
+    void placePitchGauge();
+
+    QPointer<QGraphicsView> view;
+    QPointer<QWidget> pitchContainer;
+    QPointer<QTableWidget> table;
+    QPointer<QLabel> runStateLabel;
+    QPointer<QLabel> onlineTagsLabel;
+    QPointer<QLabel> updateRateLabel;
+    QPointer<QLabel> lastUpdateLabel;
+    QPointer<QLabel> errorStatsLabel;
+    QPointer<QLabel> tagIdLabel;
+    QPointer<QLabel> tagPositionLabel;
+    QPointer<QLabel> tagDistanceLabel;
+    QPointer<QLabel> tagQualityLabel;
+    QPointer<QPushButton> recordButton;
+    QPointer<QStatusBar> statusBar;
+
+    QGraphicsScene *mapScene = nullptr;
+    PositionMap *positionMap = nullptr;
+    PositionRecorder *recorder = nullptr;
+    QTimer *refreshTimer = nullptr;
+    Clock clock;
+    SaveFileNameProvider saveFileName;
+
+    qint64 lastFrameMs = 0;
+    qint32 totalFrameCount = 0;
+    qint32 crcErrorCount = 0;
+    uwb::RateWindow pageRateWindow;
+    double pageRateHz = 0.0;
+    QHash<quint16, PeerState> peers;
+    QHash<quint16, qint64> tagLastSeen;
+    PeerTableRole role = PeerTableRole::None;
+    bool playback = false;
+    bool angleSignFlip = false;
+    bool view360 = false;
+    bool pitchDisplay = false;
+    qint32 pitch = uwb::kAbsentAngle;
+    QString pitchSourceText;
+    uwb::LocalTimeTexts times;
+
+    QPointer<QWidget> overlay;
+    QPointer<QSlider> gridSlider;
+    QPointer<QLabel> gridValueLabel;
+    QPointer<QPushButton> viewModeButton;
+    QPointer<QCheckBox> angleFlipCheck;
+    QPointer<QCheckBox> pitchCheck;
+    QPointer<PitchIndicatorWidget> gauge;
+    bool refitPending = false;
+    bool refitRunning = false;
+};
