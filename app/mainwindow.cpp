@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "ui_mainwindow.h"
+#include "uwbpositiondatapagecontroller.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -112,6 +113,13 @@ void MainWindow::createSerialController()
 
 void MainWindow::createPositionController()
 {
+    position = new UwbPositionDataPageController(
+        ui->graphicsViewUwb2DMap, ui->widgetPitchDisplayContainer, ui->tableWidgetAnchorStatus,
+        ui->labelRunStateValue, ui->labelOnlineTagsValue, ui->labelUpdateRateValue, ui->labelLastUpdateTimeValue,
+        ui->labelPositionErrorStatsValue, ui->labelSelectedTagIdValue, ui->labelSelectedTagPositionValue,
+        ui->labelSelectedTagDistanceValue, ui->labelSelectedTagQualityValue, ui->pushButtonRecordPosition,
+        statusBar(), this);
+    position->setupPage();
 }
 
 void MainWindow::createCurveAndPlaybackControllers()

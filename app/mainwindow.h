@@ -3,6 +3,7 @@
 #include <QMainWindow>
 
 class QLabel;
+class UwbPositionDataPageController;
 class QWidget;
 
 namespace Ui {
@@ -36,5 +37,6 @@ private:
     QLabel *serialStatusLabel = nullptr;
     QLabel *serialIndicator = nullptr;
     QWidget *cornerWidget = nullptr;
+    UwbPositionDataPageController *position = nullptr;
     bool playbackActive = false;
 };
