@@ -1,0 +1,372 @@
+#include "serialconfigpagecontroller.h"
+
+#include "logtimestamp.h"
+#include "seriallogfile.h"
+#include "setpackets.h"
+#include "streamreader.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSerialPortInfo>
+#include <QStatusBar>
+
+namespace {
+constexpr int kTickMs = 1000;
+constexpr int kStatusMs = 2000;
+constexpr int kClearedMs = 1500;
+// Batching the receive view keeps a 2 kHz frame stream from re-laying out the view per line.
+constexpr int kViewFlushMs = 50;
+const char *const kAppVersion = "2.0.1";
+
+qint64 systemNow()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+QStringList systemPorts()
+{
+    QStringList names;
+    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    names.reserve(ports.size());
+    for (const QSerialPortInfo &info : ports)
+        names.append(info.portName());
+    return names;
+}
+} // namespace
+
+SerialConfigPageController::SerialConfigPageController(
+    QComboBox *portName, QComboBox *baudRate, QComboBox *dataBits, QComboBox *parity, QComboBox *stopBits,
+    QPushButton *openPort, QPushButton *getUwbConfig, QPushButton *clearSerialRx, QLabel *status,
+    QLabel *crcErrorCount, QLabel *receiveRate, QLabel *versionInfo, QPlainTextEdit *serialRx,
+    QStatusBar *statusBar, QObject *parent)
+    : QObject(parent)
+    , m_portName(portName)
+    , m_baudRate(baudRate)
+    , m_dataBits(dataBits)
+    , m_parity(parity)
+    , m_stopBits(stopBits)
+    , m_openPort(openPort)
+    , m_getUwbConfig(getUwbConfig)
+    , m_clearSerialRx(clearSerialRx)
+    , m_status(status)
+    , m_crcErrorLabel(crcErrorCount)
+    , m_rateLabel(receiveRate)
+    , m_versionLabel(versionInfo)
+    , m_view(serialRx)
+    , m_statusBar(statusBar)
+    , m_clock(&systemNow)
+    , m_portLister(&systemPorts)
+    , m_stamp(std::make_unique<uwb::LogTimeStamp>())
+    , m_logFile(std::make_unique<uwb::SerialLogFile>(QCoreApplication::applicationDirPath()))
+    , m_reader(std::make_unique<uwb::StreamReader>())
+{
+    m_rateWindowStartMs = now();
+    m_viewFlushTimer.setSingleShot(true);
+    m_viewFlushTimer.setInterval(kViewFlushMs);
+}
+
+SerialConfigPageController::~SerialConfigPageController()
+{
+    // The form's widgets may already be gone here; only the port is touched.
+    m_port.disconnect(this);
+    if (m_port.isOpen())
+        m_port.close();
+}
+
+QString SerialConfigPageController::versionText()
+{
+    // __DATE__ pads single-digit days with a space ("Sep  2 2026").
+    const QString date = QString::fromLatin1(__DATE__).simplified();
+    return QStringLiteral("Version: %1 | Build: %2 %3")
+        .arg(QLatin1String(kAppVersion), date, QLatin1String(__TIME__));
+}
+
+bool SerialConfigPageController::isPortOpen() const
+{
+    return m_port.isOpen();
+}
+
+void SerialConfigPageController::setClock(Clock clock)
+{
+    m_clock = clock ? std::move(clock) : Clock(&systemNow);
+}
+
+void SerialConfigPageController::setPortLister(PortLister lister)
+{
+    m_portLister = lister ? std::move(lister) : PortLister(&systemPorts);
+}
+
+void SerialConfigPageController::setLogApplicationDirectory(const QString &dir)
+{
+    m_logFile->setApplicationDirectory(dir);
+}
+
+void SerialConfigPageController::setLogTemporaryDirectory(const QString &dir)
+{
+    m_logFile->setTemporaryDirectory(dir);
+}
+
+void SerialConfigPageController::initializeUi()
+{
+    if (m_versionLabel)
+        m_versionLabel->setText(versionText());
+    fillSettingCombos();
+    connectSignals();
+    refreshPortList(true);
+    m_tickTimer.start(kTickMs);
+    if (m_view) {
+        m_view->setMaximumBlockCount(kReceiveViewMaxLines);
+        m_pendingViewLines.clear();
+        m_view->clear();
+        appendLogLine(QStringLiteral("[SYS] RX ready"));
+    }
+    resetCrcCounter();
+    applyOpenStateUi(false, QStringLiteral("Serial: closed"));
+}
+
+void SerialConfigPageController::fillSettingCombos()
+{
+    m_baudRate->clear();
+    for (int baud : {115200, 256000, 460800, 921600})
+        m_baudRate->addItem(QString::number(baud), baud);
+    m_baudRate->setCurrentText(QStringLiteral("460800"));
+    m_dataBits->clear();
+    m_dataBits->addItem(QStringLiteral("8"), static_cast<int>(QSerialPort::Data8));
+    m_parity->clear();
+    m_parity->addItem(QStringLiteral("None"), static_cast<int>(QSerialPort::NoParity));
+    m_stopBits->clear();
+    m_stopBits->addItem(QStringLiteral("1"), static_cast<int>(QSerialPort::OneStop));
+
+    // A port the system does not list (a pseudo-terminal, a renamed device) can be typed in.
+    m_portName->setEditable(true);
+    m_portName->setInsertPolicy(QComboBox::NoInsert);
+}
+
+void SerialConfigPageController::connectSignals()
+{
+    connect(m_openPort, &QPushButton::clicked, this, &SerialConfigPageController::toggleOpenPort);
+    if (m_getUwbConfig)
+        connect(m_getUwbConfig, &QPushButton::clicked, this, &SerialConfigPageController::requestUwbConfig);
+    if (m_clearSerialRx)
+        connect(m_clearSerialRx, &QPushButton::clicked, this, &SerialConfigPageController::clearReceiveData);
+    connect(&m_port, &QSerialPort::readyRead, this, &SerialConfigPageController::onReadyRead);
+    // Queued: the port is closed from here, which must not happen inside its own notifier.
+    connect(&m_port, &QSerialPort::errorOccurred, this, &SerialConfigPageController::onPortError,
+            Qt::QueuedConnection);
+    connect(&m_tickTimer, &QTimer::timeout, this, &SerialConfigPageController::onTick);
+    connect(&m_viewFlushTimer, &QTimer::timeout, this, &SerialConfigPageController::flushReceiveView);
+}
+
+void SerialConfigPageController::refreshPorts()
+{
+    refreshPortList(true);
+}
+
+void SerialConfigPageController::refreshPortList(bool report)
+{
+    const QString remembered = m_portName->currentText();
+    // A name that was not among the listed ports was typed by the user; the silent refresh
+    // keeps it instead of jumping to the first listed port.
+    const bool typed = !remembered.isEmpty() && !m_lastListedPorts.contains(remembered);
+
+    m_portName->clear();
+    const QStringList names = m_portLister();
+    m_portName->addItems(names);
+    m_lastListedPorts = names;
+
+    const int index = m_portName->findText(remembered, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0) {
+        m_portName->setCurrentIndex(index);
+    } else if (!report && typed) {
+        m_portName->setCurrentIndex(-1);
+        m_portName->setEditText(remembered);
+    } else if (!names.isEmpty()) {
+        m_portName->setCurrentIndex(0);
+    }
+
+    if (report && m_statusBar)
+        m_statusBar->showMessage(QStringLiteral("Ports refreshed: %1").arg(names.size()), kStatusMs);
+}
+
+void SerialConfigPageController::toggleOpenPort()
+{
+    if (m_port.isOpen()) {
+        closePort();
+        applyOpenStateUi(false, QStringLiteral("Serial: closed"));
+        appendLogLine(QStringLiteral("[SYS] Serial closed"));
+        return;
+    }
+    openPort();
+}
+
+void SerialConfigPageController::openPort()
+{
+    const QString name = m_portName->currentText().trimmed();
+    if (name.isEmpty()) {
+        applyOpenStateUi(false, QStringLiteral("Open failed: no port"));
+        writeLogFile(QStringLiteral("[SYS] Serial open failed: no port"));
+        return;
+    }
+    m_port.setPortName(name);
+    m_port.setBaudRate(m_baudRate->currentData().toInt(), QSerialPort::AllDirections);
+    m_port.setDataBits(static_cast<QSerialPort::DataBits>(m_dataBits->currentData().toInt()));
+    m_port.setParity(static_cast<QSerialPort::Parity>(m_parity->currentData().toInt()));
+    m_port.setStopBits(static_cast<QSerialPort::StopBits>(m_stopBits->currentData().toInt()));
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        const QString error = m_port.errorString();
+        applyOpenStateUi(false, QStringLiteral("Open failed: %1").arg(error));
+        writeLogFile(QStringLiteral("[SYS] Serial open failed port=%1 baud=%2 error=%3")
+                         .arg(name, QString::number(m_port.baudRate()), error));
+        return;
+    }
+    m_reader->clear();
+    resetCrcCounter();
+    resetRate();
+    applyOpenStateUi(true, QStringLiteral("Serial opened: %1").arg(name));
+    appendLogLine(QStringLiteral("[SYS] Serial opened port=%1 baud=%2 data=%3 parity=%4 stop=%5 log=%6")
+                      .arg(name, QString::number(m_port.baudRate()),
+                           QString::number(static_cast<int>(m_port.dataBits())),
+                           QString::number(static_cast<int>(m_port.parity())),
+                           QString::number(static_cast<int>(m_port.stopBits())), logFilePath()));
+}
+
+void SerialConfigPageController::closePort()
+{
+    m_port.close();
+    m_port.clearError();
+}
+
+void SerialConfigPageController::onPortError(QSerialPort::SerialPortError error)
+{
+    // An unplugged adapter or a closed pseudo-terminal: the descriptor is dead, and leaving
+    // it open would keep the read notifier firing for nothing.
+    if (error != QSerialPort::ResourceError || !m_port.isOpen())
+        return;
+    const QString text = m_port.errorString();
+    closePort();
+    applyOpenStateUi(false, QStringLiteral("Serial error: %1").arg(text));
+    appendLogLine(QStringLiteral("[SYS] Serial closed: %1").arg(text));
+}
+
+void SerialConfigPageController::applyOpenStateUi(bool opened, const QString &statusText)
+{
+    m_openPort->setText(opened ? QStringLiteral("Close Serial") : QStringLiteral("Open Serial"));
+    if (m_status)
+        m_status->setText(statusText);
+    showStatus(statusText, kStatusMs);
+    if (!opened) {
+        m_readPending = false;
+        resetRate();
+    }
+    emit serialStatusTextChanged(opened ? QStringLiteral("Serial: opened") : QStringLiteral("Serial: closed"));
+    emit serialOpenStateChanged(opened);
+}
+
+void SerialConfigPageController::showStatus(const QString &text, int timeoutMs)
+{
+    if (m_statusBar)
+        m_statusBar->showMessage(text, timeoutMs);
+}
+
+void SerialConfigPageController::resetCrcCounter()
+{
+    m_crcErrorCount = 0;
+    if (m_crcErrorLabel)
+        m_crcErrorLabel->setText(QStringLiteral("CRC错误: %1").arg(0));
+}
+
+void SerialConfigPageController::incrementCrcCounter()
+{
+    ++m_crcErrorCount;
+    if (m_crcErrorLabel)
+        m_crcErrorLabel->setText(QStringLiteral("CRC错误: %1").arg(m_crcErrorCount));
+}
+
+void SerialConfigPageController::resetRate()
+{
+    m_rangingFrameCount = 0;
+    m_rateWindowStartMs = now();
+    if (m_rateLabel)
+        m_rateLabel->setText(QStringLiteral("接收频率: 0.0 Hz"));
+}
+
+void SerialConfigPageController::onTick()
+{
+    refreshPortList(false);
+    rateTick();
+}
+
+void SerialConfigPageController::rateTick()
+{
+    const qint64 nowMs = now();
+    const double seconds = static_cast<double>(nowMs - m_rateWindowStartMs) / 1000.0;
+    const double rate = (m_port.isOpen() && seconds > 0) ? m_rangingFrameCount / seconds : 0.0;
+    if (m_rateLabel)
+        m_rateLabel->setText(QStringLiteral("接收频率: %1 Hz").arg(rate, 0, 'f', 1));
+    m_rangingFrameCount = 0;
+    m_rateWindowStartMs = nowMs;
+}
+
+void SerialConfigPageController::clearReceiveData()
+{
+    m_reader->clear();
+    m_pendingViewLines.clear();
+    m_viewFlushTimer.stop();
+    if (m_view)
+        m_view->clear();
+    resetCrcCounter();
+    resetRate();
+    appendLogLine(QStringLiteral("[SYS] RX cleared"));
+    showStatus(QStringLiteral("Serial RX data cleared"), kClearedMs);
+}
+
+qint64 SerialConfigPageController::now() const
+{
+    return m_clock();
+}
+
+QString SerialConfigPageController::logFilePath()
+{
+    m_stamp->set(now());
+    return m_logFile->pathAt(*m_stamp);
+}
+
+void SerialConfigPageController::appendLogLine(const QString &text)
+{
+    m_stamp->set(now());
+    QString line;
+    line.reserve(text.size() + 15);
+    line += QLatin1Char('[');
+    line += m_stamp->timeText();
+    line += QLatin1String("] ");
+    line += text;
+    if (m_view) {
+        m_pendingViewLines.append(line);
+        if (!m_viewFlushTimer.isActive())
+            m_viewFlushTimer.start();
+    }
+    m_logFile->write(*m_stamp, line);
+}
+
+void SerialConfigPageController::writeLogFile(const QString &text)
+{
+    m_stamp->set(now());
+    m_logFile->write(*m_stamp, text);
+}
+
+void SerialConfigPageController::flushReceiveView()
+{
+    m_viewFlushTimer.stop();
+    if (!m_view || m_pendingViewLines.isEmpty())
+        return;
+    const QString batch = m_pendingViewLines.join(QLatin1Char('\n'));
+    m_pendingViewLines.clear();
+    m_view->appendPlainText(batch);
+}

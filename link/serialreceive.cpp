@@ -1,0 +1,389 @@
+// Receive pipeline of the serial page: bytes from the port are split into text and
+// frames by uwb::StreamReader, every frame is logged and handed to inspection, then
+// dispatched by its command.
+
+#include "serialconfigpagecontroller.h"
+
+#include "bytes.h"
+#include "commands.h"
+#include "configmap.h"
+#include "frameinfo.h"
+#include "payloads.h"
+#include "stsmask.h"
+#include "streamreader.h"
+
+#include <QMetaMethod>
+
+namespace {
+
+QString hex2Upper(quint32 v)
+{
+    return QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+QString hex4Upper(quint32 v)
+{
+    return QStringLiteral("%1").arg(v, 4, 16, QLatin1Char('0')).toUpper();
+}
+
+QString hex4Lower(quint32 v)
+{
+    return QStringLiteral("%1").arg(v, 4, 16, QLatin1Char('0'));
+}
+
+QLatin1String crcWord(bool ok)
+{
+    return ok ? QLatin1String("OK") : QLatin1String("BAD");
+}
+
+// Frame offsets of the basic and extended configuration responses used in log lines.
+namespace off {
+constexpr int DeviceType = 5;
+constexpr int MyMac = 6;
+constexpr int ExtTargetCount = 8;
+constexpr int ExtAoaLutEntryCnt = 9;
+constexpr int TxPower = 48;
+constexpr int DataRate = 49;
+constexpr int Channel = 50;
+constexpr int PreambleIndex = 51;
+constexpr int PreambleLen = 52;
+constexpr int StsIv = 73;
+constexpr int StsIvSize = 16;
+} // namespace off
+
+constexpr int kMaxTargets = 15;
+constexpr int kMaxAoaEntries = 21;
+
+} // namespace
+
+void SerialConfigPageController::onReadyRead()
+{
+    m_reader->append(m_port.readAll());
+    // Sending from inside the pipeline waits on the port, which may deliver more bytes
+    // here; they are picked up by the drain already running.
+    if (!m_draining)
+        drainReceiveBuffer();
+}
+
+void SerialConfigPageController::processReceivedBytes(const QByteArray &bytes)
+{
+    m_reader->append(bytes);
+    if (!m_draining)
+        drainReceiveBuffer();
+}
+
+void SerialConfigPageController::drainReceiveBuffer()
+{
+    m_draining = true;
+    uwb::StreamItem item;
+    while (m_reader->next(item)) {
+        if (item.kind == uwb::StreamItem::Text)
+            handleText(item.bytes);
+        else
+            handleFrame(item);
+    }
+    m_draining = false;
+}
+
+void SerialConfigPageController::handleText(const QByteArray &bytes)
+{
+    const QString text = QString::fromLocal8Bit(bytes).trimmed();
+    if (!text.isEmpty())
+        appendLogLine(QStringLiteral("[TEXT] %1").arg(text));
+}
+
+void SerialConfigPageController::countCrc(bool crcOk)
+{
+    if (!crcOk)
+        incrementCrcCounter();
+}
+
+void SerialConfigPageController::handleFrame(const uwb::StreamItem &item)
+{
+    const QByteArray &frame = item.bytes;
+    const bool crcOk = item.crcOk;
+
+    // Written in upper case as a whole; the hex dump is upper case already, and the STS key
+    // of a basic response is masked.
+    QString line;
+    line.reserve(40 + frame.size() * 3);
+    line += QLatin1String("[RX_FRAME] CMD=0X");
+    line += hex2Upper(item.command);
+    line += QLatin1String(" LEN=");
+    line += QString::number(frame.size());
+    line += QLatin1String(" CRC=");
+    line += crcWord(crcOk);
+    line += QLatin1String(" RAW=");
+    line += uwb::frameHexMasked(frame).toUpper();
+    writeLogFile(line);
+
+    // Building the inspection map is the dearest step per frame; skip it when nobody listens.
+    static const QMetaMethod structSignal = QMetaMethod::fromSignal(&SerialConfigPageController::uwbStructFrameReceived);
+    if (isSignalConnected(structSignal))
+        emit uwbStructFrameReceived(
+            uwb::buildFrameInfo(frame, item.command, item.receivedCrc, item.computedCrc, crcOk));
+
+    switch (item.command) {
+    case uwb::cmd::Ranging:
+        handleRanging(frame, crcOk);
+        break;
+    case uwb::cmd::RangingExt:
+        handleRangingExt(frame, crcOk);
+        break;
+    case uwb::cmd::GetBasicRsp:
+        handleBasicResponse(item);
+        break;
+    case uwb::cmd::SetRsp:
+        handleSetResponse(frame, crcOk);
+        break;
+    case uwb::cmd::GetExtRsp:
+        handleExtResponse(item);
+        break;
+    case uwb::cmd::GetEuiRsp:
+        handleEuiResponse(frame, crcOk);
+        break;
+    case uwb::cmd::GetEleLutRsp:
+        handleEleLutResponse(frame, crcOk);
+        break;
+    case uwb::cmd::Debug:
+        handleDebug(frame, crcOk);
+        break;
+    default:
+        appendLogLine(QStringLiteral("[PROTO] Unknown cmd=%1 len=%2").arg(int(item.command)).arg(frame.size()));
+        break;
+    }
+}
+
+void SerialConfigPageController::handleRanging(const QByteArray &frame, bool crcOk)
+{
+    uwb::RangingSample s;
+    if (frame.size() < uwb::minlen::Ranging || !uwb::readRangingSample(frame, crcOk, s)) {
+        appendLogLine(QStringLiteral("[PROTO] Ranging frame too short: %1").arg(frame.size()));
+        return;
+    }
+    ++m_rangingFrameCount;
+    countCrc(crcOk);
+    appendLogLine(QStringLiteral("[RANGE] TYPE=%1 MY=0X%2 PEER=0X%3 DIST=%4M ERR=0X%5 FRAME=%6 CRC=%7")
+                      .arg(int(s.deviceType))
+                      .arg(hex4Upper(s.myMac), hex4Upper(s.peerMac))
+                      .arg(s.distanceCm / 100.0, 0, 'f', 2)
+                      .arg(hex4Upper(s.errorCode))
+                      .arg(int(s.frameCount))
+                      .arg(crcWord(crcOk)));
+    emit uwbFrameParsed(uwb::cmd::Ranging, s.deviceType, s.myMac, s.peerMac, s.preambleIndex, s.distanceCm,
+                        s.errorCode, s.angleRespAzimuth, s.angleRespElevation, s.angleInitAzimuth,
+                        s.angleInitElevation, s.rssiX100, s.frameCount, crcOk);
+}
+
+void SerialConfigPageController::handleRangingExt(const QByteArray &frame, bool crcOk)
+{
+    uwb::RangingExtInfo ext{};
+    if (frame.size() < uwb::minlen::RangingExt || !uwb::readRangingExt(frame, ext)) {
+        appendLogLine(QStringLiteral("[PROTO] Ranging ext frame too short: %1").arg(frame.size()));
+        return;
+    }
+    countCrc(crcOk);
+    appendLogLine(QStringLiteral("[PROTO] RANGINGEXT CMD=0X81 FRAME=%1 RAWRSSI=%2 CRC=%3")
+                      .arg(int(ext.frameCount))
+                      .arg(ext.rawRssiX100)
+                      .arg(crcWord(crcOk)));
+    if (!crcOk)
+        return;
+    emit uwbExtAoaRawSample(ext.aoaDeltaPhase[0]);
+    emit uwbExtAoaRawSample(ext.aoaDeltaPhase[1]);
+    if (ext.pitchValid[0])
+        emit uwbExtPitchRawSample(ext.pitchDeltaPhase[0]);
+    if (ext.pitchValid[1])
+        emit uwbExtPitchRawSample(ext.pitchDeltaPhase[1]);
+}
+
+void SerialConfigPageController::reportReadFailure(const QString &message)
+{
+    if (!m_readPending)
+        return;
+    m_readPending = false;
+    emit uwbConfigReadResult(false, message);
+}
+
+void SerialConfigPageController::handleBasicResponse(const uwb::StreamItem &item)
+{
+    const QByteArray &frame = item.bytes;
+    if (!item.crcOk) {
+        incrementCrcCounter();
+        appendLogLine(QStringLiteral("[CFG] GET_BASIC_RSP len=%1 crc=BAD in=%2 calc=%3")
+                          .arg(frame.size())
+                          .arg(hex4Lower(item.receivedCrc), hex4Lower(item.computedCrc)));
+        reportReadFailure(QStringLiteral("Read config failed: CRC mismatch"));
+        return;
+    }
+    if (!uwb::validateConfigResponse(frame, uwb::cmd::GetBasicRsp, uwb::minlen::GetBasicRsp)) {
+        reportReadFailure(QStringLiteral("Read config failed: parse error"));
+        return;
+    }
+    appendLogLine(QStringLiteral("[CFG] BASIC cmd=0x82 type=%1 mac=0x%2")
+                      .arg(int(uwb::readU8(frame, off::DeviceType)))
+                      .arg(hex4Lower(uwb::readU16(frame, off::MyMac))));
+    appendLogLine(QStringLiteral("[CFG] ch=%1 preIdx=%2 psr=%3 dr=%4 txPower=%5")
+                      .arg(int(uwb::readI8(frame, off::Channel)))
+                      .arg(int(uwb::readI8(frame, off::PreambleIndex)))
+                      .arg(int(uwb::readU8(frame, off::PreambleLen)))
+                      .arg(int(uwb::readU8(frame, off::DataRate)))
+                      .arg(int(uwb::readI8(frame, off::TxPower))));
+    appendLogLine(QStringLiteral("[CFG] stsIv=%1")
+                      .arg(QString::fromLatin1(frame.mid(off::StsIv, off::StsIvSize).toHex(' '))));
+    m_lastBasic = frame;
+    if (!m_lastExt.isEmpty())
+        pairResponses();
+}
+
+void SerialConfigPageController::handleExtResponse(const uwb::StreamItem &item)
+{
+    const QByteArray &frame = item.bytes;
+    if (!item.crcOk) {
+        incrementCrcCounter();
+        appendLogLine(QStringLiteral("[CFG] GET_EXT_RSP len=%1 crc=BAD in=%2 calc=%3")
+                          .arg(frame.size())
+                          .arg(hex4Lower(item.receivedCrc), hex4Lower(item.computedCrc)));
+        reportReadFailure(QStringLiteral("Read config ext failed: CRC mismatch"));
+        return;
+    }
+    if (!uwb::validateConfigResponse(frame, uwb::cmd::GetExtRsp, uwb::minlen::GetExtRsp)) {
+        reportReadFailure(QStringLiteral("Read config ext failed: parse error"));
+        return;
+    }
+    appendLogLine(QStringLiteral("[CFG] EXT cmd=0x84 type=%1 mac=0x%2 target=%3 aoa=%4")
+                      .arg(int(uwb::readU8(frame, off::DeviceType)))
+                      .arg(hex4Lower(uwb::readU16(frame, off::MyMac)))
+                      .arg(qMin<int>(uwb::readU8(frame, off::ExtTargetCount), kMaxTargets))
+                      .arg(qMin<int>(uwb::readU8(frame, off::ExtAoaLutEntryCnt), kMaxAoaEntries)));
+    m_lastExt = frame;
+    if (!m_lastBasic.isEmpty())
+        pairResponses();
+}
+
+void SerialConfigPageController::pairResponses()
+{
+    const QVariantMap map = uwb::buildConfigMap(m_lastBasic, m_lastExt);
+    if (map.isEmpty()) {
+        if (m_readPending) {
+            m_readPending = false;
+            emit uwbConfigReadResult(false, QStringLiteral("Read config failed: basic/ext mismatch"));
+        }
+        return;
+    }
+    m_configMap = map;
+    if (!m_lastEleLut.isEmpty())
+        uwb::mergeElevationLut(m_lastEleLut, m_configMap);
+    if (!m_euiText.isEmpty())
+        m_configMap.insert(QStringLiteral("euiHex"), m_euiText);
+    m_mapValid = true;
+
+    appendLogLine(QStringLiteral("[CFG] fw=%1 build=%2")
+                      .arg(m_configMap.value(QStringLiteral("firmwareVersion")).toString(),
+                           m_configMap.value(QStringLiteral("buildDateText")).toString()));
+    appendLogLine(QStringLiteral("[CFG] retryBackoffMaxMs=%1 filterCoeffX1000=%2")
+                      .arg(m_configMap.value(QStringLiteral("retryBackoffMaxMs")).toUInt())
+                      .arg(m_configMap.value(QStringLiteral("filterCoeffX1000")).toInt()));
+    emit uwbConfigReadData(m_configMap);
+
+    requestEui();
+    requestEleLut();
+
+    if (m_readPending) {
+        m_readPending = false;
+        emit uwbConfigReadResult(true, QStringLiteral("Read config success"));
+    }
+}
+
+void SerialConfigPageController::handleSetResponse(const QByteArray &frame, bool crcOk)
+{
+    uwb::SetResponse rsp{};
+    if (frame.size() < uwb::minlen::SetRsp || !uwb::readSetResponse(frame, rsp)) {
+        appendLogLine(QStringLiteral("[CFG] SET_RSP short frame len=%1").arg(frame.size()));
+        emit uwbConfigSetResult(false, 0, 0, QStringLiteral("SET_RSP short frame"));
+        return;
+    }
+    bool ok = false;
+    QString message;
+    if (!crcOk) {
+        incrementCrcCounter();
+        message = QStringLiteral("SET_RSP CRC mismatch");
+    } else if (rsp.status == 0) {
+        ok = true;
+        message = QStringLiteral("Set config success");
+    } else {
+        message = QStringLiteral("Set config failed, status=%1").arg(int(rsp.status));
+    }
+    appendLogLine(QStringLiteral("[CFG] SET_RSP RESP=0X%1 STATUS=%2 CRC=%3")
+                      .arg(hex2Upper(rsp.responseCmd))
+                      .arg(int(rsp.status))
+                      .arg(crcWord(crcOk)));
+    emit uwbConfigSetResult(ok, rsp.responseCmd, rsp.status, message);
+}
+
+void SerialConfigPageController::handleEuiResponse(const QByteArray &frame, bool crcOk)
+{
+    if (frame.size() < uwb::minlen::GetEuiRsp) {
+        appendLogLine(QStringLiteral("[CFG] GET_EUI_RSP short frame len=%1").arg(frame.size()));
+        return;
+    }
+    if (!crcOk) {
+        incrementCrcCounter();
+        appendLogLine(QStringLiteral("[CFG] GET_EUI_RSP crc=BAD"));
+        return;
+    }
+    m_lastEui = frame;
+    m_euiText = uwb::euiHexFromFrame(frame);
+    appendLogLine(QStringLiteral("[CFG] EUI=%1").arg(m_euiText));
+    if (m_mapValid) {
+        m_configMap.insert(QStringLiteral("euiHex"), m_euiText);
+        emit uwbConfigReadData(m_configMap);
+    }
+}
+
+void SerialConfigPageController::handleEleLutResponse(const QByteArray &frame, bool crcOk)
+{
+    if (frame.size() < uwb::minlen::GetEleLutRsp) {
+        appendLogLine(QStringLiteral("[CFG] GET_ELE_LUT_RSP short frame len=%1").arg(frame.size()));
+        return;
+    }
+    if (!crcOk) {
+        incrementCrcCounter();
+        appendLogLine(QStringLiteral("[CFG] GET_ELE_LUT_RSP crc=BAD"));
+        return;
+    }
+    QVariantMap scratch;
+    if (!uwb::mergeElevationLut(frame, scratch)) {
+        appendLogLine(QStringLiteral("[CFG] GET_ELE_LUT_RSP parse error"));
+        return;
+    }
+    m_lastEleLut = frame;
+    appendLogLine(QStringLiteral("[CFG] GET_ELE_LUT_RSP count=%1")
+                      .arg(scratch.value(QStringLiteral("nEleLutEntryCnt")).toInt()));
+    if (m_mapValid) {
+        uwb::mergeElevationLut(frame, m_configMap);
+        if (!m_euiText.isEmpty())
+            m_configMap.insert(QStringLiteral("euiHex"), m_euiText);
+        emit uwbConfigReadData(m_configMap);
+    }
+}
+
+void SerialConfigPageController::handleDebug(const QByteArray &frame, bool crcOk)
+{
+    qint32 d[8] = {};
+    if (frame.size() < uwb::minlen::Debug || !uwb::readDebugValues(frame, d)) {
+        appendLogLine(QStringLiteral("[DEBUG] short frame len=%1").arg(frame.size()));
+        return;
+    }
+    appendLogLine(QStringLiteral("[DEBUG] d0=%1 d1=%2 d2=%3 d3=%4 d4=%5 d5=%6 d6=%7 d7=%8 crc=%9")
+                      .arg(d[0])
+                      .arg(d[1])
+                      .arg(d[2])
+                      .arg(d[3])
+                      .arg(d[4])
+                      .arg(d[5])
+                      .arg(d[6])
+                      .arg(d[7])
+                      .arg(crcWord(crcOk)));
+    countCrc(crcOk);
+}

@@ -1,0 +1,224 @@
+// Sending side of the configuration protocol: the three GET requests and the SET packets,
+// always built over the configuration last read from the module.
+
+#include "serialconfigpagecontroller.h"
+
+#include "bytes.h"
+#include "frame.h"
+#include "setpackets.h"
+
+#include <QThread>
+
+namespace {
+constexpr int kGetRequestTimeoutMs = 200;
+constexpr int kSetPacketTimeoutMs = 300;
+constexpr int kFullApplyPauseMs = 300;
+
+QString hex2(quint32 v)
+{
+    return QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0'));
+}
+
+QString joinedKeys(const QVariantMap &map)
+{
+    // QVariantMap keys come sorted, case-sensitively.
+    return map.keys().join(QLatin1Char(','));
+}
+
+int preambleLengthCode(const QString &text)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    if (!ok)
+        return -1;
+    switch (value) {
+    case 64:
+        return 4;
+    case 128:
+        return 6;
+    case 256:
+        return 7;
+    case 1024:
+        return 8;
+    default:
+        return -1;
+    }
+}
+
+int dataRateCode(const QString &text)
+{
+    const QString lower = text.toLower();
+    if (lower.contains(QLatin1String("850")))
+        return 18;
+    if (lower.contains(QLatin1String("31")))
+        return 17;
+    if (lower.contains(QLatin1String("27")))
+        return 16;
+    if (lower.contains(QLatin1String("7.8")))
+        return 15;
+    return 14;
+}
+} // namespace
+
+bool SerialConfigPageController::sendGetRequest(const QByteArray &request, const QString &name,
+                                                const QString &closedLine)
+{
+    if (!m_port.isOpen()) {
+        appendLogLine(closedLine);
+        return false;
+    }
+    if (m_port.write(request) < request.size()) {
+        appendLogLine(QStringLiteral("[SYS] %1 send failed").arg(name));
+        return false;
+    }
+    if (!m_port.waitForBytesWritten(kGetRequestTimeoutMs)) {
+        appendLogLine(QStringLiteral("[SYS] %1 write timeout").arg(name));
+        return false;
+    }
+    appendLogLine(QStringLiteral("[SYS] %1 sent").arg(name));
+    return true;
+}
+
+void SerialConfigPageController::requestUwbConfig()
+{
+    if (!sendGetRequest(uwb::getConfigRequest(), QStringLiteral("GET_CONFIG"),
+                        QStringLiteral("[SYS] Serial not open")))
+        return;
+    m_readPending = true;
+    m_lastBasic.clear();
+    m_lastExt.clear();
+    m_lastEui.clear();
+    m_lastEleLut.clear();
+    m_euiText.clear();
+    m_configMap.clear();
+    m_mapValid = false;
+}
+
+void SerialConfigPageController::requestEui()
+{
+    sendGetRequest(uwb::getEuiRequest(), QStringLiteral("GET_EUI"),
+                   QStringLiteral("[SYS] GET_EUI skipped: serial not open"));
+}
+
+void SerialConfigPageController::requestEleLut()
+{
+    sendGetRequest(uwb::getEleLutRequest(), QStringLiteral("GET_ELE_LUT"),
+                   QStringLiteral("[SYS] GET_ELE_LUT skipped: serial not open"));
+}
+
+bool SerialConfigPageController::buildPackets(const QVariantMap &override, QVector<uwb::SetPacket> *packets,
+                                              QString *error)
+{
+    if (!packets || !error)
+        return false;
+    if (!m_mapValid) {
+        *error = QStringLiteral("Read config first");
+        return false;
+    }
+    const QVariantMap merged = uwb::mergeConfig(m_configMap, override);
+    writeLogFile(QStringLiteral("[CFG_APPLY] base %1").arg(uwb::configSummary(m_configMap)));
+    writeLogFile(QStringLiteral("[CFG_APPLY] overrideKeys=%1").arg(joinedKeys(override)));
+    writeLogFile(QStringLiteral("[CFG_APPLY] merged %1").arg(uwb::configSummary(merged)));
+    *packets = uwb::buildSetPackets(m_configMap, merged);
+    return true;
+}
+
+bool SerialConfigPageController::sendPacket(const uwb::SetPacket &packet, int timeoutMs)
+{
+    const qint64 size = packet.bytes.size();
+    const qint64 accepted = m_port.write(packet.bytes);
+    if (accepted < size) {
+        appendLogLine(QStringLiteral("[SYS] %1 send failed: sent=%2 expect=%3")
+                          .arg(packet.name, QString::number(accepted), QString::number(size)));
+        return false;
+    }
+    if (!m_port.waitForBytesWritten(timeoutMs)) {
+        appendLogLine(QStringLiteral("[SYS] %1 write timeout").arg(packet.name));
+        return false;
+    }
+    if (m_port.bytesToWrite() > 0 && !m_port.waitForBytesWritten(timeoutMs)) {
+        appendLogLine(QStringLiteral("[SYS] %1 flush timeout").arg(packet.name));
+        return false;
+    }
+    appendLogLine(QStringLiteral("[CFG] %1 sent bytes=%2 lenField=%3")
+                      .arg(packet.name, QString::number(size),
+                           QString::number(uwb::readU16(packet.bytes, uwb::kLengthOffset))));
+    // The STS key bytes of SET_STS_KEY_IV are masked in this dump.
+    appendLogLine(QStringLiteral("[CFG] %1 hex=%2").arg(packet.name, uwb::setPacketHexForLog(packet)));
+    return true;
+}
+
+void SerialConfigPageController::applyUwbConfigPacket(QVariantMap configMap, uchar configCmd)
+{
+    const QString cmdHex = hex2(configCmd);
+    writeLogFile(QStringLiteral("[CFG_APPLY] single apply requested cmd=0x%1 open=%2 overrideKeys=%3")
+                     .arg(cmdHex, QString::number(m_port.isOpen() ? 1 : 0), joinedKeys(configMap))
+                     .toUpper());
+    if (!m_port.isOpen()) {
+        writeLogFile(QStringLiteral("[CFG_APPLY] single apply failed cmd=0x%1: serial not open").arg(cmdHex).toUpper());
+        emit uwbConfigSetResult(false, configCmd, 0, QStringLiteral("Serial not open"));
+        return;
+    }
+    QVector<uwb::SetPacket> packets;
+    QString error;
+    if (!buildPackets(configMap, &packets, &error)) {
+        writeLogFile(QStringLiteral("[CFG_APPLY] single apply build failed cmd=0x%1: %2").arg(cmdHex, error).toUpper());
+        emit uwbConfigSetResult(false, configCmd, 0, error);
+        return;
+    }
+    const int index = uwb::setPacketIndexForCommand(configCmd);
+    if (index < 0) {
+        emit uwbConfigSetResult(false, configCmd, 0,
+                                QStringLiteral("Unsupported config cmd=0x%1").arg(cmdHex).toUpper());
+        return;
+    }
+    if (index >= packets.size()) {
+        emit uwbConfigSetResult(false, configCmd, 0, QStringLiteral("Packet build mismatch"));
+        return;
+    }
+    const uwb::SetPacket &packet = packets.at(index);
+    if (sendPacket(packet, kSetPacketTimeoutMs))
+        appendLogLine(QStringLiteral("[SYS] %1 sent(single)").arg(packet.name));
+    else
+        emit uwbConfigSetResult(false, configCmd, 0, QStringLiteral("%1 send failed").arg(packet.name));
+}
+
+void SerialConfigPageController::applyUwbEditableConfig(QVariantMap configMap, bool saveToFlash)
+{
+    Q_UNUSED(saveToFlash) // the packets are the same either way
+    writeLogFile(QStringLiteral("[CFG_APPLY] full apply requested open=%1 overrideKeys=%2")
+                     .arg(QString::number(m_port.isOpen() ? 1 : 0), joinedKeys(configMap)));
+    if (!m_port.isOpen()) {
+        writeLogFile(QStringLiteral("[CFG_APPLY] full apply failed: serial not open"));
+        emit uwbConfigSetResult(false, 0, 0, QStringLiteral("Serial not open"));
+        return;
+    }
+    QVector<uwb::SetPacket> packets;
+    QString error;
+    if (!buildPackets(configMap, &packets, &error)) {
+        writeLogFile(QStringLiteral("[CFG_APPLY] full apply build failed: %1").arg(error));
+        emit uwbConfigSetResult(false, 0, 0, error);
+        return;
+    }
+    for (int i = 0; i < packets.size(); ++i) {
+        if (i > 0)
+            QThread::msleep(kFullApplyPauseMs); // the module needs the pause between writes
+        if (!sendPacket(packets.at(i), kSetPacketTimeoutMs)) {
+            emit uwbConfigSetResult(false, 0, 0, QStringLiteral("%1 send failed").arg(packets.at(i).name));
+            return;
+        }
+    }
+    appendLogLine(QStringLiteral("[SYS] SET_CONFIG sent (crc16 x%1)").arg(packets.size()));
+}
+
+void SerialConfigPageController::applyUwbEditableConfig(QString channelText, QString prfText,
+                                                        QString dataRateText, QString preambleText,
+                                                        bool saveToFlash)
+{
+    Q_UNUSED(prfText) // no SET packet carries the PRF
+    QVariantMap override;
+    override.insert(QStringLiteral("nChannel"), channelText.trimmed().toInt());
+    override.insert(QStringLiteral("nPreambleLen"), preambleLengthCode(preambleText));
+    override.insert(QStringLiteral("dataRate"), dataRateCode(dataRateText));
+    applyUwbEditableConfig(override, saveToFlash);
+}

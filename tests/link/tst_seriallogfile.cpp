@@ -1,0 +1,254 @@
+#include "logtimestamp.h"
+#include "privatelogpath.h"
+#include "seriallogfile.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+qint64 localMs(int y, int mo, int d, int h, int mi, int s, int ms)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms)).toMSecsSinceEpoch();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return f.readAll();
+}
+
+int modeOf(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return static_cast<int>(st.st_mode & 0777);
+}
+} // namespace
+
+class TestSerialLogFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void timeStampTexts_data()
+    {
+        QTest::addColumn<qint64>("ms");
+        QTest::newRow("plain") << localMs(2026, 9, 22, 11, 50, 8, 123);
+        QTest::newRow("zero millis") << localMs(2026, 9, 22, 11, 50, 8, 0);
+        QTest::newRow("last millisecond of the day") << localMs(2026, 9, 22, 23, 59, 59, 999);
+        QTest::newRow("first of the next day") << localMs(2026, 9, 23, 0, 0, 0, 7);
+        QTest::newRow("before the epoch") << qint64(-1);
+    }
+
+    void timeStampTexts()
+    {
+        QFETCH(qint64, ms);
+        uwb::LogTimeStamp stamp;
+        // Arrive from a neighbouring millisecond of the same second first, so the patched
+        // path is exercised, then compare with a full formatting.
+        stamp.set(ms + 1);
+        stamp.set(ms);
+        const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms);
+        QCOMPARE(stamp.dateTimeText(), local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+        QCOMPARE(stamp.timeText(), local.toString(QStringLiteral("HH:mm:ss.zzz")));
+        QCOMPARE(stamp.dayTag(), local.toString(QStringLiteral("yyyyMMdd")));
+    }
+
+    void entryFormatAndPath()
+    {
+        QTemporaryDir app;
+        uwb::SerialLogFile log(app.path());
+        uwb::LogTimeStamp stamp;
+        stamp.set(localMs(2026, 9, 22, 11, 50, 8, 123));
+        QCOMPARE(log.pathAt(stamp), app.path() + QStringLiteral("/logs/NAVRIX_serial_config_20260922.log"));
+        log.write(stamp, QStringLiteral("[11:50:08.123] [SYS] RX ready"));
+        stamp.set(localMs(2026, 9, 22, 11, 50, 8, 124));
+        log.write(stamp, QStringLiteral("Grüße"));
+        QCOMPARE(readAll(log.pathAt(stamp)),
+                 QByteArray("[2026-09-22 11:50:08.123] [11:50:08.123] [SYS] RX ready\r\n"
+                            "[2026-09-22 11:50:08.124] Gr\xC3\xBC\xC3\x9F"
+                            "e\r\n"));
+    }
+
+    void appendsToAnExistingFile()
+    {
+        QTemporaryDir app;
+        QDir().mkpath(app.path() + QStringLiteral("/logs"));
+        const QString path = app.path() + QStringLiteral("/logs/NAVRIX_serial_config_20260922.log");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("old\r\n");
+        }
+        uwb::SerialLogFile log(app.path());
+        uwb::LogTimeStamp stamp;
+        stamp.set(localMs(2026, 9, 22, 1, 2, 3, 4));
+        log.write(stamp, QStringLiteral("new"));
+        QCOMPARE(readAll(path), QByteArray("old\r\n[2026-09-22 01:02:03.004] new\r\n"));
+    }
+
+    void removedOrRenamedFileIsRecreated_data()
+    {
+        QTest::addColumn<bool>("rename");
+        QTest::newRow("removed") << false;
+        QTest::newRow("renamed") << true;
+    }
+
+    void removedOrRenamedFileIsRecreated()
+    {
+        QFETCH(bool, rename);
+        QTemporaryDir app;
+        uwb::SerialLogFile log(app.path());
+        uwb::LogTimeStamp stamp;
+        stamp.set(localMs(2026, 9, 22, 10, 0, 0, 1));
+        const QString path = log.pathAt(stamp);
+        log.write(stamp, QStringLiteral("one"));
+        const QString moved = path + QStringLiteral(".old");
+        if (rename)
+            QVERIFY(QFile::rename(path, moved));
+        else
+            QVERIFY(QFile::remove(path));
+        stamp.set(localMs(2026, 9, 22, 10, 0, 0, 2));
+        log.write(stamp, QStringLiteral("two"));
+        QCOMPARE(readAll(path), QByteArray("[2026-09-22 10:00:00.002] two\r\n"));
+        if (rename)
+            QCOMPARE(readAll(moved), QByteArray("[2026-09-22 10:00:00.001] one\r\n"));
+    }
+
+    void removedDirectoryIsRecreated()
+    {
+        QTemporaryDir app;
+        uwb::SerialLogFile log(app.path());
+        uwb::LogTimeStamp stamp;
+        stamp.set(localMs(2026, 9, 22, 10, 0, 0, 1));
+        log.write(stamp, QStringLiteral("one"));
+        QVERIFY(QDir(app.path() + QStringLiteral("/logs")).removeRecursively());
+        log.write(stamp, QStringLiteral("two"));
+        QCOMPARE(readAll(log.pathAt(stamp)), QByteArray("[2026-09-22 10:00:00.001] two\r\n"));
+    }
+
+    void midnightStartsTheNextDaysFile()
+    {
+        QTemporaryDir app;
+        uwb::SerialLogFile log(app.path());
+        uwb::LogTimeStamp stamp;
+        stamp.set(localMs(2026, 9, 22, 23, 59, 59, 999));
+        log.write(stamp, QStringLiteral("late"));
+        stamp.set(localMs(2026, 9, 23, 0, 0, 0, 0));
+        log.write(stamp, QStringLiteral("early"));
+        const QString dir = app.path() + QStringLiteral("/logs/");
+        QCOMPARE(readAll(dir + QStringLiteral("NAVRIX_serial_config_20260922.log")),
+                 QByteArray("[2026-09-22 23:59:59.999] late\r\n"));
+        QCOMPARE(readAll(dir + QStringLiteral("NAVRIX_serial_config_20260923.log")),
+                 QByteArray("[2026-09-23 00:00:00.000] early\r\n"));
+    }
+
+    void unwritableLocationDropsTheEntry()
+    {
+        QTemporaryDir app;
+        // "logs" is a plain file, so the directory cannot be created.
+        QFile blocker(app.path() + QStringLiteral("/logs"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        uwb::SerialLogFile log(app.path());
+        uwb::LogTimeStamp stamp;
+        stamp.set(localMs(2026, 9, 22, 10, 0, 0, 1));
+        log.write(stamp, QStringLiteral("dropped"));
+        QVERIFY(!QFile::exists(log.pathAt(stamp)));
+    }
+
+    void sharedTemporaryDirectoryIsOwnerOnly()
+    {
+        QTemporaryDir tmp;
+        uwb::SerialLogFile log{QString()};
+        log.setTemporaryDirectory(tmp.path());
+        uwb::LogTimeStamp stamp;
+        stamp.set(localMs(2026, 9, 22, 10, 0, 0, 1));
+        QCOMPARE(log.pathAt(stamp), tmp.path() + QStringLiteral("/NAVRIX_logs/NAVRIX_serial_config_20260922.log"));
+        log.write(stamp, QStringLiteral("private"));
+        QCOMPARE(readAll(log.pathAt(stamp)), QByteArray("[2026-09-22 10:00:00.001] private\r\n"));
+        QCOMPARE(modeOf(tmp.path() + QStringLiteral("/NAVRIX_logs")), 0700);
+        QCOMPARE(modeOf(log.pathAt(stamp)), 0600);
+    }
+
+    void sharedDirectoryWithWidePermissionsIsTightened()
+    {
+        QTemporaryDir tmp;
+        const QString dir = tmp.path() + QStringLiteral("/NAVRIX_logs");
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(::chmod(QFile::encodeName(dir).constData(), 0777) == 0);
+        QVERIFY(uwb::ensurePrivateDirectory(dir));
+        QCOMPARE(modeOf(dir), 0700);
+    }
+
+    void linksInTheSharedDirectoryAreRefused_data()
+    {
+        QTest::addColumn<bool>("linkTheDirectory");
+        QTest::newRow("file is a link") << false;
+        QTest::newRow("directory is a link") << true;
+    }
+
+    void linksInTheSharedDirectoryAreRefused()
+    {
+        QFETCH(bool, linkTheDirectory);
+        QTemporaryDir tmp;
+        QTemporaryDir elsewhere;
+        uwb::SerialLogFile log{QString()};
+        log.setTemporaryDirectory(tmp.path());
+        uwb::LogTimeStamp stamp;
+        stamp.set(localMs(2026, 9, 22, 10, 0, 0, 1));
+        const QString dir = tmp.path() + QStringLiteral("/NAVRIX_logs");
+        const QString victim = elsewhere.path() + QStringLiteral("/victim");
+        {
+            QFile f(victim);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("untouched");
+        }
+        if (linkTheDirectory) {
+            QVERIFY(QFile::link(elsewhere.path(), dir));
+        } else {
+            QVERIFY(uwb::ensurePrivateDirectory(dir));
+            QVERIFY(QFile::link(victim, log.pathAt(stamp)));
+        }
+        log.write(stamp, QStringLiteral("must not land"));
+        QCOMPARE(readAll(victim), QByteArray("untouched"));
+        // Nothing was created behind the link either.
+        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("victim")});
+    }
+
+    void foreignOwnerIsRefused()
+    {
+        if (::geteuid() != 0)
+            QSKIP("changing an owner needs root");
+        QTemporaryDir tmp;
+        const QString dir = tmp.path() + QStringLiteral("/NAVRIX_logs");
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(::chown(QFile::encodeName(dir).constData(), 65534, 65534) == 0);
+        QVERIFY(!uwb::ensurePrivateDirectory(dir));
+
+        const QString own = tmp.path() + QStringLiteral("/own");
+        QVERIFY(uwb::ensurePrivateDirectory(own));
+        const QString file = own + QStringLiteral("/f.log");
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(::chown(QFile::encodeName(file).constData(), 65534, 65534) == 0);
+        QFile target;
+        QVERIFY(!uwb::openPrivateFileForAppend(target, file));
+        QVERIFY(!target.isOpen());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSerialLogFile)
+#include "tst_seriallogfile.moc"
