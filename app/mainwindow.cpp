@@ -1,12 +1,15 @@
 #include "mainwindow.h"
 
 #include "ui_mainwindow.h"
+#include "structdebugpagecontroller.h"
 #include "uwbpositiondatapagecontroller.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSpacerItem>
 #include <QStatusBar>
+#include <QVBoxLayout>
 
 namespace {
 constexpr int kPageMessageMs = 1500;
@@ -132,6 +135,20 @@ void MainWindow::connectDataPaths()
 
 void MainWindow::createStructDebugController()
 {
+    structDebug = new StructDebugPageController(statusBar(), this);
+    auto *page = new QWidget(ui->tabWidget);
+    page->setObjectName(QStringLiteral("tabStructDebug"));
+    auto *pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->setSpacing(0);
+    pageLayout->addWidget(structDebug->buildUi(page));
+    const int tabIndex = ui->tabWidget->addTab(page, QStringLiteral("结构体调试"));
+
+    auto *openAction = new QAction(QStringLiteral("打开结构体调试"), this);
+    openAction->setObjectName(QStringLiteral("actionOpenStructDebug"));
+    ui->menuNavigation->addAction(openAction);
+    connect(openAction, &QAction::triggered, this,
+            [this, tabIndex] { showPage(tabIndex, QStringLiteral("已切换到结构体调试页")); });
 }
 
 void MainWindow::createConfigController()

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 
 class QLabel;
+class StructDebugPageController;
 class UwbPositionDataPageController;
 class QWidget;
 
@@ -38,5 +39,6 @@ private:
     QLabel *serialIndicator = nullptr;
     QWidget *cornerWidget = nullptr;
     UwbPositionDataPageController *position = nullptr;
+    StructDebugPageController *structDebug = nullptr;
     bool playbackActive = false;
 };

@@ -98,6 +98,32 @@ private slots:
         QCOMPARE(window.statusBar()->currentMessage(), message);
     }
 
+    void structDebugIsTheFifthTabWithItsOwnAction()
+    {
+        MainWindow window;
+        auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+        QCOMPARE(tabs->count(), 5);
+        QCOMPARE(tabs->tabText(4), QStringLiteral("结构体调试"));
+        QWidget *page = tabs->widget(4);
+        QVERIFY(page->layout());
+        QCOMPARE(page->layout()->contentsMargins(), QMargins(0, 0, 0, 0));
+        QCOMPARE(page->layout()->spacing(), 0);
+        QCOMPARE(page->layout()->count(), 1);
+        QVERIFY(page->findChild<QWidget *>(QStringLiteral("structDebugPage")));
+
+        const QList<QAction *> actions = window.findChild<QMenu *>(QStringLiteral("menuNavigation"))->actions();
+        const int page4 = actions.indexOf(window.findChild<QAction *>(QStringLiteral("actionOpenPage4")));
+        QVERIFY(page4 >= 0 && page4 + 1 < actions.size());
+        QAction *open = actions.at(page4 + 1);
+        QCOMPARE(open->text(), QStringLiteral("打开结构体调试"));
+        QCOMPARE(open->parent(), &window);
+
+        tabs->setCurrentIndex(0);
+        open->trigger();
+        QCOMPARE(tabs->currentIndex(), 4);
+        QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("已切换到结构体调试页"));
+    }
+
     void aboutMessage()
     {
         MainWindow window;
