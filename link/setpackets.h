@@ -1,0 +1,23 @@
+#pragma once
+
+// The nine SET packets, built from the configuration last read from the module with the
+// caller's values laid over it; the log summary of a configuration.
+
+#include <QByteArray>
+#include <QString>
+#include <QVariantMap>
+#include <QVector>
+#include <QtGlobal>
+
+namespace uwb {
+
+struct SetPacket { quint8 command = 0; QString name; QByteArray bytes; };   // name e.g. "SET_MAC_ADDR(0x04)"
+
+QVariantMap mergeConfig(const QVariantMap &base, const QVariantMap &override);
+QVector<SetPacket> buildSetPackets(const QVariantMap &base, const QVariantMap &merged); // 9, build order
+int setPacketIndexForCommand(quint8 command);   // 0..8, -1 if none
+QString configSummary(const QVariantMap &map);  // the "[CFG_APPLY]" summary, never the STS key
+QString setPacketHexForLog(const SetPacket &p); // upper-case spaced hex, STS key bytes masked
+QByteArray hexTo16Bytes(const QString &text, bool *ok); // trimmed, non-hex skipped, exactly 16 or !ok
+
+} // namespace uwb
