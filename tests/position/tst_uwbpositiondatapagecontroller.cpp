@@ -1,0 +1,365 @@
+#include "pitchindicatorwidget.h"
+#include "positionmap.h"
+#include "positionpagefixture.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QGraphicsEllipseItem>
+#include <QGraphicsScene>
+#include <QHeaderView>
+#include <QTest>
+
+using uwb::kAbsentAngle;
+
+namespace {
+// Everything a sample could change on the page, as text.
+QStringList pageSnapshot(const PositionPageFixture &page)
+{
+    QStringList out;
+    for (const QLabel *label : {page.runState, page.onlineTags, page.updateRate, page.lastUpdate, page.errorStats,
+                                page.tagId, page.tagPosition, page.tagDistance, page.tagQuality})
+        out << label->text();
+    out << page.statusBar->currentMessage() << QString::number(page.table->rowCount())
+        << page.table->horizontalHeaderItem(0)->text()
+        << QString::number(page.controller->totalFrames());
+    for (int r = 0; r < page.table->rowCount(); ++r)
+        for (int c = 0; c < page.table->columnCount(); ++c)
+            out << page.cell(r, c);
+    int visible = 0;
+    for (const QGraphicsItem *item : page.controller->scene()->items())
+        visible += item->isVisible() ? 1 : 0;
+    out << QString::number(visible) << QString::number(page.controller->scene()->items().size());
+    return out;
+}
+
+bool dotVisible(const PositionPageFixture &page, quint16 mac)
+{
+    const PositionMap::PeerItems *items = page.controller->map().peerItems(mac);
+    return items && items->dot->isVisible();
+}
+} // namespace
+
+class TestUwbPositionDataPageController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startUpTexts()
+    {
+        PositionPageFixture page;
+        QCOMPARE(page.runState->text(), QStringLiteral("待机"));
+        QCOMPARE(page.onlineTags->text(), QStringLiteral("1"));
+        QCOMPARE(page.updateRate->text(), QStringLiteral("5 Hz"));
+        QCOMPARE(page.lastUpdate->text(),
+                 QDateTime::fromMSecsSinceEpoch(page.nowMs).toString(QStringLiteral("HH:mm:ss")));
+        QCOMPARE(page.errorStats->text(), QStringLiteral("CRC错误: 0"));
+        QCOMPARE(page.tagId->text(), QStringLiteral("TAG001"));
+        QCOMPARE(page.tagPosition->text(), QStringLiteral("(1.8, -2.6)"));
+        QCOMPARE(page.tagDistance->text(), QStringLiteral("3.16 m"));
+        QCOMPARE(page.tagQuality->text(), QStringLiteral("优"));
+
+        QCOMPARE(page.table->columnCount(), 8);
+        QCOMPARE(page.table->rowCount(), 0);
+        const QStringList headers{"基站ID", "距离", "Resp方位角", "Resp俯仰角", "Init方位角", "Init俯仰角", "RSSI(dB)", "频率"};
+        for (int c = 0; c < headers.size(); ++c)
+            QCOMPARE(page.table->horizontalHeaderItem(c)->text(), headers.at(c));
+        QCOMPARE(page.table->horizontalHeader()->sectionResizeMode(3), QHeaderView::ResizeToContents);
+        QVERIFY(!page.table->horizontalHeader()->stretchLastSection());
+        QCOMPARE(page.table->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QVERIFY(page.container->isHidden());
+        QVERIFY(page.controller->pitchGauge());
+    }
+
+    void badCrcChangesOnlyTheCrcLabel()
+    {
+        PositionPageFixture page;
+        page.feed(tagSample(0x0b01, 250, 1000, 500));
+        QStringList before = pageSnapshot(page);
+        uwb::PositionSample bad = tagSample(0x0b02, 300, 2000, 700);
+        bad.crcOk = false;
+        page.nowMs += 50;
+        page.feed(bad);
+        QStringList after = pageSnapshot(page);
+        QCOMPARE(page.errorStats->text(), QStringLiteral("CRC错误: 1"));
+        QCOMPARE(page.controller->crcErrors(), 1);
+        before[4] = after[4];
+        QCOMPARE(after, before);
+    }
+
+    void rejectedSampleChangesNothing_data()
+    {
+        QTest::addColumn<quint16>("errorCode");
+        QTest::addColumn<qint32>("distanceCm");
+        QTest::newRow("error code") << quint16(0x0003) << 250;
+        QTest::newRow("zero distance") << quint16(0) << 0;
+    }
+    void rejectedSampleChangesNothing()
+    {
+        QFETCH(quint16, errorCode);
+        QFETCH(qint32, distanceCm);
+        PositionPageFixture page;
+        page.feed(tagSample(0x0b01, 250, 1000, 500));
+        const QStringList before = pageSnapshot(page);
+        const double meanBefore = page.controller->map().meanPosition().y();
+        uwb::PositionSample s = tagSample(0x0b02, distanceCm, 2000, 700);
+        s.errorCode = errorCode;
+        s.deviceType = 1; // would even change the table role if it were taken
+        page.nowMs += 1500;
+        page.feed(s);
+        QCOMPARE(pageSnapshot(page), before);
+        QCOMPARE(page.controller->totalFrames(), 1);
+        QCOMPARE(page.controller->map().meanPosition().y(), meanBefore);
+        QCOMPARE(page.controller->tableRole(), UwbPositionDataPageController::PeerTableRole::Tags);
+    }
+
+    void zeroAnglesOnFirstSampleShowNothing()
+    {
+        PositionPageFixture page;
+        page.feed(tagSample(0x0b01, 250, 0, 0));
+        QCOMPARE(page.table->rowCount(), 1);
+        for (int c = 2; c <= 5; ++c)
+            QCOMPARE(page.cell(0, c), QStringLiteral("--"));
+        QCOMPARE(page.tagPosition->text(), QStringLiteral("Az=--"));
+        QVERIFY(!page.controller->map().hasPosition(0x0b01));
+        QVERIFY(!dotVisible(page, 0x0b01));
+        QVERIFY(!page.controller->map().hasMeanPosition());
+        QCOMPARE(page.controller->pitchX100(), kAbsentAngle);
+    }
+
+    void zeroAzimuthKeepsThePreviousOne()
+    {
+        PositionPageFixture page;
+        page.feed(tagSample(0x0b01, 250, 3000, 450));
+        page.nowMs += 100;
+        uwb::PositionSample second = tagSample(0x0b01, 260, 0, kAbsentAngle);
+        second.angleInitAzimuth = -1500;
+        page.feed(second);
+        QCOMPARE(page.cell(0, 2), QStringLiteral("30.00°"));
+        QCOMPARE(page.cell(0, 3), QStringLiteral("4.50°"));
+        QCOMPARE(page.cell(0, 4), QStringLiteral("-15.00°"));
+        QCOMPARE(page.cell(0, 5), QStringLiteral("--"));
+        QCOMPARE(page.cell(0, 1), QStringLiteral("2.60 m"));
+        QCOMPARE(page.controller->map().smoothedAzimuthX100(0x0b01), 3000.0);
+    }
+
+    void rowAndLabelTexts()
+    {
+        PositionPageFixture page;
+        page.feed(tagSample(0x0b01, 316, 4512, -250));
+        QCOMPARE(page.runState->text(), QStringLiteral("运行中"));
+        QCOMPARE(page.onlineTags->text(), QStringLiteral("1"));
+        QCOMPARE(page.tagId->text(), QStringLiteral("0x0b01"));
+        QCOMPARE(page.tagDistance->text(), QStringLiteral("3.16 m"));
+        QCOMPARE(page.tagQuality->text(), QStringLiteral("CRC OK | ERR=0X0000 | RSSI=-45.30 DB | FC=12 | TOTAL=1"));
+        QCOMPARE(page.lastUpdate->text(),
+                 QDateTime::fromMSecsSinceEpoch(page.nowMs).toString(QStringLiteral("HH:mm:ss")));
+        QCOMPARE(page.statusBar->currentMessage(), QStringLiteral("定位页已接收：基站 0x00a1 -> 0x0b01"));
+        QCOMPARE(page.table->horizontalHeaderItem(0)->text(), QStringLiteral("标签ID"));
+        const QStringList row{"0x0b01", "3.16 m", "45.12°", "-2.50°", "--", "--", "-45.30", "0.0 Hz"};
+        for (int c = 0; c < row.size(); ++c)
+            QCOMPARE(page.cell(0, c), row.at(c));
+
+        // The module as a tag: the tag is the module itself and no tag id is shown.
+        uwb::PositionSample anchor = tagSample(0x0c07, 500, 0, 0);
+        anchor.deviceType = 1;
+        anchor.myMac = 0x0042;
+        anchor.angleInitAzimuth = 1000;
+        page.nowMs += 10;
+        page.feed(anchor);
+        QCOMPARE(page.tagId->text(), QStringLiteral("--"));
+        QCOMPARE(page.statusBar->currentMessage(), QStringLiteral("定位页已接收：标签 0x0042 -> 0x0c07"));
+        QCOMPARE(page.cell(0, 4), QStringLiteral("10.00°"));
+    }
+
+    void alternatingDeviceTypeClearsTableAndMap()
+    {
+        PositionPageFixture page;
+        page.feed(tagSample(0x0b01, 250, 1000));
+        page.feed(tagSample(0x0b02, 250, -1000));
+        QCOMPARE(page.table->rowCount(), 2);
+        QVERIFY(dotVisible(page, 0x0b01));
+
+        uwb::PositionSample asTag = tagSample(0x0c01, 300, 500);
+        asTag.deviceType = 1;
+        page.feed(asTag);
+        QCOMPARE(page.table->rowCount(), 1);
+        QCOMPARE(page.cell(0, 0), QStringLiteral("0x0c01"));
+        QCOMPARE(page.table->horizontalHeaderItem(0)->text(), QStringLiteral("基站ID"));
+        QVERIFY(!dotVisible(page, 0x0b01));
+        QVERIFY(!dotVisible(page, 0x0b02));
+        QVERIFY(dotVisible(page, 0x0c01));
+
+        page.feed(tagSample(0x0b01, 250, 1000));
+        QCOMPARE(page.table->rowCount(), 1);
+        QCOMPARE(page.cell(0, 0), QStringLiteral("0x0b01"));
+        QCOMPARE(page.table->horizontalHeaderItem(0)->text(), QStringLiteral("标签ID"));
+        QVERIFY(!dotVisible(page, 0x0c01));
+        QVERIFY(dotVisible(page, 0x0b01));
+    }
+
+    void elevenSamplesOverOneSecondRead11Hz()
+    {
+        PositionPageFixture page;
+        for (int i = 0; i <= 10; ++i) {
+            page.feed(tagSample(0x0b01, 250, 1000));
+            if (i < 10)
+                QCOMPARE(page.updateRate->text(), QStringLiteral("5 Hz"));
+            page.nowMs += 100;
+        }
+        QCOMPARE(page.updateRate->text(), QStringLiteral("11.0 Hz"));
+        QCOMPARE(page.cell(0, 7), QStringLiteral("11.0 Hz"));
+        QCOMPARE(page.controller->totalFrames(), 11);
+    }
+
+    void ratesAndOnlineTagsDecayWithSilence()
+    {
+        PositionPageFixture page;
+        for (int i = 0; i <= 10; ++i) {
+            page.feed(tagSample(0x0b01, 250, 1000));
+            page.feed(tagSample(0x0b02, 250, 1000));
+            page.nowMs += 100;
+        }
+        page.nowMs -= 100; // the time of the last samples
+        QCOMPARE(page.onlineTags->text(), QStringLiteral("2"));
+        QCOMPARE(page.updateRate->text(), QStringLiteral("21.0 Hz"));
+
+        page.nowMs += 999;
+        page.tick();
+        QCOMPARE(page.updateRate->text(), QStringLiteral("21.0 Hz"));
+        QCOMPARE(page.cell(1, 7), QStringLiteral("11.0 Hz"));
+
+        page.nowMs += 1;
+        page.tick();
+        QCOMPARE(page.updateRate->text(), QStringLiteral("0.0 Hz"));
+        QCOMPARE(page.cell(0, 7), QStringLiteral("0.0 Hz"));
+        QCOMPARE(page.cell(1, 7), QStringLiteral("0.0 Hz"));
+        QCOMPARE(page.onlineTags->text(), QStringLiteral("2"));
+
+        page.nowMs += 1000; // 2000 ms of silence: still online
+        page.tick();
+        QCOMPARE(page.onlineTags->text(), QStringLiteral("2"));
+        page.nowMs += 1;
+        page.tick();
+        QCOMPARE(page.onlineTags->text(), QStringLiteral("0"));
+        QCOMPARE(page.table->rowCount(), 2);
+    }
+
+    void theRefreshTimerRunsByItself()
+    {
+        PositionPageFixture page;
+        page.feed(tagSample(0x0b01, 250, 1000));
+        page.nowMs += 5000;
+        QTRY_COMPARE(page.onlineTags->text(), QStringLiteral("0"));
+        QCOMPARE(page.updateRate->text(), QStringLiteral("0.0 Hz"));
+    }
+
+    void signFlipNegatesShownAnglesAndPitch()
+    {
+        PositionPageFixture page;
+        auto *flip = page.controller->mapOverlay()->findChild<QCheckBox *>();
+        QVERIFY(flip);
+        QCOMPARE(flip->text(), QStringLiteral("角度翻转"));
+        page.feed(tagSample(0x0b01, 250, 1000, 300));
+        QCOMPARE(page.controller->pitchGauge()->valueDeg(), 3.0);
+        flip->setChecked(true);
+        QCOMPARE(page.statusBar->currentMessage(), QStringLiteral("角度翻转已开启"));
+        QCOMPARE(page.controller->pitchGauge()->valueDeg(), -3.0); // at once, without a sample
+        page.feed(tagSample(0x0b01, 250, 0, 0));
+        QCOMPARE(page.cell(0, 2), QStringLiteral("-10.00°"));
+        QCOMPARE(page.cell(0, 3), QStringLiteral("-3.00°"));
+        QCOMPARE(page.cell(0, 4), QStringLiteral("--"));
+        QCOMPARE(page.controller->pitchX100(), 300); // kept unflipped, the gauge flips
+        flip->setChecked(false);
+        QCOMPARE(page.statusBar->currentMessage(), QStringLiteral("角度翻转已关闭"));
+    }
+
+    void pitchSourceFollowsTheHeldElevations()
+    {
+        PositionPageFixture page;
+        uwb::PositionSample s = tagSample(0x0b01, 250, 1000, 0);
+        s.angleInitElevation = -420;
+        page.feed(s);
+        QCOMPARE(page.controller->pitchSource(), QStringLiteral("Init"));
+        QCOMPARE(page.controller->pitchX100(), -420);
+        s.angleRespElevation = 150;
+        page.feed(s);
+        QCOMPARE(page.controller->pitchSource(), QStringLiteral("Resp"));
+        QCOMPARE(page.controller->pitchGauge()->source(), QStringLiteral("Resp"));
+        QCOMPARE(page.controller->pitchGauge()->valueDeg(), 1.5);
+        page.feed(tagSample(0x0b02, 250, 1000, 0)); // a new peer with no elevation at all
+        QCOMPARE(page.controller->pitchX100(), kAbsentAngle);
+        QVERIFY(page.controller->pitchSource().isEmpty());
+        QVERIFY(!page.controller->pitchGauge()->hasValue());
+    }
+
+    void playbackModeAndReplayedSamples()
+    {
+        PositionPageFixture page;
+        page.feed(tagSample(0x0b01, 250, 1000));
+        page.controller->setPlaybackMode(true);
+        QCOMPARE(page.runState->text(), QStringLiteral("回放就绪"));
+        QVERIFY(!page.recordButton->isEnabled());
+        QCOMPARE(page.table->rowCount(), 0);
+        QCOMPARE(page.controller->tableRole(), UwbPositionDataPageController::PeerTableRole::None);
+        for (QLabel *label : {page.lastUpdate, page.tagId, page.tagPosition, page.tagDistance, page.tagQuality})
+            QCOMPARE(label->text(), QStringLiteral("--"));
+        QCOMPARE(page.updateRate->text(), QStringLiteral("0.0 Hz"));
+        QCOMPARE(page.onlineTags->text(), QStringLiteral("0"));
+
+        const qint64 replayed = 1600000000000;
+        page.feedPlayback(tagSample(0x0b03, 400, 0), replayed);
+        QCOMPARE(page.runState->text(), QStringLiteral("回放中"));
+        QCOMPARE(page.statusBar->currentMessage(), QStringLiteral("定位回放：基站 0x00a1 -> 0x0b03"));
+        QCOMPARE(page.lastUpdate->text(),
+                 QDateTime::fromMSecsSinceEpoch(replayed).toString(QStringLiteral("HH:mm:ss")));
+        QVERIFY(!page.controller->map().hasPosition(0x0b03)); // azimuth 0 on a first sample: no position
+
+        // The refresh tick is idle while replaying: nothing expires.
+        page.feedPlayback(tagSample(0x0b03, 400, 500), replayed + 100);
+        page.nowMs = replayed + 60000;
+        page.tick();
+        QCOMPARE(page.onlineTags->text(), QStringLiteral("1"));
+        QVERIFY(dotVisible(page, 0x0b03));
+
+        page.controller->setPlaybackMode(true); // same mode: nothing happens
+        QCOMPARE(page.table->rowCount(), 1);
+        page.controller->setPlaybackMode(false);
+        QCOMPARE(page.runState->text(), QStringLiteral("未启动"));
+        QVERIFY(page.recordButton->isEnabled());
+        QCOMPARE(page.table->rowCount(), 0);
+    }
+
+    void resetPlaybackDisplayKeepsTheRunState()
+    {
+        PositionPageFixture page;
+        page.feed(tagSample(0x0b01, 250, 1000));
+        uwb::PositionSample bad = tagSample(0x0b01, 250, 1000);
+        bad.crcOk = false;
+        page.feed(bad);
+        page.controller->resetPlaybackDisplay();
+        QCOMPARE(page.runState->text(), QStringLiteral("运行中"));
+        QCOMPARE(page.errorStats->text(), QStringLiteral("CRC错误: 0"));
+        QCOMPARE(page.controller->crcErrors(), 0);
+        QCOMPARE(page.controller->totalFrames(), 0);
+        QCOMPARE(page.table->rowCount(), 0);
+        QVERIFY(!dotVisible(page, 0x0b01));
+        // Counting starts over: the next sample is frame 1 again.
+        page.feed(tagSample(0x0b01, 250, 1000));
+        QVERIFY(page.tagQuality->text().endsWith(QStringLiteral("TOTAL=1")));
+    }
+
+    void missingWidgetsAreSkipped()
+    {
+        UwbPositionDataPageController bare(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        bare.setupPage();
+        bare.onUwbFrameParsed(1, 0, 1, 2, 9, 100, 0, 1000, 100, 0, 0, -100, 1, true);
+        bare.onPlaybackFrame(1, 1, 1, 2, 9, 100, 0, 1000, 100, 0, 0, -100, 1, true, 1000);
+        bare.setPlaybackMode(true);
+        QCOMPARE(bare.totalFrames(), 0);
+        QVERIFY(!bare.pitchGauge());
+    }
+};
+
+QTEST_MAIN(TestUwbPositionDataPageController)
+#include "tst_uwbpositiondatapagecontroller.moc"
