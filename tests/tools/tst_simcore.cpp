@@ -1,0 +1,248 @@
+// The simulated module without its terminal: requests in, frames out, as the tool's own
+// stream reader and payload readers see them.
+
+#include "simcore.h"
+
+#include "bytes.h"
+#include "commands.h"
+#include "configmap.h"
+#include "frame.h"
+#include "payloads.h"
+#include "setpackets.h"
+#include "simconfig.h"
+#include "streamreader.h"
+
+#include <QtMath>
+#include <QTest>
+
+using namespace sim;
+
+namespace {
+
+using StatusByCommand = QHash<quint8, quint8>;
+
+SimOptions baseOptions()
+{
+    SimOptions o;
+    o.deviceType = 0;
+    o.ownMac = 0x1001;
+    o.peerMacs = {0x2001, 0x2002, 0x2003};
+    o.rateHz = 50;
+    o.seed = 17;
+    return o;
+}
+
+// Writes everything queued and cuts it the way the tool does.
+QVector<uwb::StreamItem> drain(ModuleSimCore &core)
+{
+    uwb::StreamReader reader;
+    OutputQueue &out = core.output();
+    reader.append(QByteArray(out.data(), out.size()));
+    out.consume(out.size());
+    QVector<uwb::StreamItem> items;
+    uwb::StreamItem item;
+    while (reader.next(item))
+        items.append(item);
+    return items;
+}
+
+QVector<uwb::StreamItem> framesOf(const QVector<uwb::StreamItem> &items, quint8 command)
+{
+    QVector<uwb::StreamItem> out;
+    for (const auto &i : items)
+        if (i.kind == uwb::StreamItem::Frame && i.command == command)
+            out.append(i);
+    return out;
+}
+
+} // namespace
+
+class TestSimCore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void streamsRangingFramesForTheRole_data()
+    {
+        QTest::addColumn<int>("deviceType");
+        QTest::newRow("RESP") << 0;
+        QTest::newRow("INIT") << 1;
+    }
+    void streamsRangingFramesForTheRole()
+    {
+        QFETCH(int, deviceType);
+        SimOptions o = baseOptions();
+        o.deviceType = deviceType;
+        ModuleSimCore core(o);
+        for (qint64 t = 5'000'000; t <= 2'000'000'000; t += 5'000'000)
+            core.produce(t);
+        const auto ranging = framesOf(drain(core), uwb::cmd::Ranging);
+        QCOMPARE(ranging.size(), 100); // 2 s at 50 Hz
+        QCOMPARE(core.output().sent(OutKind::Ranging), quint64(100));
+        for (int i = 0; i < ranging.size(); ++i) {
+            QVERIFY(ranging.at(i).crcOk);
+            QCOMPARE(ranging.at(i).bytes.size(), 40);
+            uwb::RangingSample s;
+            QVERIFY(uwb::readRangingSample(ranging.at(i).bytes, true, s));
+            QCOMPARE(int(s.deviceType), deviceType);
+            QCOMPARE(s.myMac, quint16(0x1001));
+            QCOMPARE(s.peerMac, o.peerMacs.at(i % 3)); // peers take turns
+            QCOMPARE(int(s.frameCount), i);
+            QCOMPARE(int(s.preambleIndex), 10);
+            QVERIFY(s.distanceCm >= 0 && s.distanceCm < 3000);
+            QVERIFY(std::abs(s.angleRespAzimuth) <= 7500 && std::abs(s.angleInitElevation) <= 4000);
+        }
+    }
+
+    void extendedFramesFollowTheAngle()
+    {
+        SimOptions o = baseOptions();
+        o.peerMacs = {0x2001};
+        o.extEvery = 2;
+        o.debugEvery = 5;
+        o.textEvery = 10;
+        ModuleSimCore core(o);
+        for (qint64 t = 5'000'000; t <= 4'000'000'000; t += 5'000'000)
+            core.produce(t);
+        const auto items = drain(core);
+        const auto ext = framesOf(items, uwb::cmd::RangingExt);
+        QCOMPARE(ext.size(), 100);
+        QCOMPARE(framesOf(items, uwb::cmd::Debug).size(), 40);
+        int texts = 0;
+        for (const auto &i : items)
+            texts += i.kind == uwb::StreamItem::Text && i.bytes.startsWith("UWB RESP mac=0x1001");
+        QCOMPARE(texts, 20);
+
+        const QVariantMap &config = core.config();
+        const QVariantList aoa = config.value(QStringLiteral("aoaLut")).toList();
+        for (const auto &frame : ext) {
+            QVERIFY(frame.crcOk);
+            uwb::RangingExtInfo info;
+            QVERIFY(uwb::readRangingExt(frame.bytes, info));
+            const double azDeg = qRadiansToDegrees(uwb::readI32(frame.bytes, 8) / 16384.0);
+            const double expected = deltaPhaseForAngle(aoa, 21, "angle", 1.0, azDeg);
+            QVERIFY2(std::abs(info.aoaDeltaPhase[0] - expected) < 300,
+                     qPrintable(QStringLiteral("%1 vs %2").arg(info.aoaDeltaPhase[0]).arg(expected)));
+        }
+    }
+
+    void answersGetConfigInTheChosenOrder_data()
+    {
+        QTest::addColumn<bool>("basicFirst");
+        QTest::newRow("basic first") << true;
+        QTest::newRow("ext first") << false;
+    }
+    void answersGetConfigInTheChosenOrder()
+    {
+        QFETCH(bool, basicFirst);
+        SimOptions o = baseOptions();
+        o.basicFirst = basicFirst;
+        ModuleSimCore core(o);
+        // A request split over two reads is still one request.
+        const QByteArray request = uwb::getConfigRequest();
+        core.receive(request.left(3));
+        QVERIFY(core.output().isEmpty());
+        core.receive(request.mid(3) + uwb::getEuiRequest() + uwb::getEleLutRequest());
+        const auto items = drain(core);
+        QCOMPARE(items.size(), 4);
+        QCOMPARE(items.at(0).command, basicFirst ? uwb::cmd::GetBasicRsp : uwb::cmd::GetExtRsp);
+        QCOMPARE(items.at(1).command, basicFirst ? uwb::cmd::GetExtRsp : uwb::cmd::GetBasicRsp);
+        QCOMPARE(items.at(2).command, uwb::cmd::GetEuiRsp);
+        QCOMPARE(items.at(3).command, uwb::cmd::GetEleLutRsp);
+        for (const auto &i : items)
+            QVERIFY(i.crcOk);
+        const QByteArray basic = items.at(basicFirst ? 0 : 1).bytes;
+        const QByteArray ext = items.at(basicFirst ? 1 : 0).bytes;
+        QVariantMap map = uwb::buildConfigMap(basic, ext);
+        QCOMPARE(map.value(QStringLiteral("targets")).toList().at(1).toMap().value(QStringLiteral("mac")).toInt(),
+                 0x2002);
+        QVERIFY(uwb::mergeElevationLut(items.at(3).bytes, map));
+        QCOMPARE(uwb::euiHexFromFrame(items.at(2).bytes), QStringLiteral("70B3D5F1C2A40017"));
+    }
+
+    void setAnswersNameTheCommand_data()
+    {
+        QTest::addColumn<StatusByCommand>("refuse");
+        QTest::addColumn<bool>("damage");
+        QTest::addColumn<int>("status");  // -1: no answer
+        QTest::addColumn<int>("filterAfter");
+        QTest::addColumn<bool>("silent");
+
+        QTest::newRow("accepted") << StatusByCommand() << false << 0 << 640 << false;
+        QTest::newRow("bad CRC") << StatusByCommand() << true << int(kStatusBadCrc) << 800 << false;
+        QTest::newRow("refused") << StatusByCommand{{uwb::cmd::SetFilterCoeff, 9}} << false << 9 << 800 << false;
+        QTest::newRow("other refused") << StatusByCommand{{uwb::cmd::SetAoaLut, 9}} << false << 0 << 640 << false;
+        QTest::newRow("silent") << StatusByCommand() << false << -1 << 800 << true;
+    }
+    void setAnswersNameTheCommand()
+    {
+        QFETCH(StatusByCommand, refuse);
+        QFETCH(bool, damage);
+        QFETCH(int, status);
+        QFETCH(int, filterAfter);
+        QFETCH(bool, silent);
+        SimOptions o = baseOptions();
+        o.refuse = refuse;
+        if (silent)
+            o.silent.insert(uwb::cmd::SetFilterCoeff);
+        ModuleSimCore core(o);
+
+        core.receive(uwb::getConfigRequest());
+        auto items = drain(core);
+        const QVariantMap base = uwb::buildConfigMap(framesOf(items, uwb::cmd::GetBasicRsp).value(0).bytes,
+                                                     framesOf(items, uwb::cmd::GetExtRsp).value(0).bytes);
+        QVERIFY(!base.isEmpty());
+        QVariantMap override;
+        override.insert(QStringLiteral("filterCoeffX1000"), 640);
+        const auto packets = uwb::buildSetPackets(base, uwb::mergeConfig(base, override));
+        QByteArray packet = packets.at(uwb::setPacketIndexForCommand(uwb::cmd::SetFilterCoeff)).bytes;
+        if (damage)
+            packet[6] = char(packet.at(6) ^ 0x40);
+        core.receive(packet);
+        items = drain(core);
+        if (status < 0) {
+            QVERIFY(items.isEmpty());
+        } else {
+            QCOMPARE(items.size(), 1);
+            QVERIFY(items.at(0).crcOk);
+            uwb::SetResponse rsp;
+            QVERIFY(uwb::readSetResponse(items.at(0).bytes, rsp));
+            QCOMPARE(rsp.responseCmd, uwb::cmd::SetFilterCoeff);
+            QCOMPARE(int(rsp.status), status);
+        }
+        core.receive(uwb::getConfigRequest());
+        items = drain(core);
+        const QVariantMap after = uwb::buildConfigMap(framesOf(items, uwb::cmd::GetBasicRsp).value(0).bytes,
+                                                      framesOf(items, uwb::cmd::GetExtRsp).value(0).bytes);
+        QCOMPARE(after.value(QStringLiteral("filterCoeffX1000")).toInt(), filterAfter);
+    }
+
+    void droppedAnswersAreCountedNotSent()
+    {
+        SimOptions o = baseOptions();
+        o.faults.dropAnswersShare = 1.0;
+        ModuleSimCore core(o);
+        core.receive(uwb::getConfigRequest());
+        QVERIFY(core.output().isEmpty());
+        QCOMPARE(core.faults().droppedAnswers(), quint64(2));
+    }
+
+    void fullQueueStopsTheStream()
+    {
+        ModuleSimCore core(baseOptions());
+        qint64 t = 0;
+        // Nobody writes the queue out: it stops growing at the backlog limit.
+        for (int i = 0; i < 200000 && core.output().size() <= ModuleSimCore::kMaxBacklog; ++i)
+            core.produce(t += 20'000'000);
+        const qsizetype full = core.output().size();
+        for (int i = 0; i < 100; ++i)
+            core.produce(t += 20'000'000);
+        QCOMPARE(core.output().size(), full);
+        QVERIFY(full <= ModuleSimCore::kMaxBacklog + 40);
+        QVERIFY(core.summaryLine().contains(QStringLiteral("skipped=")));
+        QVERIFY(core.summaryLine().startsWith(QStringLiteral("sent ranging=0 ext=0 debug=0 text=0 bytes=0")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSimCore)
+#include "tst_simcore.moc"

@@ -1,0 +1,50 @@
+#pragma once
+
+// Command line of kavrelo-module-sim.
+
+#include "simfaults.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class QCommandLineParser;
+
+namespace sim {
+
+// 460800 baud, 8N1: 46080 bytes/s, i.e. 1152 ranging frames of 40 bytes per second.
+constexpr double kLineBytesPerSecond = 46080.0;
+constexpr double kMaxRateHz = kLineBytesPerSecond / 40.0;
+
+struct SimOptions
+{
+    int deviceType = 0;       // 0 RESP (anchor), 1 INIT (tag)
+    quint16 ownMac = 0;
+    QVector<quint16> peerMacs;
+    double rateHz = 50;
+    double durationS = 0;     // 0: until SIGTERM / SIGINT
+    quint64 seed = 0;
+    int extEvery = 0;         // 0: none
+    int debugEvery = 0;
+    int textEvery = 0;
+    bool basicFirst = true;
+    QHash<quint8, quint8> refuse; // command -> status answered instead of applying
+    QSet<quint8> silent;          // commands never answered
+    FaultSettings faults;
+    qint64 unplugAfterMs = -1;    // -1: never
+    bool verbose = false;
+};
+
+enum class ParseOutcome { Run, Help, Version, Error };
+
+void addSimOptions(QCommandLineParser &parser);
+// Parses `arguments` (program name first). On Error, `error` says what is wrong.
+ParseOutcome parseSimOptions(QCommandLineParser &parser, const QStringList &arguments, SimOptions &out,
+                             QString *error);
+
+// "0x1A2B", "6699" -> value; false when not a number or above `maxValue`.
+bool parseUnsigned(const QString &text, quint32 maxValue, quint32 &value);
+
+} // namespace sim
