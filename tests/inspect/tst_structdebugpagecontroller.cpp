@@ -271,6 +271,29 @@ private slots:
         QCOMPARE(table->item(3, 2)->text(), QStringLiteral("10 cm = 0.10 m"));
         QVERIFY(!timer->isActive()); // nothing further is due
         QCOMPARE(idOf(all->currentItem()), qint64(10));
+        QVERIFY(follow->isChecked()); // the controller's own selections are not user selections
+    }
+
+    void aSteadyStreamIsShownWhileItLasts()
+    {
+        // Frames every 20 ms never leave an 80 ms gap; the throttle must still show some of them
+        // before the stream ends instead of waiting for it to pause.
+        QSignalSpy refills(raw, &QPlainTextEdit::textChanged);
+        int fed = 0;
+        int refillsWhileStreaming = -1;
+        QTimer source;
+        source.setInterval(20);
+        connect(&source, &QTimer::timeout, this, [&] {
+            controller->onStructFrameReceived(rangingFrame(++fed));
+            if (fed == 15) {
+                refillsWhileStreaming = int(refills.count());
+                source.stop();
+            }
+        });
+        source.start();
+        QTRY_COMPARE_WITH_TIMEOUT(fed, 15, 5000);
+        QVERIFY(refillsWhileStreaming >= 1);
+        QTRY_COMPARE(raw->toPlainText(), QStringLiteral("A5 5A 28 00 01 0F"));
     }
 
     void badCrcIsRedCountedAndStillDecoded()
