@@ -43,6 +43,22 @@ const QRegularExpression &byteStringPattern()
     return re;
 }
 
+// A signed scalar written as its bit pattern ("0xFFFFFFFF (4294967295)" for a qint32 of -1) stands
+// for its signed value; reading the pattern as unsigned would turn -1 cm into 42949672.95 m.
+std::optional<qint64> readFieldNumber(const QString &value, const QString &type)
+{
+    std::optional<qint64> number = readInteger(value);
+    const int width = elementWidth(type);
+    if (!number || !type.startsWith(QLatin1String("qint")) || type.contains(QLatin1Char('[')) || width <= 0
+        || width > 32 || !hexNumberPattern().match(value).hasMatch())
+        return number;
+    const quint64 bits = static_cast<quint64>(*number);
+    const quint64 signBit = quint64(1) << (width - 1);
+    if (bits >= (signBit << 1))
+        return number; // wider than the field: leave it as read
+    return (bits & signBit) ? qint64(bits) - qint64(signBit << 1) : qint64(bits);
+}
+
 bool isBlank(const QString &text)
 {
     return text.trimmed().isEmpty();
@@ -250,10 +266,10 @@ PresentedField presentHexadecimal(const QString &, const QString &type, const QS
     return {hexValueText(type, v, width), joinNotes(note, added)};
 }
 
-PresentedField presentUnitConverted(const QString &name, const QString &, const QString &value,
+PresentedField presentUnitConverted(const QString &name, const QString &type, const QString &value,
                                     const QString &note)
 {
-    const UnitInput in{name, value, readInteger(value), readIntegerList(value)};
+    const UnitInput in{name, value, readFieldNumber(value, type), readIntegerList(value)};
     PresentedField out = unitConversion(in);
     out.note = joinNotes(note, out.note);
     return out;

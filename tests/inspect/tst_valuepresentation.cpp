@@ -184,6 +184,11 @@ private slots:
         addRowColumns();
         QTest::newRow("distance") << "distance_cm" << "qint32" << "0x000003E8 (1000)" << "" << "1000 cm = 10.00 m"
                                   << QStringLiteral("distance_cm单位是厘米；米=原始值/100");
+        QTest::newRow("negative distance as its bit pattern")
+            << "distance_cm" << "qint32" << "0xFFFFFFFF (4294967295)" << "" << "-1 cm = -0.01 m"
+            << QStringLiteral("distance_cm单位是厘米；米=原始值/100");
+        QTest::newRow("unsigned pattern stays unsigned") << "rangingTimeInterval" << "quint32" << "0xFFFFFFFF (4294967295)"
+                                                         << "" << "4294967295 ms = 4294967.295 s" << kTime;
         QTest::newRow("unreadable distance ends at the last row") << "distance_cm" << "qint32" << "n/a" << ""
                                                                   << "n/a" << kPlain;
         QTest::newRow("azimuth") << "Angle_RespAzimuth" << "qint32" << "-1234" << "" << "-12.34 度" << kAngle;
