@@ -11,6 +11,9 @@
 
 namespace uwb {
 
+constexpr int kTargetEntryCount = 15; // targets[] of the extended response
+constexpr int kLutEntryCount = 21;    // stAoaLutTbl[] and stEleLutTbl[]
+
 // How a field's value is written on the inspection page.
 enum class ValueFormat { D, H2, H4, H4D, H8D, M, B, E, L, V, T, Masked };
 
