@@ -2,6 +2,7 @@
 
 #include "ui_mainwindow.h"
 #include "structdebugpagecontroller.h"
+#include "uwbcurvedatapagecontroller.h"
 #include "uwbpositiondatapagecontroller.h"
 
 #include <QAction>
@@ -127,6 +128,15 @@ void MainWindow::createPositionController()
 
 void MainWindow::createCurveAndPlaybackControllers()
 {
+    curves = new UwbCurveDataPageController(this);
+    QWidget *curvePage = nullptr;
+    if (ui->widgetUwbCurvePageContainer) {
+        auto *curveLayout = new QVBoxLayout(ui->widgetUwbCurvePageContainer);
+        curveLayout->setContentsMargins(0, 0, 0, 0);
+        curveLayout->setSpacing(0);
+        curvePage = curves->buildUi(ui->widgetUwbCurvePageContainer);
+        curveLayout->addWidget(curvePage);
+    }
 }
 
 void MainWindow::connectDataPaths()

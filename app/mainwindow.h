@@ -4,6 +4,7 @@
 
 class QLabel;
 class StructDebugPageController;
+class UwbCurveDataPageController;
 class UwbPositionDataPageController;
 class QWidget;
 
@@ -39,6 +40,7 @@ private:
     QLabel *serialIndicator = nullptr;
     QWidget *cornerWidget = nullptr;
     UwbPositionDataPageController *position = nullptr;
+    UwbCurveDataPageController *curves = nullptr;
     StructDebugPageController *structDebug = nullptr;
     bool playbackActive = false;
 };

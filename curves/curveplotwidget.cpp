@@ -1,0 +1,195 @@
+#include "curveplotwidget.h"
+
+#include "curvegeometry.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QWheelEvent>
+
+namespace {
+const QColor kBackground(250, 252, 255);
+const QColor kGrid(226, 232, 240);
+const QColor kFrame(148, 163, 184);
+const QColor kTitle(15, 23, 42);
+const QColor kPlaceholder(100, 116, 139);
+const QColor kReference(251, 191, 36);
+const QColor kAxisText(71, 85, 105);
+const QColor kCurve(37, 99, 235);
+const char *const kNoData = "暂无数据";
+const char *const kNoValidData = "暂无有效数据";
+} // namespace
+
+CurvePlotWidget::CurvePlotWidget(QWidget *parent)
+    : QWidget(parent)
+    , m_windowMs(uwb::kDefaultWindowMs)
+{
+}
+
+void CurvePlotWidget::setSeries(const QVector<double> &values, const QVector<qint64> &times,
+                                const QString &unit, const QString &title, bool fixedRange,
+                                bool showReferenceLines, double rangeMin, double rangeMax)
+{
+    m_values.assign(values.cbegin(), values.cend());
+    m_times.assign(times.cbegin(), times.cend());
+    m_unit = unit;
+    m_title = title;
+    m_fixedRange = fixedRange;
+    m_showReferenceLines = showReferenceLines;
+    m_rangeMin = rangeMin;
+    m_rangeMax = rangeMax;
+}
+
+void CurvePlotWidget::appendPoint(qint64 timeMs, double value)
+{
+    m_times.push_back(timeMs);
+    m_values.push_back(value);
+}
+
+void CurvePlotWidget::removeFirstPoints(int count)
+{
+    const auto n = std::min<std::size_t>(std::size_t(std::max(count, 0)), m_values.size());
+    m_values.erase(m_values.begin(), m_values.begin() + std::ptrdiff_t(n));
+    const auto nt = std::min(n, m_times.size());
+    m_times.erase(m_times.begin(), m_times.begin() + std::ptrdiff_t(nt));
+}
+
+QVector<double> CurvePlotWidget::values() const
+{
+    return QVector<double>(m_values.cbegin(), m_values.cend());
+}
+
+QVector<qint64> CurvePlotWidget::times() const
+{
+    return QVector<qint64>(m_times.cbegin(), m_times.cend());
+}
+
+CurvePlotWidget::Window CurvePlotWidget::visibleWindow(std::vector<int> *kept, int columns) const
+{
+    Window w;
+    if (m_times.empty() || m_values.empty() || m_times.size() != m_values.size())
+        return w;
+    w.first = uwb::firstVisibleIndex(m_times, m_windowMs);
+    w.startMs = m_times.back() - m_windowMs;
+    const int count = int(m_values.size()) - w.first;
+    const auto times = m_times.cbegin() + w.first;
+    const auto values = m_values.cbegin() + w.first;
+
+    uwb::ColumnSpan span;
+    if (kept && count > kDecimateAbovePerColumn * columns) {
+        // Dense: the decimation pass yields the span as well.
+        span = uwb::decimateByColumn(times, values, count, w.startMs, m_windowMs, columns, *kept);
+        w.decimated = true;
+    } else if (!m_fixedRange) {
+        span.lowest = span.highest = *values;
+        for (auto v = values; v != m_values.cend(); ++v) {
+            // A NaN makes the span unusable, like an infinite value.
+            if (std::isnan(*v)) {
+                span.lowest = *v;
+                break;
+            }
+            span.lowest = std::min(span.lowest, *v);
+            span.highest = std::max(span.highest, *v);
+        }
+    }
+    const uwb::ValueRange r = uwb::valueRangeFor(m_fixedRange, m_rangeMin, m_rangeMax, span.lowest, span.highest);
+    w.lo = r.lo;
+    w.hi = r.hi;
+    w.rangeValid = r.valid;
+    return w;
+}
+
+QString CurvePlotWidget::placeholderText() const
+{
+    const Window w = visibleWindow();
+    if (w.first < 0)
+        return QString::fromUtf8(kNoData);
+    if (!w.rangeValid)
+        return QString::fromUtf8(kNoValidData);
+    return QString();
+}
+
+void CurvePlotWidget::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const int w = width();
+    const int h = height();
+    painter.fillRect(rect(), kBackground);
+
+    const QRect plot = uwb::plotRectFor(w, h);
+    const int pw = plot.width();
+    const int ph = plot.height();
+
+    painter.setPen(QPen(kGrid, 1, Qt::SolidLine));
+    for (int i = 0; i <= 4; ++i) {
+        const int y = plot.top() + ph * i / 4;
+        painter.drawLine(plot.left(), y, plot.right(), y);
+    }
+    painter.setPen(QPen(kFrame, 1));
+    painter.drawRect(plot);
+
+    painter.setPen(kTitle);
+    painter.drawText(QRect(8, 2, w - 16, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                     uwb::titleLine(m_title, m_windowMs));
+
+    m_keptIndices.clear();
+    const Window win = visibleWindow(&m_keptIndices, pw);
+    if (win.first < 0 || !win.rangeValid) {
+        painter.setPen(kPlaceholder);
+        painter.drawText(plot, Qt::AlignCenter,
+                         QString::fromUtf8(win.first < 0 ? kNoData : kNoValidData));
+        return;
+    }
+    const double lo = win.lo;
+    const double hi = win.hi;
+
+    if (m_showReferenceLines && hi > lo) {
+        painter.setPen(QPen(kReference, 1, Qt::DashLine));
+        for (double d : uwb::referenceLinesFor(lo, hi)) {
+            const int y = uwb::referenceLineY(plot, d, lo, hi);
+            painter.drawLine(plot.left(), y, plot.right(), y);
+            painter.drawText(QPoint(plot.left() + 4, y - 3), QString::number(d, 'f', 0));
+        }
+    }
+
+    painter.setPen(kAxisText);
+    painter.drawText(QPoint(6, plot.top() + 4), QString::number(hi, 'f', 2));
+    painter.drawText(QPoint(6, plot.bottom()), QString::number(lo, 'f', 2));
+    painter.drawText(QPoint(6, h - 10), m_unit);
+    painter.drawText(QPoint(plot.right() - 44, h - 10), QStringLiteral("时间(s)"));
+    painter.drawText(QPoint(plot.left() - 8, h - 10), QString::number(-m_windowMs / 1000.0, 'f', 1));
+    painter.drawText(QPoint(plot.left() + pw / 2 - 12, h - 10),
+                     QString::number(-m_windowMs / 2000.0, 'f', 1));
+    painter.drawText(QPoint(plot.right() - 8, h - 10), QStringLiteral("0.0"));
+
+    // Points beyond a few per pixel column cannot change the picture: a dense window is drawn
+    // through each column's first, lowest, highest and last point, so drawing cost follows the
+    // plot's width, not the history.
+    const int count = int(m_values.size());
+    const auto pointAt = [&](int i) {
+        return uwb::curvePoint(plot, m_times[std::size_t(i)], win.startMs, m_windowMs,
+                               m_values[std::size_t(i)], lo, hi);
+    };
+    QPainterPath path;
+    if (win.decimated) {
+        path.moveTo(pointAt(win.first + m_keptIndices.front()));
+        for (std::size_t k = 1; k < m_keptIndices.size(); ++k)
+            path.lineTo(pointAt(win.first + m_keptIndices[k]));
+    } else {
+        path.moveTo(pointAt(win.first));
+        for (int i = win.first + 1; i < count; ++i)
+            path.lineTo(pointAt(i));
+    }
+    painter.setPen(QPen(kCurve, 2, Qt::SolidLine));
+    painter.drawPath(path);
+}
+
+void CurvePlotWidget::wheelEvent(QWheelEvent *event)
+{
+    const int next = uwb::windowAfterWheel(m_windowMs, event->angleDelta().y());
+    if (next != m_windowMs) {
+        m_windowMs = next;
+        update();
+    }
+    event->accept();
+}

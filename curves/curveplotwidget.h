@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QString>
+#include <QVector>
+#include <QWidget>
+
+#include <deque>
+#include <vector>
+
+// Paints one time series of the curve page: title, framed grid, the newest time window of the
+// curve, value labels and, for angles, dashed reference lines. The mouse wheel zooms the window.
+class CurvePlotWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit CurvePlotWidget(QWidget *parent = nullptr);
+
+    // Replaces the data; values must be finite, times ascending and of the same length.
+    // The caller requests the repaint.
+    void setSeries(const QVector<double> &values, const QVector<qint64> &times, const QString &unit,
+                   const QString &title, bool fixedRange, bool showReferenceLines, double rangeMin,
+                   double rangeMax);
+    // Incremental updates for a live stream, so a new sample costs the same whatever the history
+    // holds: append one point at the end, or drop points from the front.
+    void appendPoint(qint64 timeMs, double value);
+    void removeFirstPoints(int count);
+
+    int pointCount() const { return int(m_values.size()); }
+    QVector<double> values() const;
+    QVector<qint64> times() const;
+    QString unit() const { return m_unit; }
+    QString title() const { return m_title; }
+    bool fixedRange() const { return m_fixedRange; }
+    bool showReferenceLines() const { return m_showReferenceLines; }
+    double rangeMin() const { return m_rangeMin; }
+    double rangeMax() const { return m_rangeMax; }
+    int windowMs() const { return m_windowMs; }
+    // The text shown instead of a curve ("暂无数据", "暂无有效数据"), empty when a curve is drawn.
+    QString placeholderText() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    struct Window
+    {
+        int first = -1;     // first visible index, -1 when there is nothing to draw
+        qint64 startMs = 0; // time at the left edge
+        double lo = 0.0;
+        double hi = 0.0;
+        bool rangeValid = false;
+        bool decimated = false; // the points to draw are in the kept list
+    };
+    // Visible part and y range; with a kept list, a dense window is also decimated to columns.
+    Window visibleWindow(std::vector<int> *kept = nullptr, int columns = 0) const;
+    static constexpr int kDecimateAbovePerColumn = 4;
+
+    std::deque<double> m_values;
+    std::deque<qint64> m_times;
+    QString m_unit;
+    QString m_title;
+    bool m_fixedRange = false;
+    bool m_showReferenceLines = false;
+    double m_rangeMin = 0.0;
+    double m_rangeMax = 0.0;
+    int m_windowMs;
+    std::vector<int> m_keptIndices; // scratch for the column decimation, reused per paint
+};

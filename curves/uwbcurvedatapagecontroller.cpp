@@ -1,0 +1,249 @@
+#include "uwbcurvedatapagecontroller.h"
+
+#include "curveplotwidget.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+constexpr int kDefaultRefreshIntervalMs = 30;
+constexpr double kAngleRangeMin = -90.0;
+constexpr double kAngleRangeMax = 90.0;
+
+struct MetricInfo
+{
+    const char *name;
+    const char *unit;
+};
+constexpr MetricInfo kMetrics[uwb::kCurveMetricCount] = {
+    {"距离", "m"},
+    {"Resp方位角", "°"},
+    {"Resp俯仰角", "°"},
+    {"Init方位角", "°"},
+    {"Init俯仰角", "°"},
+};
+
+bool isAngleMetric(int metric)
+{
+    return metric != uwb::MetricDistance;
+}
+} // namespace
+
+UwbCurveDataPageController::UwbCurveDataPageController(QObject *parent)
+    : QObject(parent)
+{
+    m_refreshTimer.setSingleShot(true);
+    m_refreshTimer.setInterval(kDefaultRefreshIntervalMs);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &UwbCurveDataPageController::flushPlotUpdate);
+}
+
+QWidget *UwbCurveDataPageController::buildUi(QWidget *container)
+{
+    if (m_page)
+        return m_page;
+
+    m_page = new QWidget(container);
+    m_page->setObjectName(QStringLiteral("widgetUwbCurvePage"));
+    auto *layout = new QVBoxLayout(m_page);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(8);
+
+    auto *hint = new QLabel(QStringLiteral("曲线数据来源于定位数据流，鼠标滚轮可缩放X轴时间窗口"), m_page);
+    hint->setStyleSheet(QStringLiteral("QLabel{color:#475569;}"));
+    layout->addWidget(hint);
+
+    auto *grid = new QGridLayout();
+    m_metricCombo = new QComboBox(m_page);
+    m_metricCombo->setObjectName(QStringLiteral("comboBoxCurveMetric"));
+    const QString degree(QChar(0x00B0));
+    m_metricCombo->addItem(QStringLiteral("距离 (m)"), uwb::MetricDistance);
+    m_metricCombo->addItem(QStringLiteral("Resp方位角(%1)").arg(degree), uwb::MetricRespAzimuth);
+    m_metricCombo->addItem(QStringLiteral("Resp俯仰角(%1)").arg(degree), uwb::MetricRespElevation);
+    m_metricCombo->addItem(QStringLiteral("Init方位角(%1)").arg(degree), uwb::MetricInitAzimuth);
+    m_metricCombo->addItem(QStringLiteral("Init俯仰角(%1)").arg(degree), uwb::MetricInitElevation);
+    m_anchorLabel = new QLabel(QStringLiteral("--"), m_page);
+    m_anchorLabel->setObjectName(QStringLiteral("labelCurveAnchor"));
+    grid->addWidget(new QLabel(QStringLiteral("数据项"), m_page), 0, 0);
+    grid->addWidget(m_metricCombo, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("当前基站"), m_page), 1, 0);
+    grid->addWidget(m_anchorLabel, 1, 1);
+    layout->addLayout(grid);
+
+    m_plot = new CurvePlotWidget(m_page);
+    m_plot->setObjectName(QStringLiteral("curvePlotWidget"));
+    m_plot->setMinimumHeight(300);
+    m_plot->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(m_plot, 1);
+
+    m_clearButton = new QPushButton(QStringLiteral("清空当前基站曲线"), m_page);
+    m_clearButton->setObjectName(QStringLiteral("pushButtonClearCurve"));
+    layout->addWidget(m_clearButton, 0, Qt::AlignRight);
+
+    connectUi();
+    refreshPlot();
+    return m_page;
+}
+
+void UwbCurveDataPageController::connectUi()
+{
+    connect(m_metricCombo, &QComboBox::currentIndexChanged, this,
+            &UwbCurveDataPageController::onMetricChanged);
+    connect(m_clearButton, &QPushButton::clicked, this,
+            &UwbCurveDataPageController::onClearCurrentAnchorCurveClicked);
+}
+
+void UwbCurveDataPageController::setRefreshIntervalMs(int ms)
+{
+    m_refreshTimer.setInterval(std::max(ms, 0));
+}
+
+const uwb::CurveSeries *UwbCurveDataPageController::series(quint16 anchorId) const
+{
+    const auto it = m_series.constFind(anchorId);
+    return it == m_series.constEnd() ? nullptr : &it.value();
+}
+
+void UwbCurveDataPageController::addSample(quint16 anchorId, qint64 timestampMs, int distanceCm,
+                                           int angleRespAzimuth, int angleRespElevation,
+                                           int angleInitAzimuth, int angleInitElevation)
+{
+    m_series[anchorId].append(timestampMs, distanceCm, angleRespAzimuth, angleRespElevation,
+                              angleInitAzimuth, angleInitElevation);
+    // The first anchor after start or clearAll becomes the shown one and stays so.
+    if (m_currentAnchor == 0) {
+        m_currentAnchor = anchorId;
+        m_plotInSync = false;
+    }
+    if (m_currentAnchor == anchorId && !m_suspended)
+        schedulePlotUpdate();
+}
+
+void UwbCurveDataPageController::schedulePlotUpdate()
+{
+    if (!m_refreshTimer.isActive())
+        m_refreshTimer.start();
+}
+
+void UwbCurveDataPageController::flushPlotUpdate()
+{
+    if (m_suspended || !m_plot)
+        return;
+    const uwb::CurveSeries *s = m_plotInSync ? series(m_currentAnchor) : nullptr;
+    if (!s) {
+        refreshPlot();
+        return;
+    }
+    const std::deque<qint64> &times = s->times();
+    const std::deque<double> &values = s->values(m_metric);
+    for (qint64 seq = std::max(m_plotEndSeq, s->firstSeq()); seq < s->endSeq(); ++seq) {
+        const auto i = std::size_t(seq - s->firstSeq());
+        if (std::isfinite(values[i])) {
+            m_plot->appendPoint(times[i], values[i]);
+            m_plotPointSeqs.push_back(seq);
+        }
+    }
+    m_plotEndSeq = s->endSeq();
+    int dropped = 0;
+    while (!m_plotPointSeqs.empty() && m_plotPointSeqs.front() < s->firstSeq()) {
+        m_plotPointSeqs.pop_front();
+        ++dropped;
+    }
+    m_plot->removeFirstPoints(dropped);
+    m_plot->update();
+}
+
+void UwbCurveDataPageController::refreshPlot()
+{
+    m_refreshTimer.stop();
+    m_plotInSync = false;
+    m_plotPointSeqs.clear();
+    if (!m_plot || !m_anchorLabel)
+        return;
+    if (m_currentAnchor == 0) {
+        m_anchorLabel->setText(QStringLiteral("--"));
+        showEmptyPlot();
+        return;
+    }
+    m_anchorLabel->setText(QStringLiteral("0x%1").arg(m_currentAnchor, 4, 16, QLatin1Char('0')));
+    const uwb::CurveSeries *s = series(m_currentAnchor);
+    if (!s) {
+        showEmptyPlot();
+        return;
+    }
+
+    const int metric = m_metric;
+    const std::deque<qint64> &times = s->times();
+    const std::deque<double> &values = s->values(metric);
+    const std::size_t n = std::min(times.size(), values.size());
+    QVector<double> plotValues;
+    QVector<qint64> plotTimes;
+    plotValues.reserve(qsizetype(n));
+    plotTimes.reserve(qsizetype(n));
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!std::isfinite(values[i]))
+            continue;
+        plotValues.push_back(values[i]);
+        plotTimes.push_back(times[i]);
+        m_plotPointSeqs.push_back(s->firstSeq() + qint64(i));
+    }
+    const QString title = QStringLiteral("%1 曲线 (基站 %2)")
+                              .arg(QString::fromUtf8(kMetrics[metric].name), m_anchorLabel->text());
+    const bool angle = isAngleMetric(metric);
+    m_plot->setSeries(plotValues, plotTimes, QString::fromUtf8(kMetrics[metric].unit), title, angle,
+                      angle, kAngleRangeMin, kAngleRangeMax);
+    m_plotEndSeq = s->firstSeq() + qint64(n);
+    m_plotInSync = true;
+    m_plot->update();
+}
+
+void UwbCurveDataPageController::showEmptyPlot()
+{
+    const bool angle = isAngleMetric(m_metric);
+    m_plot->setSeries({}, {}, QString(), QStringLiteral("UWB曲线数据"), angle, angle, kAngleRangeMin,
+                      kAngleRangeMax);
+    m_plot->update();
+}
+
+void UwbCurveDataPageController::onMetricChanged(int index)
+{
+    if (!m_metricCombo || index < 0 || index >= m_metricCombo->count())
+        return;
+    m_metric = std::clamp(m_metricCombo->itemData(index).toInt(), 0, uwb::kCurveMetricCount - 1);
+    refreshPlot();
+}
+
+void UwbCurveDataPageController::onClearCurrentAnchorCurveClicked()
+{
+    if (m_currentAnchor == 0)
+        return;
+    // The anchor stays current: its curve starts again from its next sample.
+    m_series.remove(m_currentAnchor);
+    refreshPlot();
+}
+
+void UwbCurveDataPageController::clearAll()
+{
+    m_series.clear();
+    m_currentAnchor = 0;
+    m_plotInSync = false;
+    m_plotPointSeqs.clear();
+    if (!m_suspended)
+        refreshPlot();
+}
+
+void UwbCurveDataPageController::suspendRefresh()
+{
+    m_suspended = true;
+    m_refreshTimer.stop();
+}
+
+void UwbCurveDataPageController::resumeRefresh()
+{
+    m_suspended = false;
+    refreshPlot();
+}

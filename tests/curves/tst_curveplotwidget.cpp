@@ -1,0 +1,265 @@
+#include "curvegeometry.h"
+#include "curveplotwidget.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+void sendWheel(QWidget *w, int delta)
+{
+    QWheelEvent e(QPointF(20, 20), w->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, delta),
+                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &e);
+    QVERIFY(e.isAccepted());
+}
+
+QImage render(QWidget &w)
+{
+    QImage img(w.size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    w.render(&img);
+    return img;
+}
+
+int countDifferentPixels(const QImage &a, const QImage &b, int tolerance)
+{
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor ca = a.pixelColor(x, y);
+            const QColor cb = b.pixelColor(x, y);
+            if (std::abs(ca.red() - cb.red()) > tolerance || std::abs(ca.green() - cb.green()) > tolerance
+                || std::abs(ca.blue() - cb.blue()) > tolerance)
+                ++differing;
+        }
+    }
+    return differing;
+}
+
+} // namespace
+
+class TestCurvePlotWidget : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initialState();
+    void emptyOrMismatchedDataShowsNoData();
+    void nonFiniteVisibleValueShowsNoValidData();
+    void onlyVisibleValuesSetTheRange();
+    void wheelZoomsBetweenLimits();
+    void zeroWheelDeltaKeepsWindow();
+    void incrementalUpdatesMatchFullData();
+    void decimatedCurveLooksTheSame();
+    void tinyWidgetPaints();
+};
+
+void TestCurvePlotWidget::initialState()
+{
+    CurvePlotWidget w;
+    QCOMPARE(w.windowMs(), 30000);
+    QCOMPARE(w.pointCount(), 0);
+    QVERIFY(!w.fixedRange());
+    QVERIFY(!w.showReferenceLines());
+}
+
+void TestCurvePlotWidget::emptyOrMismatchedDataShowsNoData()
+{
+    CurvePlotWidget w;
+    QCOMPARE(w.placeholderText(), QStringLiteral("暂无数据"));
+    w.setSeries({1.0, 2.0}, {1000}, QStringLiteral("m"), QStringLiteral("t"), false, false, 0, 0);
+    QCOMPARE(w.placeholderText(), QStringLiteral("暂无数据"));
+    w.setSeries({1.0}, {1000}, QStringLiteral("m"), QStringLiteral("t"), false, false, 0, 0);
+    QCOMPARE(w.placeholderText(), QString());
+}
+
+void TestCurvePlotWidget::nonFiniteVisibleValueShowsNoValidData()
+{
+    CurvePlotWidget w;
+    const double inf = std::numeric_limits<double>::infinity();
+    w.setSeries({1.0, inf}, {1000, 2000}, QStringLiteral("m"), QStringLiteral("t"), false, false, 0, 0);
+    QCOMPARE(w.placeholderText(), QStringLiteral("暂无有效数据"));
+    // With a fixed range the data's span does not matter.
+    w.setSeries({1.0, inf}, {1000, 2000}, QStringLiteral("°"), QStringLiteral("t"), true, true, -90, 90);
+    QCOMPARE(w.placeholderText(), QString());
+    // An infinite value that has left the window no longer matters either.
+    w.setSeries({inf, 1.0}, {1000, 1000 + 30001}, QStringLiteral("m"), QStringLiteral("t"), false, false, 0, 0);
+    QCOMPARE(w.placeholderText(), QString());
+}
+
+void TestCurvePlotWidget::onlyVisibleValuesSetTheRange()
+{
+    // An old spike outside the window must not squash the visible curve: both pictures equal.
+    CurvePlotWidget a;
+    CurvePlotWidget b;
+    a.resize(400, 320);
+    b.resize(400, 320);
+    QVector<double> values{1000.0};
+    QVector<qint64> times{0};
+    QVector<double> visibleValues;
+    QVector<qint64> visibleTimes;
+    for (int i = 0; i < 50; ++i) {
+        values.push_back(2.0 + (i % 5) * 0.1);
+        times.push_back(40000 + i * 500);
+        visibleValues.push_back(values.back());
+        visibleTimes.push_back(times.back());
+    }
+    a.setSeries(values, times, QStringLiteral("m"), QStringLiteral("t"), false, false, 0, 0);
+    b.setSeries(visibleValues, visibleTimes, QStringLiteral("m"), QStringLiteral("t"), false, false, 0, 0);
+    QCOMPARE(render(a), render(b));
+}
+
+void TestCurvePlotWidget::wheelZoomsBetweenLimits()
+{
+    CurvePlotWidget w;
+    sendWheel(&w, 120);
+    QCOMPARE(w.windowMs(), 24000);
+    sendWheel(&w, 120);
+    QCOMPARE(w.windowMs(), 19200);
+    for (int i = 0; i < 30; ++i)
+        sendWheel(&w, 120);
+    QCOMPARE(w.windowMs(), 2000);
+    sendWheel(&w, -120);
+    QCOMPARE(w.windowMs(), 2500);
+    for (int i = 0; i < 30; ++i)
+        sendWheel(&w, -120);
+    QCOMPARE(w.windowMs(), 300000);
+}
+
+void TestCurvePlotWidget::zeroWheelDeltaKeepsWindow()
+{
+    CurvePlotWidget w;
+    sendWheel(&w, 0);
+    QCOMPARE(w.windowMs(), 30000);
+}
+
+void TestCurvePlotWidget::incrementalUpdatesMatchFullData()
+{
+    CurvePlotWidget inc;
+    CurvePlotWidget full;
+    inc.resize(500, 320);
+    full.resize(500, 320);
+    QVector<double> values;
+    QVector<qint64> times;
+    for (int i = 0; i < 400; ++i) {
+        values.push_back(std::sin(i * 0.05) * 40);
+        times.push_back(i * 100);
+    }
+    inc.setSeries(values.mid(0, 100), times.mid(0, 100), QStringLiteral("°"), QStringLiteral("t"), true,
+                  true, -90, 90);
+    for (int i = 100; i < 400; ++i)
+        inc.appendPoint(times[i], values[i]);
+    inc.removeFirstPoints(150);
+    full.setSeries(values.mid(150), times.mid(150), QStringLiteral("°"), QStringLiteral("t"), true, true,
+                   -90, 90);
+    QCOMPARE(inc.values(), full.values());
+    QCOMPARE(inc.times(), full.times());
+    QCOMPARE(render(inc), render(full));
+    inc.removeFirstPoints(100000);
+    QCOMPARE(inc.pointCount(), 0);
+    QCOMPARE(inc.placeholderText(), QStringLiteral("暂无数据"));
+}
+
+void TestCurvePlotWidget::decimatedCurveLooksTheSame()
+{
+    // The curve through each column's first, lowest, highest and last point against the curve
+    // through every point, for a dense noisy series: the pictures must agree.
+    const QRect plot = uwb::plotRectFor(800, 400);
+    const int windowMs = 300000;
+    const int n = 30000;
+    std::vector<qint64> times;
+    std::vector<double> values;
+    quint32 noise = 12345;
+    for (int i = 0; i < n; ++i) {
+        noise = noise * 1103515245u + 12345u;
+        times.push_back(qint64(i) * 10);
+        values.push_back(std::sin(i * 0.001) * 30 + double((noise >> 16) % 1000) / 100.0);
+    }
+    const qint64 start = times.back() - windowMs;
+    const auto point = [&](int i) {
+        return uwb::curvePoint(plot, times[std::size_t(i)], start, windowMs, values[std::size_t(i)], -90, 90);
+    };
+    std::vector<int> kept;
+    uwb::decimateByColumn(times.begin(), values.begin(), n, start, windowMs, plot.width(), kept);
+    QVERIFY(kept.size() <= std::size_t(4 * plot.width()));
+
+    const auto draw = [&](const std::vector<int> &indices) {
+        QImage img(800, 400, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        QPainterPath path;
+        path.moveTo(point(indices.front()));
+        for (std::size_t k = 1; k < indices.size(); ++k)
+            path.lineTo(point(indices[k]));
+        p.setPen(QPen(QColor(37, 99, 235), 2, Qt::SolidLine));
+        p.drawPath(path);
+        return img;
+    };
+    std::vector<int> all(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        all[std::size_t(i)] = i;
+    const QImage exact = draw(all);
+    const QImage decimated = draw(kept);
+    // Anti-aliased edge shades move a little where dropped points lay inside a column (the 2 px
+    // pen reaches into the neighbouring columns); the band the curve covers must not change.
+    const auto extent = [](const QImage &img, int x) {
+        int top = -1;
+        int bottom = -1;
+        for (int y = 0; y < img.height(); ++y) {
+            if (qRed(img.pixel(x, y)) < 128) { // more than half covered
+                if (top < 0)
+                    top = y;
+                bottom = y;
+            }
+        }
+        return std::make_pair(top, bottom);
+    };
+    int columnsOff = 0;
+    int columnsCompared = 0;
+    for (int x = plot.left(); x <= plot.right(); ++x) {
+        const auto e = extent(exact, x);
+        const auto d = extent(decimated, x);
+        ++columnsCompared;
+        if (std::abs(e.first - d.first) > 1 || std::abs(e.second - d.second) > 1)
+            ++columnsOff;
+        QVERIFY2(std::abs(e.first - d.first) <= 4 && std::abs(e.second - d.second) <= 4, qPrintable(QString::number(x)));
+    }
+    // Edges move by more than a pixel only on steep stretches, where the band itself shifts by
+    // a few pixels within one column.
+    QVERIFY2(columnsOff * 10 <= columnsCompared * 3, qPrintable(QStringLiteral("%1 of %2 columns").arg(columnsOff).arg(columnsCompared)));
+    int painted = 0;
+    for (int y = 0; y < exact.height(); ++y)
+        for (int x = 0; x < exact.width(); ++x)
+            painted += exact.pixel(x, y) != qRgb(255, 255, 255);
+    const int strongly = countDifferentPixels(exact, decimated, 200);
+    QVERIFY2(strongly * 100 <= painted, qPrintable(QStringLiteral("%1 of %2 pixels").arg(strongly).arg(painted)));
+    qInfo("kept %d of %d points; %d of %d columns off by more than 1 px; %d of %d pixels changed strongly",
+          int(kept.size()), n, columnsOff, columnsCompared, strongly, painted);
+}
+
+void TestCurvePlotWidget::tinyWidgetPaints()
+{
+    CurvePlotWidget w;
+    w.resize(80, 70);
+    w.setSeries({1.0, 2.0, 3.0}, {0, 1000, 2000}, QStringLiteral("m"), QStringLiteral("t"), false, true, 0, 0);
+    const QImage img = render(w);
+    // The curve colour appears inside the 10 × 10 plot rectangle.
+    bool curveSeen = false;
+    for (int y = 24; y < 34 && !curveSeen; ++y)
+        for (int x = 56; x < 66 && !curveSeen; ++x)
+            curveSeen = qBlue(img.pixel(x, y)) > 150 && qRed(img.pixel(x, y)) < 150;
+    QVERIFY(curveSeen);
+}
+
+QTEST_MAIN(TestCurvePlotWidget)
+#include "tst_curveplotwidget.moc"
