@@ -167,6 +167,10 @@ bool burst(const char *label, const QList<QVariantMap> &pool, int frames, bool f
         }
     }
     const qint64 intakeNs = whole.nsecsElapsed();
+    QElapsedTimer firstPass; // the list's layout and paint after the burst
+    firstPass.start();
+    QApplication::processEvents();
+    const double firstPassMs = double(firstPass.nsecsElapsed()) / 1e6;
     QElapsedTimer settle;
     settle.start();
     while (settle.elapsed() < 200)
@@ -175,9 +179,9 @@ bool burst(const char *label, const QList<QVariantMap> &pool, int frames, bool f
     const auto *all = find<QListWidget>(page.root, "listWidgetStructAll");
     const double usPerFrame = double(intakeNs) / 1000.0 / frames;
     std::printf("%-34s %7d frames  %9.0f frames/s  %6.2f us/frame  slowest 1000: %6.2f us/frame  "
-                "held %d  refills %d  summary \"%s\"\n",
+                "next event pass %5.2f ms  held %d  refills %d  summary \"%s\"\n",
                 label, frames, frames / (double(intakeNs) / 1e9), usPerFrame, slowestChunkNs / 1000.0 / chunkSize,
-                int(all->count()), refills,
+                firstPassMs, int(all->count()), refills,
                 qPrintable(find<QLabel>(page.root, "labelStructDebugSummary")->text()));
     return all->count() == qMin(StructDebugPageController::kMaxFrames, frames + int(pool.size()));
 }
