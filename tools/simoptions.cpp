@@ -1,5 +1,7 @@
 #include "simoptions.h"
 
+#include "simconfig.h"
+
 #include <QCommandLineParser>
 #include <QRandomGenerator>
 
@@ -60,7 +62,10 @@ bool parseUnsigned(const QString &text, quint32 maxValue, quint32 &value)
 void addSimOptions(QCommandLineParser &p)
 {
     p.setApplicationDescription(QStringLiteral(
-        "Behaves like the UWB module on a pseudo-terminal. Prints the terminal's path as the first line."));
+        "Behaves like the UWB module on a pseudo-terminal. Prints the terminal's path as the first line\n"
+        "and, at the end, a summary of what was sent to stderr. Streaming starts once a program opens\n"
+        "the terminal. SET commands are answered with status 0 (applied), 1 (wrong length) or\n"
+        "2 (CRC mismatch)."));
     p.addHelpOption();
     p.addVersionOption();
     p.addOptions({
@@ -209,6 +214,11 @@ ParseOutcome parseSimOptions(QCommandLineParser &p, const QStringList &arguments
         if (parts.size() != 2 || !parseCommand(parts.at(0), command) || !parseUnsigned(parts.at(1), 0xFF, status)
             || status == 0) {
             *error = QStringLiteral("--refuse needs CMD:STATUS with a non-zero status, e.g. 0x06:3 (got %1)").arg(item);
+            return ParseOutcome::Error;
+        }
+        if (!isSetCommand(command)) {
+            *error = QStringLiteral("--refuse applies to SET commands (0x04 0x05 0x06 0x07 0x08 0x0A 0x0C 0x0D 0x0E), "
+                                    "not %1; use --silent for the others").arg(parts.at(0));
             return ParseOutcome::Error;
         }
         o.refuse.insert(command, static_cast<quint8>(status));

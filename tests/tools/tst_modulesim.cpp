@@ -1,0 +1,242 @@
+// The real kavrelo-module-sim program on its pseudo-terminal, talked to through a serial port
+// the way the tool talks to the module.
+
+#include "commands.h"
+#include "configmap.h"
+#include "frame.h"
+#include "payloads.h"
+#include "setpackets.h"
+#include "streamreader.h"
+
+#include <QProcess>
+#include <QSerialPort>
+#include <QTest>
+
+namespace {
+
+// Everything the port delivers, cut into frames with the tool's own reader.
+class FrameCollector : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit FrameCollector(QSerialPort &port) : m_port(port)
+    {
+        connect(&m_port, &QSerialPort::readyRead, this, &FrameCollector::onReadyRead);
+    }
+
+    QVector<uwb::StreamItem> frames(quint8 command) const
+    {
+        QVector<uwb::StreamItem> out;
+        for (const auto &f : m_frames)
+            if (f.command == command)
+                out.append(f);
+        return out;
+    }
+    int count(quint8 command) const { return static_cast<int>(frames(command).size()); }
+    int badCrc(quint8 command) const
+    {
+        int n = 0;
+        for (const auto &f : m_frames)
+            n += f.command == command && !f.crcOk;
+        return n;
+    }
+    int textItems() const { return m_texts; }
+    const QVector<uwb::StreamItem> &all() const { return m_frames; }
+
+private slots:
+    void onReadyRead()
+    {
+        m_reader.append(m_port.readAll());
+        uwb::StreamItem item;
+        while (m_reader.next(item)) {
+            if (item.kind == uwb::StreamItem::Frame)
+                m_frames.append(item);
+            else
+                ++m_texts;
+        }
+    }
+
+private:
+    QSerialPort &m_port;
+    uwb::StreamReader m_reader;
+    QVector<uwb::StreamItem> m_frames;
+    int m_texts = 0;
+};
+
+// "sent ranging=12 ext=3 ..." -> value of one item.
+qint64 summaryValue(const QString &summary, const QString &name)
+{
+    for (const QString &item : summary.split(QLatin1Char(' '))) {
+        if (item.startsWith(name + QLatin1Char('=')))
+            return item.mid(name.size() + 1).toLongLong();
+    }
+    return -1;
+}
+
+QString lastLine(const QByteArray &text)
+{
+    const QList<QByteArray> lines = text.trimmed().split('\n');
+    return lines.isEmpty() ? QString() : QString::fromLocal8Bit(lines.last()).trimmed();
+}
+
+} // namespace
+
+class TestModuleSim : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        m_program = qEnvironmentVariable("KAVRELO_SIM");
+        if (m_program.isEmpty())
+            QSKIP("KAVRELO_SIM is not set (ctest sets it)");
+    }
+
+    void readsConfigurationWritesItAndStreams()
+    {
+        QProcess sim;
+        QSerialPort port;
+        QVERIFY(start(sim, {"--rate", "200", "--peers", "3", "--seed", "5", "--ext-every", "4", "--text-every", "50",
+                            "--config-order", "ext-first", "--duration", "60"},
+                      port));
+        FrameCollector rx(port);
+
+        QCOMPARE(port.write(uwb::getConfigRequest()), qint64(8));
+        QTRY_VERIFY_WITH_TIMEOUT(rx.count(uwb::cmd::GetBasicRsp) == 1 && rx.count(uwb::cmd::GetExtRsp) == 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(rx.count(uwb::cmd::Ranging) >= 40, 5000);
+        QVERIFY(rx.count(uwb::cmd::RangingExt) >= 5);
+        QVERIFY(rx.textItems() >= 1);
+        for (const auto &f : rx.all())
+            QVERIFY(f.crcOk);
+
+        // ext-first: the 0x84 answer comes before the 0x82 answer.
+        int extAt = -1, basicAt = -1;
+        for (int i = 0; i < rx.all().size(); ++i) {
+            if (rx.all().at(i).command == uwb::cmd::GetExtRsp)
+                extAt = i;
+            if (rx.all().at(i).command == uwb::cmd::GetBasicRsp)
+                basicAt = i;
+        }
+        QVERIFY(extAt < basicAt);
+        const QByteArray basic = rx.frames(uwb::cmd::GetBasicRsp).first().bytes;
+        const QByteArray ext = rx.frames(uwb::cmd::GetExtRsp).first().bytes;
+        QVERIFY(uwb::validateConfigResponse(basic, uwb::cmd::GetBasicRsp, uwb::minlen::GetBasicRsp));
+        QVERIFY(uwb::validateConfigResponse(ext, uwb::cmd::GetExtRsp, uwb::minlen::GetExtRsp));
+        const QVariantMap config = uwb::buildConfigMap(basic, ext);
+        QVERIFY(!config.isEmpty());
+        QCOMPARE(config.value(QStringLiteral("firmwareVersion")).toString(), QStringLiteral("2.0.1"));
+        QCOMPARE(config.value(QStringLiteral("nChannel")).toInt(), 9);
+
+        uwb::RangingSample sample;
+        QVERIFY(uwb::readRangingSample(rx.frames(uwb::cmd::Ranging).first().bytes, true, sample));
+        QCOMPARE(int(sample.deviceType), 0);
+        QCOMPARE(sample.myMac, quint16(config.value(QStringLiteral("respMacAddr")).toInt()));
+
+        // One SET command, acknowledged and read back.
+        QVariantMap override;
+        override.insert(QStringLiteral("rangingTimeInterval"), 250u);
+        const auto packets = uwb::buildSetPackets(config, uwb::mergeConfig(config, override));
+        const QByteArray packet = packets.at(uwb::setPacketIndexForCommand(uwb::cmd::SetRangingParam)).bytes;
+        QCOMPARE(port.write(packet), qint64(packet.size()));
+        QTRY_VERIFY_WITH_TIMEOUT(rx.count(uwb::cmd::SetRsp) == 1, 5000);
+        uwb::SetResponse rsp;
+        QVERIFY(uwb::readSetResponse(rx.frames(uwb::cmd::SetRsp).first().bytes, rsp));
+        QCOMPARE(rsp.responseCmd, uwb::cmd::SetRangingParam);
+        QCOMPARE(int(rsp.status), 0);
+
+        port.write(uwb::getConfigRequest());
+        QTRY_VERIFY_WITH_TIMEOUT(rx.count(uwb::cmd::GetBasicRsp) == 2 && rx.count(uwb::cmd::GetExtRsp) == 2, 5000);
+        const QVariantMap after = uwb::buildConfigMap(rx.frames(uwb::cmd::GetBasicRsp).last().bytes,
+                                                      rx.frames(uwb::cmd::GetExtRsp).last().bytes);
+        QCOMPARE(after.value(QStringLiteral("rangingTimeInterval")).toUInt(), 250u);
+
+        // SIGTERM: the program ends cleanly, and its count is what arrived here.
+        sim.terminate();
+        QTRY_COMPARE_WITH_TIMEOUT(sim.state(), QProcess::NotRunning, 5000);
+        QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(sim.exitCode(), 0);
+        const QString summary = lastLine(sim.readAllStandardError());
+        QVERIFY2(summary.startsWith(QStringLiteral("sent ranging=")), qPrintable(summary));
+        QCOMPARE(summaryValue(summary, QStringLiteral("ranging")), qint64(rx.count(uwb::cmd::Ranging)));
+        QCOMPARE(summaryValue(summary, QStringLiteral("ext")), qint64(rx.count(uwb::cmd::RangingExt)));
+        QCOMPARE(summaryValue(summary, QStringLiteral("answers")), qint64(5));
+    }
+
+    void faultsAreCountedAsSent()
+    {
+        QProcess sim;
+        QSerialPort port;
+        QVERIFY(start(sim, {"--rate", "400", "--peers", "2", "--seed", "9", "--bad-crc-share", "0.2",
+                            "--garbage-share", "0.5", "--split", "--duration", "1.5"},
+                      port));
+        FrameCollector rx(port);
+        QTRY_COMPARE_WITH_TIMEOUT(sim.state(), QProcess::NotRunning, 10000);
+        QCOMPARE(sim.exitCode(), 0);
+        const QString summary = lastLine(sim.readAllStandardError());
+        const qint64 sent = summaryValue(summary, QStringLiteral("ranging"));
+        QVERIFY2(sent > 300, qPrintable(summary));
+        // Noise never hides a frame and split writes lose none: every frame sent was cut.
+        QCOMPARE(qint64(rx.count(uwb::cmd::Ranging)), sent);
+        QCOMPARE(qint64(rx.badCrc(uwb::cmd::Ranging)), summaryValue(summary, QStringLiteral("badCrc")));
+        QVERIFY(rx.badCrc(uwb::cmd::Ranging) > 0);
+        QVERIFY(rx.textItems() > 0);
+    }
+
+    void unplugEndsTheRun()
+    {
+        QProcess sim;
+        QSerialPort port;
+        QVERIFY(start(sim, {"--rate", "100", "--unplug-after", "400"}, port));
+        FrameCollector rx(port);
+        QTRY_COMPARE_WITH_TIMEOUT(sim.state(), QProcess::NotRunning, 5000);
+        QCOMPARE(sim.exitCode(), 0);
+        QVERIFY(lastLine(sim.readAllStandardError()).startsWith(QStringLiteral("sent ranging=")));
+        QVERIFY(rx.count(uwb::cmd::Ranging) > 0);
+    }
+
+    void badOptionsAreRefused_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("rate above the line") << QStringList{"--rate", "5000"};
+        QTest::newRow("unknown role") << QStringList{"--role", "BOSS"};
+        QTest::newRow("refuse without status") << QStringList{"--refuse", "0x06"};
+        QTest::newRow("share above one") << QStringList{"--bad-crc-share", "2"};
+        QTest::newRow("bad peer address") << QStringList{"--peer-macs", "0x2001,zz"};
+    }
+    void badOptionsAreRefused()
+    {
+        QFETCH(QStringList, arguments);
+        QProcess sim;
+        sim.start(m_program, arguments);
+        QVERIFY(sim.waitForFinished(5000));
+        QCOMPARE(sim.exitCode(), 2);
+        QVERIFY(sim.readAllStandardError().startsWith("kavrelo-module-sim: "));
+        QVERIFY(sim.readAllStandardOutput().isEmpty());
+    }
+
+private:
+    bool start(QProcess &sim, const QStringList &arguments, QSerialPort &port)
+    {
+        sim.start(m_program, arguments);
+        if (!sim.waitForStarted(5000))
+            return false;
+        // The terminal's path is the first line on stdout.
+        QElapsedTimer clock;
+        clock.start();
+        while (!sim.canReadLine() && clock.elapsed() < 5000)
+            sim.waitForReadyRead(100);
+        const QString path = QString::fromLocal8Bit(sim.readLine()).trimmed();
+        if (!path.startsWith(QLatin1String("/dev/pts/")))
+            return false;
+        port.setPortName(path);
+        port.setBaudRate(460800);
+        return port.open(QIODevice::ReadWrite);
+    }
+
+    QString m_program;
+};
+
+QTEST_GUILESS_MAIN(TestModuleSim)
+#include "tst_modulesim.moc"

@@ -1,0 +1,88 @@
+// The simulator's command line: defaults that make a sensible demo, roles with their addresses,
+// and clear refusals.
+
+#include "simoptions.h"
+
+#include <QCommandLineParser>
+#include <QTest>
+
+using namespace sim;
+
+namespace {
+
+ParseOutcome parse(const QStringList &args, SimOptions &o, QString *error = nullptr)
+{
+    QCommandLineParser parser;
+    addSimOptions(parser);
+    return parseSimOptions(parser, QStringList{QStringLiteral("kavrelo-module-sim")} + args, o, error);
+}
+
+} // namespace
+
+class TestSimOptions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void defaults()
+    {
+        SimOptions o;
+        QCOMPARE(int(parse({}, o)), int(ParseOutcome::Run));
+        QCOMPARE(o.deviceType, 0);
+        QCOMPARE(o.ownMac, quint16(0x1001));
+        QCOMPARE(o.peerMacs, (QVector<quint16>{0x2001, 0x2002, 0x2003}));
+        QCOMPARE(o.rateHz, 50.0);
+        QCOMPARE(o.durationS, 0.0);
+        QVERIFY(o.basicFirst);
+        QCOMPARE(o.unplugAfterMs, qint64(-1));
+        QVERIFY(!o.faults.split);
+    }
+
+    void tagRoleAndExplicitPeers()
+    {
+        SimOptions o;
+        QCOMPARE(int(parse({"--role", "init", "--peer-macs", "0x1A01, 6699", "--seed", "12", "--refuse", "0x06:3",
+                            "--refuse", "12:250", "--silent", "0x02", "--config-order", "ext-first", "--split",
+                            "--garbage-share", "0.25", "--unplug-after", "1500"},
+                           o)),
+                 int(ParseOutcome::Run));
+        QCOMPARE(o.deviceType, 1);
+        QCOMPARE(o.ownMac, quint16(0x2001));
+        QCOMPARE(o.peerMacs, (QVector<quint16>{0x1A01, 6699}));
+        QCOMPARE(o.seed, quint64(12));
+        QCOMPARE(o.refuse.value(0x06), quint8(3));
+        QCOMPARE(o.refuse.value(0x0C), quint8(250));
+        QVERIFY(o.silent.contains(0x02));
+        QVERIFY(!o.basicFirst);
+        QVERIFY(o.faults.split);
+        QCOMPARE(o.faults.garbageShare, 0.25);
+        QCOMPARE(o.unplugAfterMs, qint64(1500));
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("mentions");
+        QTest::newRow("rate zero") << QStringList{"--rate", "0"} << "--rate";
+        QTest::newRow("rate above the line") << QStringList{"--rate", "1153"} << "--rate";
+        QTest::newRow("no peers") << QStringList{"--peers", "0"} << "--peers";
+        QTest::newRow("refuse a GET") << QStringList{"--refuse", "0x02:1"} << "--refuse";
+        QTest::newRow("refuse with status 0") << QStringList{"--refuse", "0x06:0"} << "--refuse";
+        QTest::newRow("mac too large") << QStringList{"--mac", "0x10000"} << "--mac";
+        QTest::newRow("negative share") << QStringList{"--drop-answers", "-0.1"} << "--drop-answers";
+        QTest::newRow("stray argument") << QStringList{"extra"} << "extra";
+        QTest::newRow("unknown option") << QStringList{"--turbo"} << "turbo";
+    }
+    void refusals()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, mentions);
+        SimOptions o;
+        QString error;
+        QCOMPARE(int(parse(args, o, &error)), int(ParseOutcome::Error));
+        QVERIFY2(error.contains(mentions), qPrintable(error));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSimOptions)
+#include "tst_simoptions.moc"
