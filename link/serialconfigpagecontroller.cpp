@@ -245,9 +245,10 @@ void SerialConfigPageController::closePort()
 
 void SerialConfigPageController::onPortError(QSerialPort::SerialPortError error)
 {
-    // An unplugged adapter or a closed pseudo-terminal: the descriptor is dead, and leaving
-    // it open would keep the read notifier firing for nothing.
-    if (error != QSerialPort::ResourceError || !m_port.isOpen())
+    // An unplugged adapter reports a resource error; a closed pseudo-terminal reads end of
+    // file, which the port reports as a read error, again on every notification. Either way
+    // the line is dead, and leaving it open would keep the read notifier firing for nothing.
+    if ((error != QSerialPort::ResourceError && error != QSerialPort::ReadError) || !m_port.isOpen())
         return;
     const QString text = m_port.errorString();
     closePort();

@@ -54,6 +54,9 @@ public:
     void initializeUi();
 
     static QString versionText();
+    // The override the four-text apply builds: channel, preamble-length and data-rate codes.
+    static QVariantMap editableConfigOverride(const QString &channelText, const QString &prfText,
+                                              const QString &dataRateText, const QString &preambleText);
     bool isPortOpen() const;
     QString logFilePath();
     quint32 crcErrorCount() const { return m_crcErrorCount; }

@@ -211,14 +211,21 @@ void SerialConfigPageController::applyUwbEditableConfig(QVariantMap configMap, b
     appendLogLine(QStringLiteral("[SYS] SET_CONFIG sent (crc16 x%1)").arg(packets.size()));
 }
 
-void SerialConfigPageController::applyUwbEditableConfig(QString channelText, QString prfText,
-                                                        QString dataRateText, QString preambleText,
-                                                        bool saveToFlash)
+QVariantMap SerialConfigPageController::editableConfigOverride(const QString &channelText, const QString &prfText,
+                                                               const QString &dataRateText,
+                                                               const QString &preambleText)
 {
     Q_UNUSED(prfText) // no SET packet carries the PRF
     QVariantMap override;
     override.insert(QStringLiteral("nChannel"), channelText.trimmed().toInt());
     override.insert(QStringLiteral("nPreambleLen"), preambleLengthCode(preambleText));
     override.insert(QStringLiteral("dataRate"), dataRateCode(dataRateText));
-    applyUwbEditableConfig(override, saveToFlash);
+    return override;
+}
+
+void SerialConfigPageController::applyUwbEditableConfig(QString channelText, QString prfText,
+                                                        QString dataRateText, QString preambleText,
+                                                        bool saveToFlash)
+{
+    applyUwbEditableConfig(editableConfigOverride(channelText, prfText, dataRateText, preambleText), saveToFlash);
 }

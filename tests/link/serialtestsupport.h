@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 
@@ -198,6 +199,13 @@ struct Page
     }
 
     SerialConfigPageController *operator->() const { return controller.get(); }
+
+    // Waits for the next 1 s tick (its silent refresh lists the ports, then the rate updates).
+    bool waitForTick()
+    {
+        const int seen = listings;
+        return QTest::qWaitFor([&] { return listings > seen; }, 3000);
+    }
 
     // Receive-view lines without their "[HH:mm:ss.zzz] " prefix.
     QStringList viewLines()

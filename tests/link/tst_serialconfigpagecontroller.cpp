@@ -123,8 +123,7 @@ private slots:
             if (report) {
                 page->refreshPorts();
             } else {
-                const int seen = page.listings;
-                QTRY_VERIFY(page.listings > seen); // the 1 s tick's silent refresh
+                QVERIFY(page.waitForTick()); // the tick's silent refresh
             }
             QCOMPARE(page.port.count(), after.size());
             for (int i = 0; i < after.size(); ++i)
@@ -139,8 +138,7 @@ private slots:
         page.systemPorts = {QStringLiteral("ttyS0")};
         page->initializeUi();
         page.port.setEditText(QStringLiteral("/dev/uwb0"));
-        const int seen = page.listings;
-        QTRY_VERIFY(page.listings > seen);
+        QVERIFY(page.waitForTick());
         QCOMPARE(page.port.currentText(), QStringLiteral("/dev/uwb0"));
         QCOMPARE(page.port.count(), 1);
         QCOMPARE(page.port.itemText(0), QStringLiteral("ttyS0"));
