@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "ui_mainwindow.h"
+#include "serialconfigpagecontroller.h"
 #include "structdebugpagecontroller.h"
 #include "uwbcurvedatapagecontroller.h"
 #include "uwbpositiondatapagecontroller.h"
@@ -17,6 +18,7 @@ constexpr int kPageMessageMs = 1500;
 constexpr int kAboutMessageMs = 2000;
 const char *const kIndicatorStyle = "QLabel { border-radius: 5px; background-color: %1; }";
 const char *const kIndicatorRed = "#dc2626";
+const char *const kIndicatorGreen = "#16a34a";
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
@@ -113,6 +115,19 @@ void MainWindow::buildCornerWidget()
 
 void MainWindow::createSerialController()
 {
+    serial = new SerialConfigPageController(
+        ui->comboBoxPortName, ui->comboBoxBaudRate, ui->comboBoxDataBits, ui->comboBoxParity, ui->comboBoxStopBits,
+        ui->pushButtonOpenPort, ui->pushButtonGetUwbConfig, ui->pushButtonClearSerialRx, nullptr,
+        ui->labelCrcErrorCount, ui->labelReceiveRate, ui->labelVersionInfo, ui->plainTextEditSerialRx, statusBar(),
+        this);
+    // Runs before the corner connections exist, so the corner keeps its start-up state.
+    serial->initializeUi();
+
+    connect(serial, &SerialConfigPageController::serialStatusTextChanged, serialStatusLabel, &QLabel::setText);
+    connect(serial, &SerialConfigPageController::serialOpenStateChanged, serialIndicator, [this](bool isOpened) {
+        serialIndicator->setStyleSheet(QString::fromLatin1(kIndicatorStyle)
+                                           .arg(QLatin1String(isOpened ? kIndicatorGreen : kIndicatorRed)));
+    });
 }
 
 void MainWindow::createPositionController()
@@ -181,6 +196,8 @@ void MainWindow::connectPageActions()
             [this] { showPage(2, QStringLiteral("已切换到UWB配置页")); });
     connect(ui->actionOpenPage4, &QAction::triggered, this,
             [this] { showPage(3, QStringLiteral("已切换到UWB曲线数据页")); });
+    if (serial)
+        connect(ui->actionRefresh, &QAction::triggered, serial, &SerialConfigPageController::refreshPorts);
     connect(ui->actionAbout, &QAction::triggered, this, [this] {
         statusBar()->showMessage(QStringLiteral("NAVRIX：串口配置 + 定位数据显示 + UWB配置"), kAboutMessageMs);
     });

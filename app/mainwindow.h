@@ -3,6 +3,7 @@
 #include <QMainWindow>
 
 class QLabel;
+class SerialConfigPageController;
 class StructDebugPageController;
 class UwbCurveDataPageController;
 class UwbPositionDataPageController;
@@ -39,6 +40,7 @@ private:
     QLabel *serialStatusLabel = nullptr;
     QLabel *serialIndicator = nullptr;
     QWidget *cornerWidget = nullptr;
+    SerialConfigPageController *serial = nullptr;
     UwbPositionDataPageController *position = nullptr;
     UwbCurveDataPageController *curves = nullptr;
     StructDebugPageController *structDebug = nullptr;
