@@ -1,5 +1,225 @@
 #include "frameinfo.h"
 
+#include "commands.h"
+#include "configmap.h"
+#include "frame.h"
+#include "hextext.h"
+#include "layouts.h"
+#include "stsmask.h"
+
+#include <QVariantList>
+
 namespace uwb {
-QVariantMap buildFrameInfo(const QByteArray &, quint8, quint16, quint16, bool) { return {}; }
+namespace {
+
+using hextext::appendBytes;
+using hextext::appendHex;
+
+struct Keys {
+    const QString name = QStringLiteral("name");
+    const QString type = QStringLiteral("type");
+    const QString value = QStringLiteral("value");
+    const QString note = QStringLiteral("note");
+    const QString targetNote = QString::fromUtf8("targetCount内");
+    const QString aoaNote = QString::fromUtf8("nAoaLutEntryCnt内");
+    const QString eleNote = QString::fromUtf8("nEleLutEntryCnt内");
+};
+
+const Keys &keys()
+{
+    static const Keys k;
+    return k;
+}
+
+QVariantMap row(const QString &name, const QString &type, const QString &value, const QString &note = QString())
+{
+    const Keys &k = keys();
+    QVariantMap r;
+    r.insert(k.name, name);
+    r.insert(k.type, type);
+    r.insert(k.value, value);
+    r.insert(k.note, note);
+    return r;
+}
+
+QString h4(quint32 v)
+{
+    QString s = QStringLiteral("0x");
+    appendHex(s, v, 4);
+    return s;
+}
+
+QString h4d(quint32 v)
+{
+    QString s = h4(v);
+    s += QLatin1String(" (");
+    s += QString::number(v);
+    s += QLatin1Char(')');
+    return s;
+}
+
+QString bytesText(const QByteArray &frame, int from, int count, char sep = ' ')
+{
+    QString s;
+    appendBytes(s, frame.constData(), from, count, sep);
+    return s;
+}
+
+QString valueText(const QByteArray &frame, const FieldDef &f)
+{
+    const qint64 v = readField(frame, f);
+    QString s;
+    switch (f.format) {
+    case ValueFormat::D:
+        return QString::number(v);
+    case ValueFormat::H2:
+        s = QStringLiteral("0x");
+        appendHex(s, quint32(v), 2);
+        return s;
+    case ValueFormat::H4:
+        return h4(quint32(v));
+    case ValueFormat::H4D:
+        return h4d(quint32(v) & 0xFFFFu);
+    case ValueFormat::H8D:
+        s = QStringLiteral("0x");
+        appendHex(s, quint32(v), 8);
+        s += QLatin1String(" (");
+        s += QString::number(quint32(v));
+        s += QLatin1Char(')');
+        return s;
+    case ValueFormat::M:
+        s = QStringLiteral("0X");
+        appendHex(s, quint32(v), 4);
+        return s;
+    case ValueFormat::B:
+        return bytesText(frame, f.offset, f.byteSize());
+    case ValueFormat::E:
+        return bytesText(frame, f.offset, f.byteSize(), 0);
+    case ValueFormat::L:
+        for (int i = 0; i < f.count; ++i) {
+            if (i)
+                s += QLatin1String(", ");
+            s += QString::number(readField(frame, f, i));
+        }
+        return s;
+    case ValueFormat::V:
+        s = bytesText(frame, f.offset, 3);
+        s += QLatin1String(" (");
+        s += firmwareVersionText(quint8(readField(frame, f, 0)), quint8(readField(frame, f, 1)),
+                                 quint8(readField(frame, f, 2)));
+        s += QLatin1Char(')');
+        return s;
+    case ValueFormat::T:
+        s = bytesText(frame, f.offset, 4);
+        s += QLatin1String(" (");
+        s += buildDateText(quint8(readField(frame, f, 0)), quint8(readField(frame, f, 1)),
+                           quint8(readField(frame, f, 2)), quint8(readField(frame, f, 3)));
+        s += QLatin1Char(')');
+        return s;
+    case ValueFormat::Masked:
+        return maskedStsKeyText();
+    }
+    return s;
+}
+
+// Entries of a repeated table below min(count field, table size) carry the note of that count.
+struct EntryLimits {
+    int targets = 0, aoa = 0, ele = 0;
+};
+
+EntryLimits entryLimits(const QByteArray &frame, const StructDef &def)
+{
+    EntryLimits l;
+    if (def.command == cmd::GetExtRsp) {
+        static const FieldDef &targetCount = *findField(def, QLatin1String("targetCount"));
+        static const FieldDef &aoaCount = *findField(def, QLatin1String("nAoaLutEntryCnt"));
+        l.targets = int(qMin<qint64>(readField(frame, targetCount), kTargetEntryCount));
+        l.aoa = int(qMin<qint64>(readField(frame, aoaCount), kLutEntryCount));
+    } else if (def.command == cmd::GetEleLutRsp) {
+        static const FieldDef &eleCount = *findField(def, QLatin1String("nEleLutEntryCnt"));
+        l.ele = int(qMin<qint64>(readField(frame, eleCount), kLutEntryCount));
+    }
+    return l;
+}
+
+QString noteText(const FieldDef &f, const EntryLimits &l)
+{
+    const Keys &k = keys();
+    switch (f.note) {
+    case CountNote::TargetCount: return f.entryIndex < l.targets ? k.targetNote : QString();
+    case CountNote::AoaLutCount: return f.entryIndex < l.aoa ? k.aoaNote : QString();
+    case CountNote::EleLutCount: return f.entryIndex < l.ele ? k.eleNote : QString();
+    case CountNote::None: break;
+    }
+    return QString();
+}
+
+} // namespace
+
+QVariantMap buildFrameInfo(const QByteArray &frame, quint8 cmd, quint16 receivedCrc, quint16 computedCrc, bool crcOk)
+{
+    const int size = int(frame.size());
+    const StructDef *def = structDefForCommand(cmd);
+    const bool decoded = def && size >= def->minLength;
+    QString structName;
+    if (!def)
+        structName = QLatin1String(structname::Unknown);
+    else if (decoded)
+        structName = QLatin1String(def->structName);
+    else
+        structName = QLatin1String(def->structName) + QLatin1String(" (short)");
+
+    // The key bytes of a basic response never leave this function in clear.
+    const bool maskKey = cmd == cmd::GetBasicRsp
+        || (size > kCommandOffset && quint8(frame.at(kCommandOffset)) == cmd::GetBasicRsp);
+    const int maskFrom = maskKey ? kStsKeyOffset : -1;
+    const int maskTo = maskKey ? kStsKeyOffset + kStsKeyLength : -1;
+
+    QVariantList fields;
+    fields.reserve(def && decoded ? def->fields.size() + 4 : 5);
+    if (size >= 2)
+        fields.append(row(QStringLiteral("Header[2]"), QStringLiteral("quint8[2]"), bytesText(frame, 0, 2)));
+    if (size >= 4)
+        fields.append(row(QStringLiteral("PayloadLen"), QStringLiteral("quint16"),
+                          h4d(quint8(frame.at(2)) | (quint8(frame.at(3)) << 8))));
+    if (size >= 5) {
+        QString c = QStringLiteral("0x");
+        appendHex(c, quint8(frame.at(kCommandOffset)), 2);
+        fields.append(row(QStringLiteral("Cmd"), QStringLiteral("quint8"), c));
+    }
+
+    if (decoded) {
+        const EntryLimits limits = entryLimits(frame, *def);
+        for (const FieldDef &f : def->fields)
+            fields.append(row(QLatin1String(f.name), QLatin1String(f.typeWord), valueText(frame, f), noteText(f, limits)));
+    } else if (size >= kMinFrameLength) {
+        const int n = size - kEnvelopeOverhead;
+        QString payload;
+        appendBytes(payload, frame.constData(), kPayloadOffset, n, ' ', maskFrom, maskTo);
+        fields.append(row(QStringLiteral("Payload"), QStringLiteral("quint8[%1]").arg(n), payload));
+    }
+
+    if (size >= 2) {
+        QString note = QStringLiteral("calc=");
+        note += h4(computedCrc);
+        fields.append(row(QStringLiteral("CRC16"), QStringLiteral("quint16"), h4d(receivedCrc), note));
+    }
+
+    QString rawHex;
+    appendBytes(rawHex, frame.constData(), 0, size, ' ', maskFrom, maskTo);
+
+    QVariantMap info;
+    info.insert(QStringLiteral("structName"), structName);
+    info.insert(QStringLiteral("cmd"), int(cmd));
+    info.insert(QStringLiteral("length"), qint64(size));
+    info.insert(QStringLiteral("crcOk"), crcOk);
+    info.insert(QStringLiteral("crcIn"), int(receivedCrc));
+    info.insert(QStringLiteral("crcCalc"), int(computedCrc));
+    info.insert(QStringLiteral("crcInText"), h4(receivedCrc));
+    info.insert(QStringLiteral("crcCalcText"), h4(computedCrc));
+    info.insert(QStringLiteral("rawHex"), rawHex);
+    info.insert(QStringLiteral("fields"), fields);
+    return info;
+}
+
 } // namespace uwb

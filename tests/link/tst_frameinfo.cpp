@@ -1,0 +1,328 @@
+#include "bytes.h"
+#include "commands.h"
+#include "frame.h"
+#include "frameencode.h"
+#include "frameinfo.h"
+#include "layouts.h"
+#include "stsmask.h"
+
+#include <QTest>
+#include <QVariantList>
+
+using namespace uwb;
+
+namespace {
+
+QVariantMap infoOf(const QByteArray &frame)
+{
+    return buildFrameInfo(frame, quint8(frame.at(4)), storedCrc(frame), computedCrc(frame), frameCrcOk(frame));
+}
+
+QVariantList rowsOf(const QVariantMap &info) { return info.value(QStringLiteral("fields")).toList(); }
+
+QVariantMap rowNamed(const QVariantMap &info, const QString &name)
+{
+    for (const QVariant &r : rowsOf(info)) {
+        if (r.toMap().value(QStringLiteral("name")).toString() == name)
+            return r.toMap();
+    }
+    return {};
+}
+
+QStringList rowNames(const QVariantMap &info)
+{
+    QStringList names;
+    for (const QVariant &r : rowsOf(info))
+        names << r.toMap().value(QStringLiteral("name")).toString();
+    return names;
+}
+
+QByteArray filled(QByteArray f)
+{
+    fillCrc(f);
+    return f;
+}
+
+// Everything the map carries as text, for "the key appears nowhere" checks.
+QString allText(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::QVariantMap) {
+        QString s;
+        const QVariantMap m = v.toMap();
+        for (auto it = m.cbegin(); it != m.cend(); ++it)
+            s += it.key() + QLatin1Char('=') + allText(it.value()) + QLatin1Char('\n');
+        return s;
+    }
+    if (v.typeId() == QMetaType::QVariantList) {
+        QString s;
+        for (const QVariant &e : v.toList())
+            s += allText(e);
+        return s;
+    }
+    return v.toString();
+}
+
+const QByteArray kKey = QByteArray::fromHex("C0FFEE0123456789ABCDEF9876543210");
+
+QString keyPattern(char sep)
+{
+    QString s;
+    for (int i = 0; i < kKey.size(); ++i) {
+        if (i && sep)
+            s += QLatin1Char(sep);
+        s += QString::asprintf("%02X", quint8(kKey.at(i)));
+    }
+    return s;
+}
+
+} // namespace
+
+class TestFrameInfo : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void shortEightByteFrame()
+    {
+        const QByteArray f = filled(QByteArray::fromHex("A55A08000100 0000"));
+        const QVariantMap info = infoOf(f);
+        QCOMPARE(info.value(QStringLiteral("structName")).toString(), QStringLiteral("UwbTxFrame_Typedef (short)"));
+        QCOMPARE(rowNames(info), QStringList({"Header[2]", "PayloadLen", "Cmd", "Payload", "CRC16"}));
+        QCOMPARE(rowNamed(info, "Header[2]").value("value").toString(), QStringLiteral("A5 5A"));
+        QCOMPARE(rowNamed(info, "PayloadLen").value("value").toString(), QStringLiteral("0x0008 (8)"));
+        QCOMPARE(rowNamed(info, "Cmd").value("value").toString(), QStringLiteral("0x01"));
+        const QVariantMap payload = rowNamed(info, "Payload");
+        QCOMPARE(payload.value("type").toString(), QStringLiteral("quint8[1]"));
+        QCOMPARE(payload.value("value").toString(), QStringLiteral("00"));
+        QCOMPARE(payload.value("note").toString(), QString());
+        const QVariantMap crc = rowNamed(info, "CRC16");
+        QCOMPARE(crc.value("type").toString(), QStringLiteral("quint16"));
+        const quint16 c = computedCrc(f);
+        QCOMPARE(crc.value("value").toString(), QString::asprintf("0x%04X (%u)", c, c));
+        QCOMPARE(crc.value("note").toString(), QString::asprintf("calc=0x%04X", c));
+        QCOMPARE(info.value("length").toLongLong(), 8);
+        QCOMPARE(info.value("cmd").toInt(), 1);
+        QVERIFY(info.value("crcOk").toBool());
+        QCOMPARE(info.value("crcInText").toString(), QString::asprintf("0x%04X", c));
+        QCOMPARE(info.value("rawHex").toString(), QString::fromLatin1(f.toHex(' ').toUpper()));
+    }
+
+    void unknownCommand()
+    {
+        const QByteArray f = buildFrame(0x85, QByteArray::fromHex("0102AB"));
+        const QVariantMap info = infoOf(f);
+        QCOMPARE(info.value("structName").toString(), QStringLiteral("UnknownFrame"));
+        QCOMPARE(rowNames(info), QStringList({"Header[2]", "PayloadLen", "Cmd", "Payload", "CRC16"}));
+        QCOMPARE(rowNamed(info, "Payload").value("value").toString(), QStringLiteral("01 02 AB"));
+        QCOMPARE(rowNamed(info, "Payload").value("type").toString(), QStringLiteral("quint8[3]"));
+        QCOMPARE(info.value("cmd").toInt(), 0x85);
+    }
+
+    void rangingRows()
+    {
+        RangingSample s;
+        s.myMac = 0x12AB; s.peerMac = 0x00CD; s.distanceCm = -1; s.errorCode = 0x0028;
+        s.angleRespAzimuth = -4500; s.rssiX100 = -8000; s.frameCount = 7; s.preambleIndex = 0xF6;
+        QByteArray f = encodeRangingFrame(s);
+        f[20] = char(f[20] ^ 0x01); // bad CRC: rows still decoded
+        const QVariantMap info = infoOf(f);
+        QCOMPARE(info.value("structName").toString(), QStringLiteral("UwbTxFrame_Typedef"));
+        QVERIFY(!info.value("crcOk").toBool());
+        QCOMPARE(rowNames(info),
+                 QStringList({"Header[2]", "PayloadLen", "Cmd", "DeviceType", "MyMac", "Mac", "preambleIndex",
+                              "reserved1", "distance_cm", "ErrorCode", "Angle_RespAzimuth", "Angle_RespElevation",
+                              "Angle_InitAzimuth", "Angle_InitElevation", "rssi_dbm_x100", "FramCount",
+                              "reserved2[1]", "CRC16"}));
+        QCOMPARE(rowNamed(info, "MyMac").value("value").toString(), QStringLiteral("0X12AB"));
+        QCOMPARE(rowNamed(info, "MyMac").value("type").toString(), QStringLiteral("quint16"));
+        QCOMPARE(rowNamed(info, "Mac").value("value").toString(), QStringLiteral("0X00CD"));
+        QVERIFY(info.value("crcInText").toString().startsWith(QLatin1String("0x")));
+        QCOMPARE(rowNamed(info, "distance_cm").value("value").toString(), QStringLiteral("0xFFFFFFFF (4294967295)"));
+        QCOMPARE(rowNamed(info, "distance_cm").value("type").toString(), QStringLiteral("qint32"));
+        QCOMPARE(rowNamed(info, "ErrorCode").value("value").toString(), QStringLiteral("0x0028 (40)"));
+        QCOMPARE(rowNamed(info, "Angle_RespAzimuth").value("value").toString(), QStringLiteral("-4500"));
+        QCOMPARE(rowNamed(info, "rssi_dbm_x100").value("value").toString(), QStringLiteral("-8000"));
+        QCOMPARE(rowNamed(info, "preambleIndex").value("value").toString(), QStringLiteral("246"));
+        QCOMPARE(rowNamed(info, "reserved1").value("value").toString(), QStringLiteral("0x00"));
+        QCOMPARE(rowNamed(info, "reserved2[1]").value("type").toString(), QStringLiteral("quint8[1]"));
+        QCOMPARE(rowNamed(info, "reserved2[1]").value("value").toString(), QStringLiteral("00"));
+        QCOMPARE(rowNamed(info, "CRC16").value("value").toString(),
+                 QString::asprintf("0x%04X (%u)", storedCrc(f), storedCrc(f)));
+    }
+
+    void extRowsAndLists()
+    {
+        RangingExtValues v;
+        v.rawRssiX100 = -100; v.custValid[1] = true; v.custDeltaPhase[1] = -5;
+        QByteArray f = encodeRangingExtFrame(v);
+        writeU16(f, 72 + 32 + 2, 0xFF9C); // frame3 rssiSegDbmX100[1] = -100
+        fillCrc(f);
+        const QVariantMap info = infoOf(f);
+        const QStringList names = rowNames(info);
+        QCOMPARE(names.size(), 3 + 2 + 9 + 9 + 1 + 1);
+        QCOMPARE(names.at(5), QStringLiteral("frame1RxDetail.rawAzimuthQ14"));
+        QCOMPARE(names.at(names.size() - 2), QStringLiteral("reserved1[2]"));
+        QCOMPARE(rowNamed(info, "frame3RxDetail.rssiSegDbmX100[4]").value("value").toString(),
+                 QStringLiteral("0, -100, 0, 0"));
+        QCOMPARE(rowNamed(info, "frame3RxDetail.rssiSegDbmX100[4]").value("type").toString(),
+                 QStringLiteral("qint16[4]"));
+        QCOMPARE(rowNamed(info, "frame3RxDetail.custDeltaPhaseValid[4]").value("value").toString(),
+                 QStringLiteral("1, 0, 0, 0"));
+        QCOMPARE(rowNamed(info, "frame3RxDetail.custDeltaPhase[4]").value("value").toString(),
+                 QStringLiteral("-5, 0, 0, 0"));
+    }
+
+    void targetNotes_data()
+    {
+        QTest::addColumn<int>("targetCount");
+        QTest::addColumn<int>("aoaCount");
+        QTest::addColumn<int>("marked");
+        QTest::addColumn<int>("aoaMarked");
+        QTest::newRow("20 targets") << 20 << 30 << 15 << 21;
+        QTest::newRow("none") << 0 << 0 << 0 << 0;
+        QTest::newRow("3 targets") << 3 << 5 << 3 << 5;
+    }
+    void targetNotes()
+    {
+        QFETCH(int, targetCount);
+        QFETCH(int, aoaCount);
+        QFETCH(int, marked);
+        QFETCH(int, aoaMarked);
+        QByteArray f = blankFrame(cmd::GetExtRsp);
+        writeU8(f, 8, quint32(targetCount));
+        writeU8(f, 9, quint32(aoaCount));
+        writeU16(f, 6, 0x12AB);
+        writeU8(f, 12 + 4 * 1 + 2, 0xF6);
+        fillCrc(f);
+        const QVariantMap info = infoOf(f);
+        int targetNotes = 0, aoaNotes = 0;
+        for (const QVariant &r : rowsOf(info)) {
+            const QVariantMap m = r.toMap();
+            const QString note = m.value("note").toString();
+            if (note == QString::fromUtf8("targetCount内")) {
+                ++targetNotes;
+                QVERIFY(m.value("name").toString().startsWith(QLatin1String("targets[")));
+            } else if (note == QString::fromUtf8("nAoaLutEntryCnt内")) {
+                ++aoaNotes;
+            }
+        }
+        QCOMPARE(targetNotes, marked * 3);
+        QCOMPARE(aoaNotes, aoaMarked * 3);
+        QCOMPARE(rowNamed(info, "targets[1].preambleIndex").value("value").toString(), QStringLiteral("-10"));
+        QCOMPARE(rowNamed(info, "targets[1].preambleIndex").value("type").toString(), QStringLiteral("qint8"));
+        QCOMPARE(rowNamed(info, "targets[14].reserved").value("value").toString(), QStringLiteral("0x00"));
+        QCOMPARE(rowNamed(info, "MyMac").value("value").toString(), QStringLiteral("0X12AB"));
+        QCOMPARE(rowsOf(info).size(), 3 + 5 + 45 + 63 + 1 + 1);
+        QVERIFY(!rowNamed(info, "stAoaLutTbl[20].deltaPhase").isEmpty());
+    }
+
+    void eleNotes()
+    {
+        QByteArray f = blankFrame(cmd::GetEleLutRsp);
+        writeU8(f, 8, 30);
+        fillCrc(f);
+        const QVariantMap info = infoOf(f);
+        QCOMPARE(rowNamed(info, "stEleLutTbl[20].angleX100").value("note").toString(),
+                 QString::fromUtf8("nEleLutEntryCnt内"));
+        writeU8(f, 8, 2);
+        fillCrc(f);
+        const QVariantMap two = infoOf(f);
+        QCOMPARE(rowNamed(two, "stEleLutTbl[1].deltaPhase").value("note").toString(),
+                 QString::fromUtf8("nEleLutEntryCnt内"));
+        QCOMPARE(rowNamed(two, "stEleLutTbl[2].angleX100").value("note").toString(), QString());
+    }
+
+    void basicRowsAndKeyMasked_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("148") << 148;
+        QTest::newRow("150") << 150;
+    }
+    void basicRowsAndKeyMasked()
+    {
+        QFETCH(int, size);
+        QByteArray f = blankFrame(cmd::GetBasicRsp);
+        f.replace(10, 3, QByteArray::fromHex("020001"));
+        f.replace(14, 4, QByteArray::fromHex("E9070C1F"));
+        writeU32(f, 20, 0xFFFFFFFFu);
+        writeU8(f, 48, 0xF4);
+        f.replace(57, 16, kKey);
+        f.replace(89, 4, QByteArray::fromHex("FF01FE02"));
+        writeU16(f, 142, 1000);
+        if (size > 148) {
+            f.insert(146, QByteArray(size - 148, '\x5A'));
+            writeU16(f, 2, quint32(size));
+        }
+        fillCrc(f);
+        const QVariantMap info = infoOf(f);
+        QCOMPARE(info.value("structName").toString(), QStringLiteral("UwbGetMsgRspBasic_Typedef"));
+        QCOMPARE(rowsOf(info).size(), 3 + 50 + 1);
+        QCOMPARE(rowNamed(info, "Verson[3]").value("value").toString(), QStringLiteral("02 00 01 (2.0.1)"));
+        QCOMPARE(rowNamed(info, "BuildTime[4]").value("value").toString(), QStringLiteral("E9 07 0C 1F (2025/12/31)"));
+        QCOMPARE(rowNamed(info, "rxAntDelay").value("value").toString(), QStringLiteral("0xFFFFFFFF (4294967295)"));
+        QCOMPARE(rowNamed(info, "txPower").value("value").toString(), QStringLiteral("-12"));
+        QCOMPARE(rowNamed(info, "nRfGainOffset[4]").value("value").toString(), QStringLiteral("-1, 1, -2, 2"));
+        QCOMPARE(rowNamed(info, "filterCoeffX1000").value("value").toString(), QStringLiteral("0x03E8 (1000)"));
+        const QVariantMap keyRow = rowNamed(info, "nStsKey[16]");
+        QCOMPARE(keyRow.value("type").toString(), QStringLiteral("quint8[16]"));
+        QCOMPARE(keyRow.value("value").toString(), maskedStsKeyText());
+        const QString raw = info.value("rawHex").toString();
+        QCOMPARE(raw.mid(57 * 3, 5), QStringLiteral("** **"));
+        QCOMPARE(raw.size(), size * 3 - 1);
+        const QString all = allText(info);
+        QVERIFY(!all.contains(keyPattern(' ')));
+        QVERIFY(!all.contains(keyPattern(0)));
+        QVERIFY(!all.contains(QStringLiteral("C0 FF EE")));
+        QVERIFY(!frameHexMasked(f).contains(QStringLiteral("C0 FF EE")));
+        QCOMPARE(frameHexMasked(f), raw);
+    }
+
+    void shortBasicPayloadMasked()
+    {
+        QByteArray f = blankFrame(cmd::GetBasicRsp).left(100);
+        writeU16(f, 2, 100);
+        f.replace(57, 16, kKey);
+        fillCrc(f);
+        const QVariantMap info = infoOf(f);
+        QCOMPARE(info.value("structName").toString(), QStringLiteral("UwbGetMsgRspBasic_Typedef (short)"));
+        const QString payload = rowNamed(info, "Payload").value("value").toString();
+        QCOMPARE(payload.mid((57 - 5) * 3, 47), maskedStsKeyText());
+        QVERIFY(!allText(info).contains(QStringLiteral("C0 FF EE")));
+        // A frame cut off inside the key: what is present is masked.
+        QByteArray cut = f.left(62);
+        writeU16(cut, 2, 62);
+        fillCrc(cut);
+        QVERIFY(!allText(infoOf(cut)).contains(QStringLiteral("C0 FF")));
+    }
+
+    void otherStructures()
+    {
+        const QVariantMap rsp = infoOf(encodeSetResponse(0x0E, 2));
+        QCOMPARE(rowNames(rsp), QStringList({"Header[2]", "PayloadLen", "Cmd", "ResponseCmd", "Status", "reserved[3]",
+                                             "CRC16"}));
+        QCOMPARE(rowNamed(rsp, "ResponseCmd").value("value").toString(), QStringLiteral("0x0E"));
+        QCOMPARE(rowNamed(rsp, "reserved[3]").value("value").toString(), QStringLiteral("00 00 00"));
+
+        QByteArray eui = blankFrame(cmd::GetEuiRsp);
+        eui.replace(5, 8, QByteArray::fromHex("0123456789abcdef"));
+        fillCrc(eui);
+        QCOMPARE(rowNamed(infoOf(eui), "Eui[8]").value("value").toString(), QStringLiteral("0123456789ABCDEF"));
+
+        const qint32 d[8] = {1, -2, 3, -4, 5, -6, 7, -8};
+        const QVariantMap dbg = infoOf(encodeDebugFrame(d));
+        QCOMPARE(rowNamed(dbg, "debugData7").value("value").toString(), QStringLiteral("-8"));
+        QCOMPARE(rowsOf(dbg).size(), 3 + 10 + 1);
+    }
+
+    void tinyInputsNeverFail()
+    {
+        for (int n = 0; n < 8; ++n) {
+            const QVariantMap info = buildFrameInfo(QByteArray(n, '\xA5'), 0x82, 0, 0, false);
+            QCOMPARE(info.value("length").toInt(), n);
+            QVERIFY(info.contains("fields"));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFrameInfo)
+#include "tst_frameinfo.moc"
