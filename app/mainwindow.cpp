@@ -7,6 +7,7 @@
 #include "uwbpositiondatapagecontroller.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSpacerItem>
@@ -156,6 +157,24 @@ void MainWindow::createCurveAndPlaybackControllers()
 
 void MainWindow::connectDataPaths()
 {
+    if (!serial)
+        return;
+    // Live samples: the position page sees every one; the curve page only measured distances.
+    connect(serial, &SerialConfigPageController::uwbFrameParsed, this,
+            [this](uchar cmd, uchar deviceType, ushort myMac, ushort peerMac, uchar preambleIndex, int distanceCm,
+                   ushort errorCode, int angleRespAzimuth, int angleRespElevation, int angleInitAzimuth,
+                   int angleInitElevation, short rssiX100, uchar frameCount, bool crcOk) {
+                if (playbackActive)
+                    return;
+                if (position)
+                    position->onUwbFrameParsed(cmd, deviceType, myMac, peerMac, preambleIndex, distanceCm, errorCode,
+                                               angleRespAzimuth, angleRespElevation, angleInitAzimuth,
+                                               angleInitElevation, rssiX100, frameCount, crcOk);
+                if (curves && errorCode == 0 && crcOk && distanceCm != 0)
+                    curves->addSample(deviceType != 0 ? peerMac : myMac, QDateTime::currentMSecsSinceEpoch(),
+                                      distanceCm, angleRespAzimuth, angleRespElevation, angleInitAzimuth,
+                                      angleInitElevation);
+            });
 }
 
 void MainWindow::createStructDebugController()
@@ -174,6 +193,10 @@ void MainWindow::createStructDebugController()
     ui->menuNavigation->addAction(openAction);
     connect(openAction, &QAction::triggered, this,
             [this, tabIndex] { showPage(tabIndex, QStringLiteral("已切换到结构体调试页")); });
+
+    if (serial)
+        connect(serial, &SerialConfigPageController::uwbStructFrameReceived, structDebug,
+                &StructDebugPageController::onStructFrameReceived);
 }
 
 void MainWindow::createConfigController()

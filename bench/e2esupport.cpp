@@ -1,0 +1,120 @@
+#include "e2esupport.h"
+
+#include "frameencode.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cmath>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace bench {
+
+namespace {
+constexpr qint64 kProbeIntervalNs = 5'000'000;
+}
+
+StreamGenerator::StreamGenerator(int peers, int extEvery)
+    : m_peers(peers > 0 ? peers : 1)
+    , m_extEvery(extEvery)
+{
+}
+
+bool StreamGenerator::appendNext(QByteArray &out)
+{
+    if (m_extDue) {
+        m_extDue = false;
+        uwb::RangingExtValues ext;
+        ext.frameCount = static_cast<quint8>(m_ranging);
+        ext.rawRssiX100 = -7200;
+        ext.rawDeltaPhase[0] = static_cast<qint32>(m_ranging % 3000);
+        ext.rawDeltaPhase[1] = -static_cast<qint32>(m_ranging % 2000);
+        ext.custValid[0] = true;
+        ext.custDeltaPhase[0] = 1234;
+        out += uwb::encodeRangingExtFrame(ext);
+        return false;
+    }
+    const int peer = static_cast<int>(m_ranging % static_cast<quint64>(m_peers));
+    const double t = static_cast<double>(m_ranging / static_cast<quint64>(m_peers)) / 100.0;
+    uwb::RangingSample s;
+    s.deviceType = 1;
+    s.myMac = 0x2001;
+    s.peerMac = static_cast<quint16>(0x1001 + peer);
+    s.preambleIndex = 10;
+    s.distanceCm = 300 + peer * 40 + static_cast<int>(100 * std::sin(t + peer));
+    s.angleRespAzimuth = static_cast<int>(4500 * std::sin(0.3 * t + peer));
+    s.angleRespElevation = static_cast<int>(1500 * std::cos(0.2 * t + peer));
+    s.angleInitAzimuth = static_cast<int>(-3000 * std::sin(0.25 * t + peer));
+    s.angleInitElevation = 800;
+    s.rssiX100 = static_cast<qint16>(-7000 - peer * 100);
+    s.frameCount = static_cast<quint8>(m_ranging);
+    out += uwb::encodeRangingFrame(s);
+    ++m_ranging;
+    if (m_extEvery > 0 && m_ranging % static_cast<quint64>(m_extEvery) == 0)
+        m_extDue = true;
+    return true;
+}
+
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval &tv) { return double(tv.tv_sec) + double(tv.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double residentMiB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> parts = statm.readAll().split(' ');
+    if (parts.size() < 2)
+        return 0;
+    return parts.at(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+StallProbe::StallProbe(QObject *parent)
+    : QObject(parent)
+{
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setInterval(5);
+    connect(&m_timer, &QTimer::timeout, this, &StallProbe::onTimeout);
+}
+
+void StallProbe::start()
+{
+    m_lateMs.clear();
+    m_clock.start();
+    m_expectedNs = kProbeIntervalNs;
+    m_timer.start();
+}
+
+void StallProbe::stop() { m_timer.stop(); }
+
+void StallProbe::onTimeout()
+{
+    const qint64 nowNs = m_clock.nsecsElapsed();
+    m_lateMs.append(std::max<qint64>(0, nowNs - m_expectedNs) / 1e6);
+    // The next expectation counts from now: one long stall is one late sample, not many.
+    m_expectedNs = nowNs + kProbeIntervalNs;
+}
+
+double StallProbe::percentile(double p) const
+{
+    if (m_lateMs.isEmpty())
+        return 0;
+    QVector<double> sorted = m_lateMs;
+    std::sort(sorted.begin(), sorted.end());
+    const auto index = static_cast<int>(std::ceil(p / 100.0 * sorted.size())) - 1;
+    return sorted.at(std::clamp(index, 0, int(sorted.size()) - 1));
+}
+
+double StallProbe::maximum() const
+{
+    return m_lateMs.isEmpty() ? 0 : *std::max_element(m_lateMs.cbegin(), m_lateMs.cend());
+}
+
+} // namespace bench

@@ -1,0 +1,55 @@
+#pragma once
+
+// Shared pieces of the end-to-end harnesses: a module-like byte stream, process figures
+// (CPU time, resident memory) and an event-loop stall probe.
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <QVector>
+
+namespace bench {
+
+// A stream as the module sends it at full rate: ranging frames for `peers` moving peers and,
+// when extEvery > 0, one extended frame after every extEvery ranging frames.
+class StreamGenerator
+{
+public:
+    StreamGenerator(int peers, int extEvery);
+    // Appends the next frame to `out`; returns true when it was a ranging frame.
+    bool appendNext(QByteArray &out);
+
+private:
+    int m_peers;
+    int m_extEvery;
+    quint64 m_ranging = 0;
+    bool m_extDue = false;
+};
+
+// CPU seconds (user + system) this process has used so far.
+double processCpuSeconds();
+// Resident memory of this process in MiB.
+double residentMiB();
+
+// A 5 ms timer on the GUI thread recording how late each timeout fires.
+class StallProbe : public QObject
+{
+public:
+    explicit StallProbe(QObject *parent = nullptr);
+    void start();
+    void stop();
+    // Lateness percentiles in milliseconds (p in 0..100).
+    double percentile(double p) const;
+    double maximum() const;
+    int samples() const { return m_lateMs.size(); }
+
+private:
+    void onTimeout();
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_expectedNs = 0;
+    QVector<double> m_lateMs;
+};
+
+} // namespace bench
