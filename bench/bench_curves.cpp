@@ -112,7 +112,13 @@ Figures measure(int held, int rounds)
     return f;
 }
 
-double fullWindowPaintMs(int metric, int repeats)
+struct WindowPaint
+{
+    double firstMs = 0; // first paint after the zoom: rebuilds the column summary once
+    double meanMs = 0;  // every later paint
+};
+
+WindowPaint fullWindowPaint(int metric, int repeats)
 {
     Bench b;
     SampleSource source(100.0); // 30000 points spread over 300 s
@@ -127,11 +133,16 @@ double fullWindowPaintMs(int metric, int repeats)
     }
     if (b.plot->windowMs() != 300000 || b.plot->pointCount() < 29990)
         std::printf("unexpected: window %d ms, %d points, %d held\n", b.plot->windowMs(), b.plot->pointCount(), b.page.series(kAnchor)->size());
+    WindowPaint p;
     QElapsedTimer timer;
+    timer.start();
+    b.plot->render(&b.frame);
+    p.firstMs = timer.nsecsElapsed() / 1e6;
     timer.start();
     for (int i = 0; i < repeats; ++i)
         b.plot->render(&b.frame);
-    return timer.nsecsElapsed() / double(repeats) / 1e6;
+    p.meanMs = timer.nsecsElapsed() / double(repeats) / 1e6;
+    return p;
 }
 
 } // namespace
@@ -154,7 +165,11 @@ int main(int argc, char *argv[])
                     f.held, f.perSampleUs, f.addOnlyUs, f.paintMs);
     }
     std::printf("ratio 30000 / 100 points: %.2f\n", full.perSampleUs / small.perSampleUs);
-    std::printf("paint of a full 300000 ms window, 30000 points: distance %.3f ms, angle %.3f ms\n",
-                fullWindowPaintMs(0, 50), fullWindowPaintMs(1, 50));
+    for (int metric : {0, 1}) {
+        const WindowPaint p = fullWindowPaint(metric, 50);
+        std::printf("paint of a full 300000 ms window, 30000 points over 300 s, %s: %.3f ms "
+                    "(first paint after the zoom %.3f ms)\n",
+                    metric == 0 ? "distance (data range)" : "Resp azimuth (fixed range)", p.meanMs, p.firstMs);
+    }
     return 0;
 }

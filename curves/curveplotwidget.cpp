@@ -29,8 +29,8 @@ void CurvePlotWidget::setSeries(const QVector<double> &values, const QVector<qin
                                 const QString &unit, const QString &title, bool fixedRange,
                                 bool showReferenceLines, double rangeMin, double rangeMax)
 {
-    m_values.assign(values.cbegin(), values.cend());
-    m_times.assign(times.cbegin(), times.cend());
+    m_series.assign(times, values);
+    m_lengthsDiffer = values.size() != times.size();
     m_unit = unit;
     m_title = title;
     m_fixedRange = fixedRange;
@@ -41,57 +41,34 @@ void CurvePlotWidget::setSeries(const QVector<double> &values, const QVector<qin
 
 void CurvePlotWidget::appendPoint(qint64 timeMs, double value)
 {
-    m_times.push_back(timeMs);
-    m_values.push_back(value);
+    m_series.append(timeMs, value);
 }
 
 void CurvePlotWidget::removeFirstPoints(int count)
 {
-    const auto n = std::min<std::size_t>(std::size_t(std::max(count, 0)), m_values.size());
-    m_values.erase(m_values.begin(), m_values.begin() + std::ptrdiff_t(n));
-    const auto nt = std::min(n, m_times.size());
-    m_times.erase(m_times.begin(), m_times.begin() + std::ptrdiff_t(nt));
+    m_series.removeFront(count);
 }
 
 QVector<double> CurvePlotWidget::values() const
 {
-    return QVector<double>(m_values.cbegin(), m_values.cend());
+    return QVector<double>(m_series.values().cbegin(), m_series.values().cend());
 }
 
 QVector<qint64> CurvePlotWidget::times() const
 {
-    return QVector<qint64>(m_times.cbegin(), m_times.cend());
+    return QVector<qint64>(m_series.times().cbegin(), m_series.times().cend());
 }
 
-CurvePlotWidget::Window CurvePlotWidget::visibleWindow(std::vector<int> *kept, int columns) const
+CurvePlotWidget::Window CurvePlotWidget::visibleWindow(int columns) const
 {
     Window w;
-    if (m_times.empty() || m_values.empty() || m_times.size() != m_values.size())
+    m_keptIndices.clear();
+    if (m_series.isEmpty() || m_lengthsDiffer)
         return w;
-    w.first = uwb::firstVisibleIndex(m_times, m_windowMs);
-    w.startMs = m_times.back() - m_windowMs;
-    const int count = int(m_values.size()) - w.first;
-    const auto times = m_times.cbegin() + w.first;
-    const auto values = m_values.cbegin() + w.first;
-
-    uwb::ColumnSpan span;
-    if (kept && count > kDecimateAbovePerColumn * columns) {
-        // Dense: the decimation pass yields the span as well.
-        span = uwb::decimateByColumn(times, values, count, w.startMs, m_windowMs, columns, *kept);
-        w.decimated = true;
-    } else if (!m_fixedRange) {
-        span.lowest = span.highest = *values;
-        for (auto v = values; v != m_values.cend(); ++v) {
-            // A NaN makes the span unusable, like an infinite value.
-            if (std::isnan(*v)) {
-                span.lowest = *v;
-                break;
-            }
-            span.lowest = std::min(span.lowest, *v);
-            span.highest = std::max(span.highest, *v);
-        }
-    }
-    const uwb::ValueRange r = uwb::valueRangeFor(m_fixedRange, m_rangeMin, m_rangeMax, span.lowest, span.highest);
+    w.points = m_series.visible(columns, m_windowMs, m_keptIndices);
+    w.hasData = true;
+    const uwb::ValueRange r = uwb::valueRangeFor(m_fixedRange, m_rangeMin, m_rangeMax, w.points.lowest,
+                                                 w.points.highest);
     w.lo = r.lo;
     w.hi = r.hi;
     w.rangeValid = r.valid;
@@ -100,8 +77,8 @@ CurvePlotWidget::Window CurvePlotWidget::visibleWindow(std::vector<int> *kept, i
 
 QString CurvePlotWidget::placeholderText() const
 {
-    const Window w = visibleWindow();
-    if (w.first < 0)
+    const Window w = visibleWindow(uwb::plotRectFor(width(), height()).width());
+    if (!w.hasData)
         return QString::fromUtf8(kNoData);
     if (!w.rangeValid)
         return QString::fromUtf8(kNoValidData);
@@ -132,12 +109,10 @@ void CurvePlotWidget::paintEvent(QPaintEvent *)
     painter.drawText(QRect(8, 2, w - 16, 18), Qt::AlignLeft | Qt::AlignVCenter,
                      uwb::titleLine(m_title, m_windowMs));
 
-    m_keptIndices.clear();
-    const Window win = visibleWindow(&m_keptIndices, pw);
-    if (win.first < 0 || !win.rangeValid) {
+    const Window win = visibleWindow(pw);
+    if (!win.hasData || !win.rangeValid) {
         painter.setPen(kPlaceholder);
-        painter.drawText(plot, Qt::AlignCenter,
-                         QString::fromUtf8(win.first < 0 ? kNoData : kNoValidData));
+        painter.drawText(plot, Qt::AlignCenter, QString::fromUtf8(win.hasData ? kNoValidData : kNoData));
         return;
     }
     const double lo = win.lo;
@@ -162,22 +137,20 @@ void CurvePlotWidget::paintEvent(QPaintEvent *)
                      QString::number(-m_windowMs / 2000.0, 'f', 1));
     painter.drawText(QPoint(plot.right() - 8, h - 10), QStringLiteral("0.0"));
 
-    // Points beyond a few per pixel column cannot change the picture: a dense window is drawn
-    // through each column's first, lowest, highest and last point, so drawing cost follows the
-    // plot's width, not the history.
-    const int count = int(m_values.size());
+    // A dense window is drawn through each pixel column's first, lowest, highest and last point
+    // (see PlotSeries), so the work of a frame follows the plot's width, not the history.
+    const qint64 start = win.points.startMs;
     const auto pointAt = [&](int i) {
-        return uwb::curvePoint(plot, m_times[std::size_t(i)], win.startMs, m_windowMs,
-                               m_values[std::size_t(i)], lo, hi);
+        return uwb::curvePoint(plot, m_series.time(i), start, m_windowMs, m_series.value(i), lo, hi);
     };
     QPainterPath path;
-    if (win.decimated) {
-        path.moveTo(pointAt(win.first + m_keptIndices.front()));
+    if (win.points.decimated) {
+        path.moveTo(pointAt(m_keptIndices.front()));
         for (std::size_t k = 1; k < m_keptIndices.size(); ++k)
-            path.lineTo(pointAt(win.first + m_keptIndices[k]));
+            path.lineTo(pointAt(m_keptIndices[k]));
     } else {
-        path.moveTo(pointAt(win.first));
-        for (int i = win.first + 1; i < count; ++i)
+        path.moveTo(pointAt(win.points.first));
+        for (int i = win.points.first + 1; i < m_series.size(); ++i)
             path.lineTo(pointAt(i));
     }
     painter.setPen(QPen(kCurve, 2, Qt::SolidLine));

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "plotseries.h"
+
 #include <QString>
 #include <QVector>
 #include <QWidget>
 
-#include <deque>
 #include <vector>
 
 // Paints one time series of the curve page: title, framed grid, the newest time window of the
@@ -26,7 +27,7 @@ public:
     void appendPoint(qint64 timeMs, double value);
     void removeFirstPoints(int count);
 
-    int pointCount() const { return int(m_values.size()); }
+    int pointCount() const { return m_series.size(); }
     QVector<double> values() const;
     QVector<qint64> times() const;
     QString unit() const { return m_unit; }
@@ -46,19 +47,19 @@ protected:
 private:
     struct Window
     {
-        int first = -1;     // first visible index, -1 when there is nothing to draw
-        qint64 startMs = 0; // time at the left edge
+        uwb::PlotSeries::Visible points;
         double lo = 0.0;
         double hi = 0.0;
+        bool hasData = false;
         bool rangeValid = false;
-        bool decimated = false; // the points to draw are in the kept list
     };
-    // Visible part and y range; with a kept list, a dense window is also decimated to columns.
-    Window visibleWindow(std::vector<int> *kept = nullptr, int columns = 0) const;
-    static constexpr int kDecimateAbovePerColumn = 4;
+    // Visible part and y range for a plot of the given width; fills m_keptIndices when dense.
+    Window visibleWindow(int columns) const;
 
-    std::deque<double> m_values;
-    std::deque<qint64> m_times;
+    // The cache of column summaries is built lazily by a paint, hence mutable.
+    mutable uwb::PlotSeries m_series;
+    mutable std::vector<int> m_keptIndices; // points to draw of a dense window, reused per paint
+    bool m_lengthsDiffer = false;
     QString m_unit;
     QString m_title;
     bool m_fixedRange = false;
@@ -66,5 +67,4 @@ private:
     double m_rangeMin = 0.0;
     double m_rangeMax = 0.0;
     int m_windowMs;
-    std::vector<int> m_keptIndices; // scratch for the column decimation, reused per paint
 };

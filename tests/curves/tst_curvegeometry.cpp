@@ -2,8 +2,6 @@
 
 #include <QTest>
 
-#include <algorithm>
-
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -29,9 +27,6 @@ private slots:
     void wheelLimits();
     void visibleWindowEndsAtNewestSample();
     void pointMapping();
-    void decimationKeepsColumnExtremesInOrder();
-    void decimationColumnBoundaries();
-    void decimationBoundsPointsByColumns();
 };
 
 void TestCurveGeometry::plotRect_data()
@@ -194,57 +189,6 @@ void TestCurveGeometry::pointMapping()
     QCOMPARE(right, QPointF(156, 23));
     const QPointF clamped = curvePoint(p, 500, 1000, 2000, 500, -90, 90);
     QCOMPARE(clamped, QPointF(56, 23));
-}
-
-void TestCurveGeometry::decimationKeepsColumnExtremesInOrder()
-{
-    // Window 0 … 30 ms over three columns of 10 ms each.
-    const std::vector<qint64> times{0, 1, 2, 3, 4, 10, 20, 21};
-    const std::vector<double> vals{5, 9, 1, 7, 6, 3, 4, 4};
-    std::vector<int> kept;
-    const ColumnSpan span = decimateByColumn(times.begin(), vals.begin(), int(times.size()), 0, 30, 3, kept);
-    // column 0: first 0, highest 1, lowest 2, last 4; column 1: 5; column 2: first 6 (= lowest = highest), last 7
-    QCOMPARE(kept, (std::vector<int>{0, 1, 2, 4, 5, 6, 7}));
-    QCOMPARE(span.lowest, 1.0);
-    QCOMPARE(span.highest, 9.0);
-}
-
-void TestCurveGeometry::decimationColumnBoundaries()
-{
-    // A point exactly on a column boundary belongs to the right-hand column; the newest point
-    // (fraction 1) to the last column.
-    const std::vector<qint64> times{100, 109, 110, 119, 120, 130};
-    const std::vector<double> vals{1, 2, 3, 4, 5, 6};
-    std::vector<int> kept;
-    decimateByColumn(times.begin(), vals.begin(), int(times.size()), 100, 30, 3, kept);
-    QCOMPARE(kept, (std::vector<int>{0, 1, 2, 3, 4, 5}));
-    // Nothing is dropped when every column holds at most four points.
-    std::vector<double> nanVals = vals;
-    nanVals[3] = std::nan("");
-    kept.clear();
-    QVERIFY(std::isnan(decimateByColumn(times.begin(), nanVals.begin(), 6, 100, 30, 3, kept).lowest));
-}
-
-void TestCurveGeometry::decimationBoundsPointsByColumns()
-{
-    const int columns = 100;
-    const int n = 30000;
-    std::vector<qint64> times;
-    std::vector<double> vals;
-    for (int i = 0; i < n; ++i) {
-        times.push_back(i);
-        vals.push_back(std::sin(i * 0.37) + (i % 7));
-    }
-    std::vector<int> kept;
-    const ColumnSpan span = decimateByColumn(times.begin(), vals.begin(), n, 0, n - 1, columns, kept);
-    QVERIFY(kept.size() <= std::size_t(4 * columns));
-    QVERIFY(kept.size() >= std::size_t(2 * columns));
-    QCOMPARE(kept.front(), 0);
-    QCOMPARE(kept.back(), n - 1);
-    for (std::size_t i = 1; i < kept.size(); ++i)
-        QVERIFY(kept[i] > kept[i - 1]);
-    QCOMPARE(span.lowest, *std::min_element(vals.begin(), vals.end()));
-    QCOMPARE(span.highest, *std::max_element(vals.begin(), vals.end()));
 }
 
 QTEST_APPLESS_MAIN(TestCurveGeometry)

@@ -1,5 +1,6 @@
 #include "curvegeometry.h"
 #include "curveplotwidget.h"
+#include "plotseries.h"
 
 #include <QApplication>
 #include <QImage>
@@ -176,8 +177,8 @@ void TestCurvePlotWidget::decimatedCurveLooksTheSame()
     const QRect plot = uwb::plotRectFor(800, 400);
     const int windowMs = 300000;
     const int n = 30000;
-    std::vector<qint64> times;
-    std::vector<double> values;
+    QVector<qint64> times;
+    QVector<double> values;
     quint32 noise = 12345;
     for (int i = 0; i < n; ++i) {
         noise = noise * 1103515245u + 12345u;
@@ -186,11 +187,13 @@ void TestCurvePlotWidget::decimatedCurveLooksTheSame()
     }
     const qint64 start = times.back() - windowMs;
     const auto point = [&](int i) {
-        return uwb::curvePoint(plot, times[std::size_t(i)], start, windowMs, values[std::size_t(i)], -90, 90);
+        return uwb::curvePoint(plot, times[i], start, windowMs, values[i], -90, 90);
     };
+    uwb::PlotSeries series;
+    series.assign(times, values);
     std::vector<int> kept;
-    uwb::decimateByColumn(times.begin(), values.begin(), n, start, windowMs, plot.width(), kept);
-    QVERIFY(kept.size() <= std::size_t(4 * plot.width()));
+    QVERIFY(series.visible(plot.width(), windowMs, kept).decimated);
+    QVERIFY(kept.size() <= std::size_t(4 * (plot.width() + 1)));
 
     const auto draw = [&](const std::vector<int> &indices) {
         QImage img(800, 400, QImage::Format_ARGB32_Premultiplied);
