@@ -268,12 +268,20 @@ void UwbPositionDataPageController::writePeerRow(PeerState &peer, const uwb::Pos
         peer.row = table->rowCount();
         table->insertRow(peer.row);
     }
+    // With resize-to-contents columns every single cell change would re-measure every cell of the
+    // table at once; hold the section sizes while the row is written and let them follow once.
+    QHeaderView *header = table->horizontalHeader();
+    const bool autoSized = header->sectionResizeMode(0) == QHeaderView::ResizeToContents;
+    if (autoSized)
+        header->setSectionResizeMode(QHeaderView::Fixed);
     setCell(peer.row, 0, uwb::macText(s.peerMac));
     setCell(peer.row, 1, uwb::distanceText(s.distanceCm));
     for (int i = 0; i < 4; ++i)
         setCell(peer.row, 2 + i, uwb::angleCellText(shown[i]));
     setCell(peer.row, 6, QString::number(static_cast<double>(s.rssiX100) / 100.0, 'f', 2));
     setCell(peer.row, kRateColumn, uwb::rateText(peer.rateHz));
+    if (autoSized)
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
 }
 
 void UwbPositionDataPageController::setCell(int row, int column, const QString &text)

@@ -155,6 +155,7 @@ private slots:
                  QDateTime::fromMSecsSinceEpoch(page.nowMs).toString(QStringLiteral("HH:mm:ss")));
         QCOMPARE(page.statusBar->currentMessage(), QStringLiteral("定位页已接收：基站 0x00a1 -> 0x0b01"));
         QCOMPARE(page.table->horizontalHeaderItem(0)->text(), QStringLiteral("标签ID"));
+        QCOMPARE(page.table->horizontalHeader()->sectionResizeMode(0), QHeaderView::ResizeToContents);
         const QStringList row{"0x0b01", "3.16 m", "45.12°", "-2.50°", "--", "--", "-45.30", "0.0 Hz"};
         for (int c = 0; c < row.size(); ++c)
             QCOMPARE(page.cell(0, c), row.at(c));

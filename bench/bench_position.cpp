@@ -1,0 +1,130 @@
+// Position page cost per accepted sample: 8 moving peers fed through the live slot of a shown
+// (offscreen) page, with and without recording, and with the event loop painting in between.
+// Usage: bench_position [samples]   (default 200000)
+#include "uwbpositiondatapagecontroller.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFormLayout>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+constexpr int kPeers = 8;
+constexpr double kSamplesPerSecond = 2304.0;
+
+struct Page {
+    QWidget window;
+    QLabel *labels[9];
+    QGraphicsView *view;
+    QWidget *container;
+    QTableWidget *table;
+    QPushButton *button;
+    QStatusBar *status;
+    UwbPositionDataPageController *controller;
+    qint64 nowMs = 1714560000000;
+
+    Page()
+    {
+        auto *outer = new QVBoxLayout(&window);
+        auto *split = new QHBoxLayout;
+        auto *mapSide = new QVBoxLayout;
+        container = new QWidget(&window);
+        container->setFixedHeight(100);
+        view = new QGraphicsView(&window);
+        button = new QPushButton(QStringLiteral("录制定位帧"), &window);
+        mapSide->addWidget(container);
+        mapSide->addWidget(view, 1);
+        mapSide->addWidget(button);
+        auto *statusSide = new QVBoxLayout;
+        auto *form = new QFormLayout;
+        for (QLabel *&label : labels) {
+            label = new QLabel(&window);
+            form->addRow(QStringLiteral("—"), label);
+        }
+        table = new QTableWidget(0, 3, &window);
+        statusSide->addLayout(form);
+        statusSide->addWidget(table, 1);
+        split->addLayout(mapSide, 7);
+        split->addLayout(statusSide, 3);
+        outer->addLayout(split);
+        status = new QStatusBar(&window);
+        outer->addWidget(status);
+        controller = new UwbPositionDataPageController(view, container, table, labels[0], labels[1], labels[2],
+                                                       labels[3], labels[4], labels[5], labels[6], labels[7],
+                                                       labels[8], button, status, &window);
+        controller->setClock([this] { return nowMs; });
+        controller->setupPage();
+        window.resize(1400, 700);
+        window.show();
+    }
+};
+
+// Feeds `count` samples; every `paintEvery` samples (0 = never) the event loop runs once.
+double run(Page &page, int count, int paintEvery)
+{
+    const qint64 startMs = page.nowMs;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < count; ++i) {
+        const int peer = i % kPeers;
+        const double phase = i * 0.0005 + peer * 0.7;
+        const int distance = 150 + peer * 40 + static_cast<int>(30 * std::sin(phase));
+        const int azimuth = static_cast<int>(6000 * std::sin(phase * 0.8));
+        const int elevation = static_cast<int>(1500 * std::cos(phase));
+        page.nowMs = startMs + static_cast<qint64>(i * 1000.0 / kSamplesPerSecond);
+        page.controller->onUwbFrameParsed(0x01, 0, 0x00a1, static_cast<ushort>(0x0b00 + peer), 9, distance, 0,
+                                          azimuth, elevation, -azimuth / 2, -elevation, -4530,
+                                          static_cast<uchar>(i), true);
+        if (paintEvery > 0 && i % paintEvery == 0)
+            QCoreApplication::processEvents();
+    }
+    return static_cast<double>(timer.nsecsElapsed()) / 1000.0;
+}
+
+void report(const char *what, int count, double micros)
+{
+    std::printf("%-44s %8d samples  %7.2f us/sample  %10.0f samples/s\n", what, count, micros / count,
+                count / (micros / 1e6));
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_LOGGING_RULES", "qt.qpa.*=false");
+    QApplication app(argc, argv);
+    const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 200000;
+    // Paint about 60 times per second of simulated traffic.
+    const int paintEvery = static_cast<int>(kSamplesPerSecond / 60.0);
+
+    Page page;
+    QCoreApplication::processEvents();
+    run(page, 5000, 0); // warm-up: items, rows and caches exist afterwards
+    const int itemsBefore = page.controller->scene()->items().size();
+
+    report("intake only", count, run(page, count, 0));
+    report("intake + event loop (~60 paints/s)", count, run(page, count, paintEvery));
+
+    QTemporaryDir dir;
+    page.controller->setSaveFileNameProvider(
+        [&dir](QWidget *, const QString &, const QString &, const QString &) { return dir.filePath("bench.csv"); });
+    page.button->click();
+    report("intake + recording", count, run(page, count, 0));
+    page.button->click();
+
+    std::printf("scene items: %d before, %d after (8 peers x 3 items + grid)\n", itemsBefore,
+                static_cast<int>(page.controller->scene()->items().size()));
+    std::printf("budget at %.0f samples/s: %.1f us/sample\n", kSamplesPerSecond, 1e6 / kSamplesPerSecond);
+    return 0;
+}
