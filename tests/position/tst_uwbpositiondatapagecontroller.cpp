@@ -7,6 +7,8 @@
 #include <QGraphicsEllipseItem>
 #include <QGraphicsScene>
 #include <QHeaderView>
+#include <QImage>
+#include <QPixmap>
 #include <QTest>
 
 using uwb::kAbsentAngle;
@@ -347,6 +349,53 @@ private slots:
         // Counting starts over: the next sample is frame 1 again.
         page.feed(tagSample(0x0b01, 250, 1000));
         QVERIFY(page.tagQuality->text().endsWith(QStringLiteral("TOTAL=1")));
+    }
+
+    void gaugeOnThePageFollowsTheSamples()
+    {
+        PositionPageFixture page(true);
+        QVERIFY(QTest::qWaitForWindowExposed(page.window.get()));
+        for (QCheckBox *box : page.controller->mapOverlay()->findChildren<QCheckBox *>())
+            if (box->text() == QStringLiteral("俯仰角"))
+                box->setChecked(true);
+        QVERIFY(page.container->isVisible());
+        const QString folder = qEnvironmentVariable("POSITION_GRAB_DIR");
+        const auto grab = [&](const char *name) {
+            QCoreApplication::processEvents();
+            const QImage image = page.container->grab().toImage();
+            if (!folder.isEmpty())
+                page.window->grab().save(folder + QStringLiteral("/page-%1.png").arg(QLatin1String(name)));
+            return image;
+        };
+        const QPoint centre(12 + 54, 2 + 50);   // gauge at (12, 2) in the container
+        const QPoint right(12 + 54 + 30, 2 + 50); // on a 0° needle
+        const QPoint up(12 + 54, 2 + 50 - 30);    // on a +90° needle
+
+        QImage image = grab("empty");
+        QCOMPARE(image.pixelColor(centre), QColor(148, 163, 184));
+
+        uwb::PositionSample resp = tagSample(0x0b01, 250, 1000, 9000);
+        page.feed(resp);
+        image = grab("resp");
+        const QColor blue(37, 99, 235);
+        QCOMPARE(image.pixelColor(centre), blue);
+        QCOMPARE(image.pixelColor(up), blue);
+
+        uwb::PositionSample init = tagSample(0x0b02, 250, 1000, 0);
+        init.angleInitElevation = 1; // 0.01°: practically level
+        page.feed(init);
+        image = grab("init");
+        const QColor orange(217, 119, 6);
+        QCOMPARE(image.pixelColor(centre), orange);
+        QCOMPARE(image.pixelColor(right), orange);
+
+        page.feed(resp);
+        for (QCheckBox *box : page.controller->mapOverlay()->findChildren<QCheckBox *>())
+            if (box->text() == QStringLiteral("角度翻转"))
+                box->setChecked(true);
+        image = grab("resp-flipped");
+        QCOMPARE(image.pixelColor(QPoint(12 + 54, 2 + 50 + 30)), blue); // the needle now points down
+        QCOMPARE(page.controller->pitchGauge()->valueDeg(), -90.0);
     }
 
     void missingWidgetsAreSkipped()
