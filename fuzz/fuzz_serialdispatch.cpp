@@ -1,0 +1,55 @@
+// The serial page's whole receive path (splitter, cutter, dispatch by command, pairing, log
+// lines, signals) fed arbitrary bytes in arbitrary chunks, without a port.
+#include "serialconfigpagecontroller.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+struct Page {
+    QComboBox port, baud, dataBits, parity, stopBits;
+    QPushButton open, getConfig, clear;
+    QLabel crc, rate, version;
+    QPlainTextEdit view;
+    QStatusBar status;
+    SerialConfigPageController controller{&port, &baud, &dataBits, &parity, &stopBits, &open, &getConfig,
+                                          &clear, nullptr, &crc, &rate, &version, &view, &status};
+};
+Page *page = nullptr;
+int runs = 0;
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication app(*argc, *argv);
+    page = new Page;
+    // Entries to a place that cannot be created are dropped: the log must not fill the disk here.
+    page->controller.setLogApplicationDirectory(QStringLiteral("/proc/kavrelo-fuzz/none"));
+    page->controller.setPortLister([] { return QStringList(); });
+    page->controller.initializeUi();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    const size_t chunk = 1 + data[0] % 61;
+    for (size_t pos = 1; pos < size; pos += chunk) {
+        const size_t n = size - pos < chunk ? size - pos : chunk;
+        page->controller.processReceivedBytes(
+            QByteArray::fromRawData(reinterpret_cast<const char *>(data + pos), static_cast<qsizetype>(n)));
+    }
+    page->controller.flushReceiveView();
+    if (++runs % 500 == 0)
+        page->controller.clearReceiveData();
+    return 0;
+}
