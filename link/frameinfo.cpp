@@ -154,6 +154,37 @@ QString noteText(const FieldDef &f, const EntryLimits &l)
     return QString();
 }
 
+// Shown names and type words of a structure's rows as ready QStrings, made once per structure,
+// so a row costs only its value text.
+struct RowTexts {
+    QVector<QString> names, types;
+};
+
+const RowTexts &rowTexts(const StructDef &def)
+{
+    static const auto make = [](quint8 command) {
+        RowTexts t;
+        for (const FieldDef &f : structDefForCommand(command)->fields) {
+            t.names.append(QString::fromLatin1(f.name));
+            t.types.append(QString::fromLatin1(f.typeWord));
+        }
+        return t;
+    };
+    static const RowTexts ranging = make(cmd::Ranging), rangingExt = make(cmd::RangingExt),
+                          basic = make(cmd::GetBasicRsp), setRsp = make(cmd::SetRsp), ext = make(cmd::GetExtRsp),
+                          eui = make(cmd::GetEuiRsp), ele = make(cmd::GetEleLutRsp), debug = make(cmd::Debug);
+    switch (def.command) {
+    case cmd::Ranging: return ranging;
+    case cmd::RangingExt: return rangingExt;
+    case cmd::GetBasicRsp: return basic;
+    case cmd::SetRsp: return setRsp;
+    case cmd::GetExtRsp: return ext;
+    case cmd::GetEuiRsp: return eui;
+    case cmd::GetEleLutRsp: return ele;
+    default: return debug;
+    }
+}
+
 } // namespace
 
 QVariantMap buildFrameInfo(const QByteArray &frame, quint8 cmd, quint16 receivedCrc, quint16 computedCrc, bool crcOk)
@@ -190,8 +221,11 @@ QVariantMap buildFrameInfo(const QByteArray &frame, quint8 cmd, quint16 received
 
     if (decoded) {
         const EntryLimits limits = entryLimits(frame, *def);
-        for (const FieldDef &f : def->fields)
-            fields.append(row(QLatin1String(f.name), QLatin1String(f.typeWord), valueText(frame, f), noteText(f, limits)));
+        const RowTexts &texts = rowTexts(*def);
+        for (int i = 0; i < def->fields.size(); ++i) {
+            const FieldDef &f = def->fields.at(i);
+            fields.append(row(texts.names.at(i), texts.types.at(i), valueText(frame, f), noteText(f, limits)));
+        }
     } else if (size >= kMinFrameLength) {
         const int n = size - kEnvelopeOverhead;
         QString payload;
