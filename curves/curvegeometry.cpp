@@ -59,7 +59,12 @@ QVector<double> referenceLinesFor(double lo, double hi)
 
 int referenceLineY(const QRect &plot, double value, double lo, double hi)
 {
-    return int(plot.bottom() - plot.height() * (value - lo) / (hi - lo));
+    double y = plot.bottom() - plot.height() * (value - lo) / (hi - lo);
+    // Spans near the limits of double overflow in the product; the quotient first stays finite.
+    if (!std::isfinite(y))
+        y = plot.bottom() - plot.height() * valueFraction(value, lo, hi);
+    // A value inside [lo, hi] lies on the plot; the clamp only keeps the conversion defined.
+    return int(std::clamp(y, double(plot.bottom() - plot.height()), double(plot.bottom())));
 }
 
 int windowAfterWheel(int windowMs, int delta)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 // Geometry and range rules of the curve plot, free of any widget so they can be tested directly.
 namespace uwb {
@@ -47,6 +48,12 @@ int referenceLineY(const QRect &plot, double value, double lo, double hi);
 // backward × 1.25 up to 300000 ms; delta 0 keeps it.
 int windowAfterWheel(int windowMs, int delta);
 
+// a − b, held at the lowest time instead of overflowing.
+inline qint64 timeBefore(qint64 a, qint64 b)
+{
+    return a < std::numeric_limits<qint64>::min() + b ? std::numeric_limits<qint64>::min() : a - b;
+}
+
 // Index of the first point inside the window ending at the newest time (times ascending);
 // -1 for an empty list. The newest point is always visible.
 template <class Times>
@@ -54,7 +61,7 @@ int firstVisibleIndex(const Times &times, int windowMs)
 {
     if (times.empty())
         return -1;
-    const auto start = times.back() - windowMs;
+    const qint64 start = timeBefore(times.back(), windowMs);
     const auto it = std::lower_bound(times.begin(), times.end(), start);
     return int(it - times.begin());
 }
@@ -62,7 +69,7 @@ int firstVisibleIndex(const Times &times, int windowMs)
 // Fractions of the plot spanned by a point, each clamped to [0, 1].
 inline double timeFraction(qint64 timeMs, qint64 startMs, int windowMs)
 {
-    const double f = double(timeMs - startMs) / double(windowMs);
+    const double f = (double(timeMs) - double(startMs)) / double(windowMs);
     return std::clamp(f, 0.0, 1.0);
 }
 inline double valueFraction(double value, double lo, double hi)

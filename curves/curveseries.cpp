@@ -35,7 +35,10 @@ const std::deque<double> &CurveSeries::values(int metric) const
 
 void CurveSeries::trimFor(qint64 newestMs)
 {
-    const qint64 cutoff = newestMs - kCurveMaxAgeMs;
+    // Held at the lowest time rather than overflowing for a nonsensical timestamp.
+    const qint64 cutoff = newestMs < std::numeric_limits<qint64>::min() + kCurveMaxAgeMs
+                              ? std::numeric_limits<qint64>::min()
+                              : newestMs - kCurveMaxAgeMs;
     std::size_t drop = 0;
     while (drop < m_times.size() && m_times[drop] < cutoff)
         ++drop;

@@ -1,5 +1,7 @@
 #include "plotseries.h"
 
+#include "curvegeometry.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -137,8 +139,8 @@ PlotSeries::Visible PlotSeries::visible(int columns, int windowMs, std::vector<i
     Visible v;
     if (m_times.empty() || columns <= 0 || windowMs <= 0)
         return v;
-    v.startMs = m_times.back() - windowMs;
-    v.first = int(std::lower_bound(m_times.cbegin(), m_times.cend(), v.startMs) - m_times.cbegin());
+    v.startMs = timeBefore(m_times.back(), windowMs);
+    v.first = firstVisibleIndex(m_times, windowMs);
     const int count = size() - v.first;
     if (count <= kPointsPerColumn * columns) {
         spanOf(v.first, v);

@@ -135,6 +135,9 @@ void TestCurveGeometry::referenceLineRows()
     QCOMPARE(referenceLineY(p, -90, -90, 90), 133);
     QCOMPARE(referenceLineY(p, 0, -90, 90), 78);  // 133 − 110 × 0.5 = 78
     QCOMPARE(referenceLineY(p, 30, -90, 90), 59); // 133 − 73.33… = 59.67 → 59
+    const double big = std::numeric_limits<double>::max();
+    const int y = referenceLineY(p, 0, -big, big); // the span overflows: only stay on the plot
+    QVERIFY(y >= 23 && y <= 133);
 }
 
 void TestCurveGeometry::wheelSteps()

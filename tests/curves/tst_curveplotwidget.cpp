@@ -62,6 +62,7 @@ private slots:
     void incrementalUpdatesMatchFullData();
     void decimatedCurveLooksTheSame();
     void tinyWidgetPaints();
+    void extremeInputsPaint();
 };
 
 void TestCurvePlotWidget::initialState()
@@ -262,6 +263,28 @@ void TestCurvePlotWidget::tinyWidgetPaints()
         for (int x = 56; x < 66 && !curveSeen; ++x)
             curveSeen = qBlue(img.pixel(x, y)) > 150 && qRed(img.pixel(x, y)) < 150;
     QVERIFY(curveSeen);
+}
+
+void TestCurvePlotWidget::extremeInputsPaint()
+{
+    // Nonsensical times and values must neither crash nor overflow (checked under UBSan).
+    CurvePlotWidget w;
+    w.resize(300, 320);
+    const qint64 lo = std::numeric_limits<qint64>::min();
+    const qint64 hi = std::numeric_limits<qint64>::max();
+    const double big = std::numeric_limits<double>::max();
+    w.setSeries({-big, big, 0.0}, {lo, 0, hi}, QStringLiteral("m"), QStringLiteral("t"), false, true, 0, 0);
+    QVERIFY(!render(w).isNull());
+    QVector<double> values;
+    QVector<qint64> times;
+    for (int i = 0; i < 5000; ++i) {
+        values.push_back(i % 2 ? big : -big);
+        times.push_back(hi - 5000 + i);
+    }
+    w.setSeries(values, times, QStringLiteral("m"), QStringLiteral("t"), false, true, 0, 0);
+    QVERIFY(!render(w).isNull());
+    w.setSeries(values, times, QStringLiteral("°"), QStringLiteral("t"), true, true, 90, -90);
+    QVERIFY(!render(w).isNull());
 }
 
 QTEST_MAIN(TestCurvePlotWidget)

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <limits>
 
 using namespace uwb;
 
@@ -20,6 +21,7 @@ private slots:
     void ageLimitAfterLongGap();
     void ageLimitBoundary();
     void sequenceNumbersFollowTrim();
+    void extremeTimestamps();
 };
 
 void TestCurveSeries::unitsAndParallelLists()
@@ -128,6 +130,16 @@ void TestCurveSeries::sequenceNumbersFollowTrim()
         s.append(i, 250, 0, 0, 0, 0);
     QCOMPARE(s.firstSeq(), qint64(5));
     QCOMPARE(s.endSeq(), qint64(kCurveMaxPoints + 5));
+}
+
+void TestCurveSeries::extremeTimestamps()
+{
+    CurveSeries s;
+    s.append(std::numeric_limits<qint64>::min(), std::numeric_limits<int>::min(), 1, 1, 1, 1);
+    s.append(std::numeric_limits<qint64>::min() + 5, std::numeric_limits<int>::max(), 1, 1, 1, 1);
+    QCOMPARE(s.size(), 2);
+    s.append(std::numeric_limits<qint64>::max(), 100, 1, 1, 1, 1);
+    QCOMPARE(s.size(), 1);
 }
 
 QTEST_APPLESS_MAIN(TestCurveSeries)

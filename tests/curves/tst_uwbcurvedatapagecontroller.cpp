@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -61,6 +62,7 @@ private slots:
     void clearWithoutAnchorDoesNothing();
     void clearAllResetsAnchor();
     void suspendHoldsPictureUntilResume();
+    void extremeSamplesAreHarmless();
     void screenshots();
 };
 
@@ -378,6 +380,24 @@ void TestUwbCurveDataPageController::suspendHoldsPictureUntilResume()
     QCOMPARE(p.plot()->values(), (QVector<double>{3.1, 3.2}));
     p.controller.addSample(kOtherAnchor, kT0 + 30, 330, 0, 0, 0, 0);
     QTRY_COMPARE(p.plot()->pointCount(), 3);
+}
+
+void TestUwbCurveDataPageController::extremeSamplesAreHarmless()
+{
+    Page p;
+    p.container.show();
+    const int intMin = std::numeric_limits<int>::min();
+    const int intMax = std::numeric_limits<int>::max();
+    p.controller.addSample(kAnchor, std::numeric_limits<qint64>::min(), intMin, intMax, intMin, intMax, intMin);
+    p.controller.addSample(kAnchor, std::numeric_limits<qint64>::min() + 1, intMax, intMin, intMax, intMin, intMax);
+    QTRY_COMPARE(p.plot()->pointCount(), 2);
+    for (int metric = 0; metric < 5; ++metric) {
+        p.selectMetric(metric);
+        QVERIFY(!p.page->grab().isNull());
+    }
+    p.controller.addSample(kAnchor, std::numeric_limits<qint64>::max(), 1, 1, 1, 1, 1);
+    QTRY_COMPARE(p.plot()->pointCount(), 1);
+    QVERIFY(!p.page->grab().isNull());
 }
 
 void TestUwbCurveDataPageController::screenshots()
