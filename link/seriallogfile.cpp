@@ -6,9 +6,18 @@
 
 namespace uwb {
 
+namespace {
+constexpr qsizetype kMaxBatchBytes = 64 * 1024;
+} // namespace
+
 SerialLogFile::SerialLogFile(const QString &applicationDirectory)
     : m_appDir(applicationDirectory)
 {
+}
+
+SerialLogFile::~SerialLogFile()
+{
+    flushBatch();
 }
 
 void SerialLogFile::setApplicationDirectory(const QString &dir)
@@ -25,6 +34,7 @@ void SerialLogFile::setTemporaryDirectory(const QString &dir)
 
 void SerialLogFile::invalidatePathCache()
 {
+    flushBatch();
     m_cachedDay.clear();
     m_cachedPath.clear();
     close();
@@ -84,8 +94,7 @@ bool SerialLogFile::ensureOpen(const QString &path)
 
 void SerialLogFile::write(const LogTimeStamp &stamp, const QString &text)
 {
-    if (!ensureOpen(pathAt(stamp)))
-        return;
+    const QString &path = pathAt(stamp);
     QByteArray line;
     line.reserve(text.size() + 32);
     line += '[';
@@ -93,8 +102,44 @@ void SerialLogFile::write(const LogTimeStamp &stamp, const QString &text)
     line += "] ";
     line += text.toUtf8();
     line += "\r\n";
+    if (m_batchDepth == 0) {
+        writeLine(path, line);
+        return;
+    }
+    // A new day's file (or a moved location) starts after the lines of the old one.
+    if (!m_batch.isEmpty() && path != m_batchPath)
+        flushBatch();
+    m_batchPath = path;
+    m_batch += line;
+    if (m_batch.size() >= kMaxBatchBytes)
+        flushBatch();
+}
+
+void SerialLogFile::writeLine(const QString &path, const QByteArray &line)
+{
+    if (!ensureOpen(path))
+        return;
     if (m_file.write(line) != line.size())
         close(); // try afresh with the next entry
+}
+
+void SerialLogFile::beginBatch()
+{
+    ++m_batchDepth;
+}
+
+void SerialLogFile::endBatch()
+{
+    if (m_batchDepth > 0 && --m_batchDepth == 0)
+        flushBatch();
+}
+
+void SerialLogFile::flushBatch()
+{
+    if (m_batch.isEmpty())
+        return;
+    writeLine(m_batchPath, m_batch);
+    m_batch.clear();
 }
 
 } // namespace uwb

@@ -22,6 +22,7 @@ class SerialLogFile
 public:
     // `applicationDirectory` is where the "logs" folder goes; empty means "unknown".
     explicit SerialLogFile(const QString &applicationDirectory);
+    ~SerialLogFile();
     SerialLogFile(const SerialLogFile &) = delete;
     SerialLogFile &operator=(const SerialLogFile &) = delete;
 
@@ -39,10 +40,18 @@ public:
     void write(const LogTimeStamp &stamp, const QString &text);
     void close();
 
+    // Between beginBatch() and the matching endBatch() entries are collected and written
+    // together (per file, in order), so a burst of frames read in one go costs one write
+    // instead of one per line. Batches nest.
+    void beginBatch();
+    void endBatch();
+
 private:
     bool usesSharedTemporaryDirectory() const { return m_appDir.isEmpty(); }
     bool ensureOpen(const QString &path);
     void invalidatePathCache();
+    void writeLine(const QString &path, const QByteArray &line);
+    void flushBatch();
 
     QString m_appDir;
     QString m_tempDir;
@@ -51,6 +60,9 @@ private:
     QFile m_file;
     QString m_openPath;
     FileIdentity m_openIdentity;
+    int m_batchDepth = 0;
+    QByteArray m_batch;
+    QString m_batchPath;
 };
 
 } // namespace uwb

@@ -10,6 +10,7 @@
 #include "frameinfo.h"
 #include "payloads.h"
 #include "stsmask.h"
+#include "seriallogfile.h"
 #include "streamreader.h"
 
 #include <QMetaMethod>
@@ -75,6 +76,8 @@ void SerialConfigPageController::processReceivedBytes(const QByteArray &bytes)
 void SerialConfigPageController::drainReceiveBuffer()
 {
     m_draining = true;
+    // The lines of one read go to the log file together.
+    m_logFile->beginBatch();
     uwb::StreamItem item;
     while (m_reader->next(item)) {
         if (item.kind == uwb::StreamItem::Text)
@@ -82,6 +85,7 @@ void SerialConfigPageController::drainReceiveBuffer()
         else
             handleFrame(item);
     }
+    m_logFile->endBatch();
     m_draining = false;
 }
 

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -150,6 +151,52 @@ private slots:
                  QByteArray("[2026-09-22 23:59:59.999] late\r\n"));
         QCOMPARE(readAll(dir + QStringLiteral("NAVRIX_serial_config_20260923.log")),
                  QByteArray("[2026-09-23 00:00:00.000] early\r\n"));
+    }
+
+    void batchedEntriesLandInTheirDaysFileInOrder()
+    {
+        QTemporaryDir app;
+        uwb::SerialLogFile log(app.path());
+        uwb::LogTimeStamp stamp;
+        log.beginBatch();
+        stamp.set(localMs(2026, 9, 22, 23, 59, 59, 998));
+        log.write(stamp, QStringLiteral("a"));
+        log.beginBatch(); // nested: still one batch
+        stamp.set(localMs(2026, 9, 22, 23, 59, 59, 999));
+        log.write(stamp, QStringLiteral("b"));
+        log.endBatch();
+        const QString dir = app.path() + QStringLiteral("/logs/");
+        QVERIFY(!QFile::exists(dir + QStringLiteral("NAVRIX_serial_config_20260922.log")));
+        stamp.set(localMs(2026, 9, 23, 0, 0, 0, 0));
+        log.write(stamp, QStringLiteral("c"));
+        log.endBatch();
+        QCOMPARE(readAll(dir + QStringLiteral("NAVRIX_serial_config_20260922.log")),
+                 QByteArray("[2026-09-22 23:59:59.998] a\r\n[2026-09-22 23:59:59.999] b\r\n"));
+        QCOMPARE(readAll(dir + QStringLiteral("NAVRIX_serial_config_20260923.log")),
+                 QByteArray("[2026-09-23 00:00:00.000] c\r\n"));
+
+        // A file removed between two batches is recreated by the next one.
+        QVERIFY(QFile::remove(dir + QStringLiteral("NAVRIX_serial_config_20260923.log")));
+        log.beginBatch();
+        log.write(stamp, QStringLiteral("d"));
+        log.endBatch();
+        QCOMPARE(readAll(dir + QStringLiteral("NAVRIX_serial_config_20260923.log")),
+                 QByteArray("[2026-09-23 00:00:00.000] d\r\n"));
+    }
+
+    void largeBatchesAreWrittenAsTheyGrow()
+    {
+        QTemporaryDir app;
+        uwb::SerialLogFile log(app.path());
+        uwb::LogTimeStamp stamp;
+        stamp.set(localMs(2026, 9, 22, 10, 0, 0, 0));
+        const QString text(1000, QLatin1Char('x'));
+        log.beginBatch();
+        for (int i = 0; i < 200; ++i)
+            log.write(stamp, text);
+        QVERIFY(QFileInfo(log.pathAt(stamp)).size() > 0); // not all held back in memory
+        log.endBatch();
+        QCOMPARE(QFileInfo(log.pathAt(stamp)).size(), qint64(200 * (1000 + 28)));
     }
 
     void unwritableLocationDropsTheEntry()
