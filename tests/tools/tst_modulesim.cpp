@@ -107,7 +107,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(rx.count(uwb::cmd::GetBasicRsp) == 1 && rx.count(uwb::cmd::GetExtRsp) == 1, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(rx.count(uwb::cmd::Ranging) >= 40, 5000);
         QVERIFY(rx.count(uwb::cmd::RangingExt) >= 5);
-        QVERIFY(rx.textItems() >= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(rx.textItems() >= 1, 5000); // one line per 50 ranging frames
         for (const auto &f : rx.all())
             QVERIFY(f.crcOk);
 
@@ -138,7 +138,9 @@ private slots:
         QVariantMap override;
         override.insert(QStringLiteral("rangingTimeInterval"), 250u);
         const auto packets = uwb::buildSetPackets(config, uwb::mergeConfig(config, override));
-        const QByteArray packet = packets.at(uwb::setPacketIndexForCommand(uwb::cmd::SetRangingParam)).bytes;
+        const int index = uwb::setPacketIndexForCommand(uwb::cmd::SetRangingParam);
+        QVERIFY(index >= 0 && index < packets.size());
+        const QByteArray packet = packets.at(index).bytes;
         QCOMPARE(port.write(packet), qint64(packet.size()));
         QTRY_VERIFY_WITH_TIMEOUT(rx.count(uwb::cmd::SetRsp) == 1, 5000);
         uwb::SetResponse rsp;

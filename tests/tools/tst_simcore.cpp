@@ -195,7 +195,9 @@ private slots:
         QVariantMap override;
         override.insert(QStringLiteral("filterCoeffX1000"), 640);
         const auto packets = uwb::buildSetPackets(base, uwb::mergeConfig(base, override));
-        QByteArray packet = packets.at(uwb::setPacketIndexForCommand(uwb::cmd::SetFilterCoeff)).bytes;
+        const int index = uwb::setPacketIndexForCommand(uwb::cmd::SetFilterCoeff);
+        QVERIFY(index >= 0 && index < packets.size());
+        QByteArray packet = packets.at(index).bytes;
         if (damage)
             packet[6] = char(packet.at(6) ^ 0x40);
         core.receive(packet);
