@@ -1,6 +1,10 @@
 // Intake speed of the struct debug page: bursts of realistic frame maps into a shown page,
 // offscreen. Prints frames per second and microseconds per frame, and the cost of a table refill.
 // Usage: bench_structdebug [frames]   (default 10000)
+#include "commands.h"
+#include "frame.h"
+#include "frameencode.h"
+#include "frameinfo.h"
 #include "structdebugpagecontroller.h"
 
 #include <QApplication>
@@ -21,92 +25,60 @@
 
 namespace {
 
-QVariantMap row(const QString &name, const QString &type, const QString &value, const QString &note = {})
+QVariantMap decoded(const QByteArray &frame)
 {
-    return {{"name", name}, {"type", type}, {"value", value}, {"note", note}};
+    return uwb::buildFrameInfo(frame, quint8(frame.at(4)), uwb::storedCrc(frame), uwb::computedCrc(frame),
+                               uwb::frameCrcOk(frame));
 }
 
-QString hexBytes(int count, int seed)
+QByteArray rangingFrame(int seed)
 {
-    QStringList bytes;
-    for (int i = 0; i < count; ++i)
-        bytes << QString::number((seed + i * 37) & 0xFF, 16).toUpper().rightJustified(2, QLatin1Char('0'));
-    return bytes.join(QLatin1Char(' '));
+    uwb::RangingSample s;
+    s.deviceType = 1;
+    s.myMac = 0x12AB;
+    s.peerMac = quint16(0x2000 + seed % 8);
+    s.preambleIndex = 9;
+    s.distanceCm = 150 + seed % 300;
+    s.angleRespAzimuth = -1234 + seed;
+    s.angleRespElevation = 250;
+    s.angleInitAzimuth = -300;
+    s.angleInitElevation = 120;
+    s.rssiX100 = -7250;
+    s.frameCount = quint8(seed);
+    QByteArray frame = uwb::encodeRangingFrame(s);
+    if (seed % 29 == 0)
+        frame[frame.size() - 1] = char(frame.at(frame.size() - 1) ^ 0x5A); // a CRC error now and then
+    return frame;
 }
 
-QString hexDec(qint64 value, int digits)
+QByteArray extendedFrame(int seed)
 {
-    return QStringLiteral("0x%1 (%2)").arg(QString::number(value, 16).toUpper().rightJustified(digits, '0')).arg(value);
+    uwb::RangingExtValues v;
+    v.frameCount = quint8(seed);
+    v.rawRssiX100 = -6800;
+    v.rawAzimuthQ14[0] = 8192;
+    v.rawElevationQ15[1] = -16384;
+    v.rawDeltaPhase[0] = 1200 + seed;
+    v.custValid[0] = true;
+    v.custDeltaPhase[0] = -40;
+    return uwb::encodeRangingExtFrame(v);
 }
 
-QVariantMap frameMap(const QString &structName, int cmd, int length, bool crcOk, QVariantList fields, int seed)
+QByteArray debugFrame(int seed)
 {
-    QVariantList all{row("Header[2]", "quint8[2]", "A5 5A"), row("PayloadLen", "quint16", hexDec(length, 4)),
-                     row("Cmd", "quint8", QStringLiteral("0x%1").arg(cmd, 2, 16, QLatin1Char('0')).toUpper())};
-    all += fields;
-    all << row("CRC16", "quint16", hexDec(0x1A2B, 4), "calc=0x1A2B");
-    return {{"structName", structName},     {"cmd", cmd},
-            {"length", qint64(length)},     {"crcOk", crcOk},
-            {"crcIn", 0x1A2B},              {"crcCalc", 0x1A2B},
-            {"crcInText", "0x1A2B"},        {"crcCalcText", "0x1A2B"},
-            {"rawHex", hexBytes(length, seed)}, {"fields", all}};
+    const qint32 values[8] = {seed, -seed, 3, 4, 5, 6, 7, 8};
+    return uwb::encodeDebugFrame(values);
 }
 
-QVariantMap rangingMap(int seed)
+// An extended configuration response: the largest table the page shows.
+QByteArray extendedResponseFrame()
 {
-    const QVariantList fields{
-        row("DeviceType", "quint8", "1"),
-        row("MyMac", "quint16", "0X12AB"),
-        row("Mac", "quint16", QStringLiteral("0X%1").arg(0x2000 + seed % 8, 4, 16, QLatin1Char('0')).toUpper()),
-        row("preambleIndex", "quint8", "9"),
-        row("reserved1", "quint8", "0x00"),
-        row("distance_cm", "qint32", hexDec(150 + seed % 300, 8)),
-        row("ErrorCode", "quint16", hexDec(0, 4)),
-        row("Angle_RespAzimuth", "qint32", QString::number(-1234 + seed)),
-        row("Angle_RespElevation", "qint32", "250"),
-        row("Angle_InitAzimuth", "qint32", "-300"),
-        row("Angle_InitElevation", "qint32", "120"),
-        row("rssi_dbm_x100", "qint16", "-7250"),
-        row("FramCount", "quint8", QString::number(seed & 0xFF)),
-        row("reserved2[1]", "quint8[1]", "00"),
-    };
-    return frameMap("UwbTxFrame_Typedef", 0x01, 40, seed % 97 != 0, fields, seed);
-}
-
-QVariantMap extendedMap(int seed)
-{
-    QVariantList fields{row("FramCount", "quint8", QString::number(seed & 0xFF)),
-                        row("rawRssi_dbm_x100", "qint16", "-6800")};
-    for (const QString &prefix : {QStringLiteral("frame1RxDetail"), QStringLiteral("frame3RxDetail")}) {
-        fields << row(prefix + ".rawAzimuthQ14", "qint32", "8192") << row(prefix + ".rawElevationQ15", "qint32", "-16384")
-               << row(prefix + ".rawDeltaPhase", "qint32", "1200") << row(prefix + ".anglePhase[4]", "qint32[4]", "1, -2, 3, 4")
-               << row(prefix + ".rxStsFom[4]", "quint8[4]", "200, 201, 199, 198")
-               << row(prefix + ".rssiSegDbmX100[4]", "qint16[4]", "-5000, -5100, -4900, -5050")
-               << row(prefix + ".custDeltaPhaseStsSegSet[4]", "quint8[4]", "1, 2, 3, 4")
-               << row(prefix + ".custDeltaPhaseValid[4]", "quint8[4]", "1, 1, 0, 1")
-               << row(prefix + ".custDeltaPhase[4]", "qint32[4]", "10, -20, 30, -40");
-    }
-    fields << row("reserved1[2]", "quint8[2]", "00 00");
-    return frameMap("UwbTxFrameExt_Typedef", 0x81, 140, true, fields, seed);
-}
-
-// An extended configuration response: the largest table the page shows (about 120 rows).
-QVariantMap lutResponseMap()
-{
-    QVariantList fields{row("DeviceType", "quint8", "0"), row("MyMac", "quint16", "0X12AB"),
-                        row("targetCount", "quint8", "4"), row("nAoaLutEntryCnt", "quint8", "21"),
-                        row("reserved[2]", "quint8[2]", "00 00")};
-    for (int i = 0; i < 15; ++i)
-        fields << row(QStringLiteral("targets[%1].Mac").arg(i), "quint16", "0X2001", i < 4 ? "targetCount内" : "")
-               << row(QStringLiteral("targets[%1].preambleIndex").arg(i), "qint8", "9", i < 4 ? "targetCount内" : "")
-               << row(QStringLiteral("targets[%1].reserved").arg(i), "quint8", "0x00", i < 4 ? "targetCount内" : "");
-    for (int i = 0; i < 21; ++i)
-        fields << row(QStringLiteral("stAoaLutTbl[%1].angle").arg(i), "qint16", QString::number(i * 9 - 90), "nAoaLutEntryCnt内")
-               << row(QStringLiteral("stAoaLutTbl[%1].reserved").arg(i), "qint16", "0", "nAoaLutEntryCnt内")
-               << row(QStringLiteral("stAoaLutTbl[%1].deltaPhase").arg(i), "qint32", QString::number(i * 300 - 3000),
-                      "nAoaLutEntryCnt内");
-    fields << row("reserved3[2]", "quint8[2]", "00 00");
-    return frameMap("UwbGetMsgRspExt_Typedef", 0x84, 244, true, fields, 7);
+    QByteArray payload(uwb::minlen::GetExtRsp - 7, '\0');
+    for (int i = 0; i < payload.size(); ++i)
+        payload[i] = char(i * 7 + 3);
+    payload[3] = 4;  // targetCount
+    payload[4] = 21; // nAoaLutEntryCnt
+    return uwb::buildFrame(uwb::cmd::GetExtRsp, payload);
 }
 
 template<typename T>
@@ -211,16 +183,17 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const int frames = argc > 1 ? qMax(1, QString::fromLocal8Bit(argv[1]).toInt()) : 10000;
 
+    // Frame maps as the receiver emits them: mostly ranging frames, some extended and debug frames.
     QList<QVariantMap> pool;
     for (int i = 0; i < 60; ++i)
-        pool << ((i % 6 == 5) ? extendedMap(i) : rangingMap(i));
+        pool << decoded(i % 6 == 5 ? extendedFrame(i) : i % 10 == 3 ? debugFrame(i) : rangingFrame(i));
 
     bool held = burst("follow on, tab all", pool, frames, true, 0);
     held = burst("follow on, structure tab", pool, frames, true, 1) && held;
     held = burst("follow off, tab all", pool, frames, false, 0) && held;
-    refillCost("refill, ranging frame", rangingMap(1));
-    refillCost("refill, extended ranging frame", extendedMap(1));
-    refillCost("refill, extended response", lutResponseMap());
+    refillCost("refill, ranging frame", decoded(rangingFrame(1)));
+    refillCost("refill, extended ranging frame", decoded(extendedFrame(1)));
+    refillCost("refill, extended response", decoded(extendedResponseFrame()));
     if (!held)
         std::fprintf(stderr, "the page did not hold the newest %d frames\n", StructDebugPageController::kMaxFrames);
     return held ? 0 : 1;
