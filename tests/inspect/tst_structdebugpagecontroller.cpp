@@ -1,3 +1,5 @@
+#include "frame.h"
+#include "frameinfo.h"
 #include "structdebugpagecontroller.h"
 
 #include <QCheckBox>
@@ -391,6 +393,30 @@ private slots:
         follow->setChecked(false);
         QVERIFY(!timer->isActive());
         QCOMPARE(table->rowCount(), 0);
+    }
+
+    void stsKeyNeverShownInClear()
+    {
+        // A basic configuration response as the receiver decodes it, with a recognisable key.
+        QByteArray payload(148 - 7, '\x11');
+        for (int i = 0; i < 16; ++i)
+            payload[57 - 5 + i] = char(0xC0 + i);
+        const QByteArray frame = uwb::buildFrame(0x82, payload);
+        controller->onStructFrameReceived(
+            uwb::buildFrameInfo(frame, 0x82, uwb::storedCrc(frame), uwb::computedCrc(frame), uwb::frameCrcOk(frame)));
+        QTRY_VERIFY(table->rowCount() > 40);
+        const QStringList keyTexts{"C0 C1 C2", "C0C1C2", "0XC0", "0xC0", "192"};
+        for (int modeIndex : {1, 0}) {
+            mode->setCurrentIndex(modeIndex);
+            for (int r = 0; r < table->rowCount(); ++r) {
+                for (int c = 0; c < 4; ++c) {
+                    for (const QString &key : keyTexts)
+                        QVERIFY2(!table->item(r, c)->text().contains(key), qPrintable(table->item(r, c)->text()));
+                }
+            }
+        }
+        QVERIFY(!raw->toPlainText().contains("C0 C1"));
+        QVERIFY(!raw->toPlainText().isEmpty());
     }
 
     void framesBeforeThePageIsBuiltAreKept()
