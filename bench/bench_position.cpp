@@ -102,7 +102,7 @@ void report(const char *what, int count, double micros)
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_LOGGING_RULES", "qt.qpa.*=false");
+    qputenv("QT_LOGGING_RULES", "default.warning=false;qt.qpa.*=false");
     QApplication app(argc, argv);
     const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 200000;
     // Paint about 60 times per second of simulated traffic.

@@ -47,6 +47,7 @@ UwbPositionDataPageController::UwbPositionDataPageController(
     QObject *parent)
     : QObject(parent)
     , view(graphicsViewUwb2DMap)
+    , viewObject(graphicsViewUwb2DMap)
     , pitchContainer(widgetPitchDisplayContainer)
     , table(tableWidgetAnchorStatus)
     , runStateLabel(labelRunStateValue)

@@ -126,6 +126,7 @@ private:
     void placePitchGauge();
 
     QPointer<QGraphicsView> view;
+    const QObject *viewObject = nullptr; // the event filter's target, never dereferenced
     QPointer<QWidget> pitchContainer;
     QPointer<QTableWidget> table;
     QPointer<QLabel> runStateLabel;

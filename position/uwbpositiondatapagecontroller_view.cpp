@@ -55,7 +55,8 @@ void UwbPositionDataPageController::renderMap(qint64 t)
 
 bool UwbPositionDataPageController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == view && (event->type() == QEvent::Show || event->type() == QEvent::Resize))
+    // Compared as a plain object: while the view is being destroyed it is no longer a QGraphicsView.
+    if (watched == viewObject && (event->type() == QEvent::Show || event->type() == QEvent::Resize))
         scheduleRefit();
     return QObject::eventFilter(watched, event);
 }
