@@ -6,7 +6,6 @@
 #include <QVector>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
 
