@@ -230,11 +230,17 @@ private:
         while (!sim.canReadLine() && clock.elapsed() < 5000)
             sim.waitForReadyRead(100);
         const QString path = QString::fromLocal8Bit(sim.readLine()).trimmed();
-        if (!path.startsWith(QLatin1String("/dev/pts/")))
+        if (!path.startsWith(QLatin1String("/dev/pts/"))) {
+            qWarning("no terminal path from the simulator: %s", qPrintable(path));
             return false;
+        }
         port.setPortName(path);
         port.setBaudRate(460800);
-        return port.open(QIODevice::ReadWrite);
+        if (!port.open(QIODevice::ReadWrite)) {
+            qWarning("cannot open %s: %s", qPrintable(path), qPrintable(port.errorString()));
+            return false;
+        }
+        return true;
     }
 
     QString m_program;

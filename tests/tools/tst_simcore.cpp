@@ -219,6 +219,36 @@ private slots:
         QCOMPARE(after.value(QStringLiteral("filterCoeffX1000")).toInt(), filterAfter);
     }
 
+    void anyRequestBytesLeaveAWorkingModule()
+    {
+        ModuleSimCore core(baseOptions());
+        QRandomGenerator rng(23);
+        const quint8 setCommands[] = {0x04, 0x05, 0x06, 0x07, 0x08, 0x0A, 0x0C, 0x0D, 0x0E};
+        int answered = 0;
+        for (int round = 0; round < 400; ++round) {
+            // Noise, then a SET packet of the right size whose fields are random but whose CRC is good.
+            QByteArray noise(rng.bounded(64), '\0');
+            for (char &c : noise)
+                c = char(rng.bounded(256));
+            const quint8 command = setCommands[rng.bounded(9)];
+            QByteArray payload(setPacketLength(command) - uwb::kEnvelopeOverhead, '\0');
+            for (char &c : payload)
+                c = char(rng.bounded(256));
+            core.receive(noise + uwb::buildFrame(command, payload));
+            answered += framesOf(drain(core), uwb::cmd::SetRsp).size();
+        }
+        QVERIFY(answered >= 300); // noise may swallow some packets, never the module
+        core.receive(QByteArray(8, '\0') + uwb::getConfigRequest());
+        const auto items = drain(core);
+        const QVariantMap map = uwb::buildConfigMap(framesOf(items, uwb::cmd::GetBasicRsp).value(0).bytes,
+                                                    framesOf(items, uwb::cmd::GetExtRsp).value(0).bytes);
+        QVERIFY(!map.isEmpty());
+        for (qint64 t = 5'000'000; t <= 200'000'000; t += 5'000'000)
+            core.produce(t);
+        for (const auto &f : framesOf(drain(core), uwb::cmd::Ranging))
+            QVERIFY(f.crcOk);
+    }
+
     void droppedAnswersAreCountedNotSent()
     {
         SimOptions o = baseOptions();
