@@ -45,6 +45,8 @@ public:
         sa.sa_handler = onSignal;
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = SA_RESTART;
+        // A harness that stops reading stdout after the first line must not kill the run.
+        ::signal(SIGPIPE, SIG_IGN);
         return ::sigaction(SIGTERM, &sa, nullptr) == 0 && ::sigaction(SIGINT, &sa, nullptr) == 0;
     }
 
