@@ -72,7 +72,7 @@ QString rateText(double rateHz)
     return QString::number(rateHz, 'f', 1) + QStringLiteral(" Hz");
 }
 
-QString qualityText(quint16 errorCode, qint16 rssiX100, quint8 frameCount, qint32 totalFrames)
+QString qualityText(quint16 errorCode, qint16 rssiX100, quint8 frameCount, qint64 totalFrames)
 {
     const QString head = QStringLiteral("%1 | Err=0x%2 | RSSI=%3 dB | FC=%4 | Total=%5")
                              .arg(QStringLiteral("CRC OK"))

@@ -64,7 +64,7 @@ QString distanceText(qint32 distanceCm);
 // "%1 Hz" with one decimal.
 QString rateText(double rateHz);
 // The link-quality text; its first part is upper-cased before RSSI, frame count and total go in.
-QString qualityText(quint16 errorCode, qint16 rssiX100, quint8 frameCount, qint32 totalFrames);
+QString qualityText(quint16 errorCode, qint16 rssiX100, quint8 frameCount, qint64 totalFrames);
 // "(%1, %2) m" of a position in scene orientation, y negated so that in front reads positive.
 QString meanPositionText(QPointF metres);
 

@@ -59,8 +59,8 @@ public:
     QString recordingPath() const;
     bool playbackMode() const { return playback; }
     PeerTableRole tableRole() const { return role; }
-    qint32 totalFrames() const { return totalFrameCount; }
-    qint32 crcErrors() const { return crcErrorCount; }
+    qint64 totalFrames() const { return totalFrameCount; }
+    qint64 crcErrors() const { return crcErrorCount; }
     qint32 pitchX100() const { return pitch; }
     QString pitchSource() const { return pitchSourceText; }
     QGraphicsScene *scene() const { return mapScene; }
@@ -149,8 +149,9 @@ private:
     SaveFileNameProvider saveFileName;
 
     qint64 lastFrameMs = 0;
-    qint32 totalFrameCount = 0;
-    qint32 crcErrorCount = 0;
+    // 64-bit: at 2304 samples/s a 32-bit count would overflow after about eleven days.
+    qint64 totalFrameCount = 0;
+    qint64 crcErrorCount = 0;
     uwb::RateWindow pageRateWindow;
     double pageRateHz = 0.0;
     QHash<quint16, PeerState> peers;

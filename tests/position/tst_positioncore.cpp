@@ -73,6 +73,8 @@ private slots:
                                  << "CRC OK | ERR=0X0000 | RSSI=-45.30 DB | FC=12 | TOTAL=100";
         QTest::newRow("quality hex upper") << qualityText(0xab, 250, 0, 1)
                                            << "CRC OK | ERR=0X00AB | RSSI=2.50 DB | FC=0 | TOTAL=1";
+        QTest::newRow("quality past 32 bits") << qualityText(0, 0, 1, Q_INT64_C(3000000000))
+                                              << "CRC OK | ERR=0X0000 | RSSI=0.00 DB | FC=1 | TOTAL=3000000000";
         QTest::newRow("mean position") << meanPositionText(QPointF(0.0, -2.0)) << "(0.00, 2.00) m";
         QTest::newRow("grid 0") << gridScaleText(0) << "0.1 m/格";
         QTest::newRow("grid 1") << gridScaleText(1) << "0.5 m/格";

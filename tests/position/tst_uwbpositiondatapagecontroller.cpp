@@ -83,7 +83,7 @@ private slots:
         page.feed(bad);
         QStringList after = pageSnapshot(page);
         QCOMPARE(page.errorStats->text(), QStringLiteral("CRC错误: 1"));
-        QCOMPARE(page.controller->crcErrors(), 1);
+        QCOMPARE(page.controller->crcErrors(), qint64(1));
         before[4] = after[4];
         QCOMPARE(after, before);
     }
@@ -109,7 +109,7 @@ private slots:
         page.nowMs += 1500;
         page.feed(s);
         QCOMPARE(pageSnapshot(page), before);
-        QCOMPARE(page.controller->totalFrames(), 1);
+        QCOMPARE(page.controller->totalFrames(), qint64(1));
         QCOMPARE(page.controller->map().meanPosition().y(), meanBefore);
         QCOMPARE(page.controller->tableRole(), UwbPositionDataPageController::PeerTableRole::Tags);
     }
@@ -211,7 +211,7 @@ private slots:
         }
         QCOMPARE(page.updateRate->text(), QStringLiteral("11.0 Hz"));
         QCOMPARE(page.cell(0, 7), QStringLiteral("11.0 Hz"));
-        QCOMPARE(page.controller->totalFrames(), 11);
+        QCOMPARE(page.controller->totalFrames(), qint64(11));
     }
 
     void ratesAndOnlineTagsDecayWithSilence()
@@ -342,8 +342,8 @@ private slots:
         page.controller->resetPlaybackDisplay();
         QCOMPARE(page.runState->text(), QStringLiteral("运行中"));
         QCOMPARE(page.errorStats->text(), QStringLiteral("CRC错误: 0"));
-        QCOMPARE(page.controller->crcErrors(), 0);
-        QCOMPARE(page.controller->totalFrames(), 0);
+        QCOMPARE(page.controller->crcErrors(), qint64(0));
+        QCOMPARE(page.controller->totalFrames(), qint64(0));
         QCOMPARE(page.table->rowCount(), 0);
         QVERIFY(!dotVisible(page, 0x0b01));
         // Counting starts over: the next sample is frame 1 again.
@@ -406,7 +406,7 @@ private slots:
         bare.onUwbFrameParsed(1, 0, 1, 2, 9, 100, 0, 1000, 100, 0, 0, -100, 1, true);
         bare.onPlaybackFrame(1, 1, 1, 2, 9, 100, 0, 1000, 100, 0, 0, -100, 1, true, 1000);
         bare.setPlaybackMode(true);
-        QCOMPARE(bare.totalFrames(), 0);
+        QCOMPARE(bare.totalFrames(), qint64(0));
         QVERIFY(!bare.pitchGauge());
     }
 };
