@@ -250,6 +250,10 @@ private slots:
         QCOMPARE(button->text(), QStringLiteral("360°显示:开"));
         QTRY_COMPARE(page.view->sceneRect(), QRectF(-220, -220, 440, 440));
         QCOMPARE(page.view->alignment(), Qt::AlignCenter);
+        page.feed(tagSample(0x0b01, 300, 13500, 0));
+        page.feed(tagSample(0x0b02, 200, -4500, 0));
+        if (!qEnvironmentVariableIsEmpty("POSITION_GRAB_DIR"))
+            page.window->grab().save(qEnvironmentVariable("POSITION_GRAB_DIR") + QStringLiteral("/map-360.png"));
         button->click();
         QCOMPARE(button->text(), QStringLiteral("360°显示:关"));
         QTRY_COMPARE(page.view->sceneRect(), QRectF(-220, -220, 440, 220));
