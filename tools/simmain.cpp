@@ -93,6 +93,11 @@ int main(int argc, char *argv[])
         break;
     }
 
+    if (sim::streamBytesPerSecond(options) > sim::kLineBytesPerSecond)
+        std::fprintf(stderr,
+                     "kavrelo-module-sim: note: about %.0f bytes/s, more than a 460800-baud line carries (%.0f)\n",
+                     sim::streamBytesPerSecond(options), sim::kLineBytesPerSecond);
+
     sim::PtyMaster pty;
     if (!pty.open(&error)) {
         std::fprintf(stderr, "kavrelo-module-sim: %s\n", qPrintable(error));

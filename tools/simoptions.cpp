@@ -47,6 +47,14 @@ bool parseCommand(const QString &text, quint8 &command)
 
 } // namespace
 
+double streamBytesPerSecond(const SimOptions &o)
+{
+    auto share = [](int every) { return every > 0 ? 1.0 / every : 0.0; };
+    const double perRanging = 40.0 + 140.0 * share(o.extEvery) + 44.0 * share(o.debugEvery)
+                              + 56.0 * share(o.textEvery); // a text line is about 56 bytes
+    return o.rateHz * perRanging;
+}
+
 bool parseUnsigned(const QString &text, quint32 maxValue, quint32 &value)
 {
     const QString t = text.trimmed();

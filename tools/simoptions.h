@@ -44,6 +44,10 @@ void addSimOptions(QCommandLineParser &parser);
 ParseOutcome parseSimOptions(QCommandLineParser &parser, const QStringList &arguments, SimOptions &out,
                              QString *error);
 
+// Bytes per second the chosen stream needs (ranging, extended, debug frames and text lines),
+// to compare with kLineBytesPerSecond.
+double streamBytesPerSecond(const SimOptions &options);
+
 // "0x1A2B", "6699" -> value; false when not a number or above `maxValue`.
 bool parseUnsigned(const QString &text, quint32 maxValue, quint32 &value);
 

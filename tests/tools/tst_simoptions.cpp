@@ -59,6 +59,16 @@ private slots:
         QCOMPARE(o.unplugAfterMs, qint64(1500));
     }
 
+    void streamLoadAgainstTheLine()
+    {
+        SimOptions o;
+        o.rateHz = kMaxRateHz;
+        QCOMPARE(streamBytesPerSecond(o), kLineBytesPerSecond); // ranging alone fills the line
+        o.rateHz = 50;
+        o.extEvery = 5;
+        QCOMPARE(streamBytesPerSecond(o), 50 * (40 + 28.0));
+    }
+
     void refusals_data()
     {
         QTest::addColumn<QStringList>("args");
