@@ -248,7 +248,9 @@ void SerialConfigPageController::onPortError(QSerialPort::SerialPortError error)
     // An unplugged adapter reports a resource error; a closed pseudo-terminal reads end of
     // file, which the port reports as a read error, again on every notification. Either way
     // the line is dead, and leaving it open would keep the read notifier firing for nothing.
-    if ((error != QSerialPort::ResourceError && error != QSerialPort::ReadError) || !m_port.isOpen())
+    // Queued: the port may have been closed, or closed and reopened, since.
+    if ((error != QSerialPort::ResourceError && error != QSerialPort::ReadError) || !m_port.isOpen()
+        || m_port.error() != error)
         return;
     const QString text = m_port.errorString();
     closePort();

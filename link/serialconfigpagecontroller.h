@@ -118,6 +118,8 @@ private:
     // receive pipeline
     void onReadyRead();
     void drainReceiveBuffer();
+    void beginSend();
+    void endSend();
     void handleText(const QByteArray &bytes);
     void handleFrame(const uwb::StreamItem &item);
     void countCrc(bool crcOk);
@@ -165,6 +167,7 @@ private:
 
     std::unique_ptr<uwb::StreamReader> m_reader;
     bool m_draining = false;
+    int m_sendDepth = 0;
     QStringList m_lastListedPorts;
 
     QByteArray m_lastBasic;

@@ -14,6 +14,7 @@
 #include "streamreader.h"
 
 #include <QMetaMethod>
+#include <QTimer>
 
 namespace {
 
@@ -60,10 +61,25 @@ constexpr int kMaxAoaEntries = 21;
 void SerialConfigPageController::onReadyRead()
 {
     m_reader->append(m_port.readAll());
-    // Sending from inside the pipeline waits on the port, which may deliver more bytes
-    // here; they are picked up by the drain already running.
-    if (!m_draining)
+    // Waiting for a write to finish may deliver bytes here. They are handled after the
+    // send: by the drain already running, or by one queued when the send ends.
+    if (!m_draining && m_sendDepth == 0)
         drainReceiveBuffer();
+}
+
+void SerialConfigPageController::beginSend()
+{
+    ++m_sendDepth;
+}
+
+void SerialConfigPageController::endSend()
+{
+    if (--m_sendDepth > 0 || m_draining || m_reader->bufferedBytes() == 0)
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (!m_draining && m_sendDepth == 0)
+            drainReceiveBuffer();
+    });
 }
 
 void SerialConfigPageController::processReceivedBytes(const QByteArray &bytes)

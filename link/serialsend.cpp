@@ -67,16 +67,15 @@ bool SerialConfigPageController::sendGetRequest(const QByteArray &request, const
         appendLogLine(closedLine);
         return false;
     }
-    if (m_port.write(request) < request.size()) {
-        appendLogLine(QStringLiteral("[SYS] %1 send failed").arg(name));
-        return false;
-    }
-    if (!m_port.waitForBytesWritten(kGetRequestTimeoutMs)) {
-        appendLogLine(QStringLiteral("[SYS] %1 write timeout").arg(name));
-        return false;
-    }
-    appendLogLine(QStringLiteral("[SYS] %1 sent").arg(name));
-    return true;
+    beginSend();
+    QString failure;
+    if (m_port.write(request) < request.size())
+        failure = QStringLiteral("[SYS] %1 send failed").arg(name);
+    else if (!m_port.waitForBytesWritten(kGetRequestTimeoutMs))
+        failure = QStringLiteral("[SYS] %1 write timeout").arg(name);
+    endSend();
+    appendLogLine(failure.isEmpty() ? QStringLiteral("[SYS] %1 sent").arg(name) : failure);
+    return failure.isEmpty();
 }
 
 void SerialConfigPageController::requestUwbConfig()
@@ -126,18 +125,19 @@ bool SerialConfigPageController::buildPackets(const QVariantMap &override, QVect
 bool SerialConfigPageController::sendPacket(const uwb::SetPacket &packet, int timeoutMs)
 {
     const qint64 size = packet.bytes.size();
+    beginSend();
+    QString failure;
     const qint64 accepted = m_port.write(packet.bytes);
-    if (accepted < size) {
-        appendLogLine(QStringLiteral("[SYS] %1 send failed: sent=%2 expect=%3")
-                          .arg(packet.name, QString::number(accepted), QString::number(size)));
-        return false;
-    }
-    if (!m_port.waitForBytesWritten(timeoutMs)) {
-        appendLogLine(QStringLiteral("[SYS] %1 write timeout").arg(packet.name));
-        return false;
-    }
-    if (m_port.bytesToWrite() > 0 && !m_port.waitForBytesWritten(timeoutMs)) {
-        appendLogLine(QStringLiteral("[SYS] %1 flush timeout").arg(packet.name));
+    if (accepted < size)
+        failure = QStringLiteral("[SYS] %1 send failed: sent=%2 expect=%3")
+                      .arg(packet.name, QString::number(accepted), QString::number(size));
+    else if (!m_port.waitForBytesWritten(timeoutMs))
+        failure = QStringLiteral("[SYS] %1 write timeout").arg(packet.name);
+    else if (m_port.bytesToWrite() > 0 && !m_port.waitForBytesWritten(timeoutMs))
+        failure = QStringLiteral("[SYS] %1 flush timeout").arg(packet.name);
+    endSend();
+    if (!failure.isEmpty()) {
+        appendLogLine(failure);
         return false;
     }
     appendLogLine(QStringLiteral("[CFG] %1 sent bytes=%2 lenField=%3")

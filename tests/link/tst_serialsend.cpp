@@ -172,6 +172,22 @@ private slots:
         QCOMPARE(page.newViewLines().last(), QStringLiteral("[CFG] SET_RSP RESP=0X06 STATUS=0 CRC=BAD"));
     }
 
+    void answersArrivingDuringASendAreHandledAfterIt()
+    {
+        Pty pty;
+        Page page;
+        QVERIFY(openAndRead(page, pty));
+        QSignalSpy result(page.controller.get(), &SerialConfigPageController::uwbConfigSetResult);
+        // Already waiting on the line while the packet is written.
+        QVERIFY(pty.write(setResponse(0x0A, 0)));
+        page->applyUwbConfigPacket(QVariantMap(), 0x0A);
+        QCOMPARE(result.count(), 0);
+        QCOMPARE(page.newViewLines().last(), QStringLiteral("[SYS] SET_FILTER_COEFF(0x0A) sent(single)"));
+        QTRY_COMPARE(result.count(), 1);
+        QCOMPARE(setResultText(result.at(0)), QStringLiteral("1:10:0:Set config success"));
+        QCOMPARE(pty.read(12).size(), 12);
+    }
+
     void stsKeyNeverInClear()
     {
         Pty pty;
