@@ -95,7 +95,7 @@ int main(int argc, char *argv[])
 
     if (sim::streamBytesPerSecond(options) > sim::kLineBytesPerSecond)
         std::fprintf(stderr,
-                     "kavrelo-module-sim: note: about %.0f bytes/s, more than a 460800-baud line carries (%.0f)\n",
+                     "kavrelo-module-sim: note: about %.0f bytes/s, more than a 921600-baud line carries (%.0f)\n",
                      sim::streamBytesPerSecond(options), sim::kLineBytesPerSecond);
 
     sim::PtyMaster pty;

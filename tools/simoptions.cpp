@@ -85,7 +85,7 @@ void addSimOptions(QCommandLineParser &p)
          QStringLiteral("3")},
         {QStringLiteral("peer-macs"), QStringLiteral("Comma-separated peer addresses, instead of --peers."),
          QStringLiteral("LIST")},
-        {QStringLiteral("rate"), QStringLiteral("Ranging frames per second, all peers together (max 1152)."),
+        {QStringLiteral("rate"), QStringLiteral("Ranging frames per second, all peers together (max 2304, the limit of a 921600-baud line)."),
          QStringLiteral("HZ"), QStringLiteral("50")},
         {QStringLiteral("duration"), QStringLiteral("Stop after this many seconds (0 = until interrupted)."),
          QStringLiteral("S"), QStringLiteral("0")},

@@ -14,8 +14,9 @@ class QCommandLineParser;
 
 namespace sim {
 
-// 460800 baud, 8N1: 46080 bytes/s, i.e. 1152 ranging frames of 40 bytes per second.
-constexpr double kLineBytesPerSecond = 46080.0;
+// The fastest line the module runs at, 921600 baud 8N1: 92160 bytes/s, i.e. 2304 ranging
+// frames of 40 bytes per second.
+constexpr double kLineBytesPerSecond = 92160.0;
 constexpr double kMaxRateHz = kLineBytesPerSecond / 40.0;
 
 struct SimOptions

@@ -52,8 +52,8 @@ bool PtyMaster::open(QString *error)
         return false;
     }
     cfmakeraw(&tio);
-    cfsetispeed(&tio, B460800);
-    cfsetospeed(&tio, B460800);
+    cfsetispeed(&tio, B921600);
+    cfsetospeed(&tio, B921600);
     if (tcsetattr(slave, TCSANOW, &tio) != 0) {
         *error = errnoText("tcsetattr");
         ::close(slave);

@@ -74,7 +74,7 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("mentions");
         QTest::newRow("rate zero") << QStringList{"--rate", "0"} << "--rate";
-        QTest::newRow("rate above the line") << QStringList{"--rate", "1153"} << "--rate";
+        QTest::newRow("rate above the line") << QStringList{"--rate", "2305"} << "--rate";
         QTest::newRow("no peers") << QStringList{"--peers", "0"} << "--peers";
         QTest::newRow("refuse a GET") << QStringList{"--refuse", "0x02:1"} << "--refuse";
         QTest::newRow("refuse with status 0") << QStringList{"--refuse", "0x06:0"} << "--refuse";

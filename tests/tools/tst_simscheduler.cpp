@@ -19,6 +19,7 @@ private slots:
         QTest::newRow("50 Hz") << 50.0;
         QTest::newRow("333 Hz") << 333.0;
         QTest::newRow("1152 Hz") << 1152.0;
+        QTest::newRow("2304 Hz") << 2304.0;
         QTest::newRow("0.5 Hz") << 0.5;
     }
     void countFollowsTheClock()
