@@ -369,6 +369,10 @@ void SerialConfigPageController::flushReceiveView()
     m_viewFlushTimer.stop();
     if (!m_view || m_pendingViewLines.isEmpty())
         return;
+    // Lines the view would drop at once anyway are not laid out first.
+    if (m_pendingViewLines.size() > kReceiveViewMaxLines)
+        m_pendingViewLines.erase(m_pendingViewLines.begin(),
+                                 m_pendingViewLines.end() - kReceiveViewMaxLines);
     const QString batch = m_pendingViewLines.join(QLatin1Char('\n'));
     m_pendingViewLines.clear();
     m_view->appendPlainText(batch);

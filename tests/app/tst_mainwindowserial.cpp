@@ -1,0 +1,94 @@
+// The main window's part of the serial page: the controller on the form's widgets, the
+// corner indicator that follows it and the Refresh action.
+
+#include "mainwindow.h"
+#include "serialconfigpagecontroller.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+namespace {
+const QString kRed = QStringLiteral("QLabel { border-radius: 5px; background-color: #dc2626; }");
+const QString kGreen = QStringLiteral("QLabel { border-radius: 5px; background-color: #16a34a; }");
+} // namespace
+
+class TestMainWindowSerial : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void serialPageIsWired()
+    {
+        MainWindow window;
+        auto *serial = window.findChild<SerialConfigPageController *>();
+        QVERIFY(serial);
+        QCOMPARE(serial->parent(), &window);
+        auto *indicator = window.findChild<QLabel *>(QStringLiteral("labelSerialIndicator"));
+        auto *status = window.findChild<QLabel *>(QStringLiteral("labelSerialStatus"));
+        auto *version = window.findChild<QLabel *>(QStringLiteral("labelVersionInfo"));
+        auto *rx = window.findChild<QPlainTextEdit *>(QStringLiteral("plainTextEditSerialRx"));
+        auto *port = window.findChild<QComboBox *>(QStringLiteral("comboBoxPortName"));
+        auto *baud = window.findChild<QComboBox *>(QStringLiteral("comboBoxBaudRate"));
+        auto *open = window.findChild<QPushButton *>(QStringLiteral("pushButtonOpenPort"));
+        QVERIFY(indicator && status && version && rx && port && baud && open);
+
+        // The initial closed state was emitted before the corner was connected.
+        QCOMPARE(status->text(), QStringLiteral("串口：未打开"));
+        QCOMPARE(indicator->styleSheet(), kRed);
+        QCOMPARE(version->text(), SerialConfigPageController::versionText());
+        QCOMPARE(baud->currentText(), QStringLiteral("460800"));
+        QCOMPARE(open->text(), QStringLiteral("Open Serial"));
+        QTRY_VERIFY(rx->toPlainText().endsWith(QStringLiteral("[SYS] RX ready"))); // appended in batches
+
+        window.findChild<QAction *>(QStringLiteral("actionRefresh"))->trigger();
+        QVERIFY(window.statusBar()->currentMessage().startsWith(QStringLiteral("Ports refreshed: ")));
+
+        // A failed open: the corner reads closed, the status bar tells why.
+        port->setEditText(QStringLiteral("/dev/kavrelo-no-such-port"));
+        open->click();
+        QCOMPARE(status->text(), QStringLiteral("Serial: closed"));
+        QCOMPARE(indicator->styleSheet(), kRed);
+        QVERIFY(window.statusBar()->currentMessage().startsWith(QStringLiteral("Open failed: ")));
+    }
+
+    void cornerFollowsOpenAndClose()
+    {
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0 || !::ptsname(master)) {
+            if (master >= 0)
+                ::close(master);
+            QSKIP("no pseudo-terminals here");
+        }
+        const QString slave = QString::fromLocal8Bit(::ptsname(master));
+        {
+            MainWindow window;
+            auto *indicator = window.findChild<QLabel *>(QStringLiteral("labelSerialIndicator"));
+            auto *status = window.findChild<QLabel *>(QStringLiteral("labelSerialStatus"));
+            auto *port = window.findChild<QComboBox *>(QStringLiteral("comboBoxPortName"));
+            auto *open = window.findChild<QPushButton *>(QStringLiteral("pushButtonOpenPort"));
+            port->setEditText(slave);
+            open->click();
+            QCOMPARE(status->text(), QStringLiteral("Serial: opened"));
+            QCOMPARE(indicator->styleSheet(), kGreen);
+            QCOMPARE(open->text(), QStringLiteral("Close Serial"));
+            open->click();
+            QCOMPARE(status->text(), QStringLiteral("Serial: closed"));
+            QCOMPARE(indicator->styleSheet(), kRed);
+            open->click(); // left open: the window closes it when destroyed
+            QCOMPARE(status->text(), QStringLiteral("Serial: opened"));
+        }
+        ::close(master);
+    }
+};
+
+QTEST_MAIN(TestMainWindowSerial)
+#include "tst_mainwindowserial.moc"
