@@ -84,6 +84,27 @@ private slots:
         QVERIFY(page.logFile().endsWith("[2026-09-22 11:50:09.124] [11:50:09.124] [SYS] RX cleared\r\n"));
     }
 
+    void logJustAfterMidnightGoesToTheNextDaysFile()
+    {
+        Page page;
+        page.nowMs = localMs(2026, 9, 22, 23, 59, 59, 999);
+        page->processReceivedBytes(QByteArray("late\r\n"));
+        page.nowMs = localMs(2026, 9, 23, 0, 0, 0, 0);
+        page->processReceivedBytes(QByteArray("early\r\n"));
+        QCOMPARE(page.logFile(), QByteArray("[2026-09-23 00:00:00.000] [00:00:00.000] [TEXT] early\r\n"));
+        QCOMPARE(page->logFilePath(), page.logPath());
+        page.nowMs = localMs(2026, 9, 22, 23, 59, 59, 999);
+        QVERIFY(page.logFile().endsWith("[2026-09-22 23:59:59.999] [23:59:59.999] [TEXT] late\r\n"));
+    }
+
+    void removedLogFileIsRecreated()
+    {
+        Page page;
+        QVERIFY(QFile::remove(page.logPath()));
+        page->processReceivedBytes(QByteArray("again\r\n"));
+        QCOMPARE(page.logFile(), QByteArray("[2026-09-22 11:50:08.123] [11:50:08.123] [TEXT] again\r\n"));
+    }
+
     void reportedRefreshCountsPorts()
     {
         Page page;
