@@ -291,6 +291,66 @@ private slots:
             QVERIFY2(m.value(it.key()) == it.value(), qPrintable(it.key()));
     }
 
+    void everyKeyHasItsValueType()
+    {
+        const QVariantMap c = sampleConfig();
+        QVariantMap m = buildConfigMap(encodeBasicResponse(c), encodeExtResponse(c));
+        QVERIFY(mergeElevationLut(encodeEleLutResponse(c), m));
+
+        const QStringList uintKeys{QStringLiteral("rxAntDelay"), QStringLiteral("txAntDelay"),
+                                   QStringLiteral("rangingTimeInterval"), QStringLiteral("retryBackoffMaxMs"),
+                                   QStringLiteral("dstwrRespTimeDelay")};
+        const QStringList stringKeys{QStringLiteral("firmwareVersion"), QStringLiteral("buildDateText"),
+                                     QStringLiteral("nStsKeyHex"), QStringLiteral("nStsIvHex")};
+        const QMap<QString, int> intListKeys{{QStringLiteral("nRfGainOffset"), 4}, {QStringLiteral("rssiLutMixer"), 5},
+                                             {QStringLiteral("rssiLutS1"), 3}, {QStringLiteral("rssiLutS2"), 3},
+                                             {QStringLiteral("rssiLutS3"), 3}};
+        const QMap<QString, QStringList> mapListKeys{
+            {QStringLiteral("targets"), {QStringLiteral("mac"), QStringLiteral("preambleIndex"), QStringLiteral("reserved")}},
+            {QStringLiteral("aoaLut"), {QStringLiteral("angle"), QStringLiteral("deltaPhase"), QStringLiteral("reserved")}},
+            {QStringLiteral("eleLut"), {QStringLiteral("angleX100"), QStringLiteral("deltaPhase"), QStringLiteral("reserved")}}};
+        const QStringList intKeys{
+            QStringLiteral("flashConfigEnable"), QStringLiteral("deviceType"), QStringLiteral("initMacAddr"),
+            QStringLiteral("respMacAddr"), QStringLiteral("maxRespNumber"), QStringLiteral("rxAntIdA"),
+            QStringLiteral("rxAntIdB"), QStringLiteral("rxAntIdC"), QStringLiteral("rxAntIdD"), QStringLiteral("rxAntId"),
+            QStringLiteral("switchAnt0Io"), QStringLiteral("switchAnt0Polarity"), QStringLiteral("uartProtocolVersion"),
+            QStringLiteral("txPower"), QStringLiteral("nChannel"), QStringLiteral("nPreambleIndex"),
+            QStringLiteral("nPreambleLen"), QStringLiteral("nSfdType"), QStringLiteral("dataRate"),
+            QStringLiteral("nStsMode"), QStringLiteral("stsSegmentNbr"), QStringLiteral("stsSegmentLen"),
+            QStringLiteral("n38p4TuneC0"), QStringLiteral("n38p4TuneCoarse"), QStringLiteral("antDelayVersion"),
+            QStringLiteral("rssiLutLna"), QStringLiteral("rssiLutReserved"), QStringLiteral("nAoaLutEntryCnt"),
+            QStringLiteral("filterCoeffX1000"), QStringLiteral("nEleLutEntryCnt")};
+
+        QStringList expectedKeys = uintKeys + stringKeys + intKeys + intListKeys.keys() + mapListKeys.keys();
+        expectedKeys.sort();
+        QCOMPARE(QStringList(m.keys()), expectedKeys);
+        for (const QString &k : uintKeys)
+            QVERIFY2(m.value(k).typeId() == QMetaType::UInt, qPrintable(k));
+        for (const QString &k : stringKeys)
+            QVERIFY2(m.value(k).typeId() == QMetaType::QString, qPrintable(k));
+        for (const QString &k : intKeys)
+            QVERIFY2(m.value(k).typeId() == QMetaType::Int, qPrintable(k));
+        for (auto it = intListKeys.cbegin(); it != intListKeys.cend(); ++it) {
+            const QVariant v = m.value(it.key());
+            QVERIFY2(v.typeId() == QMetaType::QVariantList, qPrintable(it.key()));
+            QCOMPARE(v.toList().size(), it.value());
+            for (const QVariant &e : v.toList())
+                QVERIFY2(e.typeId() == QMetaType::Int, qPrintable(it.key()));
+        }
+        for (auto it = mapListKeys.cbegin(); it != mapListKeys.cend(); ++it) {
+            const QVariant v = m.value(it.key());
+            QVERIFY2(v.typeId() == QMetaType::QVariantList, qPrintable(it.key()));
+            QCOMPARE(v.toList().size(), it.key() == QLatin1String("targets") ? 15 : 21);
+            for (const QVariant &e : v.toList()) {
+                QVERIFY2(e.typeId() == QMetaType::QVariantMap, qPrintable(it.key()));
+                const QVariantMap entry = e.toMap();
+                QCOMPARE(QStringList(entry.keys()), it.value());
+                for (const QVariant &x : entry)
+                    QVERIFY2(x.typeId() == QMetaType::Int, qPrintable(it.key()));
+            }
+        }
+    }
+
     void encoderTargetCount()
     {
         QVariantMap c = sampleConfig();

@@ -107,6 +107,47 @@ private slots:
         QCOMPARE(info.value("rawHex").toString(), QString::fromLatin1(f.toHex(' ').toUpper()));
     }
 
+    void keysAndValueTypes_data()
+    {
+        QTest::addColumn<QByteArray>("frame");
+        RangingSample s;
+        s.myMac = 0x12AB;
+        QTest::newRow("ranging") << encodeRangingFrame(s);
+        QTest::newRow("short") << filled(QByteArray::fromHex("A55A08000100 0000"));
+        QTest::newRow("unknown") << buildFrame(0x85, QByteArray::fromHex("0102AB"));
+        QByteArray badCrc = filled(blankFrame(cmd::GetExtRsp));
+        badCrc[10] = char(badCrc[10] ^ 0x40);
+        QTest::newRow("ext, bad crc") << badCrc;
+    }
+    void keysAndValueTypes()
+    {
+        QFETCH(QByteArray, frame);
+        const QVariantMap info = infoOf(frame);
+        QCOMPARE(QStringList(info.keys()),
+                 QStringList({"cmd", "crcCalc", "crcCalcText", "crcIn", "crcInText", "crcOk", "fields", "length",
+                              "rawHex", "structName"}));
+        QCOMPARE(info.value("structName").typeId(), QMetaType::QString);
+        QCOMPARE(info.value("cmd").typeId(), QMetaType::Int);
+        QCOMPARE(info.value("length").typeId(), QMetaType::LongLong);
+        QCOMPARE(info.value("crcOk").typeId(), QMetaType::Bool);
+        QCOMPARE(info.value("crcIn").typeId(), QMetaType::Int);
+        QCOMPARE(info.value("crcCalc").typeId(), QMetaType::Int);
+        QCOMPARE(info.value("crcInText").typeId(), QMetaType::QString);
+        QCOMPARE(info.value("crcCalcText").typeId(), QMetaType::QString);
+        QCOMPARE(info.value("rawHex").typeId(), QMetaType::QString);
+        QCOMPARE(info.value("fields").typeId(), QMetaType::QVariantList);
+        QCOMPARE(info.value("crcOk").toBool(), frameCrcOk(frame));
+        QCOMPARE(info.value("crcIn").toInt(), int(storedCrc(frame)));
+        QCOMPARE(info.value("crcCalc").toInt(), int(computedCrc(frame)));
+        for (const QVariant &r : rowsOf(info)) {
+            QCOMPARE(r.typeId(), QMetaType::QVariantMap);
+            const QVariantMap row = r.toMap();
+            QCOMPARE(QStringList(row.keys()), QStringList({"name", "note", "type", "value"}));
+            for (const QVariant &v : row)
+                QCOMPARE(v.typeId(), QMetaType::QString);
+        }
+    }
+
     void unknownCommand()
     {
         const QByteArray f = buildFrame(0x85, QByteArray::fromHex("0102AB"));

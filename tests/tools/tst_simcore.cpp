@@ -126,6 +126,124 @@ private slots:
         }
     }
 
+    // The fields sit at the module's own byte offsets, read here without the structure tables
+    // that both the simulator's encoders and the tool's readers share.
+    void streamedFramesAtTheirWireOffsets()
+    {
+        SimOptions o = baseOptions();
+        o.extEvery = 1;
+        o.debugEvery = 1;
+        ModuleSimCore core(o);
+        for (qint64 t = 5'000'000; t <= 400'000'000; t += 5'000'000)
+            core.produce(t);
+        const auto items = drain(core);
+        const auto ranging = framesOf(items, uwb::cmd::Ranging);
+        const auto ext = framesOf(items, uwb::cmd::RangingExt);
+        const auto debug = framesOf(items, uwb::cmd::Debug);
+        QCOMPARE(ranging.size(), 20);
+        QCOMPARE(ext.size(), 20);
+        QCOMPARE(debug.size(), 20);
+        for (const auto &f : ranging) {
+            const QByteArray &b = f.bytes;
+            QCOMPARE(uwb::readU16(b, 2), quint16(40));
+            uwb::RangingSample s;
+            QVERIFY(uwb::readRangingSample(b, true, s));
+            QCOMPARE(int(s.deviceType), int(uwb::readU8(b, 5)));
+            QCOMPARE(s.myMac, uwb::readU16(b, 6));
+            QCOMPARE(s.peerMac, uwb::readU16(b, 8));
+            QCOMPARE(s.preambleIndex, uwb::readU8(b, 10));
+            QCOMPARE(s.distanceCm, uwb::readI32(b, 12));
+            QCOMPARE(s.angleRespAzimuth, uwb::readI32(b, 16));
+            QCOMPARE(s.angleRespElevation, uwb::readI32(b, 20));
+            QCOMPARE(s.angleInitAzimuth, uwb::readI32(b, 24));
+            QCOMPARE(s.angleInitElevation, uwb::readI32(b, 28));
+            QCOMPARE(s.errorCode, uwb::readU16(b, 32));
+            QCOMPARE(s.rssiX100, uwb::readI16(b, 34));
+            QCOMPARE(s.frameCount, uwb::readU8(b, 36));
+            QVERIFY(s.rssiX100 < 0); // a received signal is below 0 dBm
+        }
+        for (int i = 0; i < ext.size(); ++i) {
+            const QByteArray &b = ext.at(i).bytes;
+            QCOMPARE(uwb::readU16(b, 2), quint16(140));
+            uwb::RangingExtInfo info;
+            QVERIFY(uwb::readRangingExt(b, info));
+            QCOMPARE(info.frameCount, uwb::readU8(b, 5));
+            QCOMPARE(info.frameCount, uwb::readU8(ranging.at(i).bytes, 36));
+            QCOMPARE(info.rawRssiX100, uwb::readI16(b, 6));
+            for (int r = 0; r < 2; ++r) {
+                const int record = 8 + 64 * r;
+                QCOMPARE(info.aoaDeltaPhase[r], uwb::readI32(b, record + 8));
+                QCOMPARE(info.pitchValid[r], uwb::readU8(b, record + 44) != 0);
+                QCOMPARE(info.pitchDeltaPhase[r], uwb::readI32(b, record + 48));
+            }
+        }
+        for (const auto &f : debug) {
+            qint32 values[8];
+            QVERIFY(uwb::readDebugValues(f.bytes, values));
+            QCOMPARE(uwb::readU16(f.bytes, 2), quint16(44));
+            for (int k = 0; k < 8; ++k)
+                QCOMPARE(values[k], uwb::readI32(f.bytes, 8 + 4 * k));
+        }
+    }
+
+    void configAnswersAtTheirWireOffsets()
+    {
+        ModuleSimCore core(baseOptions());
+        core.receive(uwb::getConfigRequest() + uwb::getEuiRequest() + uwb::getEleLutRequest());
+        const auto items = drain(core);
+        const QByteArray basic = framesOf(items, uwb::cmd::GetBasicRsp).value(0).bytes;
+        const QByteArray ext = framesOf(items, uwb::cmd::GetExtRsp).value(0).bytes;
+        const QByteArray eui = framesOf(items, uwb::cmd::GetEuiRsp).value(0).bytes;
+        const QByteArray ele = framesOf(items, uwb::cmd::GetEleLutRsp).value(0).bytes;
+        QCOMPARE(basic.size(), 148);
+        QCOMPARE(ext.size(), 244);
+        QCOMPARE(eui.size(), 16);
+        QCOMPARE(ele.size(), 184);
+        QVariantMap map = uwb::buildConfigMap(basic, ext);
+        QVERIFY(uwb::mergeElevationLut(ele, map));
+        const QVariantMap &c = core.config();
+
+        QCOMPARE(basic.mid(10, 3), QByteArray::fromHex("020001"));        // Verson 2.0.1
+        QCOMPARE(basic.mid(14, 4), QByteArray::fromHex("E9070B0E"));      // BuildTime 2025/11/14
+        QCOMPARE(map.value(QStringLiteral("buildDateText")).toString(), QStringLiteral("2025/11/14"));
+        QCOMPARE(int(uwb::readU16(basic, 6)), c.value(QStringLiteral("initMacAddr")).toInt());
+        QCOMPARE(uwb::readU32(basic, 20), c.value(QStringLiteral("rxAntDelay")).toUInt());
+        QCOMPARE(uwb::readU32(basic, 36), c.value(QStringLiteral("dstwrRespTimeDelay")).toUInt());
+        QCOMPARE(int(uwb::readU8(basic, 44)), c.value(QStringLiteral("switchAnt0Io")).toInt());
+        QCOMPARE(int(uwb::readI8(basic, 48)), c.value(QStringLiteral("txPower")).toInt());
+        QCOMPARE(int(uwb::readU8(basic, 49)), c.value(QStringLiteral("dataRate")).toInt());
+        QCOMPARE(int(uwb::readI8(basic, 50)), c.value(QStringLiteral("nChannel")).toInt());
+        QCOMPARE(int(uwb::readI8(basic, 51)), c.value(QStringLiteral("nPreambleIndex")).toInt());
+        QCOMPARE(int(uwb::readU8(basic, 56)), c.value(QStringLiteral("stsSegmentLen")).toInt());
+        QCOMPARE(QString::fromLatin1(basic.mid(57, 16).toHex().toUpper()), c.value(QStringLiteral("nStsKeyHex")).toString());
+        QCOMPARE(QString::fromLatin1(basic.mid(73, 16).toHex().toUpper()), c.value(QStringLiteral("nStsIvHex")).toString());
+        QCOMPARE(int(uwb::readI8(basic, 89 + 3)), c.value(QStringLiteral("nRfGainOffset")).toList().at(3).toInt());
+        QCOMPARE(int(uwb::readU8(basic, 95)), c.value(QStringLiteral("antDelayVersion")).toInt());
+        QCOMPARE(int(uwb::readI16(basic, 108)), c.value(QStringLiteral("rssiLutLna")).toInt());
+        QCOMPARE(int(uwb::readI16(basic, 110 + 2 * 4)), c.value(QStringLiteral("rssiLutMixer")).toList().at(4).toInt());
+        QCOMPARE(int(uwb::readI16(basic, 132)), c.value(QStringLiteral("rssiLutS3")).toList().at(0).toInt());
+        QCOMPARE(int(uwb::readU16(basic, 142)), c.value(QStringLiteral("filterCoeffX1000")).toInt());
+
+        QCOMPARE(uwb::readU16(ext, 6), uwb::readU16(basic, 6));
+        QCOMPARE(uwb::readU8(ext, 5), uwb::readU8(basic, 5));
+        QCOMPARE(int(uwb::readU8(ext, 8)), 3);  // targetCount: the three peers
+        QCOMPARE(int(uwb::readU8(ext, 9)), c.value(QStringLiteral("nAoaLutEntryCnt")).toInt());
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(uwb::readU16(ext, 12 + 4 * i), baseOptions().peerMacs.at(i));
+            QCOMPARE(int(uwb::readI8(ext, 14 + 4 * i)), 10);
+        }
+        const QVariantList aoa = c.value(QStringLiteral("aoaLut")).toList();
+        const QVariantList eleLut = c.value(QStringLiteral("eleLut")).toList();
+        for (int i = 0; i < 21; ++i) {
+            QCOMPARE(int(uwb::readI16(ext, 72 + 8 * i)), aoa.at(i).toMap().value(QStringLiteral("angle")).toInt());
+            QCOMPARE(uwb::readI32(ext, 76 + 8 * i), aoa.at(i).toMap().value(QStringLiteral("deltaPhase")).toInt());
+            QCOMPARE(int(uwb::readI16(ele, 12 + 8 * i)), eleLut.at(i).toMap().value(QStringLiteral("angleX100")).toInt());
+            QCOMPARE(uwb::readI32(ele, 16 + 8 * i), eleLut.at(i).toMap().value(QStringLiteral("deltaPhase")).toInt());
+        }
+        QCOMPARE(int(uwb::readU8(ele, 8)), c.value(QStringLiteral("nEleLutEntryCnt")).toInt());
+        QCOMPARE(QString::fromLatin1(eui.mid(5, 8).toHex().toUpper()), QStringLiteral("70B3D5F1C2A40017"));
+    }
+
     void answersGetConfigInTheChosenOrder_data()
     {
         QTest::addColumn<bool>("basicFirst");
