@@ -1,0 +1,165 @@
+// The main window's own finishing of the position page and its connections between pages:
+// the live sample path (position page for every sample, curve page only for measured ones,
+// anchor chosen by role), the inspection path, the corner layout and the curve container.
+
+#include "mainwindow.h"
+#include "serialconfigpagecontroller.h"
+#include "structdebugpagecontroller.h"
+#include "uwbcurvedatapagecontroller.h"
+#include "uwbpositiondatapagecontroller.h"
+#include "curveseries.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QSplitter>
+#include <QTest>
+
+class TestMainWindowWiring : public QObject
+{
+    Q_OBJECT
+
+    static int curvePoints(const UwbCurveDataPageController *curves, quint16 anchor)
+    {
+        const uwb::CurveSeries *series = curves->series(anchor);
+        return series ? series->size() : 0;
+    }
+
+private slots:
+    void liveSampleReachesPositionAndMeasuredOnesTheCurve_data()
+    {
+        QTest::addColumn<int>("deviceType");
+        QTest::addColumn<int>("errorCode");
+        QTest::addColumn<bool>("crcOk");
+        QTest::addColumn<int>("distanceCm");
+        QTest::addColumn<qint64>("accepted");    // position page's accepted-sample count
+        QTest::addColumn<qint64>("crcErrors");   // position page's CRC count
+        QTest::addColumn<int>("myMacPoints");    // curve points under myMac
+        QTest::addColumn<int>("peerMacPoints");  // curve points under peerMac
+        QTest::newRow("anchor module: curve under myMac") << 0 << 0 << true << 250 << qint64(1) << qint64(0) << 1 << 0;
+        QTest::newRow("tag module: curve under peerMac") << 1 << 0 << true << 250 << qint64(1) << qint64(0) << 0 << 1;
+        QTest::newRow("error code: position only") << 1 << 3 << true << 250 << qint64(0) << qint64(0) << 0 << 0;
+        QTest::newRow("bad CRC: position only") << 1 << 0 << false << 250 << qint64(0) << qint64(1) << 0 << 0;
+        QTest::newRow("zero distance: position only") << 0 << 0 << true << 0 << qint64(0) << qint64(0) << 0 << 0;
+    }
+    void liveSampleReachesPositionAndMeasuredOnesTheCurve()
+    {
+        QFETCH(int, deviceType);
+        QFETCH(int, errorCode);
+        QFETCH(bool, crcOk);
+        QFETCH(int, distanceCm);
+        QFETCH(qint64, accepted);
+        QFETCH(qint64, crcErrors);
+        QFETCH(int, myMacPoints);
+        QFETCH(int, peerMacPoints);
+
+        MainWindow window;
+        auto *serial = window.findChild<SerialConfigPageController *>();
+        auto *position = window.findChild<UwbPositionDataPageController *>();
+        auto *curves = window.findChild<UwbCurveDataPageController *>();
+        QVERIFY(serial && position && curves);
+        QCOMPARE(position->parent(), &window);
+        QCOMPARE(curves->parent(), &window);
+
+        const ushort myMac = 0x00a1;
+        const ushort peerMac = 0x0b01;
+        emit serial->uwbFrameParsed(0x01, uchar(deviceType), myMac, peerMac, 9, distanceCm, ushort(errorCode), 1000,
+                                    200, 3000, 400, -4530, 12, crcOk);
+
+        QCOMPARE(position->totalFrames(), accepted);
+        QCOMPARE(position->crcErrors(), crcErrors);
+        QCOMPARE(curvePoints(curves, myMac), myMacPoints);
+        QCOMPARE(curvePoints(curves, peerMac), peerMacPoints);
+    }
+
+    void everyCutFrameReachesTheStructDebugPage()
+    {
+        MainWindow window;
+        auto *serial = window.findChild<SerialConfigPageController *>();
+        QVERIFY(serial && window.findChild<StructDebugPageController *>());
+        auto *summary = window.findChild<QLabel *>(QStringLiteral("labelStructDebugSummary"));
+        QVERIFY(summary);
+        emit serial->uwbStructFrameReceived({{QStringLiteral("structName"), QStringLiteral("UnknownFrame")},
+                                             {QStringLiteral("cmd"), 0x85},
+                                             {QStringLiteral("length"), 8},
+                                             {QStringLiteral("crcOk"), false}});
+        QCOMPARE(summary->text(), QStringLiteral("总数: 1    CRC错误: 1    保留最近: 1"));
+    }
+
+    void positionPageLayoutIsFinished()
+    {
+        MainWindow window;
+        auto *overview = window.findChild<QLabel *>(QStringLiteral("labelPositionOverview"));
+        QVERIFY(overview);
+        QCOMPARE(overview->sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
+        QCOMPARE(overview->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+
+        auto *page = window.findChild<QVBoxLayout *>(QStringLiteral("verticalLayoutPage2"));
+        QVERIFY(page);
+        QCOMPARE(page->stretch(0), 0);
+        QCOMPARE(page->stretch(1), 1);
+
+        // The right-hand spacer balances the record button so the tips stay centred.
+        auto *row = window.findChild<QHBoxLayout *>(QStringLiteral("horizontalLayoutPage2Buttons"));
+        auto *record = window.findChild<QPushButton *>(QStringLiteral("pushButtonRecordPosition"));
+        QVERIFY(row && record);
+        QCOMPARE(row->count(), 5);
+        QSpacerItem *balance = row->itemAt(4)->spacerItem();
+        QVERIFY(balance);
+        QCOMPARE(balance->sizeHint(), QSize(record->sizeHint().width(), 0));
+        QCOMPARE(balance->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+        QCOMPARE(balance->sizePolicy().verticalPolicy(), QSizePolicy::Minimum);
+        QCOMPARE(row->itemAt(2)->widget(), window.findChild<QWidget *>(QStringLiteral("labelMapTips")));
+
+        auto *status = window.findChild<QWidget *>(QStringLiteral("widgetPositionStatus"));
+        QVERIFY(status);
+        QCOMPARE(status->minimumWidth(), 360);
+        QCOMPARE(status->maximumWidth(), 16777215);
+
+        auto *splitter = window.findChild<QSplitter *>(QStringLiteral("splitterPositionPage"));
+        QVERIFY(splitter && splitter->count() == 2);
+        QCOMPARE(splitter->widget(0)->sizePolicy().horizontalStretch(), 7);
+        QCOMPARE(splitter->widget(1)->sizePolicy().horizontalStretch(), 3);
+    }
+
+    void cornerLayout()
+    {
+        MainWindow window;
+        QWidget *corner = window.menuBar()->cornerWidget(Qt::TopRightCorner);
+        QVERIFY(corner);
+        QCOMPARE(corner->parent(), window.menuBar()); // reparented by the menu bar, still the window's
+        auto *layout = qobject_cast<QHBoxLayout *>(corner->layout());
+        QVERIFY(layout);
+        QCOMPARE(layout->contentsMargins(), QMargins(4, 0, 8, 0));
+        QCOMPARE(layout->spacing(), 6);
+        QCOMPARE(layout->count(), 2);
+        auto *dot = qobject_cast<QLabel *>(layout->itemAt(0)->widget());
+        auto *text = qobject_cast<QLabel *>(layout->itemAt(1)->widget());
+        QVERIFY(dot && text);
+        QCOMPARE(dot->minimumSize(), QSize(10, 10));
+        QCOMPARE(dot->maximumSize(), QSize(10, 10));
+        QCOMPARE(dot->styleSheet(), QStringLiteral("QLabel { border-radius: 5px; background-color: #dc2626; }"));
+        QCOMPARE(text->text(), QStringLiteral("串口：未打开"));
+        QCOMPARE(text->styleSheet(), QStringLiteral("QLabel { color: #1f2937; font-weight: 600; }"));
+    }
+
+    void curvePageSitsInItsContainer()
+    {
+        MainWindow window;
+        auto *container = window.findChild<QWidget *>(QStringLiteral("widgetUwbCurvePageContainer"));
+        QVERIFY(container);
+        auto *layout = qobject_cast<QVBoxLayout *>(container->layout());
+        QVERIFY(layout);
+        QCOMPARE(layout->contentsMargins(), QMargins(0, 0, 0, 0));
+        QCOMPARE(layout->spacing(), 0);
+        QCOMPARE(layout->count(), 1);
+        QWidget *curvePage = layout->itemAt(0)->widget();
+        QVERIFY(curvePage);
+        QCOMPARE(curvePage->parentWidget(), container);
+    }
+};
+
+QTEST_MAIN(TestMainWindowWiring)
+#include "tst_mainwindowwiring.moc"
