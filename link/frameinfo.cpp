@@ -200,11 +200,12 @@ QVariantMap buildFrameInfo(const QByteArray &frame, quint8 cmd, quint16 received
     else
         structName = QLatin1String(def->structName) + QLatin1String(" (short)");
 
-    // The key bytes of a basic response never leave this function in clear.
-    const bool maskKey = cmd == cmd::GetBasicRsp
-        || (size > kCommandOffset && quint8(frame.at(kCommandOffset)) == cmd::GetBasicRsp);
-    const int maskFrom = maskKey ? kStsKeyOffset : -1;
-    const int maskTo = maskKey ? kStsKeyOffset + kStsKeyLength : -1;
+    // The key bytes of a basic response, or of an echoed key write, never leave this function in clear.
+    StsKeyRange key = stsKeyRange(cmd);
+    if (key.from < 0 && size > kCommandOffset)
+        key = stsKeyRange(quint8(frame.at(kCommandOffset)));
+    const int maskFrom = key.from;
+    const int maskTo = key.to;
 
     QVariantList fields;
     fields.reserve(def && decoded ? def->fields.size() + 4 : 5);

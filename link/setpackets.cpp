@@ -5,6 +5,7 @@
 #include "frame.h"
 #include "hextext.h"
 #include "layouts.h"
+#include "stsmask.h"
 
 #include <QStringList>
 #include <QVariantList>
@@ -15,7 +16,6 @@ namespace uwb {
 namespace {
 
 constexpr int kStsFieldLength = 16;
-constexpr int kSetStsKeyOffset = 5; // key bytes of SET_STS_KEY_IV
 
 struct PacketSpec { quint8 command; const char *name; int size; };
 // Build order; the index of a command in this table is its packet index.
@@ -267,11 +267,8 @@ QString configSummary(const QVariantMap &m)
 
 QString setPacketHexForLog(const SetPacket &p)
 {
-    QString out;
-    const bool key = p.command == cmd::SetStsKeyIv;
-    hextext::appendBytes(out, p.bytes.constData(), 0, int(p.bytes.size()), ' ', key ? kSetStsKeyOffset : -1,
-                         key ? kSetStsKeyOffset + kStsFieldLength : -1);
-    return out;
+    // The packet's own command byte says where its key bytes are.
+    return frameHexMasked(p.bytes);
 }
 
 QByteArray hexTo16Bytes(const QString &text, bool *ok)

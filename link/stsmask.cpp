@@ -7,20 +7,32 @@
 namespace uwb {
 namespace {
 
-bool carriesKey(const QByteArray &frame)
+StsKeyRange keyRangeOf(const QByteArray &frame)
 {
-    return frame.size() > kStsKeyOffset && static_cast<quint8>(frame.at(kCommandOffset)) == cmd::GetBasicRsp;
+    if (frame.size() <= kCommandOffset)
+        return {};
+    return stsKeyRange(static_cast<quint8>(frame.at(kCommandOffset)));
 }
 
 } // namespace
 
+StsKeyRange stsKeyRange(quint8 command)
+{
+    switch (command) {
+    case cmd::GetBasicRsp: return {kStsKeyOffset, kStsKeyOffset + kStsKeyLength};
+    case cmd::SetStsKeyIv: return {kSetStsKeyOffset, kSetStsKeyOffset + kStsKeyLength};
+    default: return {};
+    }
+}
+
 QByteArray maskStsKeyForDisplay(const QByteArray &frame)
 {
-    if (!carriesKey(frame))
+    const StsKeyRange key = keyRangeOf(frame);
+    if (key.from < 0 || frame.size() <= key.from)
         return frame;
     QByteArray masked = frame;
-    const int end = qMin<int>(kStsKeyOffset + kStsKeyLength, int(masked.size()));
-    for (int i = kStsKeyOffset; i < end; ++i)
+    const int end = qMin<int>(key.to, int(masked.size()));
+    for (int i = key.from; i < end; ++i)
         masked[i] = '*';
     return masked;
 }
@@ -33,11 +45,8 @@ QString maskedStsKeyText()
 QString frameHexMasked(const QByteArray &frame)
 {
     QString out;
-    const int size = int(frame.size());
-    if (carriesKey(frame))
-        hextext::appendBytes(out, frame.constData(), 0, size, ' ', kStsKeyOffset, kStsKeyOffset + kStsKeyLength);
-    else
-        hextext::appendBytes(out, frame.constData(), 0, size, ' ');
+    const StsKeyRange key = keyRangeOf(frame);
+    hextext::appendBytes(out, frame.constData(), 0, int(frame.size()), ' ', key.from, key.to);
     return out;
 }
 

@@ -4,14 +4,22 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 
 namespace uwb {
 
 constexpr int kStsKeyOffset = 57;  // in a 0x82 frame
 constexpr int kStsKeyLength = 16;
+constexpr int kSetStsKeyOffset = 5; // in a SET_STS_KEY_IV (0x08) packet
 
-// The frame with the STS key bytes (frame offsets 57..72 of a 0x82 frame, as far as present)
-// replaced for display; other commands are returned unchanged. Used for [RX_FRAME] lines and rawHex.
+// Frame offsets [from, to) of the STS key in a frame of the given command: 57..72 of a 0x82
+// response, and 5..20 of a SET_STS_KEY_IV packet (the tool's own write, which a looped-back or
+// echoing line hands back to the receiver). Both -1 for commands that carry no key.
+struct StsKeyRange { int from = -1; int to = -1; };
+StsKeyRange stsKeyRange(quint8 command);
+
+// The frame with the STS key bytes (as far as present) replaced for display; frames of other
+// commands are returned unchanged. Used for [RX_FRAME] lines and rawHex.
 QByteArray maskStsKeyForDisplay(const QByteArray &frame);
 QString maskedStsKeyText();   // the text that stands for the key in rows and summaries
 // Space-separated upper-case hex of a frame with the key masked (for "[RX_FRAME] ... RAW=" and rawHex);

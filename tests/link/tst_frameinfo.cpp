@@ -336,6 +336,30 @@ private slots:
         QVERIFY(!allText(infoOf(cut)).contains(QStringLiteral("C0 FF")));
     }
 
+    // A line that hands the tool's own SET_STS_KEY_IV back (loop-back plug, echoing adapter)
+    // delivers the key as an unknown frame: its key bytes are masked too, the IV is not.
+    void echoedKeyWriteMasked()
+    {
+        const QByteArray iv = QByteArray::fromHex("0102030405060708090A0B0C0D0E0F10");
+        const QByteArray f = buildFrame(cmd::SetStsKeyIv, kKey + iv + QByteArray(1, '\0'));
+        const QVariantMap info = infoOf(f);
+        QCOMPARE(info.value("structName").toString(), QStringLiteral("UnknownFrame"));
+        const QString payload = rowNamed(info, "Payload").value("value").toString();
+        QCOMPARE(payload.left(47), maskedStsKeyText());
+        QCOMPARE(payload.mid(48, 47), QString::fromLatin1(iv.toHex(' ').toUpper()));
+        const QString raw = info.value("rawHex").toString();
+        QCOMPARE(raw.left(15), QStringLiteral("A5 5A 28 00 08 "));
+        QCOMPARE(raw.mid(15, 47), maskedStsKeyText());
+        QVERIFY(!allText(info).contains(QStringLiteral("C0 FF EE")));
+        QCOMPARE(frameHexMasked(f), raw);
+        QVERIFY(!maskStsKeyForDisplay(f).contains(kKey.left(3)));
+        QCOMPARE(maskStsKeyForDisplay(f).mid(21), f.mid(21));
+        // Frames of commands without a key are shown as they are.
+        const QByteArray other = buildFrame(0x85, kKey);
+        QCOMPARE(maskStsKeyForDisplay(other), other);
+        QCOMPARE(frameHexMasked(other), QString::fromLatin1(other.toHex(' ').toUpper()));
+    }
+
     void otherStructures()
     {
         const QVariantMap rsp = infoOf(encodeSetResponse(0x0E, 2));
