@@ -21,7 +21,12 @@ constexpr int kToggleStatusMs = 1500;
 const QRectF kFullRect(-220, -220, 440, 440);
 const QRectF kFrontHalfRect(-220, -220, 440, 220);
 const char *const kTransparentLabelStyle = "QLabel{border:none;background:transparent;}";
-const char *const kTransparentCheckStyle = "QCheckBox{border:none;background:transparent;}";
+// A transparent check box background also empties the box the style draws, so an unchecked
+// box would vanish; the indicator gets its own drawing.
+const char *const kTransparentCheckStyle =
+    "QCheckBox{border:none;background:transparent;}"
+    "QCheckBox::indicator{width:11px;height:11px;border:1px solid #94a3b8;border-radius:2px;background:#ffffff;}"
+    "QCheckBox::indicator:checked{background:#2563eb;border-color:#1d4ed8;}";
 } // namespace
 
 PitchIndicatorWidget *UwbPositionDataPageController::pitchGauge() const

@@ -284,6 +284,31 @@ private slots:
         QCOMPARE(page.statusBar->currentMessage(), QStringLiteral("俯仰角显示已关闭"));
         QVERIFY(!page.container->isVisible());
     }
+
+    void overlayCheckBoxesShowTheirBoxWhenUnchecked()
+    {
+        PositionPageFixture page(true);
+        QVERIFY(QTest::qWaitForWindowExposed(page.window.get()));
+        const QList<QCheckBox *> boxes = page.controller->mapOverlay()->findChildren<QCheckBox *>();
+        QCOMPARE(boxes.size(), 2);
+        for (QCheckBox *box : boxes) {
+            QVERIFY(!box->isChecked());
+            QVERIFY(box->styleSheet().startsWith(QStringLiteral("QCheckBox{border:none;background:transparent;}")));
+            // The indicator sits left of the text; without a drawn box that strip is plain background.
+            const QImage image = box->grab().toImage();
+            const int strip = qMin(16, image.width());
+            int darkest = 255;
+            int lightest = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < strip; ++x) {
+                    const int grey = qGray(image.pixel(x, y));
+                    darkest = qMin(darkest, grey);
+                    lightest = qMax(lightest, grey);
+                }
+            }
+            QVERIFY2(lightest - darkest > 40, qPrintable(box->text()));
+        }
+    }
 };
 
 QTEST_MAIN(TestPositionMap)
