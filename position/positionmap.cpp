@@ -79,6 +79,9 @@ void PositionMap::updatePeerPosition(quint16 mac, qint32 distanceCm, qint32 azim
     state.position = uwb::positionMetres(state.smoothing.distanceCm, state.smoothing.azimuthX100);
     state.hasPosition = true;
     state.positionMs = t;
+    // Colours follow the order in which peers first get a position, however seldom the map is drawn.
+    if (state.colourIndex < 0 && scene)
+        state.colourIndex = nextColourIndex++;
 }
 
 void PositionMap::renderMap(qint64 t, bool tagsRole)

@@ -64,10 +64,13 @@ UwbPositionDataPageController::UwbPositionDataPageController(
     , mapScene(new QGraphicsScene(this))
     , positionMap(new PositionMap(mapScene))
     , recorder(new PositionRecorder(this))
+    , displayTimer(new QTimer(this))
     , saveFileName(&defaultSaveFileName)
 {
     // Peer items move on every sample; an index would only be rebuilt again and again.
     mapScene->setItemIndexMethod(QGraphicsScene::NoIndex);
+    displayTimer->setSingleShot(true);
+    displayTimer->setInterval(kDisplayIntervalMs);
 }
 
 UwbPositionDataPageController::~UwbPositionDataPageController()
@@ -136,6 +139,7 @@ void UwbPositionDataPageController::setupPage()
     connect(recorder, &PositionRecorder::recordingChanged, this, &UwbPositionDataPageController::onRecordingChanged);
     connect(recorder, &PositionRecorder::statusMessage, this, &UwbPositionDataPageController::showStatus);
 
+    connect(displayTimer, &QTimer::timeout, this, &UwbPositionDataPageController::flushDisplay);
     refreshTimer = new QTimer(this);
     connect(refreshTimer, &QTimer::timeout, this, &UwbPositionDataPageController::onRateRefreshTick);
     refreshTimer->start(kRefreshIntervalMs);
@@ -169,7 +173,8 @@ void UwbPositionDataPageController::processSample(const uwb::PositionSample &s, 
 {
     if (!s.crcOk) {
         ++crcErrorCount;
-        setLabel(errorStatsLabel, QStringLiteral("CRC错误: %1").arg(crcErrorCount));
+        pending.errorStats = true;
+        scheduleDisplay();
         return;
     }
     if (s.errorCode != 0 || s.distanceCm == 0)
@@ -180,13 +185,12 @@ void UwbPositionDataPageController::processSample(const uwb::PositionSample &s, 
         recorder->appendRecordLine(s, t);
 
     if (uwb::advanceRateWindow(pageRateWindow, t, pageRateHz))
-        setLabel(updateRateLabel, uwb::rateText(pageRateHz));
+        pending.rate = true;
     ++totalFrameCount;
     lastFrameMs = t;
 
     const bool tagsRole = s.deviceType == 0;
     applyTableRole(tagsRole ? PeerTableRole::Tags : PeerTableRole::Anchors);
-    const QString localRoleText = tagsRole ? QStringLiteral("基站") : QStringLiteral("标签");
     const quint16 tagMac = tagsRole ? s.peerMac : s.myMac;
 
     PeerState &peer = peers[s.peerMac];
@@ -213,9 +217,6 @@ void UwbPositionDataPageController::processSample(const uwb::PositionSample &s, 
         pitch = uwb::kAbsentAngle;
         pitchSourceText.clear();
     }
-    pushPitch();
-
-    setLabel(runStateLabel, playback ? QStringLiteral("回放中") : QStringLiteral("运行中"));
 
     tagLastSeen[tagMac] = t;
     int online = 0;
@@ -223,27 +224,91 @@ void UwbPositionDataPageController::processSample(const uwb::PositionSample &s, 
         if (t - it.value() <= kTagOnlineMs)
             ++online;
     }
-    setLabel(onlineTagsLabel, QString::number(online));
 
-    setLabel(lastUpdateLabel, times.timeOfDay(t));
-    setLabel(tagIdLabel, tagsRole ? uwb::macText(tagMac) : QStringLiteral("--"));
-    setLabel(tagDistanceLabel, uwb::distanceText(s.distanceCm));
-    setLabel(tagQualityLabel, uwb::qualityText(s.errorCode, s.rssiX100, s.frameCount, totalFrameCount));
-
-    writePeerRow(peer, s, shown);
+    if (!peer.rowPending) {
+        peer.rowPending = true;
+        pendingRows.append(s.peerMac);
+    }
+    peer.rowDistanceCm = s.distanceCm;
+    for (int i = 0; i < 4; ++i)
+        peer.rowShown[i] = shown[i];
+    peer.rowRssiX100 = s.rssiX100;
 
     if (shownAzimuth != uwb::kAbsentAngle)
         positionMap->updatePeerPosition(s.peerMac, s.distanceCm, shownAzimuth, t, tagsRole);
-    renderMap(t);
 
-    // The azimuth text gives way to the mean position once one exists; only the final text is set.
-    setLabel(tagPositionLabel, positionMap->hasMeanPosition() ? uwb::meanPositionText(positionMap->meanPosition())
-                                                              : uwb::azimuthLabelText(shownAzimuth));
+    pending.sample = true;
+    pending.status = true;
+    pending.t = t;
+    pending.tagsRole = tagsRole;
+    pending.playback = playback;
+    pending.tagMac = tagMac;
+    pending.myMac = s.myMac;
+    pending.peerMac = s.peerMac;
+    pending.distanceCm = s.distanceCm;
+    pending.errorCode = s.errorCode;
+    pending.rssiX100 = s.rssiX100;
+    pending.frameCount = s.frameCount;
+    pending.totalFrames = totalFrameCount;
+    pending.online = online;
+    pending.shownAzimuth = shownAzimuth;
+    scheduleDisplay();
+}
 
-    showStatus(QStringLiteral("%1：%2 %3 -> %4")
-                   .arg(playback ? QStringLiteral("定位回放") : QStringLiteral("定位页已接收"), localRoleText,
-                        uwb::macText(s.myMac), uwb::macText(s.peerMac)),
-               kSampleStatusMs);
+void UwbPositionDataPageController::scheduleDisplay()
+{
+    if (!displayTimer->isActive())
+        displayTimer->start();
+}
+
+void UwbPositionDataPageController::flushDisplay()
+{
+    displayTimer->stop();
+    if (pending.errorStats)
+        setLabel(errorStatsLabel, QStringLiteral("CRC错误: %1").arg(crcErrorCount));
+    if (pending.rate)
+        setLabel(updateRateLabel, uwb::rateText(pageRateHz));
+    if (!pendingRows.isEmpty()) {
+        // With resize-to-contents columns every single cell change would re-measure every cell of
+        // the table; hold the section sizes while the rows are written and let them follow once.
+        QHeaderView *header = table ? table->horizontalHeader() : nullptr;
+        const bool autoSized = header && header->sectionResizeMode(0) == QHeaderView::ResizeToContents;
+        if (autoSized)
+            header->setSectionResizeMode(QHeaderView::Fixed);
+        for (const quint16 mac : std::as_const(pendingRows)) {
+            auto peer = peers.find(mac);
+            if (peer == peers.end() || !peer->rowPending)
+                continue;
+            peer->rowPending = false;
+            writePeerRow(mac, *peer);
+        }
+        if (autoSized)
+            header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        pendingRows.clear();
+    }
+    if (pending.sample) {
+        pushPitch();
+        setLabel(runStateLabel, pending.playback ? QStringLiteral("回放中") : QStringLiteral("运行中"));
+        setLabel(onlineTagsLabel, QString::number(pending.online));
+        setLabel(lastUpdateLabel, times.timeOfDay(pending.t));
+        setLabel(tagIdLabel, pending.tagsRole ? uwb::macText(pending.tagMac) : QStringLiteral("--"));
+        setLabel(tagDistanceLabel, uwb::distanceText(pending.distanceCm));
+        setLabel(tagQualityLabel,
+                 uwb::qualityText(pending.errorCode, pending.rssiX100, pending.frameCount, pending.totalFrames));
+        renderMap(pending.t);
+        // The azimuth text gives way to the mean position once one exists.
+        setLabel(tagPositionLabel, positionMap->hasMeanPosition()
+                                       ? uwb::meanPositionText(positionMap->meanPosition())
+                                       : uwb::azimuthLabelText(pending.shownAzimuth));
+    }
+    if (pending.status && statusBar) {
+        const QString localRoleText = pending.tagsRole ? QStringLiteral("基站") : QStringLiteral("标签");
+        statusBar->showMessage(QStringLiteral("%1：%2 %3 -> %4")
+                                   .arg(pending.playback ? QStringLiteral("定位回放") : QStringLiteral("定位页已接收"),
+                                        localRoleText, uwb::macText(pending.myMac), uwb::macText(pending.peerMac)),
+                               kSampleStatusMs);
+    }
+    pending = PendingDisplay();
 }
 
 void UwbPositionDataPageController::applyTableRole(PeerTableRole newRole)
@@ -260,8 +325,7 @@ void UwbPositionDataPageController::applyTableRole(PeerTableRole newRole)
         table->setHorizontalHeaderItem(0, new QTableWidgetItem(roleHeaderText(role)));
 }
 
-void UwbPositionDataPageController::writePeerRow(PeerState &peer, const uwb::PositionSample &s,
-                                                 const qint32 (&shown)[4])
+void UwbPositionDataPageController::writePeerRow(quint16 mac, PeerState &peer)
 {
     if (!table)
         return;
@@ -269,20 +333,12 @@ void UwbPositionDataPageController::writePeerRow(PeerState &peer, const uwb::Pos
         peer.row = table->rowCount();
         table->insertRow(peer.row);
     }
-    // With resize-to-contents columns every single cell change would re-measure every cell of the
-    // table at once; hold the section sizes while the row is written and let them follow once.
-    QHeaderView *header = table->horizontalHeader();
-    const bool autoSized = header->sectionResizeMode(0) == QHeaderView::ResizeToContents;
-    if (autoSized)
-        header->setSectionResizeMode(QHeaderView::Fixed);
-    setCell(peer.row, 0, uwb::macText(s.peerMac));
-    setCell(peer.row, 1, uwb::distanceText(s.distanceCm));
+    setCell(peer.row, 0, uwb::macText(mac));
+    setCell(peer.row, 1, uwb::distanceText(peer.rowDistanceCm));
     for (int i = 0; i < 4; ++i)
-        setCell(peer.row, 2 + i, uwb::angleCellText(shown[i]));
-    setCell(peer.row, 6, QString::number(static_cast<double>(s.rssiX100) / 100.0, 'f', 2));
+        setCell(peer.row, 2 + i, uwb::angleCellText(peer.rowShown[i]));
+    setCell(peer.row, 6, QString::number(static_cast<double>(peer.rowRssiX100) / 100.0, 'f', 2));
     setCell(peer.row, kRateColumn, uwb::rateText(peer.rateHz));
-    if (autoSized)
-        header->setSectionResizeMode(QHeaderView::ResizeToContents);
 }
 
 void UwbPositionDataPageController::setCell(int row, int column, const QString &text)
@@ -301,6 +357,8 @@ void UwbPositionDataPageController::onRateRefreshTick()
 {
     if (playback)
         return;
+    // The tick's texts come after those of the samples before it.
+    flushDisplay();
     const qint64 n = now();
     for (auto it = tagLastSeen.begin(); it != tagLastSeen.end();) {
         if (n - it.value() > kTagOnlineMs)
@@ -326,6 +384,8 @@ void UwbPositionDataPageController::onRateRefreshTick()
 
 void UwbPositionDataPageController::clearPeers()
 {
+    flushDisplay();
+    pendingRows.clear();
     peers.clear();
     positionMap->clearPeers();
     tagLastSeen.clear();
@@ -339,6 +399,7 @@ void UwbPositionDataPageController::clearPeers()
 
 void UwbPositionDataPageController::resetPlaybackDisplay()
 {
+    flushDisplay();
     clearPeers();
     role = PeerTableRole::None;
     lastFrameMs = 0;
@@ -399,6 +460,8 @@ void UwbPositionDataPageController::onRecordingChanged(bool recording)
 
 void UwbPositionDataPageController::showStatus(const QString &text, int timeoutMs)
 {
+    // A later message replaces the one of the samples before it.
+    pending.status = false;
     if (statusBar)
         statusBar->showMessage(text, timeoutMs);
 }

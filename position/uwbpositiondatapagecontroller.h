@@ -3,6 +3,7 @@
 #include "positioncore.h"
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -50,6 +51,13 @@ public:
     ~UwbPositionDataPageController() override;
 
     void setupPage();
+
+    // Labels, peer rows, map, gauge and the status message follow the samples at display rate:
+    // a sample changes the page state at once and its texts are written together with those of
+    // the samples after it, kDisplayIntervalMs after the first.
+    static constexpr int kDisplayIntervalMs = 30;
+    // Writes the texts of the samples taken since the last display update now.
+    void flushDisplay();
 
     void setClock(Clock clock);
     void setSaveFileNameProvider(SaveFileNameProvider provider);
@@ -104,11 +112,38 @@ private:
         qint32 lastRespElevation = uwb::kAbsentAngle;
         qint32 lastInitAzimuth = uwb::kAbsentAngle;
         qint32 lastInitElevation = uwb::kAbsentAngle;
+        // The row's texts of the newest sample, written at the next display update.
+        bool rowPending = false;
+        qint32 rowDistanceCm = 0;
+        qint32 rowShown[4] = {};
+        short rowRssiX100 = 0;
+    };
+
+    // What the samples since the last display update leave to be shown.
+    struct PendingDisplay {
+        bool errorStats = false;
+        bool rate = false;
+        bool sample = false;
+        bool status = false;
+        qint64 t = 0;
+        bool tagsRole = false;
+        bool playback = false;
+        quint16 tagMac = 0;
+        quint16 myMac = 0;
+        quint16 peerMac = 0;
+        qint32 distanceCm = 0;
+        ushort errorCode = 0;
+        short rssiX100 = 0;
+        uchar frameCount = 0;
+        qint64 totalFrames = 0;
+        int online = 0;
+        qint32 shownAzimuth = 0;
     };
 
     void processSample(const uwb::PositionSample &sample, qint64 t, bool recordingAllowed);
     void applyTableRole(PeerTableRole newRole);
-    void writePeerRow(PeerState &peer, const uwb::PositionSample &sample, const qint32 (&shown)[4]);
+    void writePeerRow(quint16 mac, PeerState &peer);
+    void scheduleDisplay();
     void setCell(int row, int column, const QString &text);
     void clearPeers();
     void pushPitch();
@@ -145,6 +180,9 @@ private:
     PositionMap *positionMap = nullptr;
     PositionRecorder *recorder = nullptr;
     QTimer *refreshTimer = nullptr;
+    QTimer *displayTimer = nullptr;
+    PendingDisplay pending;
+    QList<quint16> pendingRows; // peers with a row to write, in the order of their samples
     Clock clock;
     SaveFileNameProvider saveFileName;
 

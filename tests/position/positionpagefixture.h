@@ -1,7 +1,8 @@
 #pragma once
 
 // A stand-alone position page: the widgets the main window hands to the controller, a controller
-// with a settable clock, and a helper that feeds one sample through the live slot.
+// with a settable clock, and a helper that feeds one sample through the live slot and lets the
+// display catch up.
 
 #include "positioncore.h"
 #include "uwbpositiondatapagecontroller.h"
@@ -64,6 +65,7 @@ struct PositionPageFixture {
         controller->onUwbFrameParsed(s.cmd, s.deviceType, s.myMac, s.peerMac, s.preambleIndex, s.distanceCm,
                                      s.errorCode, s.angleRespAzimuth, s.angleRespElevation, s.angleInitAzimuth,
                                      s.angleInitElevation, s.rssiX100, s.frameCount, s.crcOk);
+        controller->flushDisplay();
     }
 
     void feedPlayback(const uwb::PositionSample &s, qint64 sampleMs) const
@@ -71,6 +73,7 @@ struct PositionPageFixture {
         controller->onPlaybackFrame(s.cmd, s.deviceType, s.myMac, s.peerMac, s.preambleIndex, s.distanceCm,
                                     s.errorCode, s.angleRespAzimuth, s.angleRespElevation, s.angleInitAzimuth,
                                     s.angleInitElevation, s.rssiX100, s.frameCount, s.crcOk, sampleMs);
+        controller->flushDisplay();
     }
 
     // Runs the 300 ms refresh at the fixture's current time without waiting for the timer.

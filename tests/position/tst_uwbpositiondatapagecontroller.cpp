@@ -398,6 +398,45 @@ private slots:
         QCOMPARE(page.controller->pitchGauge()->valueDeg(), -90.0);
     }
 
+    void burstIsShownOnceAtDisplayRateWithTheLastTexts()
+    {
+        PositionPageFixture page;
+        const QString before = page.tagId->text();
+        // Fed through the slot alone: nothing is written until the display timer runs.
+        const auto feedOnly = [&page](const uwb::PositionSample &s) {
+            page.controller->onUwbFrameParsed(s.cmd, s.deviceType, s.myMac, s.peerMac, s.preambleIndex, s.distanceCm,
+                                              s.errorCode, s.angleRespAzimuth, s.angleRespElevation,
+                                              s.angleInitAzimuth, s.angleInitElevation, s.rssiX100, s.frameCount,
+                                              s.crcOk);
+        };
+        feedOnly(tagSample(0x0b02, 200, 1000));
+        feedOnly(tagSample(0x0b01, 250, 2000));
+        uwb::PositionSample bad = tagSample(0x0b01, 100, 0);
+        bad.crcOk = false;
+        feedOnly(bad);
+        feedOnly(tagSample(0x0b02, 316, 4512, -250));
+        QCOMPARE(page.tagId->text(), before);
+        QCOMPARE(page.table->rowCount(), 0);
+        QCOMPARE(page.controller->totalFrames(), qint64(3));
+
+        QTRY_COMPARE(page.tagId->text(), QStringLiteral("0x0b02"));
+        QCOMPARE(page.tagDistance->text(), QStringLiteral("3.16 m"));
+        QCOMPARE(page.tagQuality->text(), QStringLiteral("CRC OK | ERR=0X0000 | RSSI=-45.30 DB | FC=12 | TOTAL=3"));
+        QCOMPARE(page.errorStats->text(), QStringLiteral("CRC错误: 1"));
+        QCOMPARE(page.onlineTags->text(), QStringLiteral("2"));
+        QCOMPARE(page.statusBar->currentMessage(), QStringLiteral("定位页已接收：基站 0x00a1 -> 0x0b02"));
+        // Rows in the order the peers first came, each with its newest sample.
+        QCOMPARE(page.table->rowCount(), 2);
+        QCOMPARE(page.cell(0, 0), QStringLiteral("0x0b02"));
+        QCOMPARE(page.cell(0, 1), QStringLiteral("3.16 m"));
+        QCOMPARE(page.cell(1, 0), QStringLiteral("0x0b01"));
+        QCOMPARE(page.cell(1, 1), QStringLiteral("2.50 m"));
+        QCOMPARE(page.table->horizontalHeader()->sectionResizeMode(0), QHeaderView::ResizeToContents);
+        QCOMPARE(page.controller->map().colourIndex(0x0b02), 0);
+        QCOMPARE(page.controller->map().colourIndex(0x0b01), 1);
+        QVERIFY(page.controller->map().peerItems(0x0b01)->dot->isVisible());
+    }
+
     void missingWidgetsAreSkipped()
     {
         UwbPositionDataPageController bare(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
