@@ -173,9 +173,24 @@ void SerialConfigPageController::refreshPortList(bool report)
     // A name that was not among the listed ports was typed by the user; the silent refresh
     // keeps it instead of jumping to the first listed port.
     const bool typed = !remembered.isEmpty() && !m_lastListedPorts.contains(remembered);
+    const QStringList names = m_portLister();
+
+    // Refilling an unchanged list would give the same items and selection, but it would also
+    // reset an open drop-down's highlight and the cursor of a name being typed every second.
+    bool unchanged = m_portName->count() == names.size();
+    for (int i = 0; unchanged && i < names.size(); ++i)
+        unchanged = m_portName->itemText(i) == names.at(i);
+    const int current = m_portName->currentIndex();
+    if (unchanged
+        && ((current >= 0 && m_portName->findText(remembered, Qt::MatchExactly | Qt::MatchCaseSensitive) == current)
+            || (current < 0 && !report && typed))) {
+        m_lastListedPorts = names;
+        if (report && m_statusBar)
+            m_statusBar->showMessage(QStringLiteral("Ports refreshed: %1").arg(names.size()), kStatusMs);
+        return;
+    }
 
     m_portName->clear();
-    const QStringList names = m_portLister();
     m_portName->addItems(names);
     m_lastListedPorts = names;
 

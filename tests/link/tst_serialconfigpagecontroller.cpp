@@ -3,6 +3,7 @@
 
 #include "serialtestsupport.h"
 
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -174,6 +175,38 @@ private slots:
         page.port.setEditText(QStringLiteral("/dev/other"));
         page->refreshPorts();
         QCOMPARE(page.port.currentText(), QStringLiteral("ttyS0"));
+    }
+
+    void silentRefreshLeavesAnUnchangedListAlone()
+    {
+        Page page(false);
+        page.systemPorts = {QStringLiteral("ttyS0"), QStringLiteral("ttyS1")};
+        page->initializeUi();
+        page.port.setCurrentIndex(1);
+        // A refill would empty the list and reset an open drop-down's highlight.
+        QSignalSpy removed(page.port.model(), &QAbstractItemModel::rowsRemoved);
+        QVERIFY(page.waitForTick());
+        QCOMPARE(removed.count(), 0);
+        QCOMPARE(page.port.currentIndex(), 1);
+
+        // A name being typed keeps its cursor from one tick to the next.
+        page.port.setEditText(QStringLiteral("/dev/uwb0"));
+        QVERIFY(page.waitForTick());
+        page.port.lineEdit()->setCursorPosition(4);
+        removed.clear();
+        QVERIFY(page.waitForTick());
+        QCOMPARE(removed.count(), 0);
+        QCOMPARE(page.port.currentText(), QStringLiteral("/dev/uwb0"));
+        QCOMPARE(page.port.lineEdit()->cursorPosition(), 4);
+
+        // A changed list is refilled as always, and the reported refresh still reports.
+        page.systemPorts = {QStringLiteral("ttyS1")};
+        page->refreshPorts();
+        QCOMPARE(page.port.count(), 1);
+        QCOMPARE(page.port.currentText(), QStringLiteral("ttyS1"));
+        QCOMPARE(page.statusBar.currentMessage(), QStringLiteral("Ports refreshed: 1"));
+        page->refreshPorts();
+        QCOMPARE(page.statusBar.currentMessage(), QStringLiteral("Ports refreshed: 1"));
     }
 
     void openWithoutPortName()
