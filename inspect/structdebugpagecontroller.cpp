@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -62,7 +63,6 @@ StructDebugPageController::StructDebugPageController(QStatusBar *statusBar, QObj
     : QObject(parent)
     , statusBar(statusBar)
     , displayTimer(new QTimer(this))
-    , timeSource(&QTime::currentTime)
 {
     displayTimer->setObjectName(QStringLiteral("structDebugDisplayTimer"));
     displayTimer->setSingleShot(true);
@@ -72,7 +72,26 @@ StructDebugPageController::StructDebugPageController(QStatusBar *statusBar, QObj
 
 void StructDebugPageController::setTimeSource(TimeSource source)
 {
-    timeSource = source ? std::move(source) : TimeSource(&QTime::currentTime);
+    timeSource = std::move(source);
+}
+
+QString StructDebugPageController::receiveTimeText()
+{
+    if (timeSource)
+        return timeSource().toString(QStringLiteral("HH:mm:ss.zzz"));
+    // The local-time conversion runs once per second; within it only the milliseconds change.
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    const qint64 second = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+    if (second != cachedSecond || cachedSecondText.isEmpty()) {
+        cachedSecond = second;
+        cachedSecondText = QDateTime::fromMSecsSinceEpoch(second * 1000).toString(QStringLiteral("HH:mm:ss."));
+    }
+    const int millis = int(ms - second * 1000);
+    QString text = cachedSecondText;
+    text += QLatin1Char(char('0' + millis / 100));
+    text += QLatin1Char(char('0' + millis / 10 % 10));
+    text += QLatin1Char(char('0' + millis % 10));
+    return text;
 }
 
 QWidget *StructDebugPageController::buildUi(QWidget *container)
@@ -243,7 +262,7 @@ QListWidget *StructDebugPageController::currentList() const
 
 void StructDebugPageController::onStructFrameReceived(QVariantMap frameInfo)
 {
-    frameInfo.insert(QStringLiteral("timeText"), timeSource().toString(QStringLiteral("HH:mm:ss.zzz")));
+    frameInfo.insert(QStringLiteral("timeText"), receiveTimeText());
     const qint64 id = nextId++;
     const QString type = uwb::inspect::structTypeOf(frameInfo);
     const bool follow = followCheck ? followCheck->isChecked() : true;
@@ -276,8 +295,11 @@ void StructDebugPageController::onStructFrameReceived(QVariantMap frameInfo)
         QListWidget *list = currentList();
         if (list) {
             const QString listType = list->property(kStructTypeProperty).toString();
-            if ((listType == QLatin1String(kAllType) || listType == type) && selectItem(list, id))
+            if (listType == QLatin1String(kAllType) || listType == type) {
+                // Selecting re-lays out the list; the newest item is selected once per display tick.
+                followList = list;
                 scheduleDisplay(id);
+            }
         }
     }
     updateSummary();
@@ -339,6 +361,16 @@ void StructDebugPageController::scheduleDisplay(qint64 id)
 
 void StructDebugPageController::showPendingFrame()
 {
+    QListWidget *list = followList;
+    followList = nullptr;
+    if (list && list == currentList() && list->count() > 0 && (!followCheck || followCheck->isChecked())) {
+        // Frames join the end of their lists, so the newest followed frame is the last item.
+        const qint64 id = itemId(list->item(list->count() - 1));
+        if (selectItem(list, id)) {
+            showFrame(id);
+            return;
+        }
+    }
     if (pendingId != -1)
         showFrame(pendingId);
 }
@@ -393,6 +425,7 @@ void StructDebugPageController::onClearClicked()
     frames.clear();
     nextId = 1;
     pendingId = -1;
+    followList = nullptr;
     displayTimer->stop();
     total = 0;
     crcErrors = 0;
@@ -424,6 +457,7 @@ void StructDebugPageController::onFollowToggled(bool checked)
 {
     if (!checked) {
         pendingId = -1;
+        followList = nullptr;
         displayTimer->stop();
         return;
     }
@@ -464,6 +498,7 @@ void StructDebugPageController::onCurrentItemChanged(QListWidgetItem *current)
     if (!current || selecting || current->listWidget() != currentList())
         return;
     pendingId = -1;
+    followList = nullptr;
     displayTimer->stop();
     if (followCheck && followCheck->isChecked())
         followCheck->setChecked(false);

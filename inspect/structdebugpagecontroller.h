@@ -39,7 +39,7 @@ public:
     // Builds the page once, parented to container; later calls return the same widget.
     QWidget *buildUi(QWidget *container);
 
-    // Source of the receive time shown with each frame; the local wall clock by default.
+    // Source of the receive time shown with each frame; the local wall clock when none is set.
     void setTimeSource(TimeSource source);
 
 public slots:
@@ -53,6 +53,7 @@ private:
     QListWidget *listForType(const QString &type);
     QListWidget *currentList() const;
 
+    QString receiveTimeText();
     void trim();
     void removeItemOf(QListWidget *list, qint64 id);
     bool selectItem(QListWidget *list, qint64 id);
@@ -70,6 +71,8 @@ private:
     QStatusBar *statusBar = nullptr;
     QTimer *displayTimer = nullptr;
     TimeSource timeSource;
+    qint64 cachedSecond = 0;
+    QString cachedSecondText;
 
     QWidget *root = nullptr;
     QLabel *summaryLabel = nullptr;
@@ -86,6 +89,7 @@ private:
     QHash<qint64, QVariantMap> frames;
     qint64 nextId = 1;
     qint64 pendingId = -1;
+    QListWidget *followList = nullptr; // the list whose newest item the next display tick selects
     int total = 0;
     int crcErrors = 0;
     QHash<QString, QListWidget *> typeLists;

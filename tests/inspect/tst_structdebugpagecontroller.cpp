@@ -276,6 +276,40 @@ private slots:
         QVERIFY(follow->isChecked()); // the controller's own selections are not user selections
     }
 
+    void followingSelectsTheNewestItemOncePerTickAfterALongBurst()
+    {
+        feed(3);
+        QTRY_VERIFY(all->currentItem() && idOf(all->currentItem()) == 3);
+        feed(400, 4); // more than the lists hold: the selected item is trimmed away meanwhile
+        QCOMPARE(all->count(), 300);
+        QVERIFY(timer->isActive());
+        QVERIFY(all->currentItem() == nullptr || idOf(all->currentItem()) != 403);
+        QTRY_VERIFY(all->currentItem() && idOf(all->currentItem()) == 403);
+        QCOMPARE(all->currentRow(), 299);
+        QCOMPARE(raw->toPlainText(), QStringLiteral("A5 5A 28 00 01 93"));
+        QVERIFY(follow->isChecked());
+        QVERIFY(!timer->isActive());
+
+        tabs->setCurrentIndex(1); // the structure's own list, followed the same way
+        QCOMPARE(idOf(listOf("UwbTxFrame_Typedef")->currentItem()), qint64(403));
+        feed(5, 404);
+        QTRY_VERIFY(idOf(listOf("UwbTxFrame_Typedef")->currentItem()) == 408);
+        QCOMPARE(idOf(all->currentItem()), qint64(403)); // the hidden tab is left alone
+    }
+
+    void receiveTimeIsTheLocalClockWithoutATimeSource()
+    {
+        controller->setTimeSource({});
+        const QTime before = QTime::currentTime();
+        controller->onStructFrameReceived(rangingFrame(1));
+        const QTime after = QTime::currentTime();
+        const QString text = all->item(0)->text().left(12);
+        const QTime shown = QTime::fromString(text, QStringLiteral("HH:mm:ss.zzz"));
+        QVERIFY2(shown.isValid(), qPrintable(text));
+        if (after >= before) // not across midnight
+            QVERIFY(shown >= before && shown <= after);
+    }
+
     void aSteadyStreamIsShownWhileItLasts()
     {
         // Frames every 20 ms never leave an 80 ms gap; the throttle must still show some of them
