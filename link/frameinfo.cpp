@@ -189,6 +189,13 @@ const RowTexts &rowTexts(const StructDef &def)
 
 QVariantMap buildFrameInfo(const QByteArray &frame, quint8 cmd, quint16 receivedCrc, quint16 computedCrc, bool crcOk)
 {
+    FrameInfoBuilder builder;
+    return builder.build(frame, cmd, receivedCrc, computedCrc, crcOk);
+}
+
+QVariantMap FrameInfoBuilder::build(const QByteArray &frame, quint8 cmd, quint16 receivedCrc, quint16 computedCrc,
+                                    bool crcOk)
+{
     const int size = int(frame.size());
     const StructDef *def = structDefForCommand(cmd);
     const bool decoded = def && size >= def->minLength;
@@ -209,15 +216,34 @@ QVariantMap buildFrameInfo(const QByteArray &frame, quint8 cmd, quint16 received
 
     QVariantList fields;
     fields.reserve(def && decoded ? def->fields.size() + 4 : 5);
+    // A decoded frame of a command always has the same rows in the same order.
+    QList<CachedRow> *cache = decoded ? &m_rows[cmd] : nullptr;
+    qsizetype slot = 0;
+    const auto add = [&](const QString &name, const QString &type, QString value, QString note) {
+        if (!cache) {
+            fields.append(row(name, type, value, note));
+            return;
+        }
+        if (slot < cache->size()) {
+            CachedRow &cached = (*cache)[slot];
+            if (cached.value != value || cached.note != note)
+                cached = CachedRow{value, note, row(name, type, value, note)};
+            fields.append(cached.row);
+        } else {
+            cache->append(CachedRow{value, note, row(name, type, value, note)});
+            fields.append(cache->constLast().row);
+        }
+        ++slot;
+    };
     if (size >= 2)
-        fields.append(row(QStringLiteral("Header[2]"), QStringLiteral("quint8[2]"), bytesText(frame, 0, 2)));
+        add(QStringLiteral("Header[2]"), QStringLiteral("quint8[2]"), bytesText(frame, 0, 2), QString());
     if (size >= 4)
-        fields.append(row(QStringLiteral("PayloadLen"), QStringLiteral("quint16"),
-                          h4d(quint8(frame.at(2)) | (quint8(frame.at(3)) << 8))));
+        add(QStringLiteral("PayloadLen"), QStringLiteral("quint16"),
+            h4d(quint8(frame.at(2)) | (quint8(frame.at(3)) << 8)), QString());
     if (size >= 5) {
         QString c = QStringLiteral("0x");
         appendHex(c, quint8(frame.at(kCommandOffset)), 2);
-        fields.append(row(QStringLiteral("Cmd"), QStringLiteral("quint8"), c));
+        add(QStringLiteral("Cmd"), QStringLiteral("quint8"), c, QString());
     }
 
     if (decoded) {
@@ -225,7 +251,7 @@ QVariantMap buildFrameInfo(const QByteArray &frame, quint8 cmd, quint16 received
         const RowTexts &texts = rowTexts(*def);
         for (int i = 0; i < def->fields.size(); ++i) {
             const FieldDef &f = def->fields.at(i);
-            fields.append(row(texts.names.at(i), texts.types.at(i), valueText(frame, f), noteText(f, limits)));
+            add(texts.names.at(i), texts.types.at(i), valueText(frame, f), noteText(f, limits));
         }
     } else if (size >= kMinFrameLength) {
         const int n = size - kEnvelopeOverhead;
@@ -237,7 +263,7 @@ QVariantMap buildFrameInfo(const QByteArray &frame, quint8 cmd, quint16 received
     if (size >= 2) {
         QString note = QStringLiteral("calc=");
         note += h4(computedCrc);
-        fields.append(row(QStringLiteral("CRC16"), QStringLiteral("quint16"), h4d(receivedCrc), note));
+        add(QStringLiteral("CRC16"), QStringLiteral("quint16"), h4d(receivedCrc), note);
     }
 
     QString rawHex;

@@ -1,5 +1,6 @@
 #include "serialconfigpagecontroller.h"
 
+#include "frameinfo.h"
 #include "logtimestamp.h"
 #include "seriallogfile.h"
 #include "setpackets.h"
@@ -64,6 +65,7 @@ SerialConfigPageController::SerialConfigPageController(
     , m_stamp(std::make_unique<uwb::LogTimeStamp>())
     , m_logFile(std::make_unique<uwb::SerialLogFile>(QCoreApplication::applicationDirPath()))
     , m_reader(std::make_unique<uwb::StreamReader>())
+    , m_frameInfo(std::make_unique<uwb::FrameInfoBuilder>())
 {
     m_rateWindowStartMs = now();
     m_viewFlushTimer.setSingleShot(true);

@@ -23,6 +23,7 @@ class QPushButton;
 class QStatusBar;
 
 namespace uwb {
+class FrameInfoBuilder;
 class LogTimeStamp;
 class SerialLogFile;
 class StreamReader;
@@ -166,6 +167,7 @@ private:
     std::unique_ptr<uwb::SerialLogFile> m_logFile;
 
     std::unique_ptr<uwb::StreamReader> m_reader;
+    std::unique_ptr<uwb::FrameInfoBuilder> m_frameInfo;
     bool m_draining = false;
     int m_sendDepth = 0;
     QStringList m_lastListedPorts;

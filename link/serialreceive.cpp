@@ -141,7 +141,7 @@ void SerialConfigPageController::handleFrame(const uwb::StreamItem &item)
     static const QMetaMethod structSignal = QMetaMethod::fromSignal(&SerialConfigPageController::uwbStructFrameReceived);
     if (isSignalConnected(structSignal))
         emit uwbStructFrameReceived(
-            uwb::buildFrameInfo(frame, item.command, item.receivedCrc, item.computedCrc, crcOk));
+            m_frameInfo->build(frame, item.command, item.receivedCrc, item.computedCrc, crcOk));
 
     switch (item.command) {
     case uwb::cmd::Ranging:

@@ -379,6 +379,42 @@ private slots:
         QCOMPARE(rowsOf(dbg).size(), 3 + 10 + 1);
     }
 
+    void builderOverAStreamGivesTheSameMapsAsSingleFrames()
+    {
+        // Mixed commands, values that change or repeat, short frames of a known command and bad
+        // CRCs: each map is the one the frame yields on its own, whatever came before.
+        QList<QByteArray> stream;
+        for (int i = 0; i < 12; ++i) {
+            RangingSample s;
+            s.myMac = 0x2001;
+            s.peerMac = quint16(0x1001 + i % 3);
+            s.distanceCm = 300 + (i % 4 == 0 ? 0 : i);
+            s.angleRespAzimuth = i % 2 ? 1500 : -1500;
+            s.frameCount = quint8(i / 2);
+            QByteArray f = encodeRangingFrame(s);
+            if (i == 5)
+                f[20] = char(f[20] ^ 0x01);
+            stream << f;
+            if (i % 4 == 1) {
+                RangingExtValues v;
+                v.rawRssiX100 = qint16(-100 * i);
+                stream << encodeRangingExtFrame(v);
+            }
+            if (i == 7) {
+                stream << f.left(12);                                   // short ranging frame
+                stream << buildFrame(0x85, QByteArray::fromHex("0102AB")); // unknown command
+            }
+        }
+        stream << stream.first();
+        FrameInfoBuilder builder;
+        for (const QByteArray &f : std::as_const(stream)) {
+            const quint8 cmd = quint8(f.at(4));
+            const bool ok = storedCrc(f) == computedCrc(f);
+            QCOMPARE(builder.build(f, cmd, storedCrc(f), computedCrc(f), ok),
+                     buildFrameInfo(f, cmd, storedCrc(f), computedCrc(f), ok));
+        }
+    }
+
     void tinyInputsNeverFail()
     {
         for (int n = 0; n < 8; ++n) {
