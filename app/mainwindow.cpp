@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSpacerItem>
@@ -108,6 +109,13 @@ void MainWindow::buildCornerWidget()
     serialStatusLabel = new QLabel(QStringLiteral("串口：未打开"), cornerWidget);
     serialStatusLabel->setObjectName(QStringLiteral("labelSerialStatus"));
     serialStatusLabel->setStyleSheet(QStringLiteral("QLabel { color: #1f2937; font-weight: 600; }"));
+    // The menu bar sizes its corner once, so reserve room for the longest state text up front.
+    serialStatusLabel->ensurePolished();
+    const QFontMetrics metrics(serialStatusLabel->font());
+    int textWidth = 0;
+    for (const QString &text : {serialStatusLabel->text(), QStringLiteral("Serial: opened"), QStringLiteral("Serial: closed")})
+        textWidth = qMax(textWidth, metrics.horizontalAdvance(text));
+    serialStatusLabel->setMinimumWidth(textWidth + 2);
 
     layout->addWidget(serialIndicator);
     layout->addWidget(serialStatusLabel);

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -73,6 +74,10 @@ private slots:
         QCOMPARE(status->text(), QStringLiteral("串口：未打开"));
         QVERIFY(dot->styleSheet().contains(QStringLiteral("#dc2626")));
         QCOMPARE(dot->size(), QSize(10, 10));
+        // The longer state texts that come later must fit in the corner without clipping.
+        const QFontMetrics metrics(status->font());
+        QVERIFY(status->minimumWidth() >= metrics.horizontalAdvance(QStringLiteral("Serial: opened")));
+        QVERIFY(status->minimumWidth() >= metrics.horizontalAdvance(QStringLiteral("Serial: closed")));
     }
 
     void pageActions_data()
