@@ -162,6 +162,11 @@ void refillCost(const char *label, const QVariantMap &map)
 {
     Page page;
     page.controller->onStructFrameReceived(map);
+    // Following selects the newest frame at the next display tick.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 2 * StructDebugPageController::kDisplayIntervalMs)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
     auto *mode = find<QComboBox>(page.root, "comboBoxStructDisplayMode");
     auto *table = find<QTableWidget>(page.root, "tableWidgetStructFields");
     mode->setCurrentIndex(0);

@@ -12,12 +12,16 @@ QString structTypeOf(const QVariantMap &frameInfo)
 
 QString frameItemText(const QVariantMap &frameInfo)
 {
+    return frameItemText(frameInfo, frameInfo.value(QStringLiteral("timeText")).toString());
+}
+
+QString frameItemText(const QVariantMap &frameInfo, const QString &timeText)
+{
     const int cmd = frameInfo.value(QStringLiteral("cmd")).toInt();
     const QString cmdText =
         QStringLiteral("0x") + QString::number(cmd, 16).toUpper().rightJustified(2, QLatin1Char('0'));
     return QStringLiteral("%1  %2  cmd=%3  len=%4  crc=%5")
-        .arg(frameInfo.value(QStringLiteral("timeText")).toString(),
-             frameInfo.value(QStringLiteral("structName")).toString(), cmdText,
+        .arg(timeText, frameInfo.value(QStringLiteral("structName")).toString(), cmdText,
              QString::number(frameInfo.value(QStringLiteral("length")).toLongLong()),
              frameCrcGood(frameInfo) ? QStringLiteral("OK") : QStringLiteral("BAD"));
 }

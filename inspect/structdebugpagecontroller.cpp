@@ -262,7 +262,7 @@ QListWidget *StructDebugPageController::currentList() const
 
 void StructDebugPageController::onStructFrameReceived(QVariantMap frameInfo)
 {
-    frameInfo.insert(QStringLiteral("timeText"), receiveTimeText());
+    QString timeText = receiveTimeText();
     const qint64 id = nextId++;
     const QString type = uwb::inspect::structTypeOf(frameInfo);
     const bool follow = followCheck ? followCheck->isChecked() : true;
@@ -271,8 +271,8 @@ void StructDebugPageController::onStructFrameReceived(QVariantMap frameInfo)
     if (!crcGood)
         ++crcErrors;
 
-    const QString text = uwb::inspect::frameItemText(frameInfo);
-    frames.insert(id, std::move(frameInfo));
+    const QString text = uwb::inspect::frameItemText(frameInfo, timeText);
+    frames.insert(id, StoredFrame{std::move(frameInfo), std::move(timeText)});
     frameIds.append(id);
 
     // Items are complete before they join a list, so the list's model sees one insertion each.
@@ -309,7 +309,7 @@ void StructDebugPageController::trim()
 {
     while (frameIds.size() > kMaxFrames) {
         const qint64 oldest = frameIds.takeFirst();
-        const QVariantMap removed = frames.take(oldest);
+        const QVariantMap removed = frames.take(oldest).info;
         removeItemOf(allList, oldest);
         removeItemOf(typeLists.value(uwb::inspect::structTypeOf(removed)), oldest);
         if (pendingId == oldest)
@@ -381,14 +381,14 @@ void StructDebugPageController::showFrame(qint64 id)
     if (found == frames.constEnd() || !fieldTable || !rawHexEdit)
         return;
     pendingId = -1;
-    const QVariantMap &info = found.value();
+    const QVariantMap &info = found.value().info;
     const DisplayMode mode = displayModeCombo && displayModeCombo->currentIndex() == int(DisplayMode::Hexadecimal)
         ? DisplayMode::Hexadecimal
         : DisplayMode::UnitConverted;
 
     if (headerLabel) {
         headerLabel->setText(QStringLiteral("%1    CRC16: in=%2 calc=%3")
-                                 .arg(uwb::inspect::frameItemText(info),
+                                 .arg(uwb::inspect::frameItemText(info, found.value().timeText),
                                       info.value(QStringLiteral("crcInText")).toString(),
                                       info.value(QStringLiteral("crcCalcText")).toString()));
     }

@@ -86,7 +86,12 @@ private:
     QPlainTextEdit *rawHexEdit = nullptr;
 
     QList<qint64> frameIds;
-    QHash<qint64, QVariantMap> frames;
+    // The receive time is kept beside the map: inserting it would copy the map the link still shares.
+    struct StoredFrame {
+        QVariantMap info;
+        QString timeText;
+    };
+    QHash<qint64, StoredFrame> frames;
     qint64 nextId = 1;
     qint64 pendingId = -1;
     QListWidget *followList = nullptr; // the list whose newest item the next display tick selects
