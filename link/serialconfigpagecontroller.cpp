@@ -15,6 +15,9 @@
 #include <QPushButton>
 #include <QSerialPortInfo>
 #include <QStatusBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
 namespace {
 constexpr int kTickMs = 1000;
@@ -390,6 +393,17 @@ void SerialConfigPageController::flushReceiveView()
     if (m_pendingViewLines.size() > kReceiveViewMaxLines)
         m_pendingViewLines.erase(m_pendingViewLines.begin(),
                                  m_pendingViewLines.end() - kReceiveViewMaxLines);
+    // The oldest lines make room in one edit. Left to the document's block limit, they would be
+    // removed by walking the cursor over them block by block, laying each one out first.
+    QTextDocument *document = m_view->document();
+    const int excess = int(document->blockCount() + m_pendingViewLines.size() - kReceiveViewMaxLines);
+    if (excess > 0) {
+        QTextCursor cursor(document);
+        cursor.setPosition(excess < document->blockCount() ? document->findBlockByNumber(excess).position()
+                                                           : document->characterCount() - 1,
+                           QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
     const QString batch = m_pendingViewLines.join(QLatin1Char('\n'));
     m_pendingViewLines.clear();
     m_view->appendPlainText(batch);
