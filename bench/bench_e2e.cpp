@@ -7,9 +7,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -17,22 +15,6 @@
 namespace {
 
 constexpr double kLineLimitFramesPerSecond = 2304.0;
-
-qint64 countRxFrameLines(const QString &dir)
-{
-    qint64 lines = 0;
-    const QStringList files = QDir(dir + QStringLiteral("/logs")).entryList({QStringLiteral("*.log")}, QDir::Files);
-    for (const QString &name : files) {
-        QFile file(dir + QStringLiteral("/logs/") + name);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        while (!file.atEnd()) {
-            if (file.readLine().contains("[RX_FRAME]"))
-                ++lines;
-        }
-    }
-    return lines;
-}
 
 } // namespace
 
@@ -117,6 +99,6 @@ int main(int argc, char *argv[])
     std::printf("rss MiB             start %.1f, after %lld frames %.1f, end %.1f (end - mark %.1f)\n", rssStart,
                 static_cast<long long>(mark), rssMark, rssEnd, rssEnd - rssMark);
     if (parser.isSet(countOpt))
-        std::printf("[RX_FRAME] lines    %lld\n", static_cast<long long>(countRxFrameLines(logDir.path())));
+        std::printf("[RX_FRAME] lines    %lld\n", static_cast<long long>(bench::countLogLines(logDir.path(), "[RX_FRAME]")));
     return 0;
 }

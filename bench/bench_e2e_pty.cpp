@@ -9,9 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCommandLineParser>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -21,22 +19,6 @@
 #include <cstdio>
 
 namespace {
-
-qint64 countLogLines(const QString &dir, const QByteArray &tag)
-{
-    qint64 lines = 0;
-    const QString logs = dir + QStringLiteral("/logs");
-    for (const QString &name : QDir(logs).entryList({QStringLiteral("*.log")}, QDir::Files)) {
-        QFile file(logs + QLatin1Char('/') + name);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        while (!file.atEnd()) {
-            if (file.readLine().contains(tag))
-                ++lines;
-        }
-    }
-    return lines;
-}
 
 qint64 summaryCount(const QString &summary, const QString &key)
 {
@@ -128,7 +110,7 @@ int main(int argc, char *argv[])
     const qint64 sentExt = qMax<qint64>(0, summaryCount(summary, QStringLiteral("ext")));
     const qint64 sentDebug = qMax<qint64>(0, summaryCount(summary, QStringLiteral("debug")));
     const qint64 sent = sentRanging + sentExt + sentDebug;
-    const qint64 logged = countLogLines(logDir.path(), "[RX_FRAME]");
+    const qint64 logged = bench::countLogLines(logDir.path(), "[RX_FRAME]");
     std::printf("simulator           %s\n", qPrintable(summary.trimmed()));
     std::printf("frames sent         %lld\n", static_cast<long long>(sent));
     std::printf("frames cut          %lld (lost %lld)\n", static_cast<long long>(framesCut),

@@ -2,6 +2,7 @@
 
 #include "frameencode.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -55,6 +56,22 @@ bool StreamGenerator::appendNext(QByteArray &out)
     if (m_extEvery > 0 && m_ranging % static_cast<quint64>(m_extEvery) == 0)
         m_extDue = true;
     return true;
+}
+
+qint64 countLogLines(const QString &appDir, const QByteArray &tag)
+{
+    qint64 lines = 0;
+    const QString logs = appDir + QStringLiteral("/logs");
+    for (const QString &name : QDir(logs).entryList({QStringLiteral("*.log")}, QDir::Files)) {
+        QFile file(logs + QLatin1Char('/') + name);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        while (!file.atEnd()) {
+            if (file.readLine().contains(tag))
+                ++lines;
+        }
+    }
+    return lines;
 }
 
 double processCpuSeconds()

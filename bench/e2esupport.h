@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QString>
 #include <QTimer>
 #include <QVector>
 
@@ -26,6 +27,9 @@ private:
     quint64 m_ranging = 0;
     bool m_extDue = false;
 };
+
+// Lines containing `tag` in the daily log files under `appDir`/logs.
+qint64 countLogLines(const QString &appDir, const QByteArray &tag);
 
 // CPU seconds (user + system) this process has used so far.
 double processCpuSeconds();
