@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "configmap.h"
 #include "frameinfo.h"
+#include "hextext.h"
 #include "payloads.h"
 #include "stsmask.h"
 #include "seriallogfile.h"
@@ -21,11 +22,6 @@ namespace {
 QString hex2Upper(quint32 v)
 {
     return QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0')).toUpper();
-}
-
-QString hex4Upper(quint32 v)
-{
-    return QStringLiteral("%1").arg(v, 4, 16, QLatin1Char('0')).toUpper();
 }
 
 QString hex4Lower(quint32 v)
@@ -128,7 +124,7 @@ void SerialConfigPageController::handleFrame(const uwb::StreamItem &item)
     QString line;
     line.reserve(40 + frame.size() * 3);
     line += QLatin1String("[RX_FRAME] CMD=0X");
-    line += hex2Upper(item.command);
+    uwb::hextext::appendHex(line, item.command, 2);
     line += QLatin1String(" LEN=");
     line += QString::number(frame.size());
     line += QLatin1String(" CRC=");
@@ -183,13 +179,25 @@ void SerialConfigPageController::handleRanging(const QByteArray &frame, bool crc
     }
     ++m_rangingFrameCount;
     countCrc(crcOk);
-    appendLogLine(QStringLiteral("[RANGE] TYPE=%1 MY=0X%2 PEER=0X%3 DIST=%4M ERR=0X%5 FRAME=%6 CRC=%7")
-                      .arg(int(s.deviceType))
-                      .arg(hex4Upper(s.myMac), hex4Upper(s.peerMac))
-                      .arg(s.distanceCm / 100.0, 0, 'f', 2)
-                      .arg(hex4Upper(s.errorCode))
-                      .arg(int(s.frameCount))
-                      .arg(crcWord(crcOk)));
+    // "[RANGE] TYPE=%1 MY=0X%2 PEER=0X%3 DIST=%4M ERR=0X%5 FRAME=%6 CRC=%7", built in place: it is
+    // written for every ranging frame.
+    QString line;
+    line.reserve(96);
+    line += QLatin1String("[RANGE] TYPE=");
+    line += QString::number(int(s.deviceType));
+    line += QLatin1String(" MY=0X");
+    uwb::hextext::appendHex(line, s.myMac, 4);
+    line += QLatin1String(" PEER=0X");
+    uwb::hextext::appendHex(line, s.peerMac, 4);
+    line += QLatin1String(" DIST=");
+    line += QString::number(s.distanceCm / 100.0, 'f', 2);
+    line += QLatin1String("M ERR=0X");
+    uwb::hextext::appendHex(line, s.errorCode, 4);
+    line += QLatin1String(" FRAME=");
+    line += QString::number(int(s.frameCount));
+    line += QLatin1String(" CRC=");
+    line += crcWord(crcOk);
+    appendLogLine(line);
     emit uwbFrameParsed(uwb::cmd::Ranging, s.deviceType, s.myMac, s.peerMac, s.preambleIndex, s.distanceCm,
                         s.errorCode, s.angleRespAzimuth, s.angleRespElevation, s.angleInitAzimuth,
                         s.angleInitElevation, s.rssiX100, s.frameCount, crcOk);
