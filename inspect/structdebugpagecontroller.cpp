@@ -293,9 +293,9 @@ void StructDebugPageController::onStructFrameReceived(QVariantMap frameInfo)
 
     if (follow) {
         QListWidget *list = currentList();
+        // The shown list takes the frame when it is "全部" or the frame's own structure list.
         if (list) {
-            const QString listType = list->property(kStructTypeProperty).toString();
-            if (listType == QLatin1String(kAllType) || listType == type) {
+            if (list == allList || list == typeLists.value(type)) {
                 // Selecting re-lays out the list; the newest item is selected once per display tick.
                 followList = list;
                 scheduleDisplay(id);
