@@ -157,6 +157,7 @@ QString noteText(const FieldDef &f, const EntryLimits &l)
 // Shown names and type words of a structure's rows as ready QStrings, made once per structure,
 // so a row costs only its value text.
 struct RowTexts {
+    QString structName;
     QVector<QString> names, types;
 };
 
@@ -164,6 +165,7 @@ const RowTexts &rowTexts(const StructDef &def)
 {
     static const auto make = [](quint8 command) {
         RowTexts t;
+        t.structName = QString::fromLatin1(structDefForCommand(command)->structName);
         for (const FieldDef &f : structDefForCommand(command)->fields) {
             t.names.append(QString::fromLatin1(f.name));
             t.types.append(QString::fromLatin1(f.typeWord));
@@ -203,7 +205,7 @@ QVariantMap FrameInfoBuilder::build(const QByteArray &frame, quint8 cmd, quint16
     if (!def)
         structName = QLatin1String(structname::Unknown);
     else if (decoded)
-        structName = QLatin1String(def->structName);
+        structName = rowTexts(*def).structName;
     else
         structName = QLatin1String(def->structName) + QLatin1String(" (short)");
 
@@ -217,23 +219,30 @@ QVariantMap FrameInfoBuilder::build(const QByteArray &frame, quint8 cmd, quint16
     QVariantList fields;
     fields.reserve(def && decoded ? def->fields.size() + 4 : 5);
     // A decoded frame of a command always has the same rows in the same order.
-    QList<CachedRow> *cache = decoded ? &m_rows[cmd] : nullptr;
-    qsizetype slot = 0;
+    QList<CachedSlot> *cache = decoded ? &m_rows[cmd] : nullptr;
+    qsizetype slotIndex = 0;
     const auto add = [&](const QString &name, const QString &type, QString value, QString note) {
         if (!cache) {
             fields.append(row(name, type, value, note));
             return;
         }
-        if (slot < cache->size()) {
-            CachedRow &cached = (*cache)[slot];
-            if (cached.value != value || cached.note != note)
-                cached = CachedRow{value, note, row(name, type, value, note)};
-            fields.append(cached.row);
-        } else {
-            cache->append(CachedRow{value, note, row(name, type, value, note)});
-            fields.append(cache->constLast().row);
+        if (slotIndex == cache->size())
+            cache->append(CachedSlot());
+        CachedSlot &slot = (*cache)[slotIndex++];
+        for (const CachedRow &cached : std::as_const(slot.rows)) {
+            if (cached.value == value && cached.note == note) {
+                fields.append(cached.row);
+                return;
+            }
         }
-        ++slot;
+        CachedRow fresh{value, note, row(name, type, value, note)};
+        fields.append(fresh.row);
+        if (slot.rows.size() < kRowsPerSlot) {
+            slot.rows.append(std::move(fresh));
+        } else {
+            slot.rows[slot.next] = std::move(fresh);
+            slot.next = (slot.next + 1) % kRowsPerSlot;
+        }
     };
     if (size >= 2)
         add(QStringLiteral("Header[2]"), QStringLiteral("quint8[2]"), bytesText(frame, 0, 2), QString());

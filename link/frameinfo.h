@@ -17,21 +17,28 @@ namespace uwb {
 QVariantMap buildFrameInfo(const QByteArray &frame, quint8 cmd, quint16 receivedCrc,
                            quint16 computedCrc, bool crcOk);
 
-// The same maps for a stream of frames. A row whose texts equal those of the same row of the
-// previous frame with that command is shared with it instead of being built again: in a ranging
-// stream about half of the rows (header, type, addresses, reserved bytes) repeat frame after frame.
+// The same maps for a stream of frames. A row whose texts equal those of the same row in one of
+// the last few frames with that command is shared with it instead of being built again: in a
+// ranging stream from a few peers more than half of the rows (header, type, addresses, reserved
+// bytes, per-peer values) repeat, and every row built is one more to free later.
 class FrameInfoBuilder
 {
 public:
     QVariantMap build(const QByteArray &frame, quint8 cmd, quint16 receivedCrc, quint16 computedCrc, bool crcOk);
 
 private:
+    static constexpr int kRowsPerSlot = 8; // recent distinct texts kept per row
+
     struct CachedRow {
         QString value;
         QString note;
         QVariant row;
     };
-    QHash<quint8, QList<CachedRow>> m_rows; // by command, for fully decoded frames only
+    struct CachedSlot {
+        QList<CachedRow> rows;
+        int next = 0; // the entry replaced next once the slot is full
+    };
+    QHash<quint8, QList<CachedSlot>> m_rows; // by command and row, for fully decoded frames only
 };
 
 } // namespace uwb
