@@ -70,8 +70,9 @@ struct Page {
     }
 };
 
-// Feeds `count` samples; every `paintEvery` samples (0 = never) the event loop runs once.
-double run(Page &page, int count, int paintEvery)
+// Feeds `count` samples; every `paintEvery` samples (0 = never) the event loop runs once; with
+// `flushEach` the display is written after every sample, as it was before it followed at display rate.
+double run(Page &page, int count, int paintEvery, bool flushEach = false)
 {
     const qint64 startMs = page.nowMs;
     QElapsedTimer timer;
@@ -86,6 +87,8 @@ double run(Page &page, int count, int paintEvery)
         page.controller->onUwbFrameParsed(0x01, 0, 0x00a1, static_cast<ushort>(0x0b00 + peer), 9, distance, 0,
                                           azimuth, elevation, -azimuth / 2, -elevation, -4530,
                                           static_cast<uchar>(i), true);
+        if (flushEach)
+            page.controller->flushDisplay();
         if (paintEvery > 0 && i % paintEvery == 0)
             QCoreApplication::processEvents();
     }
@@ -115,6 +118,8 @@ int main(int argc, char *argv[])
 
     report("intake only", count, run(page, count, 0));
     report("intake + event loop (~60 paints/s)", count, run(page, count, paintEvery));
+    const int flushCount = qMax(1, count / 10);
+    report("intake + display written per sample", flushCount, run(page, flushCount, 0, true));
 
     QTemporaryDir dir;
     page.controller->setSaveFileNameProvider(
