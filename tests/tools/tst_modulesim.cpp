@@ -7,6 +7,7 @@
 #include "payloads.h"
 #include "setpackets.h"
 #include "streamreader.h"
+#include "../support/simprocess.h"
 
 #include <QProcess>
 #include <QSerialPort>
@@ -64,21 +65,8 @@ private:
     int m_texts = 0;
 };
 
-// "sent ranging=12 ext=3 ..." -> value of one item.
-qint64 summaryValue(const QString &summary, const QString &name)
-{
-    for (const QString &item : summary.split(QLatin1Char(' '))) {
-        if (item.startsWith(name + QLatin1Char('=')))
-            return item.mid(name.size() + 1).toLongLong();
-    }
-    return -1;
-}
-
-QString lastLine(const QByteArray &text)
-{
-    const QList<QByteArray> lines = text.trimmed().split('\n');
-    return lines.isEmpty() ? QString() : QString::fromLocal8Bit(lines.last()).trimmed();
-}
+using simtest::lastLine;
+using simtest::summaryValue;
 
 } // namespace
 
@@ -89,7 +77,7 @@ class TestModuleSim : public QObject
 private slots:
     void initTestCase()
     {
-        m_program = qEnvironmentVariable("KAVRELO_SIM");
+        m_program = simtest::simulatorProgram();
         if (m_program.isEmpty())
             QSKIP("KAVRELO_SIM is not set (ctest sets it)");
     }
@@ -221,19 +209,9 @@ private slots:
 private:
     bool start(QProcess &sim, const QStringList &arguments, QSerialPort &port)
     {
-        sim.start(m_program, arguments);
-        if (!sim.waitForStarted(5000))
+        const QString path = simtest::startSimulator(sim, arguments);
+        if (path.isEmpty())
             return false;
-        // The terminal's path is the first line on stdout.
-        QElapsedTimer clock;
-        clock.start();
-        while (!sim.canReadLine() && clock.elapsed() < 5000)
-            sim.waitForReadyRead(100);
-        const QString path = QString::fromLocal8Bit(sim.readLine()).trimmed();
-        if (!path.startsWith(QLatin1String("/dev/pts/"))) {
-            qWarning("no terminal path from the simulator: %s", qPrintable(path));
-            return false;
-        }
         port.setPortName(path);
         port.setBaudRate(460800);
         if (!port.open(QIODevice::ReadWrite)) {

@@ -1,0 +1,92 @@
+#pragma once
+
+// The real kavrelo-module-sim program for end-to-end tests: started on its pseudo-terminal,
+// whose path it prints as the first line on stdout, and stopped again when the test ends.
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace simtest {
+
+// ctest sets KAVRELO_SIM to the simulator's path; empty when the test runs on its own.
+inline QString simulatorProgram()
+{
+    return qEnvironmentVariable("KAVRELO_SIM");
+}
+
+// Starts the simulator and returns its terminal's path, or an empty text when it did not start.
+inline QString startSimulator(QProcess &sim, const QStringList &arguments, int timeoutMs = 5000)
+{
+    sim.start(simulatorProgram(), arguments);
+    if (!sim.waitForStarted(timeoutMs))
+        return {};
+    QElapsedTimer clock;
+    clock.start();
+    while (!sim.canReadLine() && sim.state() == QProcess::Running && clock.elapsed() < timeoutMs)
+        sim.waitForReadyRead(100);
+    const QString path = QString::fromLocal8Bit(sim.readLine()).trimmed();
+    if (!path.startsWith(QLatin1String("/dev/"))) {
+        qWarning("no terminal path from the simulator: %s", qPrintable(path));
+        return {};
+    }
+    return path;
+}
+
+// The value of one item of the simulator's closing summary ("sent ranging=12 ext=3 ..."), -1 if absent.
+inline qint64 summaryValue(const QString &summary, const QString &name)
+{
+    for (const QString &item : summary.split(QLatin1Char(' '))) {
+        if (item.startsWith(name + QLatin1Char('=')))
+            return item.mid(name.size() + 1).toLongLong();
+    }
+    return -1;
+}
+
+// The last line the simulator wrote to stderr (its summary once it has ended).
+inline QString lastLine(const QByteArray &text)
+{
+    const QList<QByteArray> lines = text.trimmed().split('\n');
+    return lines.isEmpty() ? QString() : QString::fromLocal8Bit(lines.last()).trimmed();
+}
+
+// A simulator that is stopped (SIGTERM, then kill) when it goes out of scope.
+class Simulator
+{
+public:
+    Simulator() = default;
+    ~Simulator() { stop(); }
+    Simulator(const Simulator &) = delete;
+    Simulator &operator=(const Simulator &) = delete;
+
+    bool start(const QStringList &arguments)
+    {
+        m_path = startSimulator(m_process, arguments);
+        return !m_path.isEmpty();
+    }
+    QString path() const { return m_path; }
+    QProcess &process() { return m_process; }
+
+    // Ends the run and returns the summary line.
+    QString stop(int timeoutMs = 5000)
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(timeoutMs)) {
+                m_process.kill();
+                m_process.waitForFinished(timeoutMs);
+            }
+        }
+        m_stderr += m_process.readAllStandardError();
+        return lastLine(m_stderr);
+    }
+
+private:
+    QProcess m_process;
+    QString m_path;
+    QByteArray m_stderr;
+};
+
+} // namespace simtest
