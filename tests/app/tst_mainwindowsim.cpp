@@ -1,0 +1,222 @@
+// The whole main window against the real module simulator on its pseudo-terminal: a live
+// stream reaching the position, curve and struct debug pages, and a recording of it that
+// holds exactly the accepted samples, also when the window goes away while recording.
+
+#include "mainwindow.h"
+#include "serialconfigpagecontroller.h"
+#include "uwbcurvedatapagecontroller.h"
+#include "uwbpositiondatapagecontroller.h"
+#include "../support/simprocess.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using simtest::Simulator;
+
+namespace {
+
+// The simulator's own address as responder, and so the anchor of every sample.
+constexpr ushort kModuleMac = 0x1001;
+
+struct Window
+{
+    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>();
+    SerialConfigPageController *serial = window->findChild<SerialConfigPageController *>();
+    UwbPositionDataPageController *position = window->findChild<UwbPositionDataPageController *>();
+    UwbCurveDataPageController *curves = window->findChild<UwbCurveDataPageController *>();
+    QPushButton *record = window->findChild<QPushButton *>(QStringLiteral("pushButtonRecordPosition"));
+    QTableWidget *peers = window->findChild<QTableWidget *>(QStringLiteral("tableWidgetAnchorStatus"));
+
+    bool isComplete() const { return serial && position && curves && record && peers; }
+
+    bool open(const QString &path)
+    {
+        window->findChild<QComboBox *>(QStringLiteral("comboBoxPortName"))->setEditText(path);
+        window->findChild<QPushButton *>(QStringLiteral("pushButtonOpenPort"))->click();
+        return serial->isPortOpen();
+    }
+
+    // The struct debug page's list of all frames.
+    QListWidget *allFrames() const
+    {
+        for (QTabWidget *tabs : window->findChildren<QTabWidget *>()) {
+            for (int i = 0; i < tabs->count(); ++i) {
+                if (tabs->tabText(i) == QStringLiteral("全部"))
+                    return qobject_cast<QListWidget *>(tabs->widget(i));
+            }
+        }
+        return nullptr;
+    }
+};
+
+bool accepted(const QList<QVariant> &sample)
+{
+    return sample.at(6).toUInt() == 0 && sample.at(13).toBool() && sample.at(5).toInt() != 0;
+}
+
+struct Recorded
+{
+    QString peerMac;
+    int distanceCm;
+    int frameCount;
+};
+
+QVector<Recorded> acceptedSamples(const QList<QList<QVariant>> &samples, int *rejected = nullptr)
+{
+    QVector<Recorded> out;
+    for (const QList<QVariant> &s : samples) {
+        if (accepted(s))
+            out.append({QStringLiteral("0X%1").arg(s.at(3).toUInt(), 4, 16, QLatin1Char('0')).toUpper(), s.at(5).toInt(),
+                        s.at(12).toInt()});
+        else if (rejected)
+            ++*rejected;
+    }
+    return out;
+}
+
+// Compares the recording's rows with the accepted samples, in order.
+bool recordingMatches(const QString &path, const QVector<Recorded> &expected, QString *why)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        *why = QStringLiteral("cannot read %1").arg(path);
+        return false;
+    }
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (lines.value(0) != QLatin1String("timestamp,timestamp_ms,cmd,device_type,my_mac,peer_mac,preamble_index,"
+                                        "distance_cm,distance_m,resp_azimuth_x100,resp_azimuth_deg,"
+                                        "resp_elevation_x100,resp_elevation_deg,init_azimuth_x100,init_azimuth_deg,"
+                                        "init_elevation_x100,init_elevation_deg,rssi_x100,frame_count,error_code,"
+                                        "crc_ok")) {
+        *why = QStringLiteral("header: %1").arg(lines.value(0));
+        return false;
+    }
+    if (lines.size() - 1 != expected.size()) {
+        *why = QStringLiteral("%1 rows for %2 accepted samples").arg(lines.size() - 1).arg(expected.size());
+        return false;
+    }
+    for (int i = 0; i < expected.size(); ++i) {
+        const QStringList f = lines.at(i + 1).split(QLatin1Char(','));
+        const Recorded &e = expected.at(i);
+        if (f.size() != 21 || f.at(2) != QLatin1String("0X01") || f.at(4) != QLatin1String("0X1001")
+            || f.at(5) != e.peerMac || f.at(7).toInt() != e.distanceCm || f.at(18).toInt() != e.frameCount
+            || f.at(19) != QLatin1String("0X0000") || f.at(20) != QLatin1String("1")) {
+            *why = QStringLiteral("row %1: %2 (expected peer %3 dist %4 frame %5)")
+                       .arg(i + 1)
+                       .arg(lines.at(i + 1), e.peerMac)
+                       .arg(e.distanceCm)
+                       .arg(e.frameCount);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+class TestMainWindowSim : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (simtest::simulatorProgram().isEmpty())
+            QSKIP("KAVRELO_SIM is not set (ctest sets it)");
+        QVERIFY(m_logDir.isValid());
+    }
+
+    void streamReachesEveryPage()
+    {
+        Window w;
+        QVERIFY(w.isComplete());
+        w.serial->setLogApplicationDirectory(m_logDir.path());
+        QListWidget *all = w.allFrames();
+        QVERIFY(all);
+        QSignalSpy samples(w.serial, &SerialConfigPageController::uwbFrameParsed);
+        QSignalSpy frames(w.serial, &SerialConfigPageController::uwbStructFrameReceived);
+
+        Simulator sim;
+        QVERIFY(sim.start({"--rate", "500", "--peers", "4", "--seed", "21"}));
+        QVERIFY(w.open(sim.path()));
+        QTRY_VERIFY_WITH_TIMEOUT(samples.size() >= 1000, 8000);
+
+        QTRY_COMPARE_WITH_TIMEOUT(w.peers->rowCount(), 4, 3000);
+        QCOMPARE(w.curves->currentAnchor(), kModuleMac);
+        QVERIFY(w.curves->series(kModuleMac));
+        sim.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.serial->isPortOpen(), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(all->count(), int(qMin<qsizetype>(frames.size(), 300)), 3000);
+        QCOMPARE(all->count(), 300);
+    }
+
+    void recordingHoldsExactlyTheAcceptedSamples()
+    {
+        Window w;
+        QVERIFY(w.isComplete());
+        w.serial->setLogApplicationDirectory(m_logDir.path());
+        const QString path = m_logDir.filePath(QStringLiteral("stopped.csv"));
+        w.position->setSaveFileNameProvider(
+            [path](QWidget *, const QString &, const QString &, const QString &) { return path; });
+
+        Simulator sim;
+        QVERIFY(sim.start({"--rate", "500", "--peers", "4", "--seed", "22"}));
+        QSignalSpy before(w.serial, &SerialConfigPageController::uwbFrameParsed);
+        QVERIFY(w.open(sim.path()));
+        QTRY_VERIFY_WITH_TIMEOUT(before.size() >= 50, 3000); // streaming before the recording starts
+
+        QSignalSpy samples(w.serial, &SerialConfigPageController::uwbFrameParsed);
+        w.record->click();
+        QVERIFY(w.position->isRecording());
+        QTRY_VERIFY_WITH_TIMEOUT(samples.size() >= 900, 8000);
+        w.record->click();
+        QVERIFY(!w.position->isRecording());
+        const QList<QList<QVariant>> seen = samples;
+        QCOMPARE(w.record->text(), QStringLiteral("录制定位帧"));
+
+        int rejected = 0;
+        const QVector<Recorded> expected = acceptedSamples(seen, &rejected);
+        QVERIFY2(rejected > 0, "the stream should carry error codes and zero distances");
+        QString why;
+        QVERIFY2(recordingMatches(path, expected, &why), qPrintable(why));
+    }
+
+    void destroyingTheWindowKeepsTheRecording()
+    {
+        const QString path = m_logDir.filePath(QStringLiteral("destroyed.csv"));
+        Simulator sim;
+        QVERIFY(sim.start({"--rate", "500", "--peers", "4", "--seed", "23"}));
+        QList<QList<QVariant>> seen;
+        {
+            Window w;
+            QVERIFY(w.isComplete());
+            w.serial->setLogApplicationDirectory(m_logDir.path());
+            w.position->setSaveFileNameProvider(
+                [path](QWidget *, const QString &, const QString &, const QString &) { return path; });
+            QSignalSpy samples(w.serial, &SerialConfigPageController::uwbFrameParsed);
+            w.record->click();
+            QVERIFY(w.position->isRecording());
+            QVERIFY(w.open(sim.path()));
+            QTRY_VERIFY_WITH_TIMEOUT(samples.size() >= 700, 8000);
+            seen = samples;
+            // The window goes while samples are still buffered for the next flush.
+        }
+        QString why;
+        QVERIFY2(recordingMatches(path, acceptedSamples(seen), &why), qPrintable(why));
+    }
+
+private:
+    QTemporaryDir m_logDir;
+};
+
+QTEST_MAIN(TestMainWindowSim)
+#include "tst_mainwindowsim.moc"
