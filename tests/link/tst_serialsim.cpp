@@ -242,6 +242,9 @@ private slots:
         for (const QList<QVariant> &frame : frames)
             collectTexts(frame.at(0), inspected);
         const QString inspectedText = inspected.join(QLatin1Char('\n'));
+        QStringList ownMap; // the search would find the key where it is held on purpose
+        collectTexts(after, ownMap);
+        QVERIFY(ownMap.join(QLatin1Char('\n')).contains(kStsKey));
         for (const QString &form : keyForms(kStsKey)) {
             QVERIFY2(!view.contains(form, Qt::CaseInsensitive), qPrintable(form));
             QVERIFY2(!log.contains(form, Qt::CaseInsensitive), qPrintable(form));
