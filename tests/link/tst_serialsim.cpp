@@ -233,6 +233,7 @@ private slots:
         QCOMPARE(after.value(QStringLiteral("rxAntIdC")), base.value(QStringLiteral("rxAntIdC")));
 
         // The key went out and came back, but never in clear where a person could read it.
+        page->flushReceiveView(); // the view takes its lines in batches
         const QString view = page.view.toPlainText();
         const QString log = QString::fromUtf8(page.logFile());
         QVERIFY(view.contains(QStringLiteral("[CFG] SET_STS_KEY_IV(0x08) hex=")));
