@@ -139,7 +139,7 @@ void UwbPositionDataPageController::setupPage()
     connect(recorder, &PositionRecorder::recordingChanged, this, &UwbPositionDataPageController::onRecordingChanged);
     connect(recorder, &PositionRecorder::statusMessage, this, &UwbPositionDataPageController::showStatus);
 
-    connect(displayTimer, &QTimer::timeout, this, &UwbPositionDataPageController::flushDisplay);
+    connect(displayTimer, &QTimer::timeout, this, &UwbPositionDataPageController::onDisplayTimer);
     refreshTimer = new QTimer(this);
     connect(refreshTimer, &QTimer::timeout, this, &UwbPositionDataPageController::onRateRefreshTick);
     refreshTimer->start(kRefreshIntervalMs);
@@ -261,6 +261,34 @@ void UwbPositionDataPageController::scheduleDisplay()
         displayTimer->start();
 }
 
+bool UwbPositionDataPageController::isPageHidden() const
+{
+    return view && view->window()->isVisible() && !view->isVisible();
+}
+
+void UwbPositionDataPageController::onDisplayTimer()
+{
+    if (isPageHidden()) {
+        showPendingStatus();
+        return;
+    }
+    flushDisplay();
+}
+
+void UwbPositionDataPageController::showPendingStatus()
+{
+    if (!pending.status)
+        return;
+    pending.status = false;
+    if (!statusBar)
+        return;
+    const QString localRoleText = pending.tagsRole ? QStringLiteral("基站") : QStringLiteral("标签");
+    statusBar->showMessage(QStringLiteral("%1：%2 %3 -> %4")
+                               .arg(pending.playback ? QStringLiteral("定位回放") : QStringLiteral("定位页已接收"),
+                                    localRoleText, uwb::macText(pending.myMac), uwb::macText(pending.peerMac)),
+                           kSampleStatusMs);
+}
+
 void UwbPositionDataPageController::flushDisplay()
 {
     displayTimer->stop();
@@ -301,13 +329,7 @@ void UwbPositionDataPageController::flushDisplay()
                                        ? uwb::meanPositionText(positionMap->meanPosition())
                                        : uwb::azimuthLabelText(pending.shownAzimuth));
     }
-    if (pending.status && statusBar) {
-        const QString localRoleText = pending.tagsRole ? QStringLiteral("基站") : QStringLiteral("标签");
-        statusBar->showMessage(QStringLiteral("%1：%2 %3 -> %4")
-                                   .arg(pending.playback ? QStringLiteral("定位回放") : QStringLiteral("定位页已接收"),
-                                        localRoleText, uwb::macText(pending.myMac), uwb::macText(pending.peerMac)),
-                               kSampleStatusMs);
-    }
+    showPendingStatus();
     pending = PendingDisplay();
 }
 

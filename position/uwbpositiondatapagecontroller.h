@@ -58,6 +58,10 @@ public:
     static constexpr int kDisplayIntervalMs = 30;
     // Writes the texts of the samples taken since the last display update now.
     void flushDisplay();
+    // While the window is shown on another page, only the status message (seen on every page)
+    // follows at display rate; the page's own texts follow with the 300 ms refresh and are all
+    // written as soon as the page is shown.
+    bool isPageHidden() const;
 
     void setClock(Clock clock);
     void setSaveFileNameProvider(SaveFileNameProvider provider);
@@ -144,6 +148,8 @@ private:
     void applyTableRole(PeerTableRole newRole);
     void writePeerRow(quint16 mac, PeerState &peer);
     void scheduleDisplay();
+    void onDisplayTimer();
+    void showPendingStatus();
     void setCell(int row, int column, const QString &text);
     void clearPeers();
     void pushPitch();

@@ -63,6 +63,9 @@ bool UwbPositionDataPageController::eventFilter(QObject *watched, QEvent *event)
     // Compared as a plain object: while the view is being destroyed it is no longer a QGraphicsView.
     if (watched == viewObject && (event->type() == QEvent::Show || event->type() == QEvent::Resize))
         scheduleRefit();
+    // A page shown again catches up before it is painted.
+    if (watched == viewObject && event->type() == QEvent::Show)
+        flushDisplay();
     return QObject::eventFilter(watched, event);
 }
 

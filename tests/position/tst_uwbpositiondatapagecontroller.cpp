@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QTest>
+#include <QTimer>
 
 using uwb::kAbsentAngle;
 
@@ -434,6 +435,33 @@ private slots:
         QCOMPARE(page.table->horizontalHeader()->sectionResizeMode(0), QHeaderView::ResizeToContents);
         QCOMPARE(page.controller->map().colourIndex(0x0b02), 0);
         QCOMPARE(page.controller->map().colourIndex(0x0b01), 1);
+        QVERIFY(page.controller->map().peerItems(0x0b01)->dot->isVisible());
+    }
+
+    void hiddenPageFollowsOnlyInTheStatusBarUntilShown()
+    {
+        PositionPageFixture page(true);
+        QVERIFY(QTest::qWaitForWindowExposed(page.window.get()));
+        for (QTimer *timer : page.controller->findChildren<QTimer *>()) {
+            if (timer->interval() == 300)
+                timer->stop(); // the refresh would write the page's texts too
+        }
+        page.view->hide(); // as when another page of the window is shown
+        QVERIFY(page.controller->isPageHidden());
+        const uwb::PositionSample s = tagSample(0x0b01, 250, 2000);
+        page.controller->onUwbFrameParsed(s.cmd, s.deviceType, s.myMac, s.peerMac, s.preambleIndex, s.distanceCm,
+                                          s.errorCode, s.angleRespAzimuth, s.angleRespElevation, s.angleInitAzimuth,
+                                          s.angleInitElevation, s.rssiX100, s.frameCount, s.crcOk);
+        QTRY_COMPARE(page.statusBar->currentMessage(), QStringLiteral("定位页已接收：基站 0x00a1 -> 0x0b01"));
+        QCOMPARE(page.tagId->text(), QStringLiteral("TAG001"));
+        QCOMPARE(page.table->rowCount(), 0);
+
+        page.view->show(); // caught up at once, before it is painted
+        QVERIFY(!page.controller->isPageHidden());
+        QCOMPARE(page.tagId->text(), QStringLiteral("0x0b01"));
+        QCOMPARE(page.tagDistance->text(), QStringLiteral("2.50 m"));
+        QCOMPARE(page.table->rowCount(), 1);
+        QCOMPARE(page.cell(0, 1), QStringLiteral("2.50 m"));
         QVERIFY(page.controller->map().peerItems(0x0b01)->dot->isVisible());
     }
 
