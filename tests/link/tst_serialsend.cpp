@@ -7,6 +7,12 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 using namespace serialtest;
 
 namespace {
@@ -33,16 +39,23 @@ bool jamOutput(const QString &slavePath)
     const int fd = ::open(QFile::encodeName(slavePath).constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return false;
+    // The kernel moves queued bytes on to the master side in the background, so a queue that
+    // was full a moment ago may take more: keep filling until it stays full for 200 ms.
     const QByteArray chunk(4096, 'x');
-    for (int i = 0; i < 4096; ++i) {
-        if (::write(fd, chunk.constData(), size_t(chunk.size())) < 0) {
-            const bool full = errno == EAGAIN;
-            ::close(fd);
-            return full;
+    bool full = false;
+    for (int round = 0; round < 1000; ++round) {
+        while (::write(fd, chunk.constData(), size_t(chunk.size())) > 0) {
+        }
+        if (errno != EAGAIN)
+            break;
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, 200) == 0) {
+            full = true;
+            break;
         }
     }
     ::close(fd);
-    return false;
+    return full;
 }
 
 const QStringList kPacketCommands{"04", "05", "06", "07", "0c", "08", "0d", "0a", "0e"};
