@@ -4,11 +4,11 @@
 
 #include "serialconfigpagecontroller.h"
 
-#include "bytes.h"
 #include "commands.h"
 #include "configmap.h"
 #include "frameinfo.h"
 #include "hextext.h"
+#include "layouts.h"
 #include "payloads.h"
 #include "stsmask.h"
 #include "seriallogfile.h"
@@ -34,23 +34,16 @@ QLatin1String crcWord(bool ok)
     return ok ? QLatin1String("OK") : QLatin1String("BAD");
 }
 
-// Frame offsets of the basic and extended configuration responses used in log lines.
-namespace off {
-constexpr int DeviceType = 5;
-constexpr int MyMac = 6;
-constexpr int ExtTargetCount = 8;
-constexpr int ExtAoaLutEntryCnt = 9;
-constexpr int TxPower = 48;
-constexpr int DataRate = 49;
-constexpr int Channel = 50;
-constexpr int PreambleIndex = 51;
-constexpr int PreambleLen = 52;
-constexpr int StsIv = 73;
-constexpr int StsIvSize = 16;
-} // namespace off
+// Fields of the configuration responses shown in log lines, read through the structure tables.
+int basicField(const QByteArray &frame, const char *name)
+{
+    return int(uwb::getField(frame, uwb::cmd::GetBasicRsp, QLatin1String(name)));
+}
 
-constexpr int kMaxTargets = 15;
-constexpr int kMaxAoaEntries = 21;
+int extField(const QByteArray &frame, const char *name)
+{
+    return int(uwb::getField(frame, uwb::cmd::GetExtRsp, QLatin1String(name)));
+}
 
 } // namespace
 
@@ -249,16 +242,17 @@ void SerialConfigPageController::handleBasicResponse(const uwb::StreamItem &item
         return;
     }
     appendLogLine(QStringLiteral("[CFG] BASIC cmd=0x82 type=%1 mac=0x%2")
-                      .arg(int(uwb::readU8(frame, off::DeviceType)))
-                      .arg(hex4Lower(uwb::readU16(frame, off::MyMac))));
+                      .arg(basicField(frame, "DeviceType"))
+                      .arg(hex4Lower(quint16(basicField(frame, "MyMac")))));
     appendLogLine(QStringLiteral("[CFG] ch=%1 preIdx=%2 psr=%3 dr=%4 txPower=%5")
-                      .arg(int(uwb::readI8(frame, off::Channel)))
-                      .arg(int(uwb::readI8(frame, off::PreambleIndex)))
-                      .arg(int(uwb::readU8(frame, off::PreambleLen)))
-                      .arg(int(uwb::readU8(frame, off::DataRate)))
-                      .arg(int(uwb::readI8(frame, off::TxPower))));
+                      .arg(basicField(frame, "nChannel"))
+                      .arg(basicField(frame, "nPreambleIndex"))
+                      .arg(basicField(frame, "nPreambleLen"))
+                      .arg(basicField(frame, "dataRate"))
+                      .arg(basicField(frame, "txPower")));
+    const uwb::FieldDef *iv = uwb::findField(*uwb::structDefForCommand(uwb::cmd::GetBasicRsp), QLatin1String("nStsIv[16]"));
     appendLogLine(QStringLiteral("[CFG] stsIv=%1")
-                      .arg(QString::fromLatin1(frame.mid(off::StsIv, off::StsIvSize).toHex(' '))));
+                      .arg(QString::fromLatin1(frame.mid(iv->offset, iv->byteSize()).toHex(' '))));
     m_lastBasic = frame;
     if (!m_lastExt.isEmpty())
         pairResponses();
@@ -280,10 +274,10 @@ void SerialConfigPageController::handleExtResponse(const uwb::StreamItem &item)
         return;
     }
     appendLogLine(QStringLiteral("[CFG] EXT cmd=0x84 type=%1 mac=0x%2 target=%3 aoa=%4")
-                      .arg(int(uwb::readU8(frame, off::DeviceType)))
-                      .arg(hex4Lower(uwb::readU16(frame, off::MyMac)))
-                      .arg(qMin<int>(uwb::readU8(frame, off::ExtTargetCount), kMaxTargets))
-                      .arg(qMin<int>(uwb::readU8(frame, off::ExtAoaLutEntryCnt), kMaxAoaEntries)));
+                      .arg(extField(frame, "DeviceType"))
+                      .arg(hex4Lower(quint16(extField(frame, "MyMac"))))
+                      .arg(qMin(extField(frame, "targetCount"), uwb::kTargetEntryCount))
+                      .arg(qMin(extField(frame, "nAoaLutEntryCnt"), uwb::kLutEntryCount)));
     m_lastExt = frame;
     if (!m_lastBasic.isEmpty())
         pairResponses();

@@ -67,13 +67,13 @@ qint8 i8(qint64 v) { return static_cast<qint8>(static_cast<quint8>(v)); }
 
 quint8 atMost(quint8 v, quint8 limit) { return v > limit ? limit : v; }
 
-QByteArray blank(const PacketSpec &spec)
+QByteArray blank(const PacketSpec &layout)
 {
-    QByteArray p(spec.size, '\0');
+    QByteArray p(layout.size, '\0');
     p[0] = static_cast<char>(kHeader0);
     p[1] = static_cast<char>(kHeader1);
-    writeU16(p, kLengthOffset, quint32(spec.size));
-    p[kCommandOffset] = static_cast<char>(spec.command);
+    writeU16(p, kLengthOffset, quint32(layout.size));
+    p[kCommandOffset] = static_cast<char>(layout.command);
     return p;
 }
 
@@ -113,10 +113,10 @@ QByteArray rangingPacket(const QVariantMap &m)
     return p;
 }
 
-QByteArray lutPacket(const PacketSpec &spec, const QVariantMap &m, const char *countKey, const char *listKey,
+QByteArray lutPacket(const PacketSpec &layout, const QVariantMap &m, const char *countKey, const char *listKey,
                      const char *angleKey)
 {
-    QByteArray p = blank(spec);
+    QByteArray p = blank(layout);
     writeU8(p, 5, u8(value(m, countKey)));
     const QVariantList list = m.value(QLatin1String(listKey)).toList();
     for (int i = 0; i < kLutEntryCount && i < list.size(); ++i) {
