@@ -11,7 +11,7 @@ packages=(
   xvfb xauth           # headless runs of the real window (screenshots)
 )
 if [[ "${1:-}" == "--ci" ]]; then
-  packages+=(clang-14 libclang-rt-14-dev valgrind)
+  packages+=(clang-14 libclang-rt-14-dev)
 fi
 
 missing=()
