@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds into the given directory (default: build). Extra arguments go to cmake.
+# KAVRELO_TARGET builds one target only (the program, say) instead of everything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir="${1:-build}"
@@ -7,4 +8,8 @@ shift || true
 werror=OFF
 [[ "${CI:-}" == "true" ]] && werror=ON
 cmake -S . -B "$dir" -DKAVRELO_WERROR="$werror" "$@"
-cmake --build "$dir" -j"$(nproc)"
+if [[ -n "${KAVRELO_TARGET:-}" ]]; then
+  cmake --build "$dir" -j"$(nproc)" --target "$KAVRELO_TARGET"
+else
+  cmake --build "$dir" -j"$(nproc)"
+fi
