@@ -126,6 +126,12 @@ void writeHexBytes(QByteArray &frame, const FieldDef &f, const QVariant &text)
 
 qint64 num(const QVariantMap &m, const char *key) { return m.value(QLatin1String(key)).toLongLong(); }
 
+// The own address has two keys; the one set wins over an absent one.
+qint64 ownMac(const QVariantMap &config)
+{
+    return config.contains(QLatin1String("initMacAddr")) ? num(config, "initMacAddr") : num(config, "respMacAddr");
+}
+
 } // namespace
 
 QString firmwareVersionText(quint8 a, quint8 b, quint8 c)
@@ -226,9 +232,9 @@ QByteArray encodeBasicResponse(const QVariantMap &config)
         if (config.contains(QLatin1String(k.key)))
             setField(f, B, QLatin1String(k.field), num(config, k.key));
     }
-    // The own address and antenna A have two keys each; the one set wins over an absent one.
+    // Antenna A has two keys; the one set wins over an absent one.
     setField(f, B, QLatin1String("MyMac"),
-             config.contains(QLatin1String("initMacAddr")) ? num(config, "initMacAddr") : num(config, "respMacAddr"));
+             ownMac(config));
     setField(f, B, QLatin1String("rxAntIdA"),
              config.contains(QLatin1String("rxAntIdA")) ? num(config, "rxAntIdA") : num(config, "rxAntId"));
     for (const ListKey &k : kBasicLists) {
@@ -259,7 +265,7 @@ QByteArray encodeExtResponse(const QVariantMap &config)
     QByteArray f = blankFrame(X);
     setField(f, X, QLatin1String("DeviceType"), num(config, "deviceType"));
     setField(f, X, QLatin1String("MyMac"),
-             config.contains(QLatin1String("initMacAddr")) ? num(config, "initMacAddr") : num(config, "respMacAddr"));
+             ownMac(config));
     setField(f, X, QLatin1String("targetCount"), num(config, "targetCount"));
     setField(f, X, QLatin1String("nAoaLutEntryCnt"), num(config, "nAoaLutEntryCnt"));
     writeEntries(f, X, "targets", kTargetEntryCount, config.value(QStringLiteral("targets")), kTargetKeys);
@@ -274,7 +280,7 @@ QByteArray encodeEleLutResponse(const QVariantMap &config)
     QByteArray f = blankFrame(E);
     setField(f, E, QLatin1String("DeviceType"), num(config, "deviceType"));
     setField(f, E, QLatin1String("MyMac"),
-             config.contains(QLatin1String("initMacAddr")) ? num(config, "initMacAddr") : num(config, "respMacAddr"));
+             ownMac(config));
     setField(f, E, QLatin1String("nEleLutEntryCnt"), num(config, "nEleLutEntryCnt"));
     writeEntries(f, E, "stEleLutTbl", kLutEntryCount, config.value(QStringLiteral("eleLut")), kEleKeys);
     fillCrc(f);

@@ -67,14 +67,10 @@ qint8 i8(qint64 v) { return static_cast<qint8>(static_cast<quint8>(v)); }
 
 quint8 atMost(quint8 v, quint8 limit) { return v > limit ? limit : v; }
 
+// The envelope with a zero payload; the CRC is filled once the fields are written.
 QByteArray blank(const PacketSpec &layout)
 {
-    QByteArray p(layout.size, '\0');
-    p[0] = static_cast<char>(kHeader0);
-    p[1] = static_cast<char>(kHeader1);
-    writeU16(p, kLengthOffset, quint32(layout.size));
-    p[kCommandOffset] = static_cast<char>(layout.command);
-    return p;
+    return buildFrame(layout.command, QByteArray(layout.size - kEnvelopeOverhead, '\0'));
 }
 
 QByteArray macPacket(const QVariantMap &base, const QVariantMap &m)
