@@ -1,10 +1,11 @@
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
 #include "ui_mainwindow.h"
-#include "serialconfigpagecontroller.h"
-#include "structdebugpagecontroller.h"
-#include "uwbcurvedatapagecontroller.h"
-#include "uwbpositiondatapagecontroller.h"
+#include "link/serialconfigpagecontroller.h"
+#include "inspect/structdebugpagecontroller.h"
+#include "curves/uwbcurvedatapagecontroller.h"
+#include "position/uwbpositiondatapagecontroller.h"
+#include "link/rangingsample.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -178,10 +179,12 @@ void MainWindow::connectDataPaths()
                     position->onUwbFrameParsed(cmd, deviceType, myMac, peerMac, preambleIndex, distanceCm, errorCode,
                                                angleRespAzimuth, angleRespElevation, angleInitAzimuth,
                                                angleInitElevation, rssiX100, frameCount, crcOk);
-                if (curves && errorCode == 0 && crcOk && distanceCm != 0)
-                    curves->addSample(deviceType != 0 ? peerMac : myMac, QDateTime::currentMSecsSinceEpoch(),
-                                      distanceCm, angleRespAzimuth, angleRespElevation, angleInitAzimuth,
-                                      angleInitElevation);
+                const uwb::RangingSample s{cmd, deviceType, myMac, peerMac, preambleIndex, distanceCm, errorCode,
+                                           angleRespAzimuth, angleRespElevation, angleInitAzimuth,
+                                           angleInitElevation, rssiX100, frameCount, crcOk};
+                if (curves && uwb::isCurveSample(s))
+                    curves->addSample(uwb::anchorIdOf(s), QDateTime::currentMSecsSinceEpoch(), distanceCm,
+                                      angleRespAzimuth, angleRespElevation, angleInitAzimuth, angleInitElevation);
             });
 }
 

@@ -1,7 +1,7 @@
 // Curve page cost per sample against the history it holds, and the paint time of a full window.
 // Runs offscreen: bench_curves [rounds]
-#include "curveplotwidget.h"
-#include "uwbcurvedatapagecontroller.h"
+#include "curves/curveplotwidget.h"
+#include "curves/uwbcurvedatapagecontroller.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,8 +2,8 @@
 // fed a module stream from memory as fast as it goes (no port), daily log file live.
 // Usage: bench_e2e [--frames N] [--ext-every N] [--chunk BYTES] [--keep-log]
 #include "e2esupport.h"
-#include "mainwindow.h"
-#include "serialconfigpagecontroller.h"
+#include "app/mainwindow.h"
+#include "link/serialconfigpagecontroller.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -3,8 +3,8 @@
 // event-loop stalls and resident memory.
 // Usage: bench_e2e_pty [--seconds S] [--rate HZ] [--ext-every N] [--peers N] [--sim PATH]
 #include "e2esupport.h"
-#include "mainwindow.h"
-#include "serialconfigpagecontroller.h"
+#include "app/mainwindow.h"
+#include "link/serialconfigpagecontroller.h"
 
 #include <QApplication>
 #include <QComboBox>

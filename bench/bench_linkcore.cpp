@@ -1,14 +1,14 @@
 // Cost of the widget-free receive path per frame: cutting frames out of a byte stream, reading a
 // ranging sample, building the inspection map, masking a frame dump, and a whole SET packet build.
 // Usage: bench_linkcore [frames]   (default 200000)
-#include "configmap.h"
-#include "frame.h"
-#include "frameencode.h"
-#include "frameinfo.h"
-#include "payloads.h"
-#include "setpackets.h"
-#include "stsmask.h"
-#include "streamreader.h"
+#include "link/configmap.h"
+#include "link/frame.h"
+#include "link/frameencode.h"
+#include "link/frameinfo.h"
+#include "link/payloads.h"
+#include "link/setpackets.h"
+#include "link/stsmask.h"
+#include "link/streamreader.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

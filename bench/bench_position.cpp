@@ -1,7 +1,7 @@
 // Position page cost per accepted sample: 8 moving peers fed through the live slot of a shown
 // (offscreen) page, with and without recording, and with the event loop painting in between.
 // Usage: bench_position [samples]   (default 200000)
-#include "uwbpositiondatapagecontroller.h"
+#include "position/uwbpositiondatapagecontroller.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -7,13 +7,13 @@
 //   --inspect        connects a bare receiver to uwbStructFrameReceived (the inspection map is built)
 //   --page inspect   connects the struct debug page, shown
 //   --page position  connects the position page, shown
-#include "configmap.h"
-#include "frameencode.h"
-#include "payloads.h"
-#include "serialconfigpagecontroller.h"
-#include "simconfig.h"
-#include "structdebugpagecontroller.h"
-#include "uwbpositiondatapagecontroller.h"
+#include "link/configmap.h"
+#include "link/frameencode.h"
+#include "link/payloads.h"
+#include "link/serialconfigpagecontroller.h"
+#include "tools/simconfig.h"
+#include "inspect/structdebugpagecontroller.h"
+#include "position/uwbpositiondatapagecontroller.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,11 +1,11 @@
 // Intake speed of the struct debug page: bursts of realistic frame maps into a shown page,
 // offscreen. Prints frames per second and microseconds per frame, and the cost of a table refill.
 // Usage: bench_structdebug [frames]   (default 10000)
-#include "commands.h"
-#include "frame.h"
-#include "frameencode.h"
-#include "frameinfo.h"
-#include "structdebugpagecontroller.h"
+#include "link/commands.h"
+#include "link/frame.h"
+#include "link/frameencode.h"
+#include "link/frameinfo.h"
+#include "inspect/structdebugpagecontroller.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "e2esupport.h"
 
-#include "frameencode.h"
+#include "link/frameencode.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "curveplotwidget.h"
+#include "curves/curveplotwidget.h"
 
-#include "curvegeometry.h"
+#include "curves/curvegeometry.h"
 
 #include <QPainter>
 #include <QPainterPath>

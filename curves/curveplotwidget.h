@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plotseries.h"
+#include "curves/plotseries.h"
 
 #include <QString>
 #include <QVector>

@@ -1,4 +1,4 @@
-#include "curveseries.h"
+#include "curves/curveseries.h"
 
 #include <cmath>
 

@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include "link/rangingsample.h"
+
 #include <array>
 #include <deque>
 #include <limits>
@@ -11,9 +13,6 @@ namespace uwb {
 // Bounds of one anchor's history.
 constexpr int kCurveMaxPoints = 30000;
 constexpr qint64 kCurveMaxAgeMs = 300000;
-
-// The angle value that marks a missing angle in a ranging sample.
-constexpr int kAngleAbsent = std::numeric_limits<int>::min();
 
 // Quantities a curve can show, in the order of the page's selector.
 enum CurveMetric : int {

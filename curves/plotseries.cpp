@@ -1,6 +1,6 @@
-#include "plotseries.h"
+#include "curves/plotseries.h"
 
-#include "curvegeometry.h"
+#include "curves/curvegeometry.h"
 
 #include <algorithm>
 #include <cmath>

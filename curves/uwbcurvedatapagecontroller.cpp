@@ -1,6 +1,6 @@
-#include "uwbcurvedatapagecontroller.h"
+#include "curves/uwbcurvedatapagecontroller.h"
 
-#include "curveplotwidget.h"
+#include "curves/curveplotwidget.h"
 
 #include <QComboBox>
 #include <QGridLayout>

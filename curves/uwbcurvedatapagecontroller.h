@@ -1,6 +1,6 @@
 #pragma once
 
-#include "curveseries.h"
+#include "curves/curveseries.h"
 
 #include <QHash>
 #include <QObject>

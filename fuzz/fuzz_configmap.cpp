@@ -1,6 +1,6 @@
 // buildConfigMap and mergeElevationLut on arbitrary responses: the input is cut into a basic,
 // an extended and an elevation frame.
-#include "configmap.h"
+#include "link/configmap.h"
 
 #include <QVariantMap>
 

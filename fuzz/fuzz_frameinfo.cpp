@@ -1,7 +1,7 @@
 // buildFrameInfo on arbitrary frames: every input yields a map, and the STS key of a basic
 // response never appears in its hex text.
-#include "frame.h"
-#include "frameinfo.h"
+#include "link/frame.h"
+#include "link/frameinfo.h"
 
 #include <QVariantMap>
 

@@ -1,6 +1,6 @@
 // The serial page's whole receive path (splitter, cutter, dispatch by command, pairing, log
 // lines, signals) fed arbitrary bytes in arbitrary chunks, without a port.
-#include "serialconfigpagecontroller.h"
+#include "link/serialconfigpagecontroller.h"
 
 #include <QApplication>
 #include <QComboBox>

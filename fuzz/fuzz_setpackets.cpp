@@ -1,7 +1,7 @@
 // The SET packet builder on arbitrary override maps: a JSON object decoded from the input is laid
 // over a fixed base; every packet must come out with its fixed size and a good CRC.
-#include "frame.h"
-#include "setpackets.h"
+#include "link/frame.h"
+#include "link/setpackets.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,10 +1,10 @@
 // Arbitrary bytes in arbitrary chunks through the stream reader and the readers a frame is
 // dispatched to. Checks: no crash, no hang, and the buffer never holds more than a partial frame.
-#include "configmap.h"
-#include "frame.h"
-#include "frameinfo.h"
-#include "payloads.h"
-#include "streamreader.h"
+#include "link/configmap.h"
+#include "link/frame.h"
+#include "link/frameinfo.h"
+#include "link/payloads.h"
+#include "link/streamreader.h"
 
 #include <cstdint>
 #include <cstdlib>

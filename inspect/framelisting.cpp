@@ -1,4 +1,4 @@
-#include "framelisting.h"
+#include "inspect/framelisting.h"
 
 #include <QtGlobal>
 

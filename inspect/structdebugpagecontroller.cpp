@@ -1,7 +1,7 @@
-#include "structdebugpagecontroller.h"
+#include "inspect/structdebugpagecontroller.h"
 
-#include "framelisting.h"
-#include "valuepresentation.h"
+#include "inspect/framelisting.h"
+#include "inspect/valuepresentation.h"
 
 #include <QCheckBox>
 #include <QComboBox>

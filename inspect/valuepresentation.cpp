@@ -1,4 +1,4 @@
-#include "valuepresentation.h"
+#include "inspect/valuepresentation.h"
 
 #include <QRegularExpression>
 #include <QStringList>

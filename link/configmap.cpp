@@ -1,9 +1,9 @@
-#include "configmap.h"
+#include "link/configmap.h"
 
-#include "bytes.h"
-#include "commands.h"
-#include "frame.h"
-#include "layouts.h"
+#include "link/bytes.h"
+#include "link/commands.h"
+#include "link/frame.h"
+#include "link/layouts.h"
 
 #include <QStringList>
 #include <QVariantList>

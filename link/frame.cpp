@@ -1,7 +1,7 @@
-#include "frame.h"
+#include "link/frame.h"
 
-#include "bytes.h"
-#include "commands.h"
+#include "link/bytes.h"
+#include "link/commands.h"
 
 namespace uwb {
 

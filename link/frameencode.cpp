@@ -1,8 +1,8 @@
-#include "frameencode.h"
+#include "link/frameencode.h"
 
-#include "commands.h"
-#include "frame.h"
-#include "layouts.h"
+#include "link/commands.h"
+#include "link/frame.h"
+#include "link/layouts.h"
 
 namespace uwb {
 namespace {

@@ -2,7 +2,7 @@
 
 // Frames the module sends, built from values: for the simulator, tests, benchmarks and fuzz seeds.
 
-#include "payloads.h"
+#include "link/payloads.h"
 
 #include <QByteArray>
 #include <QtGlobal>

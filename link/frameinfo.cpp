@@ -1,11 +1,11 @@
-#include "frameinfo.h"
+#include "link/frameinfo.h"
 
-#include "commands.h"
-#include "configmap.h"
-#include "frame.h"
-#include "hextext.h"
-#include "layouts.h"
-#include "stsmask.h"
+#include "link/commands.h"
+#include "link/configmap.h"
+#include "link/frame.h"
+#include "link/hextext.h"
+#include "link/layouts.h"
+#include "link/stsmask.h"
 
 #include <QVariantList>
 

@@ -1,4 +1,4 @@
-#include "logtimestamp.h"
+#include "link/logtimestamp.h"
 
 #include <QDateTime>
 

@@ -1,7 +1,7 @@
-#include "payloads.h"
+#include "link/payloads.h"
 
-#include "commands.h"
-#include "layouts.h"
+#include "link/commands.h"
+#include "link/layouts.h"
 
 namespace uwb {
 namespace {

@@ -7,14 +7,10 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "link/rangingsample.h"
+
 namespace uwb {
 
-struct RangingSample {
-    quint8 cmd = 0x01; quint8 deviceType = 0; quint16 myMac = 0; quint16 peerMac = 0;
-    quint8 preambleIndex = 0; qint32 distanceCm = 0; quint16 errorCode = 0;
-    qint32 angleRespAzimuth = 0, angleRespElevation = 0, angleInitAzimuth = 0, angleInitElevation = 0;
-    qint16 rssiX100 = 0; quint8 frameCount = 0; bool crcOk = false;
-};
 bool readRangingSample(const QByteArray &frame, bool crcOk, RangingSample &out); // false if < 40 bytes
 
 struct RangingExtInfo {

@@ -1,4 +1,4 @@
-#include "privatelogpath.h"
+#include "link/privatelogpath.h"
 
 #include <QDir>
 #include <QFile>

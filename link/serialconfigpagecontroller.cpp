@@ -1,10 +1,10 @@
-#include "serialconfigpagecontroller.h"
+#include "link/serialconfigpagecontroller.h"
 
-#include "frameinfo.h"
-#include "logtimestamp.h"
-#include "seriallogfile.h"
-#include "setpackets.h"
-#include "streamreader.h"
+#include "link/frameinfo.h"
+#include "link/logtimestamp.h"
+#include "link/seriallogfile.h"
+#include "link/setpackets.h"
+#include "link/streamreader.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
-#include "seriallogfile.h"
+#include "link/seriallogfile.h"
 
-#include "logtimestamp.h"
+#include "link/logtimestamp.h"
 
 #include <QDir>
 

@@ -11,7 +11,7 @@
 #include <QFile>
 #include <QString>
 
-#include "privatelogpath.h"
+#include "link/privatelogpath.h"
 
 namespace uwb {
 

@@ -2,17 +2,17 @@
 // frames by uwb::StreamReader, every frame is logged and handed to inspection, then
 // dispatched by its command.
 
-#include "serialconfigpagecontroller.h"
+#include "link/serialconfigpagecontroller.h"
 
-#include "commands.h"
-#include "configmap.h"
-#include "frameinfo.h"
-#include "hextext.h"
-#include "layouts.h"
-#include "payloads.h"
-#include "stsmask.h"
-#include "seriallogfile.h"
-#include "streamreader.h"
+#include "link/commands.h"
+#include "link/configmap.h"
+#include "link/frameinfo.h"
+#include "link/hextext.h"
+#include "link/layouts.h"
+#include "link/payloads.h"
+#include "link/stsmask.h"
+#include "link/seriallogfile.h"
+#include "link/streamreader.h"
 
 #include <QMetaMethod>
 #include <QTimer>

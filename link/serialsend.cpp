@@ -1,11 +1,11 @@
 // Sending side of the configuration protocol: the three GET requests and the SET packets,
 // always built over the configuration last read from the module.
 
-#include "serialconfigpagecontroller.h"
+#include "link/serialconfigpagecontroller.h"
 
-#include "bytes.h"
-#include "frame.h"
-#include "setpackets.h"
+#include "link/bytes.h"
+#include "link/frame.h"
+#include "link/setpackets.h"
 
 #include <QThread>
 

@@ -1,11 +1,11 @@
-#include "setpackets.h"
+#include "link/setpackets.h"
 
-#include "bytes.h"
-#include "commands.h"
-#include "frame.h"
-#include "hextext.h"
-#include "layouts.h"
-#include "stsmask.h"
+#include "link/bytes.h"
+#include "link/commands.h"
+#include "link/frame.h"
+#include "link/hextext.h"
+#include "link/layouts.h"
+#include "link/stsmask.h"
 
 #include <QStringList>
 #include <QVariantList>

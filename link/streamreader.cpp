@@ -1,7 +1,7 @@
-#include "streamreader.h"
+#include "link/streamreader.h"
 
-#include "bytes.h"
-#include "frame.h"
+#include "link/bytes.h"
+#include "link/frame.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
-#include "stsmask.h"
+#include "link/stsmask.h"
 
-#include "commands.h"
-#include "frame.h"
-#include "hextext.h"
+#include "link/commands.h"
+#include "link/frame.h"
+#include "link/hextext.h"
 
 namespace uwb {
 namespace {

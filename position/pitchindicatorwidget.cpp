@@ -1,6 +1,6 @@
-#include "pitchindicatorwidget.h"
+#include "position/pitchindicatorwidget.h"
 
-#include "positioncore.h"
+#include "position/positioncore.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -43,7 +43,7 @@ void PitchIndicatorWidget::setPitch(qint32 pitchX100, const QString &source, boo
 {
     const bool wasPresent = valuePresent;
     const double oldDegrees = degrees;
-    if (pitchX100 == uwb::kAbsentAngle) {
+    if (pitchX100 == uwb::kAngleAbsent) {
         valuePresent = false;
         degrees = 0.0;
     } else {

@@ -1,4 +1,4 @@
-#include "positioncore.h"
+#include "position/positioncore.h"
 
 #include <QDateTime>
 #include <QLatin1Char>
@@ -50,14 +50,14 @@ QString macText(quint16 mac)
 
 QString angleCellText(qint32 angleX100)
 {
-    if (angleX100 == kAbsentAngle)
+    if (angleX100 == kAngleAbsent)
         return QStringLiteral("--");
     return QString::number(static_cast<double>(angleX100) / 100.0, 'f', 2) + QChar(0x00B0);
 }
 
 QString azimuthLabelText(qint32 angleX100)
 {
-    if (angleX100 == kAbsentAngle)
+    if (angleX100 == kAngleAbsent)
         return QStringLiteral("Az=--");
     return QStringLiteral("Az=") + angleCellText(angleX100);
 }
@@ -234,7 +234,7 @@ QString upperHex4(quint32 value)
     return QStringLiteral("0x%1").arg(value, 4, 16, QLatin1Char('0')).toUpper();
 }
 
-void appendRecordFields(QString &out, const PositionSample &s, qint64 t, LocalTimeTexts &times)
+void appendRecordFields(QString &out, const RangingSample &s, qint64 t, LocalTimeTexts &times)
 {
     const QLatin1Char comma(',');
     out += times.dateTimeWithMs(t);
@@ -270,7 +270,7 @@ void appendRecordFields(QString &out, const PositionSample &s, qint64 t, LocalTi
     out += s.crcOk ? QLatin1Char('1') : QLatin1Char('0');
 }
 
-QString recordLine(const PositionSample &sample, qint64 t)
+QString recordLine(const RangingSample &sample, qint64 t)
 {
     LocalTimeTexts times;
     QString line;

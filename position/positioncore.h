@@ -7,30 +7,11 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "link/rangingsample.h"
+
 #include <limits>
 
 namespace uwb {
-
-// Marks an angle the module did not deliver.
-constexpr qint32 kAbsentAngle = std::numeric_limits<qint32>::min();
-
-// One ranging sample as the position page receives it.
-struct PositionSample {
-    quint8 cmd = 0x01;
-    quint8 deviceType = 0;
-    quint16 myMac = 0;
-    quint16 peerMac = 0;
-    quint8 preambleIndex = 0;
-    qint32 distanceCm = 0;
-    quint16 errorCode = 0;
-    qint32 angleRespAzimuth = 0;
-    qint32 angleRespElevation = 0;
-    qint32 angleInitAzimuth = 0;
-    qint32 angleInitElevation = 0;
-    qint16 rssiX100 = 0;
-    quint8 frameCount = 0;
-    bool crcOk = true;
-};
 
 // Counts samples over windows of a little more than a second.
 struct RateWindow {
@@ -45,12 +26,12 @@ bool advanceRateWindow(RateWindow &window, qint64 t, double &rateHz);
 // The stored angle after a new reading: 0 and absent readings keep the stored one.
 inline qint32 holdAngle(qint32 incoming, qint32 stored)
 {
-    return (incoming == 0 || incoming == kAbsentAngle) ? stored : incoming;
+    return (incoming == 0 || incoming == kAngleAbsent) ? stored : incoming;
 }
 
 inline qint32 flipAngle(qint32 value, bool flip)
 {
-    return (flip && value != kAbsentAngle) ? -value : value;
+    return (flip && value != kAngleAbsent) ? -value : value;
 }
 
 // "0x" and four lower-case digits.
@@ -129,7 +110,7 @@ QString recordHeaderLine();
 QString upperHex2(quint32 value);
 QString upperHex4(quint32 value);
 // Appends one record line (without line end) for `sample` taken at `t`.
-void appendRecordFields(QString &out, const PositionSample &sample, qint64 t, LocalTimeTexts &times);
-QString recordLine(const PositionSample &sample, qint64 t);
+void appendRecordFields(QString &out, const RangingSample &sample, qint64 t, LocalTimeTexts &times);
+QString recordLine(const RangingSample &sample, qint64 t);
 
 } // namespace uwb

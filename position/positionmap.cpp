@@ -1,4 +1,4 @@
-#include "positionmap.h"
+#include "position/positionmap.h"
 
 #include <QBrush>
 #include <QColor>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "positioncore.h"
+#include "position/positioncore.h"
 
 #include <QHash>
 #include <QPointF>

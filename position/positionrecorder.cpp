@@ -1,4 +1,4 @@
-#include "positionrecorder.h"
+#include "position/positionrecorder.h"
 
 #include <QFile>
 #include <QTimer>
@@ -53,7 +53,7 @@ void PositionRecorder::start(const QString &path)
     emit statusMessage(QStringLiteral("开始录制定位帧：%1").arg(path), kStatusMs);
 }
 
-void PositionRecorder::appendRecordLine(const uwb::PositionSample &sample, qint64 t)
+void PositionRecorder::appendRecordLine(const uwb::RangingSample &sample, qint64 t)
 {
     if (!recording || !file || !file->isOpen())
         return;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "positioncore.h"
+#include "position/positioncore.h"
 
 #include <QObject>
 #include <QString>
@@ -23,7 +23,7 @@ public:
     // Opens `path`, writes the header and starts recording; failures are reported through
     // statusMessage and leave the recorder idle.
     void start(const QString &path);
-    void appendRecordLine(const uwb::PositionSample &sample, qint64 t);
+    void appendRecordLine(const uwb::RangingSample &sample, qint64 t);
     void stopRecording(const QString &text);
 
     bool isRecording() const { return recording; }

@@ -1,8 +1,8 @@
-#include "uwbpositiondatapagecontroller.h"
+#include "position/uwbpositiondatapagecontroller.h"
 
-#include "pitchindicatorwidget.h"
-#include "positionmap.h"
-#include "positionrecorder.h"
+#include "position/pitchindicatorwidget.h"
+#include "position/positionmap.h"
+#include "position/positionrecorder.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -151,7 +151,7 @@ void UwbPositionDataPageController::onUwbFrameParsed(uchar cmd, uchar deviceType
                                                      int angleInitAzimuth, int angleInitElevation, short rssiX100,
                                                      uchar frameCount, bool crcOk)
 {
-    const uwb::PositionSample sample{cmd, deviceType, myMac, peerMac, preambleIndex, distanceCm, errorCode,
+    const uwb::RangingSample sample{cmd, deviceType, myMac, peerMac, preambleIndex, distanceCm, errorCode,
                                      angleRespAzimuth, angleRespElevation, angleInitAzimuth, angleInitElevation,
                                      rssiX100, frameCount, crcOk};
     processSample(sample, now(), true);
@@ -163,13 +163,13 @@ void UwbPositionDataPageController::onPlaybackFrame(uchar cmd, uchar deviceType,
                                                     int angleInitAzimuth, int angleInitElevation, short rssiX100,
                                                     uchar frameCount, bool crcOk, qlonglong sampleMs)
 {
-    const uwb::PositionSample sample{cmd, deviceType, myMac, peerMac, preambleIndex, distanceCm, errorCode,
+    const uwb::RangingSample sample{cmd, deviceType, myMac, peerMac, preambleIndex, distanceCm, errorCode,
                                      angleRespAzimuth, angleRespElevation, angleInitAzimuth, angleInitElevation,
                                      rssiX100, frameCount, crcOk};
     processSample(sample, sampleMs, false);
 }
 
-void UwbPositionDataPageController::processSample(const uwb::PositionSample &s, qint64 t, bool recordingAllowed)
+void UwbPositionDataPageController::processSample(const uwb::RangingSample &s, qint64 t, bool recordingAllowed)
 {
     if (!s.crcOk) {
         ++crcErrorCount;
@@ -177,7 +177,7 @@ void UwbPositionDataPageController::processSample(const uwb::PositionSample &s, 
         scheduleDisplay();
         return;
     }
-    if (s.errorCode != 0 || s.distanceCm == 0)
+    if (!uwb::isCurveSample(s))
         return;
 
     // Recorded as received, before the angle hold and the sign flip.
@@ -205,16 +205,16 @@ void UwbPositionDataPageController::processSample(const uwb::PositionSample &s, 
                              uwb::flipAngle(peer.lastRespElevation, angleSignFlip),
                              uwb::flipAngle(peer.lastInitAzimuth, angleSignFlip),
                              uwb::flipAngle(peer.lastInitElevation, angleSignFlip)};
-    const qint32 shownAzimuth = shown[0] != uwb::kAbsentAngle ? shown[0] : shown[2];
+    const qint32 shownAzimuth = shown[0] != uwb::kAngleAbsent ? shown[0] : shown[2];
 
-    if (peer.lastRespElevation != uwb::kAbsentAngle) {
+    if (peer.lastRespElevation != uwb::kAngleAbsent) {
         pitch = peer.lastRespElevation;
         pitchSourceText = QStringLiteral("Resp");
-    } else if (peer.lastInitElevation != uwb::kAbsentAngle) {
+    } else if (peer.lastInitElevation != uwb::kAngleAbsent) {
         pitch = peer.lastInitElevation;
         pitchSourceText = QStringLiteral("Init");
     } else {
-        pitch = uwb::kAbsentAngle;
+        pitch = uwb::kAngleAbsent;
         pitchSourceText.clear();
     }
 
@@ -234,7 +234,7 @@ void UwbPositionDataPageController::processSample(const uwb::PositionSample &s, 
         peer.rowShown[i] = shown[i];
     peer.rowRssiX100 = s.rssiX100;
 
-    if (shownAzimuth != uwb::kAbsentAngle)
+    if (shownAzimuth != uwb::kAngleAbsent)
         positionMap->updatePeerPosition(s.peerMac, s.distanceCm, shownAzimuth, t, tagsRole);
 
     pending.sample = true;
@@ -411,7 +411,7 @@ void UwbPositionDataPageController::clearPeers()
     peers.clear();
     positionMap->clearPeers();
     tagLastSeen.clear();
-    pitch = uwb::kAbsentAngle;
+    pitch = uwb::kAngleAbsent;
     pitchSourceText.clear();
     pushPitch();
     if (table)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "positioncore.h"
+#include "position/positioncore.h"
 
 #include <QHash>
 #include <QList>
@@ -112,10 +112,10 @@ private:
         uwb::RateWindow window;
         double rateHz = 0.0;
         qint64 lastMs = 0;
-        qint32 lastRespAzimuth = uwb::kAbsentAngle;
-        qint32 lastRespElevation = uwb::kAbsentAngle;
-        qint32 lastInitAzimuth = uwb::kAbsentAngle;
-        qint32 lastInitElevation = uwb::kAbsentAngle;
+        qint32 lastRespAzimuth = uwb::kAngleAbsent;
+        qint32 lastRespElevation = uwb::kAngleAbsent;
+        qint32 lastInitAzimuth = uwb::kAngleAbsent;
+        qint32 lastInitElevation = uwb::kAngleAbsent;
         // The row's texts of the newest sample, written at the next display update.
         bool rowPending = false;
         qint32 rowDistanceCm = 0;
@@ -144,7 +144,7 @@ private:
         qint32 shownAzimuth = 0;
     };
 
-    void processSample(const uwb::PositionSample &sample, qint64 t, bool recordingAllowed);
+    void processSample(const uwb::RangingSample &sample, qint64 t, bool recordingAllowed);
     void applyTableRole(PeerTableRole newRole);
     void writePeerRow(quint16 mac, PeerState &peer);
     void scheduleDisplay();
@@ -205,7 +205,7 @@ private:
     bool angleSignFlip = false;
     bool view360 = false;
     bool pitchDisplay = false;
-    qint32 pitch = uwb::kAbsentAngle;
+    qint32 pitch = uwb::kAngleAbsent;
     QString pitchSourceText;
     uwb::LocalTimeTexts times;
 

@@ -1,8 +1,8 @@
 // The map view side of the position page: view set-up, fitting, the overlay and the pitch gauge.
-#include "uwbpositiondatapagecontroller.h"
+#include "position/uwbpositiondatapagecontroller.h"
 
-#include "pitchindicatorwidget.h"
-#include "positionmap.h"
+#include "position/pitchindicatorwidget.h"
+#include "position/positionmap.h"
 
 #include <QCheckBox>
 #include <QEvent>

@@ -1,6 +1,6 @@
 // Shows the main window, optionally switches to a tab and waits, then saves a PNG of it.
 // Usage: kavrelo-shot OUTPUT.png [--tab N] [--wait MS] [--port PATH]
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,8 +1,8 @@
-#include "simconfig.h"
+#include "tools/simconfig.h"
 
-#include "bytes.h"
-#include "commands.h"
-#include "frame.h"
+#include "link/bytes.h"
+#include "link/commands.h"
+#include "link/frame.h"
 
 #include <QtMath>
 

@@ -1,10 +1,10 @@
-#include "simcore.h"
+#include "tools/simcore.h"
 
-#include "commands.h"
-#include "frame.h"
-#include "frameencode.h"
-#include "payloads.h"
-#include "simconfig.h"
+#include "link/commands.h"
+#include "link/frame.h"
+#include "link/frameencode.h"
+#include "link/payloads.h"
+#include "tools/simconfig.h"
 
 #include <QtMath>
 

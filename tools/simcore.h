@@ -3,12 +3,12 @@
 // The simulated module without its terminal: requests in, frames out. The program feeds it
 // what the pseudo-terminal delivers and writes out what it queues; tests drive it directly.
 
-#include "simfaults.h"
-#include "simmotion.h"
-#include "simoptions.h"
-#include "simoutput.h"
-#include "simresponder.h"
-#include "simscheduler.h"
+#include "tools/simfaults.h"
+#include "tools/simmotion.h"
+#include "tools/simoptions.h"
+#include "tools/simoutput.h"
+#include "tools/simresponder.h"
+#include "tools/simscheduler.h"
 
 #include <QRandomGenerator>
 #include <QStringList>

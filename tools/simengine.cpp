@@ -1,6 +1,6 @@
-#include "simengine.h"
+#include "tools/simengine.h"
 
-#include "simpty.h"
+#include "tools/simpty.h"
 
 #include <cstdio>
 

@@ -3,8 +3,8 @@
 // Runs the simulated module on a pseudo-terminal: a 5 ms tick reads requests, makes the frames
 // due and writes what the terminal accepts; the rest waits for the next tick.
 
-#include "simcore.h"
-#include "simoptions.h"
+#include "tools/simcore.h"
+#include "tools/simoptions.h"
 
 #include <QElapsedTimer>
 #include <QObject>

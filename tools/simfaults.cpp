@@ -1,7 +1,7 @@
-#include "simfaults.h"
+#include "tools/simfaults.h"
 
-#include "bytes.h"
-#include "frame.h"
+#include "link/bytes.h"
+#include "link/frame.h"
 
 #include <algorithm>
 

@@ -2,9 +2,9 @@
 // or load harness) can be run without hardware. The first stdout line is the terminal's path;
 // the last stderr line is the summary of what was sent.
 
-#include "simengine.h"
-#include "simoptions.h"
-#include "simpty.h"
+#include "tools/simengine.h"
+#include "tools/simoptions.h"
+#include "tools/simpty.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "simmotion.h"
+#include "tools/simmotion.h"
 
 #include <QtMath>
 

@@ -1,6 +1,6 @@
-#include "simoptions.h"
+#include "tools/simoptions.h"
 
-#include "simconfig.h"
+#include "tools/simconfig.h"
 
 #include <QCommandLineParser>
 #include <QRandomGenerator>

@@ -2,7 +2,7 @@
 
 // Command line of kavrelo-module-sim.
 
-#include "simfaults.h"
+#include "tools/simfaults.h"
 
 #include <QHash>
 #include <QSet>

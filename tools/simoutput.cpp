@@ -1,4 +1,4 @@
-#include "simoutput.h"
+#include "tools/simoutput.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "simpty.h"
+#include "tools/simpty.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "simresponder.h"
+#include "tools/simresponder.h"
 
-#include "commands.h"
-#include "configmap.h"
-#include "frameencode.h"
-#include "simconfig.h"
+#include "link/commands.h"
+#include "link/configmap.h"
+#include "link/frameencode.h"
+#include "tools/simconfig.h"
 
 namespace sim {
 namespace {

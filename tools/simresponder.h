@@ -3,7 +3,7 @@
 // The module's side of the request protocol: GET_CONFIG, GET_EUI and GET_ELE_LUT answered from
 // the stored configuration, every SET command answered with one 0x83 frame and applied.
 
-#include "streamreader.h"
+#include "link/streamreader.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "simscheduler.h"
+#include "tools/simscheduler.h"
 
 #include <QtMath>
 

@@ -1,8 +1,8 @@
 // The main window's part of the serial page: the controller on the form's widgets, the
 // corner indicator that follows it and the Refresh action.
 
-#include "mainwindow.h"
-#include "serialconfigpagecontroller.h"
+#include "app/mainwindow.h"
+#include "link/serialconfigpagecontroller.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -2,10 +2,10 @@
 // stream reaching the position, curve and struct debug pages, and a recording of it that
 // holds exactly the accepted samples, also when the window goes away while recording.
 
-#include "mainwindow.h"
-#include "serialconfigpagecontroller.h"
-#include "uwbcurvedatapagecontroller.h"
-#include "uwbpositiondatapagecontroller.h"
+#include "app/mainwindow.h"
+#include "link/serialconfigpagecontroller.h"
+#include "curves/uwbcurvedatapagecontroller.h"
+#include "position/uwbpositiondatapagecontroller.h"
 #include "../support/simprocess.h"
 
 #include <QComboBox>

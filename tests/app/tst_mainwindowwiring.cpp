@@ -2,12 +2,12 @@
 // the live sample path (position page for every sample, curve page only for measured ones,
 // anchor chosen by role), the inspection path, the corner layout and the curve container.
 
-#include "mainwindow.h"
-#include "serialconfigpagecontroller.h"
-#include "structdebugpagecontroller.h"
-#include "uwbcurvedatapagecontroller.h"
-#include "uwbpositiondatapagecontroller.h"
-#include "curveseries.h"
+#include "app/mainwindow.h"
+#include "link/serialconfigpagecontroller.h"
+#include "inspect/structdebugpagecontroller.h"
+#include "curves/uwbcurvedatapagecontroller.h"
+#include "position/uwbpositiondatapagecontroller.h"
+#include "curves/curveseries.h"
 
 #include <QBoxLayout>
 #include <QLabel>

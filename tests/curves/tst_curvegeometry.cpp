@@ -1,4 +1,4 @@
-#include "curvegeometry.h"
+#include "curves/curvegeometry.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "curvegeometry.h"
-#include "curveplotwidget.h"
-#include "plotseries.h"
+#include "curves/curvegeometry.h"
+#include "curves/curveplotwidget.h"
+#include "curves/plotseries.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "plotseries.h"
+#include "curves/plotseries.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "curveplotwidget.h"
-#include "curveseries.h"
-#include "uwbcurvedatapagecontroller.h"
+#include "curves/curveplotwidget.h"
+#include "curves/curveseries.h"
+#include "curves/uwbcurvedatapagecontroller.h"
 
 #include <QComboBox>
 #include <QDir>

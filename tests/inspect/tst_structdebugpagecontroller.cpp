@@ -1,6 +1,6 @@
-#include "frame.h"
-#include "frameinfo.h"
-#include "structdebugpagecontroller.h"
+#include "link/frame.h"
+#include "link/frameinfo.h"
+#include "inspect/structdebugpagecontroller.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,10 +3,10 @@
 // Shared fixture of the serial page tests: the page's widgets, a controller with a fixed
 // clock and a private log directory, frame builders and a pseudo-terminal pair.
 
-#include "bytes.h"
-#include "commands.h"
-#include "frame.h"
-#include "serialconfigpagecontroller.h"
+#include "link/bytes.h"
+#include "link/commands.h"
+#include "link/frame.h"
+#include "link/serialconfigpagecontroller.h"
 
 #include <QComboBox>
 #include <QDateTime>

@@ -1,8 +1,8 @@
-#include "bytes.h"
-#include "commands.h"
-#include "configmap.h"
-#include "frame.h"
-#include "layouts.h"
+#include "link/bytes.h"
+#include "link/commands.h"
+#include "link/configmap.h"
+#include "link/frame.h"
+#include "link/layouts.h"
 
 #include <QTest>
 #include <QVariantList>

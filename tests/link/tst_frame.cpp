@@ -1,6 +1,6 @@
-#include "bytes.h"
-#include "commands.h"
-#include "frame.h"
+#include "link/bytes.h"
+#include "link/commands.h"
+#include "link/frame.h"
 
 #include <QTest>
 

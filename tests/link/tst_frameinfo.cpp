@@ -1,10 +1,10 @@
-#include "bytes.h"
-#include "commands.h"
-#include "frame.h"
-#include "frameencode.h"
-#include "frameinfo.h"
-#include "layouts.h"
-#include "stsmask.h"
+#include "link/bytes.h"
+#include "link/commands.h"
+#include "link/frame.h"
+#include "link/frameencode.h"
+#include "link/frameinfo.h"
+#include "link/layouts.h"
+#include "link/stsmask.h"
 
 #include <QTest>
 #include <QVariantList>

@@ -1,9 +1,9 @@
-#include "bytes.h"
-#include "commands.h"
-#include "frame.h"
-#include "frameencode.h"
-#include "layouts.h"
-#include "payloads.h"
+#include "link/bytes.h"
+#include "link/commands.h"
+#include "link/frame.h"
+#include "link/frameencode.h"
+#include "link/layouts.h"
+#include "link/payloads.h"
 
 #include <QTest>
 

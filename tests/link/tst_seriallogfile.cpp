@@ -1,6 +1,6 @@
-#include "logtimestamp.h"
-#include "privatelogpath.h"
-#include "seriallogfile.h"
+#include "link/logtimestamp.h"
+#include "link/privatelogpath.h"
+#include "link/seriallogfile.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -2,7 +2,7 @@
 // configuration last read, their log lines and every failure the apply reports.
 
 #include "serialtestsupport.h"
-#include "setpackets.h"
+#include "link/setpackets.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,7 +1,7 @@
-#include "bytes.h"
-#include "commands.h"
-#include "frame.h"
-#include "setpackets.h"
+#include "link/bytes.h"
+#include "link/commands.h"
+#include "link/frame.h"
+#include "link/setpackets.h"
 
 #include <QTest>
 #include <QVariantList>

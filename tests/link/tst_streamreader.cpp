@@ -1,6 +1,6 @@
-#include "frame.h"
-#include "frameencode.h"
-#include "streamreader.h"
+#include "link/frame.h"
+#include "link/frameencode.h"
+#include "link/streamreader.h"
 
 #include <QRandomGenerator>
 #include <QTest>

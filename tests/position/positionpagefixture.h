@@ -4,8 +4,8 @@
 // with a settable clock, and a helper that feeds one sample through the live slot and lets the
 // display catch up.
 
-#include "positioncore.h"
-#include "uwbpositiondatapagecontroller.h"
+#include "position/positioncore.h"
+#include "position/uwbpositiondatapagecontroller.h"
 
 #include <QGraphicsView>
 #include <QLabel>
@@ -60,7 +60,7 @@ struct PositionPageFixture {
             window->show();
     }
 
-    void feed(const uwb::PositionSample &s) const
+    void feed(const uwb::RangingSample &s) const
     {
         controller->onUwbFrameParsed(s.cmd, s.deviceType, s.myMac, s.peerMac, s.preambleIndex, s.distanceCm,
                                      s.errorCode, s.angleRespAzimuth, s.angleRespElevation, s.angleInitAzimuth,
@@ -68,7 +68,7 @@ struct PositionPageFixture {
         controller->flushDisplay();
     }
 
-    void feedPlayback(const uwb::PositionSample &s, qint64 sampleMs) const
+    void feedPlayback(const uwb::RangingSample &s, qint64 sampleMs) const
     {
         controller->onPlaybackFrame(s.cmd, s.deviceType, s.myMac, s.peerMac, s.preambleIndex, s.distanceCm,
                                     s.errorCode, s.angleRespAzimuth, s.angleRespElevation, s.angleInitAzimuth,
@@ -87,9 +87,9 @@ struct PositionPageFixture {
 };
 
 // A valid anchor-side sample: the attached module is a responder, the peer a tag.
-inline uwb::PositionSample tagSample(quint16 peerMac, qint32 distanceCm, qint32 respAzimuth, qint32 respElevation = 0)
+inline uwb::RangingSample tagSample(quint16 peerMac, qint32 distanceCm, qint32 respAzimuth, qint32 respElevation = 0)
 {
-    uwb::PositionSample s;
+    uwb::RangingSample s;
     s.cmd = 0x01;
     s.deviceType = 0;
     s.myMac = 0x00a1;

@@ -1,5 +1,5 @@
-#include "pitchindicatorwidget.h"
-#include "positioncore.h"
+#include "position/pitchindicatorwidget.h"
+#include "position/positioncore.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -53,10 +53,10 @@ private slots:
         QTest::addColumn<bool>("flip");
         QTest::addColumn<bool>("hasValue");
         QTest::addColumn<double>("degrees");
-        QTest::newRow("absent") << uwb::kAbsentAngle << "" << false << false << 0.0;
+        QTest::newRow("absent") << uwb::kAngleAbsent << "" << false << false << 0.0;
         QTest::newRow("resp") << 1234 << "Resp" << false << true << 12.34;
         QTest::newRow("init flipped") << 1234 << "Init" << true << true << -12.34;
-        QTest::newRow("absent flipped") << uwb::kAbsentAngle << "Init" << true << false << 0.0;
+        QTest::newRow("absent flipped") << uwb::kAngleAbsent << "Init" << true << false << 0.0;
     }
     void pushingThePitch()
     {

@@ -1,4 +1,4 @@
-#include "positioncore.h"
+#include "position/positioncore.h"
 
 #include <QDateTime>
 #include <QTest>
@@ -43,8 +43,8 @@ private slots:
         QTest::addColumn<qint32>("flipped");
         QTest::newRow("new value") << 1234 << 500 << 1234 << -1234;
         QTest::newRow("zero keeps stored") << 0 << 500 << 500 << -500;
-        QTest::newRow("absent keeps stored") << kAbsentAngle << -700 << -700 << 700;
-        QTest::newRow("nothing known") << 0 << kAbsentAngle << kAbsentAngle << kAbsentAngle;
+        QTest::newRow("absent keeps stored") << kAngleAbsent << -700 << -700 << 700;
+        QTest::newRow("nothing known") << 0 << kAngleAbsent << kAngleAbsent << kAngleAbsent;
     }
     void holdAndFlip()
     {
@@ -64,9 +64,9 @@ private slots:
         QTest::newRow("mac") << macText(0x00a1) << "0x00a1";
         QTest::newRow("mac upper digits lower") << macText(0xBEEF) << "0xbeef";
         QTest::newRow("angle") << angleCellText(-4512) << "-45.12°";
-        QTest::newRow("angle absent") << angleCellText(kAbsentAngle) << "--";
+        QTest::newRow("angle absent") << angleCellText(kAngleAbsent) << "--";
         QTest::newRow("azimuth") << azimuthLabelText(3050) << "Az=30.50°";
-        QTest::newRow("azimuth absent") << azimuthLabelText(kAbsentAngle) << "Az=--";
+        QTest::newRow("azimuth absent") << azimuthLabelText(kAngleAbsent) << "Az=--";
         QTest::newRow("distance") << distanceText(316) << "3.16 m";
         QTest::newRow("rate") << rateText(11.0) << "11.0 Hz";
         QTest::newRow("quality") << qualityText(0, -4530, 12, 100)
@@ -175,7 +175,7 @@ private slots:
 
     void recordLineFields()
     {
-        PositionSample s;
+        RangingSample s;
         s.cmd = 0x01;
         s.deviceType = 1;
         s.myMac = 0x00a1;
@@ -183,7 +183,7 @@ private slots:
         s.preambleIndex = 10;
         s.distanceCm = 1234;
         s.angleRespAzimuth = -4512;
-        s.angleRespElevation = kAbsentAngle;
+        s.angleRespElevation = kAngleAbsent;
         s.angleInitAzimuth = 0;
         s.angleInitElevation = 5;
         s.rssiX100 = -32768;

@@ -1,5 +1,5 @@
-#include "pitchindicatorwidget.h"
-#include "positionmap.h"
+#include "position/pitchindicatorwidget.h"
+#include "position/positionmap.h"
 #include "positionpagefixture.h"
 
 #include <QBrush>
@@ -135,7 +135,7 @@ private slots:
         }
         QCOMPARE(page.controller->scene()->items().size(), base + 8 * 3);
         // A role change clears the peers and hides their items; returning peers reuse them.
-        uwb::PositionSample asTag = tagSample(0x0b03, 300, 500);
+        uwb::RangingSample asTag = tagSample(0x0b03, 300, 500);
         asTag.deviceType = 1;
         page.feed(asTag);
         page.feed(tagSample(0x0b01, 300, 500));
@@ -188,7 +188,7 @@ private slots:
     void anchorTextWithoutMac()
     {
         PositionPageFixture page;
-        uwb::PositionSample s = tagSample(0x0c01, 1234, 0, 0);
+        uwb::RangingSample s = tagSample(0x0c01, 1234, 0, 0);
         s.deviceType = 1;
         s.angleInitAzimuth = -4550;
         page.feed(s);

@@ -1,5 +1,5 @@
 #include "positionpagefixture.h"
-#include "positionrecorder.h"
+#include "position/positionrecorder.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -90,12 +90,12 @@ private slots:
         QCOMPARE(fileLines(path), QStringList{QLatin1String(kHeader)}); // header written at once
 
         const qint64 t0 = page.nowMs;
-        uwb::PositionSample a = tagSample(0x0bee, 1234, -4512, uwb::kAbsentAngle);
+        uwb::RangingSample a = tagSample(0x0bee, 1234, -4512, uwb::kAngleAbsent);
         a.angleInitAzimuth = 0;
         a.angleInitElevation = -5;
         page.feed(a);
 
-        uwb::PositionSample rejected = tagSample(0x0b01, 500, 100);
+        uwb::RangingSample rejected = tagSample(0x0b01, 500, 100);
         rejected.crcOk = false;
         page.nowMs += 10;
         page.feed(rejected);
@@ -104,7 +104,7 @@ private slots:
         page.feed(rejected);
         page.feed(tagSample(0x0b01, 0, 100));
 
-        uwb::PositionSample b = tagSample(0x0b01, -7, 17999, 9000);
+        uwb::RangingSample b = tagSample(0x0b01, -7, 17999, 9000);
         b.deviceType = 1;
         b.rssiX100 = 32767;
         b.frameCount = 0;

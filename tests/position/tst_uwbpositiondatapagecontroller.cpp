@@ -1,5 +1,5 @@
-#include "pitchindicatorwidget.h"
-#include "positionmap.h"
+#include "position/pitchindicatorwidget.h"
+#include "position/positionmap.h"
 #include "positionpagefixture.h"
 
 #include <QCheckBox>
@@ -12,7 +12,7 @@
 #include <QTest>
 #include <QTimer>
 
-using uwb::kAbsentAngle;
+using uwb::kAngleAbsent;
 
 namespace {
 // Everything a sample could change on the page, as text.
@@ -78,7 +78,7 @@ private slots:
         PositionPageFixture page;
         page.feed(tagSample(0x0b01, 250, 1000, 500));
         QStringList before = pageSnapshot(page);
-        uwb::PositionSample bad = tagSample(0x0b02, 300, 2000, 700);
+        uwb::RangingSample bad = tagSample(0x0b02, 300, 2000, 700);
         bad.crcOk = false;
         page.nowMs += 50;
         page.feed(bad);
@@ -104,7 +104,7 @@ private slots:
         page.feed(tagSample(0x0b01, 250, 1000, 500));
         const QStringList before = pageSnapshot(page);
         const double meanBefore = page.controller->map().meanPosition().y();
-        uwb::PositionSample s = tagSample(0x0b02, distanceCm, 2000, 700);
+        uwb::RangingSample s = tagSample(0x0b02, distanceCm, 2000, 700);
         s.errorCode = errorCode;
         s.deviceType = 1; // would even change the table role if it were taken
         page.nowMs += 1500;
@@ -126,7 +126,7 @@ private slots:
         QVERIFY(!page.controller->map().hasPosition(0x0b01));
         QVERIFY(!dotVisible(page, 0x0b01));
         QVERIFY(!page.controller->map().hasMeanPosition());
-        QCOMPARE(page.controller->pitchX100(), kAbsentAngle);
+        QCOMPARE(page.controller->pitchX100(), kAngleAbsent);
     }
 
     void zeroAzimuthKeepsThePreviousOne()
@@ -134,7 +134,7 @@ private slots:
         PositionPageFixture page;
         page.feed(tagSample(0x0b01, 250, 3000, 450));
         page.nowMs += 100;
-        uwb::PositionSample second = tagSample(0x0b01, 260, 0, kAbsentAngle);
+        uwb::RangingSample second = tagSample(0x0b01, 260, 0, kAngleAbsent);
         second.angleInitAzimuth = -1500;
         page.feed(second);
         QCOMPARE(page.cell(0, 2), QStringLiteral("30.00°"));
@@ -164,7 +164,7 @@ private slots:
             QCOMPARE(page.cell(0, c), row.at(c));
 
         // The module as a tag: the tag is the module itself and no tag id is shown.
-        uwb::PositionSample anchor = tagSample(0x0c07, 500, 0, 0);
+        uwb::RangingSample anchor = tagSample(0x0c07, 500, 0, 0);
         anchor.deviceType = 1;
         anchor.myMac = 0x0042;
         anchor.angleInitAzimuth = 1000;
@@ -183,7 +183,7 @@ private slots:
         QCOMPARE(page.table->rowCount(), 2);
         QVERIFY(dotVisible(page, 0x0b01));
 
-        uwb::PositionSample asTag = tagSample(0x0c01, 300, 500);
+        uwb::RangingSample asTag = tagSample(0x0c01, 300, 500);
         asTag.deviceType = 1;
         page.feed(asTag);
         QCOMPARE(page.table->rowCount(), 1);
@@ -280,7 +280,7 @@ private slots:
     void pitchSourceFollowsTheHeldElevations()
     {
         PositionPageFixture page;
-        uwb::PositionSample s = tagSample(0x0b01, 250, 1000, 0);
+        uwb::RangingSample s = tagSample(0x0b01, 250, 1000, 0);
         s.angleInitElevation = -420;
         page.feed(s);
         QCOMPARE(page.controller->pitchSource(), QStringLiteral("Init"));
@@ -291,7 +291,7 @@ private slots:
         QCOMPARE(page.controller->pitchGauge()->source(), QStringLiteral("Resp"));
         QCOMPARE(page.controller->pitchGauge()->valueDeg(), 1.5);
         page.feed(tagSample(0x0b02, 250, 1000, 0)); // a new peer with no elevation at all
-        QCOMPARE(page.controller->pitchX100(), kAbsentAngle);
+        QCOMPARE(page.controller->pitchX100(), kAngleAbsent);
         QVERIFY(page.controller->pitchSource().isEmpty());
         QVERIFY(!page.controller->pitchGauge()->hasValue());
     }
@@ -337,7 +337,7 @@ private slots:
     {
         PositionPageFixture page;
         page.feed(tagSample(0x0b01, 250, 1000));
-        uwb::PositionSample bad = tagSample(0x0b01, 250, 1000);
+        uwb::RangingSample bad = tagSample(0x0b01, 250, 1000);
         bad.crcOk = false;
         page.feed(bad);
         page.controller->resetPlaybackDisplay();
@@ -375,14 +375,14 @@ private slots:
         QImage image = grab("empty");
         QCOMPARE(image.pixelColor(centre), QColor(148, 163, 184));
 
-        uwb::PositionSample resp = tagSample(0x0b01, 250, 1000, 9000);
+        uwb::RangingSample resp = tagSample(0x0b01, 250, 1000, 9000);
         page.feed(resp);
         image = grab("resp");
         const QColor blue(37, 99, 235);
         QCOMPARE(image.pixelColor(centre), blue);
         QCOMPARE(image.pixelColor(up), blue);
 
-        uwb::PositionSample init = tagSample(0x0b02, 250, 1000, 0);
+        uwb::RangingSample init = tagSample(0x0b02, 250, 1000, 0);
         init.angleInitElevation = 1; // 0.01°: practically level
         page.feed(init);
         image = grab("init");
@@ -404,7 +404,7 @@ private slots:
         PositionPageFixture page;
         const QString before = page.tagId->text();
         // Fed through the slot alone: nothing is written until the display timer runs.
-        const auto feedOnly = [&page](const uwb::PositionSample &s) {
+        const auto feedOnly = [&page](const uwb::RangingSample &s) {
             page.controller->onUwbFrameParsed(s.cmd, s.deviceType, s.myMac, s.peerMac, s.preambleIndex, s.distanceCm,
                                               s.errorCode, s.angleRespAzimuth, s.angleRespElevation,
                                               s.angleInitAzimuth, s.angleInitElevation, s.rssiX100, s.frameCount,
@@ -412,7 +412,7 @@ private slots:
         };
         feedOnly(tagSample(0x0b02, 200, 1000));
         feedOnly(tagSample(0x0b01, 250, 2000));
-        uwb::PositionSample bad = tagSample(0x0b01, 100, 0);
+        uwb::RangingSample bad = tagSample(0x0b01, 100, 0);
         bad.crcOk = false;
         feedOnly(bad);
         feedOnly(tagSample(0x0b02, 316, 4512, -250));
@@ -448,7 +448,7 @@ private slots:
         }
         page.view->hide(); // as when another page of the window is shown
         QVERIFY(page.controller->isPageHidden());
-        const uwb::PositionSample s = tagSample(0x0b01, 250, 2000);
+        const uwb::RangingSample s = tagSample(0x0b01, 250, 2000);
         page.controller->onUwbFrameParsed(s.cmd, s.deviceType, s.myMac, s.peerMac, s.preambleIndex, s.distanceCm,
                                           s.errorCode, s.angleRespAzimuth, s.angleRespElevation, s.angleInitAzimuth,
                                           s.angleInitElevation, s.rssiX100, s.frameCount, s.crcOk);

@@ -1,12 +1,12 @@
 // The real kavrelo-module-sim program on its pseudo-terminal, talked to through a serial port
 // the way the tool talks to the module.
 
-#include "commands.h"
-#include "configmap.h"
-#include "frame.h"
-#include "payloads.h"
-#include "setpackets.h"
-#include "streamreader.h"
+#include "link/commands.h"
+#include "link/configmap.h"
+#include "link/frame.h"
+#include "link/payloads.h"
+#include "link/setpackets.h"
+#include "link/streamreader.h"
 #include "../support/simprocess.h"
 
 #include <QProcess>

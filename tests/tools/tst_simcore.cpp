@@ -1,16 +1,16 @@
 // The simulated module without its terminal: requests in, frames out, as the tool's own
 // stream reader and payload readers see them.
 
-#include "simcore.h"
+#include "tools/simcore.h"
 
-#include "bytes.h"
-#include "commands.h"
-#include "configmap.h"
-#include "frame.h"
-#include "payloads.h"
-#include "setpackets.h"
-#include "simconfig.h"
-#include "streamreader.h"
+#include "link/bytes.h"
+#include "link/commands.h"
+#include "link/configmap.h"
+#include "link/frame.h"
+#include "link/payloads.h"
+#include "link/setpackets.h"
+#include "tools/simconfig.h"
+#include "link/streamreader.h"
 
 #include <QtMath>
 #include <QTest>

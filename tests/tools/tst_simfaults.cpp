@@ -1,10 +1,10 @@
 // Fault injection does what it says and no more: damaged frames are damaged the named way,
 // noise cannot fake a header, split writes lose and reorder nothing.
 
-#include "simfaults.h"
+#include "tools/simfaults.h"
 
-#include "frame.h"
-#include "bytes.h"
+#include "link/frame.h"
+#include "link/bytes.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // The simulated peers move like people carrying tags: within plausible ranges, without jumps,
 // and the measurements show the faults a real radio shows, in about the intended shares.
 
-#include "simmotion.h"
+#include "tools/simmotion.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // The simulator's command line: defaults that make a sensible demo, roles with their addresses,
 // and clear refusals.
 
-#include "simoptions.h"
+#include "tools/simoptions.h"
 
 #include <QCommandLineParser>
 #include <QTest>

@@ -1,7 +1,7 @@
 // The send queue counts a frame only once its last byte is written, so the exit summary of the
 // simulator equals what a reader can have received even when writes are partial.
 
-#include "simoutput.h"
+#include "tools/simoutput.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // The pseudo-terminal end of the simulator: raw, non-blocking, aware of whether a program holds
 // the other end open, and a full buffer is reported as "nothing written", never as an error.
 
-#include "simpty.h"
+#include "tools/simpty.h"
 
 #include <QTest>
 

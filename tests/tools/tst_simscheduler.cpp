@@ -1,7 +1,7 @@
 // Frame pacing: the count of frames handed out follows the clock exactly on average, whatever
 // the tick jitter; a stalled loop loses frames instead of bursting them out later.
 
-#include "simscheduler.h"
+#include "tools/simscheduler.h"
 
 #include <QRandomGenerator>
 #include <QTest>

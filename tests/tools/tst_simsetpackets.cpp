@@ -1,13 +1,13 @@
 // SET packets built by the tool's own packet builder, applied by the simulated module, read back
 // through the module's GET answers: what was written is what the next read shows.
 
-#include "bytes.h"
-#include "commands.h"
-#include "configmap.h"
-#include "frame.h"
-#include "payloads.h"
-#include "setpackets.h"
-#include "simconfig.h"
+#include "link/bytes.h"
+#include "link/commands.h"
+#include "link/configmap.h"
+#include "link/frame.h"
+#include "link/payloads.h"
+#include "link/setpackets.h"
+#include "tools/simconfig.h"
 
 #include <QTest>
 
