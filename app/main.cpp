@@ -1,3 +1,4 @@
+#include "app/appicon.h"
 #include "app/mainwindow.h"
 
 #include <QApplication>
@@ -5,6 +6,9 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // The task bar finds the icon on the windows and, on Wayland, the menu entry by its name.
+    QApplication::setWindowIcon(kavreloIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("kavrelo"));
     MainWindow window;
     window.show();
     return app.exec();

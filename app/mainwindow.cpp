@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QSpacerItem>
 #include <QStatusBar>
@@ -230,6 +231,14 @@ void MainWindow::connectPageActions()
             [this] { showPage(2, QStringLiteral("已切换到UWB配置页")); });
     connect(ui->actionOpenPage4, &QAction::triggered, this,
             [this] { showPage(3, QStringLiteral("已切换到UWB曲线数据页")); });
+    // Ctrl+1 … Ctrl+5 follow the navigation menu, which lists the pages in tab order; the
+    // menu shows each shortcut beside its entry.
+    int pageKey = 0;
+    for (QAction *action : ui->menuNavigation->actions()) {
+        if (!action->isSeparator() && pageKey < 9)
+            action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + pageKey++)));
+    }
+    ui->actionRefresh->setShortcut(QKeySequence(Qt::Key_F5));
     if (serial)
         connect(ui->actionRefresh, &QAction::triggered, serial, &SerialConfigPageController::refreshPorts);
     connect(ui->actionAbout, &QAction::triggered, this, [this] {

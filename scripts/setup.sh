@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Kavrelo needs to build, run and test, when any is missing.
 # As root it runs apt-get itself; otherwise it prints the exact command to run and fails.
-# Usage: scripts/setup.sh [--ci]   (--ci adds clang and its fuzzer runtime for the fuzz targets)
+# Usage: scripts/setup.sh [--ci]   (--ci adds clang and its fuzzer runtime for the fuzz targets,
+# and the tools that build and check the Debian package)
 set -euo pipefail
 
 packages=(
   cmake g++ make git pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
+  libqt6svg6           # draws the program's SVG icon
   fonts-wqy-microhei   # CJK glyphs: the interface is in Chinese
   xvfb xauth           # headless runs of the real window (screenshots)
 )
 if [[ "${1:-}" == "--ci" ]]; then
   packages+=(clang-14 libclang-rt-14-dev)
+  packages+=(dpkg-dev file desktop-file-utils appstream)   # .deb with shlibdeps, entry and metainfo checks
 fi
 
 missing=()
