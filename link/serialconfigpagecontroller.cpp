@@ -2,6 +2,7 @@
 
 #include "link/frameinfo.h"
 #include "link/logtimestamp.h"
+#include "link/portpermission.h"
 #include "link/seriallogfile.h"
 #include "link/setpackets.h"
 #include "link/streamreader.h"
@@ -244,6 +245,10 @@ void SerialConfigPageController::openPort()
         applyOpenStateUi(false, QStringLiteral("Open failed: %1").arg(error));
         writeLogFile(QStringLiteral("[SYS] Serial open failed port=%1 baud=%2 error=%3")
                          .arg(name, QString::number(m_port.baudRate()), error));
+        // "Permission denied" alone does not tell a user outside the device's group what to do.
+        const QString hint = uwb::portPermissionHint(name);
+        if (!hint.isEmpty())
+            appendLogLine(hint);
         return;
     }
     m_reader->clear();

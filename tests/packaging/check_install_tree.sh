@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and checks what the desktop needs from it: the
+# menu entry's command is an installed program, its icon is in the hicolor theme, the
+# AppStream metadata launches that entry, and the installed simulator runs.
+# Usage: check_install_tree.sh BUILD_DIR
+set -euo pipefail
+build="$1"
+prefix="$(mktemp -d)"
+trap 'rm -rf "$prefix"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+entry="$prefix/share/applications/kavrelo.desktop"
+[[ -f "$entry" ]] || fail "no desktop entry at $entry"
+value() { sed -n "s/^$1=//p" "$entry" | head -n 1; }
+
+# Exec: the first word, without field codes; a bare name is looked up in the prefix's bin.
+exec_word="$(value Exec | awk '{print $1}')"
+[[ -n "$exec_word" ]] || fail "desktop entry has no Exec"
+if [[ "$exec_word" == /* ]]; then
+  program="$prefix${exec_word#/usr}"
+else
+  program="$prefix/bin/$exec_word"
+fi
+[[ -f "$program" && -x "$program" ]] || fail "Exec=$exec_word: no executable at $program"
+
+icon="$(value Icon)"
+[[ -n "$icon" && "$icon" != */* ]] || fail "Icon=$icon is not a theme icon name"
+svg="$prefix/share/icons/hicolor/scalable/apps/$icon.svg"
+[[ -f "$svg" ]] || fail "Icon=$icon: no $svg"
+grep -q '<svg' "$svg" || fail "$svg is not an SVG drawing"
+
+metainfo=("$prefix"/share/metainfo/*.metainfo.xml)
+[[ -f "${metainfo[0]}" ]] || fail "no AppStream metadata in $prefix/share/metainfo"
+grep -q '<launchable type="desktop-id">kavrelo.desktop</launchable>' "${metainfo[0]}" ||
+  fail "${metainfo[0]##*/} does not launch kavrelo.desktop"
+
+"$prefix/bin/kavrelo-module-sim" --help | grep -q -- '--rate' ||
+  fail "installed kavrelo-module-sim --help does not list its options"
+
+# The validators belong to CI (scripts/setup.sh --ci); without them these two are left out.
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$entry" || fail "desktop-file-validate"
+else
+  echo "desktop-file-validate not installed: entry not validated"
+fi
+if command -v appstreamcli >/dev/null; then
+  appstreamcli validate-tree --no-net "$prefix" || fail "appstreamcli validate-tree"
+else
+  echo "appstreamcli not installed: metadata not validated"
+fi
+echo "install tree ok: Exec=$exec_word -> ${program#$prefix}, Icon=$icon -> ${svg#$prefix}"
