@@ -28,7 +28,7 @@ set(CPACK_PACKAGE_VENDOR "Kavrelo")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_CONTACT "${KAVRELO_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Desktop tool for a UWB ranging and angle-of-arrival module")
-set(CPACK_PACKAGE_DESCRIPTION
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Kavrelo opens the serial port of an ultra-wideband ranging and angle-of-arrival module\n"
     "(tag or anchor), logs its traffic, shows the peers live on a 2-D map with a pitch gauge\n"
     "and a peer table, plots distance and angles over time, decodes every frame field by\n"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Kavrelo needs to build, run and test, when any is missing.
 # As root it runs apt-get itself; otherwise it prints the exact command to run and fails.
-# Usage: scripts/setup.sh [--ci]   (--ci adds clang and its fuzzer runtime for the fuzz targets,
-# and the tools that build and check the Debian package)
+# Usage: scripts/setup.sh [--package] [--ci]
+#   --package  adds the tools that build the Debian package (dpkg-shlibdeps)
+#   --ci       adds those, the checkers of the menu entry and metadata, and clang with its
+#              fuzzer runtime for the fuzz targets
 set -euo pipefail
 
 packages=(
@@ -12,10 +14,13 @@ packages=(
   fonts-wqy-microhei   # CJK glyphs: the interface is in Chinese
   xvfb xauth           # headless runs of the real window (screenshots)
 )
-if [[ "${1:-}" == "--ci" ]]; then
-  packages+=(clang-14 libclang-rt-14-dev)
-  packages+=(dpkg-dev file desktop-file-utils appstream)   # .deb with shlibdeps, entry and metainfo checks
-fi
+for option in "$@"; do
+  case "$option" in
+    --package) packages+=(dpkg-dev file) ;;
+    --ci) packages+=(dpkg-dev file desktop-file-utils appstream clang-14 libclang-rt-14-dev) ;;
+    *) echo "scripts/setup.sh: unknown option $option" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
