@@ -1,5 +1,5 @@
 // Shows the main window, optionally switches to a tab and waits, then saves a PNG of it.
-// Usage: kavrelo-shot OUTPUT.png [--tab N] [--wait MS] [--port PATH]
+// Usage: kavrelo-shot OUTPUT.png [--tab N] [--wait MS] [--port PATH] [--map-grid N]
 #include "app/mainwindow.h"
 
 #include <QApplication>
@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSlider>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -20,9 +21,11 @@ int main(int argc, char *argv[])
     const QCommandLineOption tabOption(QStringLiteral("tab"), QStringLiteral("Tab index to show."), QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption waitOption(QStringLiteral("wait"), QStringLiteral("Milliseconds to wait before the shot."), QStringLiteral("MS"), QStringLiteral("1000"));
     const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Serial port to type in and open first."), QStringLiteral("PATH"));
+    const QCommandLineOption gridOption(QStringLiteral("map-grid"), QStringLiteral("Grid scale step of the position map (0 = finest)."), QStringLiteral("N"));
     parser.addOption(tabOption);
     parser.addOption(waitOption);
     parser.addOption(portOption);
+    parser.addOption(gridOption);
     parser.process(app);
     if (parser.positionalArguments().size() != 1)
         parser.showHelp(2);
@@ -32,6 +35,11 @@ int main(int argc, char *argv[])
     window.show();
     if (auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabWidget")))
         tabs->setCurrentIndex(parser.value(tabOption).toInt());
+    if (parser.isSet(gridOption)) {
+        auto *overlay = window.findChild<QWidget *>(QStringLiteral("widgetMapOverlay"));
+        if (auto *slider = overlay ? overlay->findChild<QSlider *>() : nullptr)
+            slider->setValue(parser.value(gridOption).toInt());
+    }
     if (parser.isSet(portOption)) {
         auto *combo = window.findChild<QComboBox *>(QStringLiteral("comboBoxPortName"));
         auto *open = window.findChild<QPushButton *>(QStringLiteral("pushButtonOpenPort"));
