@@ -27,6 +27,9 @@ ConfigFlow::ConfigFlow(QObject *parent)
 {
     m_readTimer->setSingleShot(true);
     m_setTimer->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the user is told "1s" and "3s".
+    m_readTimer->setTimerType(Qt::PreciseTimer);
+    m_setTimer->setTimerType(Qt::PreciseTimer);
     connect(m_readTimer, &QTimer::timeout, this, &ConfigFlow::onReadTimeout);
     connect(m_setTimer, &QTimer::timeout, this, &ConfigFlow::onSetTimeout);
 }
