@@ -228,6 +228,10 @@ void MainWindow::createConfigController()
             &UwbConfigPageController::onUwbConfigSetResult);
     connect(serial, &SerialConfigPageController::uwbConfigReadData, config,
             &UwbConfigPageController::onUwbConfigReadData);
+    connect(serial, &SerialConfigPageController::uwbExtAoaRawSample, config,
+            &UwbConfigPageController::onUwbExtAoaRawSample);
+    connect(serial, &SerialConfigPageController::uwbExtPitchRawSample, config,
+            &UwbConfigPageController::onUwbExtPitchRawSample);
 }
 
 void MainWindow::showPage(int index, const QString &message)

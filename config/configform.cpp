@@ -75,6 +75,11 @@ QList<QPushButton *> ConfigForm::calibrateButtons(Group group) const
                                                                                    : QList<QPushButton *>();
 }
 
+QString ConfigForm::euiLabelText() const
+{
+    return m_summaryEui ? m_summaryEui->text() : QString();
+}
+
 bool ConfigForm::currentRole(int *role) const
 {
     const QComboBox *combo = comboBox(uwb::key::deviceType);

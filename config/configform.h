@@ -33,6 +33,11 @@ struct PageWidgets
     QPushButton *readButton = nullptr;
 };
 
+// A table cell as a number (C-style prefixes, then decimal, else 0), and a number into a cell
+// (signed decimal, the item created when missing).
+int readCellInt(const QTableWidget *table, int row, int column);
+void writeCellInt(QTableWidget *table, int row, int column, int value);
+
 class ConfigForm
 {
 public:
@@ -68,6 +73,8 @@ public:
     QPushButton *generateIvButton() const { return m_generateIv; }
     QScrollArea *scrollArea() const { return m_scrollArea; }
     QWidget *content() const { return m_content; }
+    // The readback summary's EUI text ("-" before a read); empty when the form is not built.
+    QString euiLabelText() const;
 
 private:
     struct FieldWidgets

@@ -179,6 +179,7 @@ void ConfigForm::finishTable(QTableWidget *t, const Field &f)
         LutButtons &lut = f.group == Group::AoaLut ? m_aoaButtons : m_eleButtons;
         for (int r = 0; r < t->rowCount(); ++r) {
             auto *b = new QPushButton(QStringLiteral("采集"), t);
+            b->setMinimumWidth(88);
             b->setObjectName(QStringLiteral("%1Calibrate%2").arg(QLatin1String(f.objectName)).arg(r));
             t->setCellWidget(r, 2, b);
             lut.calibrate.append(b);

@@ -17,23 +17,12 @@ namespace {
 
 namespace k = uwb::key;
 
-int readCellInt(const QTableWidget *t, int row, int column)
-{
-    const QTableWidgetItem *item = t->item(row, column);
-    return item ? parseCellInt(item->text()) : 0;
-}
-
 void writeCellText(QTableWidget *t, int row, int column, const QString &text)
 {
     if (QTableWidgetItem *item = t->item(row, column))
         item->setText(text);
     else
         t->setItem(row, column, new QTableWidgetItem(text));
-}
-
-void writeCellInt(QTableWidget *t, int row, int column, int value)
-{
-    writeCellText(t, row, column, QString::number(value));
 }
 
 // Selects the item with exactly this text, added at the end when missing.
@@ -60,6 +49,17 @@ QLatin1String lutAngleKey(const Field &f)
 }
 
 } // namespace
+
+int readCellInt(const QTableWidget *t, int row, int column)
+{
+    const QTableWidgetItem *item = t ? t->item(row, column) : nullptr;
+    return item ? parseCellInt(item->text()) : 0;
+}
+
+void writeCellInt(QTableWidget *t, int row, int column, int value)
+{
+    writeCellText(t, row, column, QString::number(value));
+}
 
 void ConfigForm::resetField(int index)
 {

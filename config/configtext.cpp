@@ -56,18 +56,29 @@ int preambleLengthEnum(const QString &text)
     }
 }
 
+bool parseCStyleInt(const QString &text, qint32 *value)
+{
+    // Base 0 reads 0x/0X as hexadecimal and a leading 0 as octal, as C does; Qt would also
+    // read 0b as binary, which C does not.
+    QStringView digits(text);
+    if (digits.startsWith(QLatin1Char('+')) || digits.startsWith(QLatin1Char('-')))
+        digits = digits.mid(1);
+    if (digits.startsWith(QLatin1String("0b"), Qt::CaseInsensitive))
+        return false;
+    bool ok = false;
+    const int v = text.toInt(&ok, 0);
+    if (ok)
+        *value = v;
+    return ok;
+}
+
 int parseCellInt(const QString &text)
 {
     const QString trimmed = text.trimmed();
-    bool ok = false;
-    // Base 0 reads 0x/0X as hexadecimal and a leading 0 as octal, as C does; Qt would also
-    // read 0b as binary, which C does not.
-    const bool binaryPrefix = trimmed.startsWith(QLatin1String("0b"), Qt::CaseInsensitive)
-        || trimmed.startsWith(QLatin1String("-0b"), Qt::CaseInsensitive)
-        || trimmed.startsWith(QLatin1String("+0b"), Qt::CaseInsensitive);
-    int value = binaryPrefix ? 0 : trimmed.toInt(&ok, 0);
-    if (ok)
+    qint32 value = 0;
+    if (parseCStyleInt(trimmed, &value))
         return value;
+    bool ok = false;
     value = trimmed.toInt(&ok, 10);
     return ok ? value : 0;
 }

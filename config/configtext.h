@@ -23,6 +23,8 @@ QString preambleLengthText(int value);
 // 6 for 128, 7 for 256, 8 for 1024, 4 otherwise (unparsable text included).
 int preambleLengthEnum(const QString &text);
 
+// A 32-bit number with C-style base prefixes (0x or 0X hexadecimal, a leading 0 octal, else decimal).
+bool parseCStyleInt(const QString &text, qint32 *value);
 // A table cell as a number: C-style base prefixes, then plain decimal, else 0.
 int parseCellInt(const QString &text);
 // "0X" and four upper-case hex digits of the low 16 bits.

@@ -138,6 +138,14 @@ void UwbConfigPageController::connectForm()
     wire(form.lutImportButton(Group::EleLut), &UwbConfigPageController::onImportEleLutClicked);
     wire(form.lutExportButton(Group::EleLut), &UwbConfigPageController::onExportEleLutClicked);
     wire(form.generateIvButton(), &UwbConfigPageController::onGenerateRandomStsIvClicked);
+    const QList<QPushButton *> aoa = form.calibrateButtons(Group::AoaLut);
+    for (int row = 0; row < aoa.size(); ++row)
+        connect(aoa.at(row), &QPushButton::clicked, this, [this, row] { startAoaCalibration(row); });
+    const QList<QPushButton *> ele = form.calibrateButtons(Group::EleLut);
+    for (int row = 0; row < ele.size(); ++row)
+        connect(ele.at(row), &QPushButton::clicked, this, [this, row] { startEleCalibration(row); });
+    refreshCalibrateButtons(Group::AoaLut);
+    refreshCalibrateButtons(Group::EleLut);
 }
 
 void UwbConfigPageController::hideBasicFormRows()
@@ -184,10 +192,8 @@ void UwbConfigPageController::resetFormToDefaults()
 
 void UwbConfigPageController::stopCalibrations()
 {
-    aoaCalibrationRow = -1;
-    aoaSamples.clear();
-    eleCalibrationRow = -1;
-    eleSamples.clear();
+    stopAoaCalibration(false);
+    stopEleCalibration(false);
 }
 
 void UwbConfigPageController::onReadConfigClicked()

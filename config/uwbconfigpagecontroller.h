@@ -38,7 +38,13 @@ public:
     // Run once after construction: builds the form and takes over the page's buttons.
     void setupPage();
 
+    // The open and save dialogs (no parent window); an empty answer is a cancel.
+    enum class FileDialog { Open, Save };
+    using FileDialogProvider = std::function<QString(FileDialog kind, const QString &title, const QString &defaultName,
+                                                     const QString &filter)>;
+
     void setMessageBoxPresenter(MessageBoxPresenter presenter);
+    void setFileDialogProvider(FileDialogProvider provider);
     void setLogFilePath(const QString &path) { configLog.setPath(path); }
     QString logFilePath() const { return configLog.path(); }
 
@@ -54,6 +60,14 @@ public:
     void resetFormToDefaults();
     void applyRoleEditability(int role) { form.applyRoleEditability(role); }
     void refreshCommunicationHzOptions() { form.refreshCommunicationHzOptions(); }
+
+    // Look-up-table calibration from live raw phases (RESP only).
+    void startAoaCalibration(int row);
+    void startEleCalibration(int row);
+    void stopAoaCalibration(bool announce);
+    void stopEleCalibration(bool announce);
+    int aoaCalibrationRowInProgress() const { return aoaCalibrationRow; }
+    int eleCalibrationRowInProgress() const { return eleCalibrationRow; }
 
     const uwb::config::ConfigFlow &readApplyFlow() const { return *flow; }
     const uwb::config::ConfigForm &configForm() const { return form; }
@@ -95,6 +109,17 @@ private:
     void showStatus(const QString &text, int timeoutMs);
     void showMessageBox(uwb::config::ConfigFlow::BoxIcon icon, const QString &title, const QString &text);
     void stopCalibrations();
+    void finishAoaCalibration();
+    void finishEleCalibration();
+    void refreshCalibrateButtons(uwb::config::Group table);
+    void highlightCalibrationRow(uwb::config::Group table, int row, bool on);
+    void startCalibration(uwb::config::Group table, int row);
+    void stopCalibration(uwb::config::Group table, bool announce);
+    void addCalibrationSample(uwb::config::Group table, int deltaPhase);
+    void finishCalibration(uwb::config::Group table);
+    void exportLut(uwb::config::Group table);
+    void importLut(uwb::config::Group table);
+    QString chooseFile(FileDialog kind, const QString &title, const QString &defaultName, const QString &filter) const;
 
     QComboBox *comboBoxUwbChannel = nullptr;
     QComboBox *comboBoxUwbPrf = nullptr;
@@ -109,6 +134,7 @@ private:
     uwb::config::ConfigFlow *flow = nullptr;
     uwb::config::ConfigPageLog configLog;
     MessageBoxPresenter presentMessageBox;
+    FileDialogProvider fileDialog;
     int aoaCalibrationRow = -1;
     QVector<qint32> aoaSamples;
     int eleCalibrationRow = -1;
