@@ -6,9 +6,6 @@
 
 namespace uwb::config {
 
-const char *const kDefaultStsKeyHex = "C3A5F00F96695AA5E11E2DD2B44B7887";
-const char *const kDefaultStsIvHex = "5A3C96E1B2D4F8070000000000000000";
-
 namespace {
 
 namespace k = uwb::key;

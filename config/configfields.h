@@ -103,7 +103,7 @@ const GroupSpec &groupSpec(int index);
 const GroupSpec *groupSpecFor(Group group);
 
 // The texts the reset puts into the STS fields: 32 hexadecimal digits each.
-extern const char *const kDefaultStsKeyHex;
-extern const char *const kDefaultStsIvHex;
+inline constexpr char kDefaultStsKeyHex[] = "C3A5F00F96695AA5E11E2DD2B44B7887";
+inline constexpr char kDefaultStsIvHex[] = "5A3C96E1B2D4F8070000000000000000";
 
 } // namespace uwb::config

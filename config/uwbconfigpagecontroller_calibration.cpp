@@ -108,8 +108,7 @@ void UwbConfigPageController::startCalibration(Group table, int row)
     active = row;
     (table == Group::AoaLut ? aoaSamples : eleSamples).clear();
     highlightCalibrationRow(table, row, true);
-    refreshCalibrateButtons(Group::AoaLut);
-    refreshCalibrateButtons(Group::EleLut);
+    refreshCalibrateButtons(table);
     showStatus(utf8(texts.start).arg(row + 1), kStartStatusMs);
 }
 
@@ -120,8 +119,7 @@ void UwbConfigPageController::stopCalibration(Group table, bool announce)
         highlightCalibrationRow(table, active, false);
     active = -1;
     (table == Group::AoaLut ? aoaSamples : eleSamples).clear();
-    refreshCalibrateButtons(Group::AoaLut);
-    refreshCalibrateButtons(Group::EleLut);
+    refreshCalibrateButtons(table);
     if (announce)
         showStatus(utf8(textsFor(table).cancel), kCancelStatusMs);
 }

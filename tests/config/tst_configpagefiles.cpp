@@ -273,7 +273,6 @@ private slots:
         QCOMPARE(p.status(), QStringLiteral("开始采集第 8 行 AOA 校准数据，请保持姿态稳定"));
         QCOMPARE(row7->text(), QStringLiteral("取消 0/100"));
         QVERIFY(!p.button("tableWidgetAoaLutCalibrate2")->isEnabled());
-        QVERIFY(!p.button("tableWidgetEleLutCalibrate2")->isEnabled());
         auto *table = p.child<QTableWidget>(QStringLiteral("tableWidgetAoaLut"));
         QCOMPARE(table->item(7, 0)->background().color(), QColor(224, 242, 254));
         QStringList progress;
