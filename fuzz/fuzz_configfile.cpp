@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Page *page = thePage();
     const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
     const uwb::config::ConfigFileRead read = uwb::config::readConfigFileDocument(bytes);
-    check(read.ok != read.status.isEmpty());
+    check(read.ok == read.status.isEmpty());
     if (read.ok)
         page->controller->onUwbConfigReadData(read.map);
     const QVariantMap c = page->controller->collectConfigMap();
