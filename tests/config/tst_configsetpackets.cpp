@@ -4,6 +4,7 @@
 #include "config/uwbconfigpagecontroller.h"
 #include "link/configkeys.h"
 #include "link/setpackets.h"
+#include "configcompare.h"
 #include "configpagefixture.h"
 #include "configsamples.h"
 
@@ -13,17 +14,10 @@
 #include <QTest>
 
 using configtest::ConfigPage;
+using configtest::withEntry;
 namespace k = uwb::key;
 
 namespace {
-
-QVariantList withEntry(QVariantList list, int index, QLatin1String key, const QVariant &value)
-{
-    QVariantMap e = list.at(index).toMap();
-    e.insert(key, value);
-    list[index] = e;
-    return list;
-}
 
 // Edits one widget the way a user would leave it: "name" or "table:row:column".
 bool edit(ConfigPage &p, const QString &target, const QString &value)
