@@ -3,6 +3,7 @@
 #include "ui_mainwindow.h"
 #include "link/serialconfigpagecontroller.h"
 #include "inspect/structdebugpagecontroller.h"
+#include "config/uwbconfigpagecontroller.h"
 #include "curves/uwbcurvedatapagecontroller.h"
 #include "position/uwbpositiondatapagecontroller.h"
 #include "link/rangingsample.h"
@@ -213,6 +214,25 @@ void MainWindow::createStructDebugController()
 
 void MainWindow::createConfigController()
 {
+    config = new UwbConfigPageController(ui->comboBoxUwbChannel, ui->comboBoxUwbPrf, ui->comboBoxUwbDataRate,
+                                         ui->comboBoxUwbPreamble, ui->lineEditTagId, ui->pushButtonReadUwbConfig,
+                                         ui->pushButtonSaveUwbConfig, statusBar(), this);
+    config->setupPage();
+    if (!serial)
+        return;
+    connect(config, &UwbConfigPageController::requestReadConfig, serial, &SerialConfigPageController::requestUwbConfig);
+    connect(config, &UwbConfigPageController::requestApplyConfigPacket, serial,
+            &SerialConfigPageController::applyUwbConfigPacket);
+    connect(serial, &SerialConfigPageController::uwbConfigReadResult, config,
+            &UwbConfigPageController::onUwbConfigReadResult);
+    connect(serial, &SerialConfigPageController::uwbConfigSetResult, config,
+            &UwbConfigPageController::onUwbConfigSetResult);
+    connect(serial, &SerialConfigPageController::uwbConfigReadData, config,
+            &UwbConfigPageController::onUwbConfigReadData);
+    connect(serial, &SerialConfigPageController::uwbExtAoaRawSample, config,
+            &UwbConfigPageController::onUwbExtAoaRawSample);
+    connect(serial, &SerialConfigPageController::uwbExtPitchRawSample, config,
+            &UwbConfigPageController::onUwbExtPitchRawSample);
 }
 
 void MainWindow::showPage(int index, const QString &message)

@@ -5,6 +5,7 @@
 class QLabel;
 class SerialConfigPageController;
 class StructDebugPageController;
+class UwbConfigPageController;
 class UwbCurveDataPageController;
 class UwbPositionDataPageController;
 class QWidget;
@@ -44,5 +45,6 @@ private:
     UwbPositionDataPageController *position = nullptr;
     UwbCurveDataPageController *curves = nullptr;
     StructDebugPageController *structDebug = nullptr;
+    UwbConfigPageController *config = nullptr;
     bool playbackActive = false;
 };

@@ -1,5 +1,5 @@
 // Shows the main window, optionally switches to a tab and waits, then saves a PNG of it.
-// Usage: kavrelo-shot OUTPUT.png [--tab N] [--wait MS] [--port PATH] [--map-grid N]
+// Usage: kavrelo-shot OUTPUT.png [--tab N] [--wait MS] [--port PATH] [--map-grid N] [--click NAME]... [--grab NAME]
 #include "app/mainwindow.h"
 
 #include <QApplication>
@@ -26,6 +26,10 @@ int main(int argc, char *argv[])
     parser.addOption(waitOption);
     parser.addOption(portOption);
     parser.addOption(gridOption);
+    const QCommandLineOption clickOption(QStringLiteral("click"), QStringLiteral("Push button to click after the port is open (repeatable, in order)."), QStringLiteral("NAME"));
+    const QCommandLineOption grabOption(QStringLiteral("grab"), QStringLiteral("Widget to save instead of the window (whole, also what is scrolled away)."), QStringLiteral("NAME"));
+    parser.addOption(clickOption);
+    parser.addOption(grabOption);
     parser.process(app);
     if (parser.positionalArguments().size() != 1)
         parser.showHelp(2);
@@ -50,9 +54,18 @@ int main(int argc, char *argv[])
         }
     }
 
+    const QStringList clicks = parser.values(clickOption);
+    QTimer::singleShot(300, &window, [&window, clicks] {
+        for (const QString &name : clicks) {
+            if (auto *button = window.findChild<QPushButton *>(name))
+                button->click();
+        }
+    });
+
     int rc = 1;
     QTimer::singleShot(parser.value(waitOption).toInt(), &window, [&] {
-        rc = window.grab().save(output) ? 0 : 1;
+        QWidget *target = parser.isSet(grabOption) ? window.findChild<QWidget *>(parser.value(grabOption)) : &window;
+        rc = target && target->grab().save(output) ? 0 : 1;
         app.quit();
     });
     app.exec();

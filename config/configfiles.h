@@ -1,0 +1,69 @@
+#pragma once
+
+// Widget-free halves of the configuration page's files: the JSON document of a collected form,
+// its reading, the two look-up-table CSV formats, the default file names, and the arithmetic
+// of a calibration and of a random STS IV.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QVariantMap>
+#include <QVector>
+#include <QtGlobal>
+
+class QIODevice;
+class QRandomGenerator;
+
+namespace uwb::config {
+
+// A configuration file is a few kilobytes; anything far larger is not one.
+constexpr qint64 kMaxConfigFileBytes = 1024 * 1024;
+constexpr int kLutRows = 21;
+
+// The indented document of a collected form: without the STS key, with _schema and _exportedAt.
+QByteArray configFileDocument(const QVariantMap &collected, const QDateTime &exportedAt);
+
+struct ConfigFileRead
+{
+    bool ok = false;
+    QVariantMap map;
+    QString status;        // the status text when !ok
+    int statusMs = 0;
+};
+// The file's bytes to a map: a parse error or non-object gives the format message, an empty
+// object the empty-content message.
+ConfigFileRead readConfigFileDocument(const QByteArray &bytes);
+
+enum class LutKind { Aoa, Ele };
+
+struct LutPair
+{
+    qint32 angle = 0;
+    qint32 deltaPhase = 0;
+};
+// Header line and data lines, "\n" line ends.
+QByteArray lutFileText(LutKind kind, const QVector<LutPair> &pairs);
+
+struct LutFileRead
+{
+    bool ok = false;
+    QVector<LutPair> pairs;
+    QString status;        // the failure text when !ok
+};
+// Reads the device line by line: blank and "#" lines skipped, parts split at runs of , ; tab
+// and blank, C-style numbers, a leading non-number line skipped until a pair was accepted.
+// Stops at the first pair beyond maxRows.
+LutFileRead readLutFile(QIODevice &device, LutKind kind, int maxRows = kLutRows);
+
+// The EUI label's hexadecimal characters in upper case, or "unknown".
+QString euiFileTag(const QString &euiLabelText);
+QString defaultConfigFileName(const QDate &date, const QString &euiTag);
+QString defaultLutFileName(LutKind kind, const QDate &date, const QString &euiTag);
+
+// 10 % trimmed at each end (none when that would leave nothing), 64-bit sum, truncated toward zero.
+qint32 trimmedMean(QVector<qint32> samples);
+
+// 16 upper-case hex digits of a non-zero 64-bit draw, then 16 zeros.
+QString randomStsIvHex(QRandomGenerator &generator);
+
+} // namespace uwb::config

@@ -1,0 +1,129 @@
+#include "config/configflow.h"
+
+#include "link/configkeys.h"
+
+#include <QTimer>
+
+namespace uwb::config {
+namespace {
+constexpr int kReadStatusMs = 2500;
+constexpr int kSetStatusMs = 3000;
+constexpr int kBlockedStatusMs = 2500;
+const char *const kReadTitle = "Read Config";
+const char *const kSetTitle = "Set Config";
+// The word the result texts put in front of "config success" and the like.
+const char *const kSendWord = "Send";
+
+QString hex2(quint8 value)
+{
+    return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0'));
+}
+} // namespace
+
+ConfigFlow::ConfigFlow(QObject *parent)
+    : QObject(parent)
+    , m_readTimer(new QTimer(this))
+    , m_setTimer(new QTimer(this))
+{
+    m_readTimer->setSingleShot(true);
+    m_setTimer->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the user is told "1s" and "3s".
+    m_readTimer->setTimerType(Qt::PreciseTimer);
+    m_setTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_readTimer, &QTimer::timeout, this, &ConfigFlow::onReadTimeout);
+    connect(m_setTimer, &QTimer::timeout, this, &ConfigFlow::onSetTimeout);
+}
+
+void ConfigFlow::startRead()
+{
+    m_setTimer->stop();
+    m_setPending = false;
+    m_configReady = false;
+    m_readPending = true;
+    m_readTimer->start(kReadTimeoutMs);
+}
+
+bool ConfigFlow::beginApply()
+{
+    if (!m_configReady) {
+        emit logLine(QStringLiteral("full_apply blocked: read/import prerequisite not satisfied"));
+        emit statusMessage(QStringLiteral("Read or import config first, then apply"), kBlockedStatusMs);
+        return false;
+    }
+    m_setPending = true;
+    m_setTimer->start(kSetTimeoutMs);
+    return true;
+}
+
+void ConfigFlow::onReadResult(bool ok, const QString &message)
+{
+    if (!m_readPending)
+        return;
+    m_readTimer->stop();
+    m_readPending = false;
+    emit logLine(QStringLiteral("read_config result: ok=%1 message=%2").arg(ok ? 1 : 0).arg(message));
+    m_configReady = ok;
+    if (ok) {
+        emit statusMessage(QStringLiteral("Read config success, ready to apply"), kReadStatusMs);
+        emit messageBox(BoxIcon::Information, QLatin1String(kReadTitle), QStringLiteral("Read config success"));
+    } else {
+        const QString text = QStringLiteral("Read config failed: %1").arg(message);
+        emit statusMessage(text, kReadStatusMs);
+        emit messageBox(BoxIcon::Warning, QLatin1String(kReadTitle), text);
+    }
+}
+
+void ConfigFlow::onSetResult(bool ok, quint8 responseCmd, quint8 status, const QString &message)
+{
+    if (!m_setPending)
+        return;
+    m_setTimer->stop();
+    m_setPending = false;
+    emit logLine(QStringLiteral("set_config result: ok=%1 responseCmd=0x%2 status=%3 message=%4")
+                     .arg(ok ? 1 : 0)
+                     .arg(hex2(responseCmd))
+                     .arg(status)
+                     .arg(message));
+    const QString word = QLatin1String(kSendWord);
+    if (ok) {
+        emit statusMessage(QStringLiteral("%1 config success").arg(word), kSetStatusMs);
+        emit messageBox(BoxIcon::Information, QLatin1String(kSetTitle),
+                        QStringLiteral("%1 success\nResponseCmd: 0x%2\nStatus: %3").arg(word, hex2(responseCmd)).arg(status));
+    } else {
+        emit statusMessage(QStringLiteral("%1 config failed: %2").arg(word, message), kSetStatusMs);
+        emit messageBox(BoxIcon::Warning, QLatin1String(kSetTitle), QStringLiteral("%1 failed\n%2").arg(word, message));
+    }
+}
+
+void ConfigFlow::onReadTimeout()
+{
+    if (!m_readPending)
+        return;
+    m_readPending = false;
+    m_configReady = false;
+    const QString text = QStringLiteral("Read config timeout (1s no response)");
+    emit statusMessage(text, kReadStatusMs);
+    emit messageBox(BoxIcon::Warning, QLatin1String(kReadTitle), text);
+}
+
+void ConfigFlow::onSetTimeout()
+{
+    if (!m_setPending)
+        return;
+    m_setPending = false;
+    emit logLine(QStringLiteral("set_config timeout: pending request got no response within 3s"));
+    const QString text = QStringLiteral("Set config timeout (3s no response)");
+    emit statusMessage(text, kSetStatusMs);
+    emit messageBox(BoxIcon::Warning, QLatin1String(kSetTitle), text);
+}
+
+QString ConfigFlow::applyEmitLogLine(const QVariantMap &configMap)
+{
+    return QStringLiteral("full_apply emit: flash=%1 deviceType=%2 initMac=0x%3 respMac=0x%4")
+        .arg(configMap.value(uwb::key::flashConfigEnable).toInt())
+        .arg(configMap.value(uwb::key::deviceType).toInt())
+        .arg(configMap.value(uwb::key::initMacAddr).toInt(), 0, 16)
+        .arg(configMap.value(uwb::key::respMacAddr).toInt(), 0, 16);
+}
+
+} // namespace uwb::config

@@ -1,0 +1,32 @@
+#include "config/configpagelog.h"
+
+#include "link/privatelogpath.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+namespace uwb::config {
+
+QString ConfigPageLog::defaultPath()
+{
+    return QDir::tempPath() + QStringLiteral("/NAVRIX_uwb_config.log");
+}
+
+ConfigPageLog::ConfigPageLog()
+    : m_path(defaultPath())
+{
+}
+
+bool ConfigPageLog::append(const QString &line) const
+{
+    QFile file;
+    if (!uwb::openPrivateFileForAppend(file, m_path))
+        return false;
+    const QString text = QStringLiteral("[%1] %2\r\n")
+                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")), line);
+    const QByteArray bytes = text.toUtf8();
+    return file.write(bytes) == bytes.size();
+}
+
+} // namespace uwb::config

@@ -1,0 +1,331 @@
+#include "config/uwbconfigpagecontroller.h"
+
+#include "link/configkeys.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+
+using uwb::config::ConfigFlow;
+using uwb::config::Group;
+
+namespace {
+
+constexpr int kRefusalStatusMs = 2500;
+constexpr int kReadStatusMs = 2000;
+constexpr int kSendingStatusMs = 2500;
+constexpr int kSaveStatusMs = 2500;
+
+void addMissingItems(QComboBox *combo, std::initializer_list<const char *> texts)
+{
+    if (!combo)
+        return;
+    for (const char *text : texts) {
+        const QString t = QString::fromUtf8(text);
+        if (combo->findText(t, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+            combo->addItem(t);
+    }
+}
+
+QWidget *pageWithLayout(QWidget *start)
+{
+    for (QWidget *w = start; w; w = w->parentWidget()) {
+        if (w->layout())
+            return w;
+    }
+    return nullptr;
+}
+
+void showWithOkButton(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
+{
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+} // namespace
+
+UwbConfigPageController::UwbConfigPageController(QComboBox *comboBoxUwbChannel, QComboBox *comboBoxUwbPrf,
+                                                 QComboBox *comboBoxUwbDataRate, QComboBox *comboBoxUwbPreamble,
+                                                 QLineEdit *lineEditTagId, QPushButton *pushButtonReadUwbConfig,
+                                                 QPushButton *pushButtonSaveUwbConfig, QStatusBar *statusBar,
+                                                 QObject *parent)
+    : QObject(parent)
+    , comboBoxUwbChannel(comboBoxUwbChannel)
+    , comboBoxUwbPrf(comboBoxUwbPrf)
+    , comboBoxUwbDataRate(comboBoxUwbDataRate)
+    , comboBoxUwbPreamble(comboBoxUwbPreamble)
+    , lineEditTagId(lineEditTagId)
+    , pushButtonReadUwbConfig(pushButtonReadUwbConfig)
+    , pushButtonSaveUwbConfig(pushButtonSaveUwbConfig)
+    , statusBar(statusBar)
+    , form({comboBoxUwbChannel, comboBoxUwbPrf, comboBoxUwbDataRate, comboBoxUwbPreamble, lineEditTagId,
+            pushButtonReadUwbConfig})
+    , flow(new ConfigFlow(this))
+    , presentMessageBox(&showWithOkButton)
+{
+    connect(flow, &ConfigFlow::statusMessage, this, &UwbConfigPageController::showStatus);
+    connect(flow, &ConfigFlow::messageBox, this, &UwbConfigPageController::showMessageBox);
+    connect(flow, &ConfigFlow::logLine, this, &UwbConfigPageController::appendConfigLog);
+}
+
+void UwbConfigPageController::setMessageBoxPresenter(MessageBoxPresenter presenter)
+{
+    presentMessageBox = presenter ? std::move(presenter) : MessageBoxPresenter(&showWithOkButton);
+}
+
+void UwbConfigPageController::setupPage()
+{
+    addMissingItems(comboBoxUwbChannel, {"2", "3", "5", "6", "8", "9", "10", "12"});
+    addMissingItems(comboBoxUwbDataRate, {"850 Kbps", "6.8 Mbps", "7.8 Mbps", "27 Mbps", "31 Mbps"});
+    buildAdvancedForm();
+    resetFormToDefaults();
+    hideBasicFormRows();
+    if (pushButtonReadUwbConfig)
+        connect(pushButtonReadUwbConfig, &QPushButton::clicked, this, &UwbConfigPageController::onReadConfigClicked);
+    if (pushButtonSaveUwbConfig) {
+        connect(pushButtonSaveUwbConfig, &QPushButton::clicked, this, &UwbConfigPageController::onExportConfigClicked);
+        pushButtonSaveUwbConfig->show();
+        pushButtonSaveUwbConfig->setEnabled(true);
+        pushButtonSaveUwbConfig->setText(QStringLiteral("导出配置"));
+        pushButtonSaveUwbConfig->setToolTip(QStringLiteral("将当前页面配置导出为本地 JSON 文件"));
+    }
+    addImportButton();
+}
+
+void UwbConfigPageController::buildAdvancedForm()
+{
+    if (form.build())
+        connectForm();
+}
+
+void UwbConfigPageController::connectForm()
+{
+    if (QSpinBox *maxResp = form.spinBox(uwb::key::maxRespNumber)) {
+        connect(maxResp, &QSpinBox::valueChanged, this, &UwbConfigPageController::refreshCommunicationHzOptions);
+        connect(maxResp, &QSpinBox::editingFinished, this, &UwbConfigPageController::refreshCommunicationHzOptions);
+        refreshCommunicationHzOptions();
+    }
+    struct Wiring
+    {
+        Group group;
+        void (UwbConfigPageController::*slot)();
+    };
+    static constexpr Wiring applies[] = {
+        {Group::MacAddr, &UwbConfigPageController::onApplyMacAddrClicked},
+        {Group::TargetList, &UwbConfigPageController::onApplyTargetListClicked},
+        {Group::RangingParam, &UwbConfigPageController::onApplyRangingParamClicked},
+        {Group::AntennaParam, &UwbConfigPageController::onApplyAntennaParamClicked},
+        {Group::AoaLut, &UwbConfigPageController::onApplyAoaLutClicked},
+        {Group::EleLut, &UwbConfigPageController::onApplyEleLutClicked},
+        {Group::StsParam, &UwbConfigPageController::onApplyStsParamClicked},
+        {Group::StsKeyIv, &UwbConfigPageController::onApplyStsKeyIvClicked},
+        {Group::FilterCoeff, &UwbConfigPageController::onApplyFilterCoeffClicked},
+    };
+    for (const Wiring &w : applies) {
+        if (QPushButton *b = form.applyButton(w.group))
+            connect(b, &QPushButton::clicked, this, w.slot);
+    }
+    const auto wire = [this](QPushButton *b, void (UwbConfigPageController::*slot)()) {
+        if (b)
+            connect(b, &QPushButton::clicked, this, slot);
+    };
+    wire(form.lutImportButton(Group::AoaLut), &UwbConfigPageController::onImportAoaLutClicked);
+    wire(form.lutExportButton(Group::AoaLut), &UwbConfigPageController::onExportAoaLutClicked);
+    wire(form.lutImportButton(Group::EleLut), &UwbConfigPageController::onImportEleLutClicked);
+    wire(form.lutExportButton(Group::EleLut), &UwbConfigPageController::onExportEleLutClicked);
+    wire(form.generateIvButton(), &UwbConfigPageController::onGenerateRandomStsIvClicked);
+    const QList<QPushButton *> aoa = form.calibrateButtons(Group::AoaLut);
+    for (int row = 0; row < aoa.size(); ++row)
+        connect(aoa.at(row), &QPushButton::clicked, this, [this, row] { startAoaCalibration(row); });
+    const QList<QPushButton *> ele = form.calibrateButtons(Group::EleLut);
+    for (int row = 0; row < ele.size(); ++row)
+        connect(ele.at(row), &QPushButton::clicked, this, [this, row] { startEleCalibration(row); });
+    refreshCalibrateButtons(Group::AoaLut);
+    refreshCalibrateButtons(Group::EleLut);
+}
+
+void UwbConfigPageController::hideBasicFormRows()
+{
+    QWidget *page = pageWithLayout(pushButtonReadUwbConfig ? pushButtonReadUwbConfig->parentWidget() : nullptr);
+    auto *basic = page ? page->findChild<QFormLayout *>(QStringLiteral("formLayoutUwbConfig")) : nullptr;
+    if (!basic)
+        return;
+    for (int row = 0; row < basic->rowCount(); ++row) {
+        for (QFormLayout::ItemRole role : {QFormLayout::LabelRole, QFormLayout::FieldRole, QFormLayout::SpanningRole}) {
+            if (QLayoutItem *item = basic->itemAt(row, role); item && item->widget())
+                item->widget()->hide();
+        }
+    }
+}
+
+void UwbConfigPageController::addImportButton()
+{
+    if (importConfigButton || !pushButtonReadUwbConfig || !pushButtonReadUwbConfig->parentWidget())
+        return;
+    auto *row = pushButtonReadUwbConfig->parentWidget()->findChild<QHBoxLayout *>(
+        QStringLiteral("horizontalLayoutPage3Buttons"));
+    if (!row)
+        return;
+    importConfigButton = new QPushButton(QStringLiteral("导入配置"), pushButtonReadUwbConfig->parentWidget());
+    importConfigButton->setObjectName(QStringLiteral("pushButtonImportUwbConfig"));
+    importConfigButton->setToolTip(QStringLiteral("从本地 JSON 文件导入到当前页面（不自动下发）"));
+    importConfigButton->setSizePolicy(pushButtonReadUwbConfig->sizePolicy());
+    importConfigButton->setMinimumSize(pushButtonReadUwbConfig->minimumSize());
+    importConfigButton->setMaximumSize(pushButtonReadUwbConfig->maximumSize());
+    connect(importConfigButton, &QPushButton::clicked, this, &UwbConfigPageController::onImportConfigClicked);
+    const int at = pushButtonSaveUwbConfig ? row->indexOf(pushButtonSaveUwbConfig) : -1;
+    if (at >= 0)
+        row->insertWidget(at, importConfigButton);
+    else
+        row->addWidget(importConfigButton);
+}
+
+void UwbConfigPageController::resetFormToDefaults()
+{
+    stopCalibrations();
+    form.reset();
+}
+
+void UwbConfigPageController::stopCalibrations()
+{
+    stopAoaCalibration(false);
+    stopEleCalibration(false);
+}
+
+void UwbConfigPageController::onReadConfigClicked()
+{
+    resetFormToDefaults();
+    flow->startRead();
+    emit requestReadConfig();
+    showStatus(QStringLiteral("Reading UWB config..."), kReadStatusMs);
+}
+
+void UwbConfigPageController::onSaveConfigClicked()
+{
+    showStatus(QStringLiteral("Save is unsupported in CRC16-only protocol"), kSaveStatusMs);
+}
+
+void UwbConfigPageController::onUwbConfigReadResult(bool ok, const QString &message)
+{
+    flow->onReadResult(ok, message);
+}
+
+void UwbConfigPageController::onUwbConfigSetResult(bool ok, uchar responseCmd, uchar status, const QString &message)
+{
+    flow->onSetResult(ok, responseCmd, status, message);
+}
+
+void UwbConfigPageController::onUwbConfigReadData(const QVariantMap &configMap)
+{
+    form.fill(configMap);
+}
+
+void UwbConfigPageController::sendConfigCommand(uchar configCmd, const QString &label)
+{
+    if (!flow->beginApply())
+        return;
+    const QVariantMap configMap = form.collect();
+    appendConfigLog(ConfigFlow::applyEmitLogLine(configMap));
+    // Shown before the request leaves: a serial side that fails at once answers during the
+    // emit, and its failure must stay the last word in the status bar.
+    showStatus(QStringLiteral("Sending %1 ...").arg(label), kSendingStatusMs);
+    emit requestApplyConfigPacket(configMap, configCmd);
+    flow->finishApply();
+}
+
+void UwbConfigPageController::sendGroupCommand(Group group)
+{
+    if (const uwb::config::GroupSpec *g = uwb::config::groupSpecFor(group))
+        sendConfigCommand(g->command, QString::fromLatin1(g->commandLabel));
+}
+
+bool UwbConfigPageController::requireResp(const char *refusal)
+{
+    int role = -1;
+    if (form.currentRole(&role) && role == 0)
+        return true;
+    showStatus(QString::fromUtf8(refusal), kRefusalStatusMs);
+    return false;
+}
+
+bool UwbConfigPageController::requireEntryCount(QLatin1String key, const char *refusal)
+{
+    int count = 0;
+    if (form.spinValue(key, &count) && count > 0)
+        return true;
+    showStatus(QString::fromUtf8(refusal), kRefusalStatusMs);
+    return false;
+}
+
+void UwbConfigPageController::onApplyMacAddrClicked()
+{
+    sendGroupCommand(Group::MacAddr);
+}
+
+void UwbConfigPageController::onApplyTargetListClicked()
+{
+    refreshCommunicationHzOptions();
+    sendGroupCommand(Group::TargetList);
+}
+
+void UwbConfigPageController::onApplyRangingParamClicked()
+{
+    sendGroupCommand(Group::RangingParam);
+}
+
+void UwbConfigPageController::onApplyAntennaParamClicked()
+{
+    sendGroupCommand(Group::AntennaParam);
+}
+
+void UwbConfigPageController::onApplyAoaLutClicked()
+{
+    if (requireResp("SET_AOA_LUT 仅基站可用")
+        && requireEntryCount(uwb::key::nAoaLutEntryCnt, "请先填写有效的 AOA LUT 条目数"))
+        sendGroupCommand(Group::AoaLut);
+}
+
+void UwbConfigPageController::onApplyEleLutClicked()
+{
+    if (requireResp("SET_ELE_LUT 仅基站可用")
+        && requireEntryCount(uwb::key::nEleLutEntryCnt, "请先填写有效的俯仰 LUT 条目数"))
+        sendGroupCommand(Group::EleLut);
+}
+
+void UwbConfigPageController::onApplyStsKeyIvClicked()
+{
+    sendGroupCommand(Group::StsKeyIv);
+}
+
+void UwbConfigPageController::onApplyStsParamClicked()
+{
+    sendGroupCommand(Group::StsParam);
+}
+
+void UwbConfigPageController::onApplyFilterCoeffClicked()
+{
+    if (requireResp("SET_FILTER_COEFF is RESP only"))
+        sendGroupCommand(Group::FilterCoeff);
+}
+
+void UwbConfigPageController::appendConfigLog(const QString &line)
+{
+    configLog.append(line);
+}
+
+void UwbConfigPageController::showStatus(const QString &text, int timeoutMs)
+{
+    if (statusBar)
+        statusBar->showMessage(text, timeoutMs);
+}
+
+void UwbConfigPageController::showMessageBox(ConfigFlow::BoxIcon icon, const QString &title, const QString &text)
+{
+    QWidget *parent = statusBar ? statusBar->window() : nullptr;
+    presentMessageBox(parent, icon == ConfigFlow::BoxIcon::Warning ? QMessageBox::Warning : QMessageBox::Information,
+                      title, text);
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+// The configuration page ("UWB配置"): reads the module's configuration through the serial
+// page, shows it in a role-aware form grouped by SET command and writes one command back at a
+// time. The form, the read/apply flow and the page log live in their own classes; this one
+// wires them to the page's buttons and the serial side's signals.
+
+#include "config/configflow.h"
+#include "config/configform.h"
+#include "config/configpagelog.h"
+
+#include <QMessageBox>
+#include <QObject>
+#include <QVariantMap>
+#include <QVector>
+
+#include <functional>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QStatusBar;
+
+class UwbConfigPageController : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Shows a message box with an OK button only; tests answer it without a window.
+    using MessageBoxPresenter =
+        std::function<void(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)>;
+
+    UwbConfigPageController(QComboBox *comboBoxUwbChannel, QComboBox *comboBoxUwbPrf, QComboBox *comboBoxUwbDataRate,
+                            QComboBox *comboBoxUwbPreamble, QLineEdit *lineEditTagId,
+                            QPushButton *pushButtonReadUwbConfig, QPushButton *pushButtonSaveUwbConfig,
+                            QStatusBar *statusBar, QObject *parent);
+
+    // Run once after construction: builds the form and takes over the page's buttons.
+    void setupPage();
+
+    // The open and save dialogs (no parent window); an empty answer is a cancel.
+    enum class FileDialog { Open, Save };
+    using FileDialogProvider = std::function<QString(FileDialog kind, const QString &title, const QString &defaultName,
+                                                     const QString &filter)>;
+
+    void setMessageBoxPresenter(MessageBoxPresenter presenter);
+    void setFileDialogProvider(FileDialogProvider provider);
+    void setLogFilePath(const QString &path) { configLog.setPath(path); }
+    QString logFilePath() const { return configLog.path(); }
+
+    // Handlers of the serial side's signals (connected by the main window).
+    void onUwbConfigReadResult(bool ok, const QString &message);
+    void onUwbConfigSetResult(bool ok, uchar responseCmd, uchar status, const QString &message);
+    void onUwbConfigReadData(const QVariantMap &configMap);
+    void onUwbExtAoaRawSample(int deltaPhase);
+    void onUwbExtPitchRawSample(int deltaPhase);
+
+    // The whole form as a configMap; no side effects.
+    QVariantMap collectConfigMap() const { return form.collect(); }
+    void resetFormToDefaults();
+    void applyRoleEditability(int role) { form.applyRoleEditability(role); }
+    void refreshCommunicationHzOptions() { form.refreshCommunicationHzOptions(); }
+
+    // Look-up-table calibration from live raw phases (RESP only).
+    void startAoaCalibration(int row);
+    void startEleCalibration(int row);
+    void stopAoaCalibration(bool announce);
+    void stopEleCalibration(bool announce);
+    int aoaCalibrationRowInProgress() const { return aoaCalibrationRow; }
+    int eleCalibrationRowInProgress() const { return eleCalibrationRow; }
+
+    const uwb::config::ConfigFlow &readApplyFlow() const { return *flow; }
+    const uwb::config::ConfigForm &configForm() const { return form; }
+
+signals:
+    void requestReadConfig();
+    void requestApplyConfigPacket(const QVariantMap &configMap, uchar configCmd);
+
+private slots:
+    void onReadConfigClicked();
+    void onSaveConfigClicked();
+    void onImportConfigClicked();
+    void onExportConfigClicked();
+    void onApplyMacAddrClicked();
+    void onApplyTargetListClicked();
+    void onApplyRangingParamClicked();
+    void onApplyAntennaParamClicked();
+    void onApplyAoaLutClicked();
+    void onApplyEleLutClicked();
+    void onImportAoaLutClicked();
+    void onExportAoaLutClicked();
+    void onImportEleLutClicked();
+    void onExportEleLutClicked();
+    void onApplyStsKeyIvClicked();
+    void onApplyStsParamClicked();
+    void onGenerateRandomStsIvClicked();
+    void onApplyFilterCoeffClicked();
+
+private:
+    void buildAdvancedForm();
+    void connectForm();
+    void hideBasicFormRows();
+    void addImportButton();
+    void sendConfigCommand(uchar configCmd, const QString &label);
+    void sendGroupCommand(uwb::config::Group group);
+    bool requireResp(const char *refusal);
+    bool requireEntryCount(QLatin1String key, const char *refusal);
+    void appendConfigLog(const QString &line);
+    void showStatus(const QString &text, int timeoutMs);
+    void showMessageBox(uwb::config::ConfigFlow::BoxIcon icon, const QString &title, const QString &text);
+    void stopCalibrations();
+    void finishAoaCalibration();
+    void finishEleCalibration();
+    void refreshCalibrateButtons(uwb::config::Group table);
+    void highlightCalibrationRow(uwb::config::Group table, int row, bool on);
+    void startCalibration(uwb::config::Group table, int row);
+    void stopCalibration(uwb::config::Group table, bool announce);
+    void addCalibrationSample(uwb::config::Group table, int deltaPhase);
+    void finishCalibration(uwb::config::Group table);
+    void exportLut(uwb::config::Group table);
+    void importLut(uwb::config::Group table);
+    QString chooseFile(FileDialog kind, const QString &title, const QString &defaultName, const QString &filter) const;
+
+    QComboBox *comboBoxUwbChannel = nullptr;
+    QComboBox *comboBoxUwbPrf = nullptr;
+    QComboBox *comboBoxUwbDataRate = nullptr;
+    QComboBox *comboBoxUwbPreamble = nullptr;
+    QLineEdit *lineEditTagId = nullptr;
+    QPushButton *pushButtonReadUwbConfig = nullptr;
+    QPushButton *pushButtonSaveUwbConfig = nullptr;
+    QPushButton *importConfigButton = nullptr;
+    QStatusBar *statusBar = nullptr;
+    uwb::config::ConfigForm form;
+    uwb::config::ConfigFlow *flow = nullptr;
+    uwb::config::ConfigPageLog configLog;
+    MessageBoxPresenter presentMessageBox;
+    FileDialogProvider fileDialog;
+    int aoaCalibrationRow = -1;
+    QVector<qint32> aoaSamples;
+    int eleCalibrationRow = -1;
+    QVector<qint32> eleSamples;
+};

@@ -1,0 +1,205 @@
+// Configuration and look-up-table files, and the random STS IV. Nothing here talks to the
+// module; every failure is one status message and changes nothing.
+
+#include "config/uwbconfigpagecontroller.h"
+
+#include "config/configfiles.h"
+#include "link/configkeys.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QSpinBox>
+#include <QTableWidget>
+
+using uwb::config::Group;
+using uwb::config::LutKind;
+
+namespace {
+
+constexpr int kFileStatusMs = 3000;
+constexpr int kFileErrorStatusMs = 4000;
+constexpr int kIvStatusMs = 6000;
+const char *const kJsonFilter = "JSON Files (*.json);;All Files (*)";
+const char *const kLutFilter = "CSV Files (*.csv);;Text Files (*.txt);;All Files (*)";
+
+struct LutTexts
+{
+    LutKind kind;
+    QLatin1String tableKey;
+    QLatin1String countKey;
+    const char *exportTitle;
+    const char *importTitle;
+    const char *exported;
+    const char *imported;
+};
+
+LutTexts lutTexts(Group table)
+{
+    if (table == Group::AoaLut)
+        return {LutKind::Aoa, uwb::key::aoaLut, uwb::key::nAoaLutEntryCnt, "导出 AOA LUT", "导入 AOA LUT",
+                "已导出 AOA LUT: %1", "已导入 AOA LUT: %1 行"};
+    return {LutKind::Ele, uwb::key::eleLut, uwb::key::nEleLutEntryCnt, "导出俯仰角 LUT", "导入俯仰角 LUT",
+            "已导出俯仰角 LUT: %1", "已导入俯仰角 LUT: %1 行"};
+}
+
+QString defaultFileDialog(UwbConfigPageController::FileDialog kind, const QString &title, const QString &defaultName,
+                          const QString &filter)
+{
+    if (kind == UwbConfigPageController::FileDialog::Save)
+        return QFileDialog::getSaveFileName(nullptr, title, defaultName, filter);
+    return QFileDialog::getOpenFileName(nullptr, title, QString(), filter);
+}
+
+} // namespace
+
+void UwbConfigPageController::setFileDialogProvider(FileDialogProvider provider)
+{
+    fileDialog = std::move(provider);
+}
+
+QString UwbConfigPageController::chooseFile(FileDialog kind, const QString &title, const QString &defaultName,
+                                            const QString &filter) const
+{
+    return fileDialog ? fileDialog(kind, title, defaultName, filter) : defaultFileDialog(kind, title, defaultName, filter);
+}
+
+void UwbConfigPageController::onExportConfigClicked()
+{
+    const QByteArray document = uwb::config::configFileDocument(collectConfigMap(), QDateTime::currentDateTime());
+    const QString name = uwb::config::defaultConfigFileName(QDate::currentDate(),
+                                                            uwb::config::euiFileTag(form.euiLabelText()));
+    const QString path = chooseFile(FileDialog::Save, QStringLiteral("导出配置"), name, QLatin1String(kJsonFilter));
+    if (path.isEmpty())
+        return;
+    // Written aside and renamed over the old file only when complete.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(document) != document.size()
+        || !file.commit()) {
+        showStatus(QStringLiteral("保存配置文件失败: %1").arg(file.errorString()), kFileStatusMs);
+        return;
+    }
+    showStatus(QStringLiteral("已导出配置文件: %1").arg(QFileInfo(path).fileName()), kFileStatusMs);
+}
+
+void UwbConfigPageController::onImportConfigClicked()
+{
+    const QString path = chooseFile(FileDialog::Open, QStringLiteral("导入配置"), QString(), QLatin1String(kJsonFilter));
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        showStatus(QStringLiteral("打开配置文件失败: %1").arg(file.errorString()), kFileStatusMs);
+        return;
+    }
+    // Read at most one byte past the limit, so an endless or huge file is refused without
+    // being taken into memory.
+    const QByteArray bytes = file.read(uwb::config::kMaxConfigFileBytes + 1);
+    file.close();
+    if (bytes.size() > uwb::config::kMaxConfigFileBytes) {
+        showStatus(QStringLiteral("打开配置文件失败: %1")
+                       .arg(QStringLiteral("file is larger than 1 MiB, not a configuration file")),
+                   kFileStatusMs);
+        return;
+    }
+    const uwb::config::ConfigFileRead read = uwb::config::readConfigFileDocument(bytes);
+    if (!read.ok) {
+        showStatus(read.status, read.statusMs);
+        return;
+    }
+    onUwbConfigReadData(read.map);
+    flow->markReady();
+    const QString fileName = QFileInfo(path).fileName();
+    appendConfigLog(QStringLiteral("import_config loaded: file=%1 entries=%2 ready=1").arg(fileName).arg(read.map.size()));
+    showStatus(QStringLiteral("已导入配置文件: %1").arg(fileName), kFileStatusMs);
+}
+
+void UwbConfigPageController::exportLut(Group table)
+{
+    const LutTexts texts = lutTexts(table);
+    const QString name = uwb::config::defaultLutFileName(texts.kind, QDate::currentDate(),
+                                                         uwb::config::euiFileTag(form.euiLabelText()));
+    const QString path = chooseFile(FileDialog::Save, QString::fromUtf8(texts.exportTitle), name,
+                                    QLatin1String(kLutFilter));
+    if (path.isEmpty())
+        return;
+    QVector<uwb::config::LutPair> pairs;
+    const QTableWidget *t = form.table(texts.tableKey);
+    int count = 0;
+    if (t && form.spinValue(texts.countKey, &count)) {
+        count = qBound(0, count, t->rowCount());
+        for (int r = 0; r < count; ++r)
+            pairs.append({uwb::config::readCellInt(t, r, 0), uwb::config::readCellInt(t, r, 1)});
+    }
+    const QByteArray text = uwb::config::lutFileText(texts.kind, pairs);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(text) != text.size() || !file.commit()) {
+        showStatus(QStringLiteral("保存文件失败: %1").arg(file.errorString()), kFileStatusMs);
+        return;
+    }
+    showStatus(QString::fromUtf8(texts.exported).arg(path), kFileStatusMs);
+}
+
+void UwbConfigPageController::importLut(Group table)
+{
+    const LutTexts texts = lutTexts(table);
+    const QString path = chooseFile(FileDialog::Open, QString::fromUtf8(texts.importTitle), QString(),
+                                    QLatin1String(kLutFilter));
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        showStatus(QStringLiteral("打开文件失败: %1").arg(file.errorString()), kFileStatusMs);
+        return;
+    }
+    QTableWidget *t = form.table(texts.tableKey);
+    const int rows = t ? t->rowCount() : uwb::config::kLutRows;
+    const uwb::config::LutFileRead read = uwb::config::readLutFile(file, texts.kind, rows);
+    if (!read.ok) {
+        showStatus(read.status, kFileErrorStatusMs);
+        return;
+    }
+    if (!t)
+        return;
+    for (int r = 0; r < rows; ++r) {
+        const bool used = r < read.pairs.size();
+        uwb::config::writeCellInt(t, r, 0, used ? read.pairs.at(r).angle : 0);
+        uwb::config::writeCellInt(t, r, 1, used ? read.pairs.at(r).deltaPhase : 0);
+    }
+    if (QSpinBox *count = form.spinBox(texts.countKey))
+        count->setValue(int(read.pairs.size()));
+    showStatus(QString::fromUtf8(texts.imported).arg(read.pairs.size()), kFileStatusMs);
+}
+
+void UwbConfigPageController::onImportAoaLutClicked()
+{
+    importLut(Group::AoaLut);
+}
+
+void UwbConfigPageController::onExportAoaLutClicked()
+{
+    exportLut(Group::AoaLut);
+}
+
+void UwbConfigPageController::onImportEleLutClicked()
+{
+    importLut(Group::EleLut);
+}
+
+void UwbConfigPageController::onExportEleLutClicked()
+{
+    exportLut(Group::EleLut);
+}
+
+void UwbConfigPageController::onGenerateRandomStsIvClicked()
+{
+    auto *iv = qobject_cast<QLineEdit *>(form.widget(uwb::key::nStsIvHex));
+    if (!iv)
+        return;
+    iv->setText(uwb::config::randomStsIvHex(*QRandomGenerator::system()));
+    showStatus(QStringLiteral("已生成随机组 IV：请将相同值复制到同组标签和基站，再分别应用 0x08"), kIvStatusMs);
+}
