@@ -6,6 +6,7 @@ class QLabel;
 class SerialConfigPageController;
 class StructDebugPageController;
 class UwbCurveDataPageController;
+class UwbPlaybackController;
 class UwbPositionDataPageController;
 class QWidget;
 
@@ -31,6 +32,8 @@ private:
     void createPositionController();
     void createCurveAndPlaybackControllers();
     void connectDataPaths();
+    void connectLivePath();
+    void connectPlaybackPath();
     void createStructDebugController();
     void createConfigController();
     void connectPageActions();
@@ -43,6 +46,7 @@ private:
     SerialConfigPageController *serial = nullptr;
     UwbPositionDataPageController *position = nullptr;
     UwbCurveDataPageController *curves = nullptr;
+    UwbPlaybackController *playback = nullptr;
     StructDebugPageController *structDebug = nullptr;
     bool playbackActive = false;
 };
