@@ -238,27 +238,26 @@ QString planColumns(const QString &headerLine, ColumnPlan &plan)
         if (*r.target < 0)
             missing << QLatin1String(kRecordColumnNames[r.column]);
     }
-    const auto either = [&](RecordColumn preferred, RecordColumn other, int &target, bool &isPreferred) {
+    // The preferred column, else the other form; `shown` is the pair as a missing-column text.
+    const auto either = [&](RecordColumn preferred, RecordColumn other, const QString &shown, int &target,
+                            bool &isPreferred) {
         target = find(preferred);
         isPreferred = target >= 0;
         if (target < 0)
             target = find(other);
         if (target < 0)
-            missing << QStringLiteral("%1/%2").arg(QLatin1String(kRecordColumnNames[other]),
-                                                   QLatin1String(kRecordColumnNames[preferred]));
+            missing << shown;
     };
-    either(RecordTimestampMs, RecordTimestamp, plan.time, plan.timeIsMs);
-    either(RecordDistanceCm, RecordDistanceM, plan.distance, plan.distanceIsCm);
-    // The reported pair of these reads "x100/deg", so they are listed the other way round.
+    const auto pair = [](RecordColumn first, RecordColumn second) {
+        return QStringLiteral("%1/%2").arg(QLatin1String(kRecordColumnNames[first]),
+                                           QLatin1String(kRecordColumnNames[second]));
+    };
+    either(RecordTimestampMs, RecordTimestamp, pair(RecordTimestamp, RecordTimestampMs), plan.time, plan.timeIsMs);
+    either(RecordDistanceCm, RecordDistanceM, pair(RecordDistanceCm, RecordDistanceM), plan.distance,
+           plan.distanceIsCm);
     for (int a = 0; a < 4; ++a) {
         const AngleColumns &cols = kRecordAngleColumns[a];
-        plan.angle[a] = find(cols.x100);
-        plan.angleIsX100[a] = plan.angle[a] >= 0;
-        if (plan.angle[a] < 0)
-            plan.angle[a] = find(cols.deg);
-        if (plan.angle[a] < 0)
-            missing << QStringLiteral("%1/%2").arg(QLatin1String(kRecordColumnNames[cols.x100]),
-                                                   QLatin1String(kRecordColumnNames[cols.deg]));
+        either(cols.x100, cols.deg, pair(cols.x100, cols.deg), plan.angle[a], plan.angleIsX100[a]);
     }
     plan.errorCode = find(RecordErrorCode);
     return missing.join(QStringLiteral(", "));

@@ -40,17 +40,16 @@ inline constexpr const char *kRecordColumnNames[RecordColumnCount] = {
     "frame_count",         "error_code",        "crc_ok",
 };
 
-// The four angles: their hundredths column, their degrees column and the base of both names.
+// The four angles (Resp azimuth, Resp elevation, Init azimuth, Init elevation): hundredths and degrees.
 struct AngleColumns {
     RecordColumn x100;
     RecordColumn deg;
-    const char *base;
 };
 inline constexpr AngleColumns kRecordAngleColumns[4] = {
-    {RecordRespAzimuthX100, RecordRespAzimuthDeg, "resp_azimuth"},
-    {RecordRespElevationX100, RecordRespElevationDeg, "resp_elevation"},
-    {RecordInitAzimuthX100, RecordInitAzimuthDeg, "init_azimuth"},
-    {RecordInitElevationX100, RecordInitElevationDeg, "init_elevation"},
+    {RecordRespAzimuthX100, RecordRespAzimuthDeg},
+    {RecordRespElevationX100, RecordRespElevationDeg},
+    {RecordInitAzimuthX100, RecordInitAzimuthDeg},
+    {RecordInitElevationX100, RecordInitElevationDeg},
 };
 
 } // namespace uwb
