@@ -38,6 +38,7 @@ namespace {
 constexpr double kSamplesPerSecond = 2304.0;
 constexpr int kPeers = 8;
 constexpr qint64 kStartMs = 1714560000000;
+bool g_keepFiles = false; // recordings stay when written to a folder given on the command line
 
 // A tag module ranging with 8 anchors that move slowly; no angle is ever 0, so the curve page
 // keeps no value from before a seek's reach.
@@ -65,6 +66,18 @@ uwb::RangingSample sampleAt(qint64 i)
 qint64 timeAt(qint64 i)
 {
     return kStartMs + qint64(double(i) * 1000.0 / kSamplesPerSecond);
+}
+
+double peakResidentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
 }
 
 // Writes `rows` recorder lines; returns the file size in bytes, -1 on failure.
@@ -115,10 +128,12 @@ int runLoad(const QString &dir, double minutes, bool general)
     }
     std::printf("load%s: %.2f s (cpu %.2f s), %.0f rows/s, %.0f MB/s\n", general ? " (general path)" : "", seconds,
                 cpu, rows / seconds, bytes / 1e6 / seconds);
+    std::printf("load: peak resident %.1f MiB\n", peakResidentMiB());
     std::printf("load: resident %.1f -> %.1f MiB, %.1f bytes per row (frame %zu bytes, capacity %lld)\n", rssBefore,
                 rssAfter, (rssAfter - rssBefore) * 1048576.0 / rows, sizeof(uwb::PlaybackFrame),
                 static_cast<long long>(r.frames.capacity()));
-    QFile::remove(path);
+    if (!g_keepFiles)
+        QFile::remove(path);
     return 0;
 }
 
@@ -208,7 +223,8 @@ int runSeek(const QString &dir, double minutes)
     const bool same = pageState(w) == pageState(fed);
     std::printf("seek: %lld rows, median rebuild %.1f ms; pages equal to frames fed one by one: %s\n",
                 static_cast<long long>(rows), ms.at(ms.size() / 2), same ? "yes" : "NO");
-    QFile::remove(path);
+    if (!g_keepFiles)
+        QFile::remove(path);
     return same ? 0 : 1;
 }
 
@@ -284,7 +300,8 @@ int runReplay(const QString &dir, double seconds, double speed, int tab)
                 late.at(int(late.size() * 0.99)), lastDrift);
     std::printf("replay: CPU %.1f %% of one core; event-loop stall p99 %.2f ms, max %.2f ms\n", 100.0 * cpu / wall,
                 probe.percentile(99), probe.maximum());
-    QFile::remove(path);
+    if (!g_keepFiles)
+        QFile::remove(path);
     return (lost == 0 && next == expected && maxLate < 50 && maxEarly > -50) ? 0 : 1;
 }
 
@@ -328,7 +345,8 @@ int runLive(const QString &dir, double seconds, double speed, int tab)
     std::printf("live feed %.0f s at %gx, tab %d: CPU %.1f %% of one core; stall p99 %.2f ms, max %.2f ms\n", seconds,
                 speed, tab, 100.0 * (bench::processCpuSeconds() - cpuBefore) / wall, probe.percentile(99),
                 probe.maximum());
-    QFile::remove(path);
+    if (!g_keepFiles)
+        QFile::remove(path);
     return 0;
 }
 
@@ -354,6 +372,7 @@ int main(int argc, char *argv[])
     parser.process(app);
     QTemporaryDir temp;
     const QString dir = parser.isSet(keepOpt) ? parser.value(keepOpt) : temp.path();
+    g_keepFiles = parser.isSet(keepOpt);
     const QString only = parser.value(onlyOpt);
     int rc = 0;
     if (only.isEmpty() || only == QLatin1String("load"))
