@@ -534,9 +534,11 @@ RecordingParse parseRecording(QIODevice &device, const LoadOptions &options)
             buffer.remove(0, begin);
             begin = 0;
         }
+        // Small files need no full block: one more byte than is left tells the end at once.
+        const qint64 block = total >= 0 ? std::clamp<qint64>(total - readSoFar + 1, 1 << 16, kBlockBytes) : kBlockBytes;
         const qsizetype old = buffer.size();
-        buffer.resize(old + kBlockBytes);
-        const qint64 got = device.read(buffer.data() + old, kBlockBytes);
+        buffer.resize(old + block);
+        const qint64 got = device.read(buffer.data() + old, block);
         buffer.resize(old + std::max<qint64>(got, 0));
         if (got <= 0) {
             atEnd = true;
@@ -547,7 +549,7 @@ RecordingParse parseRecording(QIODevice &device, const LoadOptions &options)
     };
 
     RecordingParse result;
-    const auto cancelled = [&result] {
+    const auto cancelled = [] {
         RecordingParse r;
         r.cancelled = true;
         r.errorText = QStringLiteral("回放文件加载已取消。");
