@@ -20,6 +20,7 @@ namespace {
 constexpr qint64 kBlockBytes = 1 << 20;
 // No row comes near this; a longer line is skipped without being held whole.
 constexpr qsizetype kMaxLineBytes = 1 << 22;
+constexpr double kShortestRowBytes = 28.0;
 
 inline bool isAsciiSpace(char c)
 {
@@ -576,6 +577,8 @@ RecordingParse parseRecording(QIODevice &device, const LoadOptions &options)
 
     RowReader rows(plan, options.generalPathOnly, result);
     bool discarding = false; // inside an overlong line, already counted
+    const qint64 headerBytes = readSoFar - (buffer.size() - begin);
+    bool reserved = false;
     for (;;) {
         const char *data = buffer.constData();
         const qsizetype size = buffer.size();
@@ -594,6 +597,18 @@ RecordingParse parseRecording(QIODevice &device, const LoadOptions &options)
                 ++result.skippedRows;
             discarding = true;
             begin = size;
+        }
+        if (!reserved && total > 0 && !result.frames.isEmpty()) {
+            // Lines of a recording are nearly of one length: the first block tells how many rows
+            // the file holds, so the list is allocated once instead of grown and trimmed.
+            reserved = true;
+            const qint64 consumed = readSoFar - (size - begin) - headerBytes;
+            if (consumed > 0) {
+                const double perRow = double(consumed) / double(result.frames.size() + result.skippedRows);
+                // A taken row has at least 14 cells and 13 commas: never more rows than this.
+                const double most = double(total - headerBytes) / kShortestRowBytes;
+                result.frames.reserve(qsizetype(std::min(most, double(total - headerBytes) / perRow * 1.03)) + 16);
+            }
         }
         if (atEnd)
             break;
