@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -447,6 +448,24 @@ void UwbPlaybackController::updateTimeLabels(qint64 positionMs)
     }
 }
 
+void UwbPlaybackController::fixTimeLabelWidths()
+{
+    // A label of fixed size changes its text without a new layout of the page around it; the
+    // position's text is never longer than the duration's.
+    QString widest = uwb::formatPlaybackTime(m_timeline.durationMs());
+    for (QChar &c : widest) {
+        if (c.isDigit())
+            c = QLatin1Char('8');
+    }
+    widest = QStringLiteral("%1 / %1").arg(widest);
+    for (const ControlBar &bar : std::as_const(m_bars)) {
+        if (!bar.timeLabel)
+            continue;
+        const QFontMetrics metrics(bar.timeLabel->font());
+        bar.timeLabel->setFixedSize(metrics.horizontalAdvance(widest) + 4, bar.timeLabel->sizeHint().height());
+    }
+}
+
 void UwbPlaybackController::updateFileLabels()
 {
     const bool loaded = m_timeline.hasFrames();
@@ -458,6 +477,7 @@ void UwbPlaybackController::updateFileLabels()
         bar.fileLabel->setText(text);
         bar.fileLabel->setToolTip(loaded ? m_path : QString());
     }
+    fixTimeLabelWidths();
 }
 
 void UwbPlaybackController::showStatus(const QString &text, int timeoutMs)

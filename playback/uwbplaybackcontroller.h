@@ -98,6 +98,7 @@ private:
     void setSliders(int value, const QSlider *except = nullptr);
     void updateTimeLabels(qint64 positionMs);
     void updateFileLabels();
+    void fixTimeLabelWidths();
     void showStatus(const QString &text, int timeoutMs);
     QWidget *dialogParent() const;
 
