@@ -23,7 +23,7 @@ inline char toAscii(char c) { return c; }
 inline char toAscii(QChar c) { return c.unicode() < 128 ? char(c.unicode()) : '\0'; }
 
 template <typename Ch>
-void trimSpan(const Ch *&p, qsizetype &n)
+Q_ALWAYS_INLINE void trimSpan(const Ch *&p, qsizetype &n)
 {
     while (n > 0 && isSpaceChar(p[0])) {
         ++p;
@@ -45,7 +45,7 @@ inline int digitValue(char c)
 }
 
 template <typename Ch>
-bool integerChars(const Ch *p, qsizetype n, qint64 *value)
+inline bool integerChars(const Ch *p, qsizetype n, qint64 *value)
 {
     trimSpan(p, n);
     bool negative = false;
@@ -83,7 +83,7 @@ bool integerChars(const Ch *p, qsizetype n, qint64 *value)
 }
 
 template <typename Ch>
-bool decimalX100Chars(const Ch *p, qsizetype n, qint32 *value)
+inline bool decimalX100Chars(const Ch *p, qsizetype n, qint32 *value)
 {
     trimSpan(p, n);
     qsizetype i = 0;
