@@ -6,6 +6,7 @@
 #include "config/uwbconfigpagecontroller.h"
 #include "curves/uwbcurvedatapagecontroller.h"
 #include "position/uwbpositiondatapagecontroller.h"
+#include "playback/uwbplaybackcontroller.h"
 #include "link/rangingsample.h"
 
 #include <QAction>
@@ -164,9 +165,28 @@ void MainWindow::createCurveAndPlaybackControllers()
         curvePage = curves->buildUi(ui->widgetUwbCurvePageContainer);
         curveLayout->addWidget(curvePage);
     }
+
+    // One controller serves both bars; every bar shows the same state.
+    playback = new UwbPlaybackController(statusBar(), this);
+    if (ui->widgetPositionPlaybackControls) {
+        auto *barLayout = new QVBoxLayout(ui->widgetPositionPlaybackControls);
+        barLayout->setContentsMargins(0, 0, 0, 0);
+        barLayout->setSpacing(0);
+        barLayout->addWidget(playback->buildUi(ui->widgetPositionPlaybackControls));
+    }
+    if (curvePage) {
+        if (auto *pageLayout = qobject_cast<QVBoxLayout *>(curvePage->layout()))
+            pageLayout->insertWidget(1, playback->buildUi(curvePage));
+    }
 }
 
 void MainWindow::connectDataPaths()
+{
+    connectLivePath();
+    connectPlaybackPath();
+}
+
+void MainWindow::connectLivePath()
 {
     if (!serial)
         return;
@@ -187,6 +207,48 @@ void MainWindow::connectDataPaths()
                 if (curves && uwb::isCurveSample(s))
                     curves->addSample(uwb::anchorIdOf(s), QDateTime::currentMSecsSinceEpoch(), distanceCm,
                                       angleRespAzimuth, angleRespElevation, angleInitAzimuth, angleInitElevation);
+            });
+}
+
+void MainWindow::connectPlaybackPath()
+{
+    if (!playback)
+        return;
+    // Playback mode drops live samples and starts both pages afresh.
+    connect(playback, &UwbPlaybackController::playbackModeChanged, this, [this](bool active) {
+        playbackActive = active;
+        if (position)
+            position->setPlaybackMode(active);
+        if (curves)
+            curves->clearAll();
+    });
+    // A jump in time rebuilds both pages from the frames before the new position.
+    connect(playback, &UwbPlaybackController::rebuildStarted, this, [this] {
+        if (position)
+            position->resetPlaybackDisplay();
+        if (curves) {
+            curves->suspendRefresh();
+            curves->clearAll();
+        }
+    });
+    if (curves)
+        connect(playback, &UwbPlaybackController::rebuildFinished, curves, &UwbCurveDataPageController::resumeRefresh);
+    // Replayed samples carry their recorded time; they pass whether or not playback mode is on.
+    connect(playback, &UwbPlaybackController::frameReady, this,
+            [this](uchar cmd, uchar deviceType, ushort myMac, ushort peerMac, uchar preambleIndex, int distanceCm,
+                   ushort errorCode, int angleRespAzimuth, int angleRespElevation, int angleInitAzimuth,
+                   int angleInitElevation, short rssiX100, uchar frameCount, bool crcOk, qlonglong sampleMs,
+                   bool updatePosition) {
+                if (updatePosition && position)
+                    position->onPlaybackFrame(cmd, deviceType, myMac, peerMac, preambleIndex, distanceCm, errorCode,
+                                              angleRespAzimuth, angleRespElevation, angleInitAzimuth,
+                                              angleInitElevation, rssiX100, frameCount, crcOk, sampleMs);
+                const uwb::RangingSample s{cmd, deviceType, myMac, peerMac, preambleIndex, distanceCm, errorCode,
+                                           angleRespAzimuth, angleRespElevation, angleInitAzimuth,
+                                           angleInitElevation, rssiX100, frameCount, crcOk};
+                if (curves && uwb::isCurveSample(s))
+                    curves->addSample(uwb::anchorIdOf(s), sampleMs, distanceCm, angleRespAzimuth, angleRespElevation,
+                                      angleInitAzimuth, angleInitElevation);
             });
 }
 

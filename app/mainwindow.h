@@ -7,6 +7,7 @@ class SerialConfigPageController;
 class StructDebugPageController;
 class UwbConfigPageController;
 class UwbCurveDataPageController;
+class UwbPlaybackController;
 class UwbPositionDataPageController;
 class QWidget;
 
@@ -32,6 +33,8 @@ private:
     void createPositionController();
     void createCurveAndPlaybackControllers();
     void connectDataPaths();
+    void connectLivePath();
+    void connectPlaybackPath();
     void createStructDebugController();
     void createConfigController();
     void connectPageActions();
@@ -44,6 +47,7 @@ private:
     SerialConfigPageController *serial = nullptr;
     UwbPositionDataPageController *position = nullptr;
     UwbCurveDataPageController *curves = nullptr;
+    UwbPlaybackController *playback = nullptr;
     StructDebugPageController *structDebug = nullptr;
     UwbConfigPageController *config = nullptr;
     bool playbackActive = false;

@@ -1,5 +1,7 @@
 #include "position/positioncore.h"
 
+#include "position/recordformat.h"
+
 #include <QDateTime>
 #include <QLatin1Char>
 
@@ -218,10 +220,13 @@ int peerHue(quint16 mac)
 
 QString recordHeaderLine()
 {
-    return QStringLiteral(
-        "timestamp,timestamp_ms,cmd,device_type,my_mac,peer_mac,preamble_index,distance_cm,distance_m,"
-        "resp_azimuth_x100,resp_azimuth_deg,resp_elevation_x100,resp_elevation_deg,init_azimuth_x100,"
-        "init_azimuth_deg,init_elevation_x100,init_elevation_deg,rssi_x100,frame_count,error_code,crc_ok");
+    QString line;
+    for (int c = 0; c < RecordColumnCount; ++c) {
+        if (c > 0)
+            line += QLatin1Char(',');
+        line += QLatin1String(kRecordColumnNames[c]);
+    }
+    return line;
 }
 
 QString upperHex2(quint32 value)
@@ -236,38 +241,34 @@ QString upperHex4(quint32 value)
 
 void appendRecordFields(QString &out, const RangingSample &s, qint64 t, LocalTimeTexts &times)
 {
-    const QLatin1Char comma(',');
-    out += times.dateTimeWithMs(t);
-    out += comma;
-    out += QString::number(t);
-    out += comma;
-    out += upperHex2(s.cmd);
-    out += comma;
-    out += QString::number(s.deviceType);
-    out += comma;
-    out += upperHex4(s.myMac);
-    out += comma;
-    out += upperHex4(s.peerMac);
-    out += comma;
-    out += QString::number(s.preambleIndex);
-    out += comma;
-    out += QString::number(s.distanceCm);
-    out += comma;
-    appendFixed(out, s.distanceCm, 3);
-    for (const qint32 angle : {s.angleRespAzimuth, s.angleRespElevation, s.angleInitAzimuth, s.angleInitElevation}) {
-        out += comma;
-        out += QString::number(angle);
-        out += comma;
-        appendFixed(out, angle, 3);
+    for (int c = 0; c < RecordColumnCount; ++c) {
+        if (c > 0)
+            out += QLatin1Char(',');
+        switch (static_cast<RecordColumn>(c)) {
+        case RecordTimestamp: out += times.dateTimeWithMs(t); break;
+        case RecordTimestampMs: out += QString::number(t); break;
+        case RecordCmd: out += upperHex2(s.cmd); break;
+        case RecordDeviceType: out += QString::number(s.deviceType); break;
+        case RecordMyMac: out += upperHex4(s.myMac); break;
+        case RecordPeerMac: out += upperHex4(s.peerMac); break;
+        case RecordPreambleIndex: out += QString::number(s.preambleIndex); break;
+        case RecordDistanceCm: out += QString::number(s.distanceCm); break;
+        case RecordDistanceM: appendFixed(out, s.distanceCm, 3); break;
+        case RecordRespAzimuthX100: out += QString::number(s.angleRespAzimuth); break;
+        case RecordRespAzimuthDeg: appendFixed(out, s.angleRespAzimuth, 3); break;
+        case RecordRespElevationX100: out += QString::number(s.angleRespElevation); break;
+        case RecordRespElevationDeg: appendFixed(out, s.angleRespElevation, 3); break;
+        case RecordInitAzimuthX100: out += QString::number(s.angleInitAzimuth); break;
+        case RecordInitAzimuthDeg: appendFixed(out, s.angleInitAzimuth, 3); break;
+        case RecordInitElevationX100: out += QString::number(s.angleInitElevation); break;
+        case RecordInitElevationDeg: appendFixed(out, s.angleInitElevation, 3); break;
+        case RecordRssiX100: out += QString::number(s.rssiX100); break;
+        case RecordFrameCount: out += QString::number(s.frameCount); break;
+        case RecordErrorCode: out += upperHex4(s.errorCode); break;
+        case RecordCrcOk: out += s.crcOk ? QLatin1Char('1') : QLatin1Char('0'); break;
+        case RecordColumnCount: break;
+        }
     }
-    out += comma;
-    out += QString::number(s.rssiX100);
-    out += comma;
-    out += QString::number(s.frameCount);
-    out += comma;
-    out += upperHex4(s.errorCode);
-    out += comma;
-    out += s.crcOk ? QLatin1Char('1') : QLatin1Char('0');
 }
 
 QString recordLine(const RangingSample &sample, qint64 t)

@@ -1,6 +1,7 @@
 // Shows the main window, optionally switches to a tab and waits, then saves a PNG of it.
-// Usage: kavrelo-shot OUTPUT.png [--tab N] [--wait MS] [--port PATH] [--map-grid N] [--click NAME]... [--grab NAME]
+// Usage: kavrelo-shot OUTPUT.png [--tab N] [--wait MS] [--port PATH] [--map-grid N] [--click NAME]... [--grab NAME] [--replay FILE]
 #include "app/mainwindow.h"
+#include "playback/uwbplaybackcontroller.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -30,6 +31,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption grabOption(QStringLiteral("grab"), QStringLiteral("Widget to save instead of the window (whole, also what is scrolled away)."), QStringLiteral("NAME"));
     parser.addOption(clickOption);
     parser.addOption(grabOption);
+    const QCommandLineOption replayOption(QStringLiteral("replay"), QStringLiteral("Recording to load and play from the start."), QStringLiteral("FILE"));
+    parser.addOption(replayOption);
     parser.process(app);
     if (parser.positionalArguments().size() != 1)
         parser.showHelp(2);
@@ -61,6 +64,17 @@ int main(int argc, char *argv[])
                 button->click();
         }
     });
+    if (parser.isSet(replayOption)) {
+        auto *playback = window.findChild<UwbPlaybackController *>();
+        auto *bar = window.findChild<QWidget *>(QStringLiteral("widgetPositionPlaybackControls"));
+        auto *play = bar ? bar->findChild<QPushButton *>(QStringLiteral("pushButtonPlaybackPlay")) : nullptr;
+        QString error;
+        if (!playback || !play || !playback->loadRecording(parser.value(replayOption), &error)) {
+            qWarning("cannot replay %s: %s", qPrintable(parser.value(replayOption)), qPrintable(error));
+            return 1;
+        }
+        play->click();
+    }
 
     int rc = 1;
     QTimer::singleShot(parser.value(waitOption).toInt(), &window, [&] {

@@ -7,9 +7,11 @@
 #include "inspect/structdebugpagecontroller.h"
 #include "curves/uwbcurvedatapagecontroller.h"
 #include "position/uwbpositiondatapagecontroller.h"
+#include "playback/uwbplaybackcontroller.h"
 #include "curves/curveseries.h"
 
 #include <QBoxLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -158,6 +160,72 @@ private slots:
         QWidget *curvePage = layout->itemAt(0)->widget();
         QVERIFY(curvePage);
         QCOMPARE(curvePage->parentWidget(), container);
+    }
+
+    void playbackBarsSitOnBothPages()
+    {
+        MainWindow window;
+        auto *playback = window.findChild<UwbPlaybackController *>();
+        QVERIFY(playback);
+        QCOMPARE(playback->parent(), &window);
+        auto *container = window.findChild<QWidget *>(QStringLiteral("widgetPositionPlaybackControls"));
+        QVERIFY(container);
+        auto *barLayout = qobject_cast<QVBoxLayout *>(container->layout());
+        QVERIFY(barLayout);
+        QCOMPARE(barLayout->contentsMargins(), QMargins(0, 0, 0, 0));
+        QCOMPARE(barLayout->count(), 1);
+        QCOMPARE(barLayout->itemAt(0)->widget()->objectName(), QStringLiteral("widgetPlaybackBar"));
+        // The curve page's bar directly below its first item.
+        auto *curvePage = window.findChild<QWidget *>(QStringLiteral("widgetUwbCurvePage"));
+        QVERIFY(curvePage);
+        auto *pageLayout = qobject_cast<QVBoxLayout *>(curvePage->layout());
+        QVERIFY(pageLayout);
+        QCOMPARE(pageLayout->itemAt(1)->widget()->objectName(), QStringLiteral("widgetPlaybackBar"));
+    }
+
+    // Replayed frames go to the curves under the same gate and anchor rule as live ones, with their
+    // recorded time; with updatePosition false they leave the position page alone; live samples are
+    // dropped while playback mode is on.
+    void playbackPathReachesThePages()
+    {
+        MainWindow window;
+        auto *serial = window.findChild<SerialConfigPageController *>();
+        auto *position = window.findChild<UwbPositionDataPageController *>();
+        auto *curves = window.findChild<UwbCurveDataPageController *>();
+        auto *playback = window.findChild<UwbPlaybackController *>();
+        QVERIFY(serial && position && curves && playback);
+        emit playback->playbackModeChanged(true);
+        QVERIFY(position->playbackMode());
+
+        emit serial->uwbFrameParsed(0x01, 1, 0x00a1, 0x0b01, 9, 250, 0, 1000, 200, 3000, 400, -4530, 12, true);
+        QCOMPARE(position->totalFrames(), 0);
+        QCOMPARE(curvePoints(curves, 0x0b01), 0);
+
+        emit playback->frameReady(0x01, 0, 0x00a1, 0x0b01, 9, 250, 0, 1000, 200, 3000, 400, -4530, 12, true,
+                                  1714560000123, false);
+        QCOMPARE(position->totalFrames(), 0);
+        QCOMPARE(curvePoints(curves, 0x00a1), 1);
+        QCOMPARE(curves->series(0x00a1)->times().front(), 1714560000123);
+        emit playback->frameReady(0x01, 1, 0x00a1, 0x0b01, 9, 0, 0, 1000, 200, 3000, 400, -4530, 12, true,
+                                  1714560000124, true);
+        QCOMPARE(curvePoints(curves, 0x0b01), 0); // zero distance: no curve point
+
+        emit playback->frameReady(0x01, 1, 0x00a1, 0x0b01, 9, 250, 0, 1000, 200, 3000, 400, -4530, 12, true,
+                                  1714560000125, true);
+        QCOMPARE(position->totalFrames(), 1);
+        QCOMPARE(curvePoints(curves, 0x0b01), 1);
+
+        emit playback->rebuildStarted();
+        QCOMPARE(position->totalFrames(), 0);
+        QVERIFY(curves->isSuspended());
+        QCOMPARE(curvePoints(curves, 0x0b01), 0);
+        emit playback->rebuildFinished();
+        QVERIFY(!curves->isSuspended());
+
+        emit playback->playbackModeChanged(false);
+        emit serial->uwbFrameParsed(0x01, 1, 0x00a1, 0x0b01, 9, 250, 0, 1000, 200, 3000, 400, -4530, 12, true);
+        QCOMPARE(position->totalFrames(), 1);
+        QCOMPARE(curvePoints(curves, 0x0b01), 1);
     }
 };
 

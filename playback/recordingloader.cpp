@@ -1,0 +1,440 @@
+#include "playback/recordingloader.h"
+
+#include "playback/recordcells.h"
+#include "position/recordformat.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFile>
+#include <QHash>
+#include <QIODevice>
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace uwb {
+
+namespace {
+
+using cells::integerChars;
+using cells::decimalX100Chars;
+using cells::trimSpan;
+
+constexpr qint64 kBlockBytes = 1 << 20;
+// No row comes near this; a longer line is skipped without being held whole.
+constexpr qsizetype kMaxLineBytes = 1 << 22;
+constexpr double kShortestRowBytes = 28.0;
+
+// One row's cells: either spans of a plain-ASCII line or the fields of splitCsvLine.
+struct ByteCells {
+    struct Span {
+        const char *p;
+        qsizetype n;
+    };
+    QVarLengthArray<Span, 32> spans;
+    int count() const { return int(spans.size()); }
+    bool integer(int column, qint64 *v) const
+    {
+        return column < count() && integerChars(spans[column].p, spans[column].n, v);
+    }
+    bool decimalX100(int column, qint32 *v) const
+    {
+        return column < count() && decimalX100Chars(spans[column].p, spans[column].n, v);
+    }
+    bool timestamp(int column, qint64 *v) const
+    {
+        if (column >= count())
+            return false;
+        bool ok = false;
+        *v = parseTimestampText(QString::fromLatin1(spans[column].p, spans[column].n), &ok);
+        return ok;
+    }
+};
+
+struct StringCells {
+    QStringList fields;
+    int count() const { return int(fields.size()); }
+    bool integer(int column, qint64 *v) const { return column < count() && parseIntegerCell(fields.at(column), v); }
+    bool decimalX100(int column, qint32 *v) const
+    {
+        return column < count() && parseDecimalX100(fields.at(column), v);
+    }
+    bool timestamp(int column, qint64 *v) const
+    {
+        if (column >= count())
+            return false;
+        bool ok = false;
+        *v = parseTimestampText(fields.at(column), &ok);
+        return ok;
+    }
+};
+
+// Where each value comes from, resolved once from the header.
+struct ColumnPlan {
+    int headerFields = 0;
+    int time = -1;
+    bool timeIsMs = false;
+    int cmd = -1, deviceType = -1, myMac = -1, peerMac = -1, preamble = -1, rssi = -1, frameCount = -1, crcOk = -1;
+    int errorCode = -1; // optional
+    int distance = -1;
+    bool distanceIsCm = false;
+    int angle[4] = {-1, -1, -1, -1};
+    bool angleIsX100[4] = {false, false, false, false};
+};
+
+QString planColumns(const QString &headerLine, ColumnPlan &plan)
+{
+    QString header = headerLine;
+    if (header.startsWith(QChar(0xFEFF)))
+        header.remove(0, 1);
+    const QStringList names = splitCsvLine(header);
+    plan.headerFields = int(names.size());
+    QHash<QString, int> index;
+    for (int i = 0; i < names.size(); ++i)
+        index.insert(names.at(i).trimmed().toLower(), i); // a repeated name: the last one counts
+    const auto find = [&index](RecordColumn c) { return index.value(QLatin1String(kRecordColumnNames[c]), -1); };
+
+    QStringList missing;
+    const struct {
+        RecordColumn column;
+        int *target;
+    } required[] = {{RecordCmd, &plan.cmd},           {RecordDeviceType, &plan.deviceType},
+                    {RecordMyMac, &plan.myMac},       {RecordPeerMac, &plan.peerMac},
+                    {RecordPreambleIndex, &plan.preamble}, {RecordRssiX100, &plan.rssi},
+                    {RecordFrameCount, &plan.frameCount},  {RecordCrcOk, &plan.crcOk}};
+    for (const auto &r : required) {
+        *r.target = find(r.column);
+        if (*r.target < 0)
+            missing << QLatin1String(kRecordColumnNames[r.column]);
+    }
+    // The preferred column, else the other form; `shown` is the pair as a missing-column text.
+    const auto either = [&](RecordColumn preferred, RecordColumn other, const QString &shown, int &target,
+                            bool &isPreferred) {
+        target = find(preferred);
+        isPreferred = target >= 0;
+        if (target < 0)
+            target = find(other);
+        if (target < 0)
+            missing << shown;
+    };
+    const auto pair = [](RecordColumn first, RecordColumn second) {
+        return QStringLiteral("%1/%2").arg(QLatin1String(kRecordColumnNames[first]),
+                                           QLatin1String(kRecordColumnNames[second]));
+    };
+    either(RecordTimestampMs, RecordTimestamp, pair(RecordTimestamp, RecordTimestampMs), plan.time, plan.timeIsMs);
+    either(RecordDistanceCm, RecordDistanceM, pair(RecordDistanceCm, RecordDistanceM), plan.distance,
+           plan.distanceIsCm);
+    for (int a = 0; a < 4; ++a) {
+        const AngleColumns &cols = kRecordAngleColumns[a];
+        either(cols.x100, cols.deg, pair(cols.x100, cols.deg), plan.angle[a], plan.angleIsX100[a]);
+    }
+    plan.errorCode = find(RecordErrorCode);
+    return missing.join(QStringLiteral(", "));
+}
+
+template <typename Cells>
+bool integerIn(const Cells &cells, int column, qint64 low, qint64 high, qint64 *v)
+{
+    return cells.integer(column, v) && *v >= low && *v <= high;
+}
+
+template <typename Cells>
+bool readRow(const Cells &cells, const ColumnPlan &plan, PlaybackFrame &f)
+{
+    qint64 v = 0;
+    if (plan.timeIsMs ? !cells.integer(plan.time, &f.timeMs) : !cells.timestamp(plan.time, &f.timeMs))
+        return false;
+    if (!integerIn(cells, plan.cmd, 0, 255, &v))
+        return false;
+    f.cmd = quint8(v);
+    if (!integerIn(cells, plan.deviceType, 0, 255, &v))
+        return false;
+    f.deviceType = quint8(v);
+    if (!integerIn(cells, plan.myMac, 0, 65535, &v))
+        return false;
+    f.myMac = quint16(v);
+    if (!integerIn(cells, plan.peerMac, 0, 65535, &v))
+        return false;
+    f.peerMac = quint16(v);
+    if (!integerIn(cells, plan.preamble, 0, 255, &v))
+        return false;
+    f.preambleIndex = quint8(v);
+    if (plan.errorCode >= 0) {
+        if (!integerIn(cells, plan.errorCode, 0, 65535, &v))
+            return false;
+        f.errorCode = quint16(v);
+    } else {
+        f.errorCode = 0;
+    }
+    if (!integerIn(cells, plan.rssi, -32768, 32767, &v))
+        return false;
+    f.rssiX100 = qint16(v);
+    if (!integerIn(cells, plan.frameCount, 0, 255, &v))
+        return false;
+    f.frameCount = quint8(v);
+    if (!integerIn(cells, plan.crcOk, 0, 1, &v))
+        return false;
+    f.crcOk = v == 1;
+
+    constexpr qint64 kMin32 = std::numeric_limits<qint32>::min();
+    constexpr qint64 kMax32 = std::numeric_limits<qint32>::max();
+    if (plan.distanceIsCm) {
+        if (!integerIn(cells, plan.distance, kMin32, kMax32, &v))
+            return false;
+        f.distanceCm = qint32(v);
+    } else if (!cells.decimalX100(plan.distance, &f.distanceCm)) {
+        return false;
+    }
+    qint32 *const angles[4] = {&f.angleRespAzimuth, &f.angleRespElevation, &f.angleInitAzimuth,
+                               &f.angleInitElevation};
+    for (int a = 0; a < 4; ++a) {
+        if (plan.angleIsX100[a]) {
+            if (!integerIn(cells, plan.angle[a], kMin32, kMax32, &v))
+                return false;
+            *angles[a] = qint32(v);
+        } else if (!cells.decimalX100(plan.angle[a], angles[a])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Splits a line without quotes and with only ASCII bytes at its commas; false when the line needs
+// the general path.
+bool splitPlainLine(const char *p, qsizetype n, ByteCells &cells)
+{
+    cells.spans.clear();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = p[i];
+        if (c == ',') {
+            const char *s = p + start;
+            qsizetype len = i - start;
+            trimSpan(s, len);
+            cells.spans.append({s, len});
+            start = i + 1;
+        } else if (c == '"' || (static_cast<unsigned char>(c) & 0x80) != 0) {
+            return false;
+        }
+    }
+    const char *s = p + start;
+    qsizetype len = n - start;
+    trimSpan(s, len);
+    cells.spans.append({s, len});
+    return true;
+}
+
+class RowReader
+{
+public:
+    RowReader(const ColumnPlan &plan, bool generalOnly, RecordingParse &result)
+        : plan(plan)
+        , generalOnly(generalOnly)
+        , result(result)
+    {
+    }
+
+    // One line without its '\n'. `terminated` is false for a last line that lacks its line end.
+    void line(const char *p, qsizetype n, bool terminated)
+    {
+        const char *s = p;
+        qsizetype len = n;
+        trimSpan(s, len);
+        bool plainAscii = !generalOnly;
+        for (qsizetype i = 0; plainAscii && i < len; ++i)
+            plainAscii = (static_cast<unsigned char>(s[i]) & 0x80) == 0;
+        if (plainAscii) {
+            if (len == 0)
+                return;
+            if (splitPlainLine(s, len, byteCells)) {
+                take(byteCells, terminated);
+                return;
+            }
+        }
+        const QString text = QString::fromUtf8(p, n).trimmed();
+        if (text.isEmpty())
+            return;
+        stringCells.fields = splitCsvLine(text);
+        take(stringCells, terminated);
+    }
+
+private:
+    template <typename Cells>
+    void take(const Cells &cells, bool terminated)
+    {
+        PlaybackFrame frame;
+        // A last line without its line end was cut short (a crash, a full disk) unless it still
+        // holds every column the header names.
+        if ((!terminated && cells.count() < plan.headerFields) || !readRow(cells, plan, frame)) {
+            ++result.skippedRows;
+            return;
+        }
+        result.frames.append(frame);
+    }
+
+    const ColumnPlan &plan;
+    const bool generalOnly;
+    RecordingParse &result;
+    ByteCells byteCells;
+    StringCells stringCells;
+};
+
+void finishFrames(QList<PlaybackFrame> &frames)
+{
+    const auto byTime = [](const PlaybackFrame &a, const PlaybackFrame &b) { return a.timeMs < b.timeMs; };
+    if (!std::is_sorted(frames.cbegin(), frames.cend(), byTime))
+        std::stable_sort(frames.begin(), frames.end(), byTime);
+    const qint64 first = frames.constFirst().timeMs;
+    for (PlaybackFrame &f : frames) {
+        // Saturates for recordings whose times span more than the signed 64-bit range.
+        const quint64 span = quint64(f.timeMs) - quint64(first);
+        f.relMs = span > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
+                                                                       : qint64(span);
+    }
+    if (frames.capacity() > frames.size() + frames.size() / 16)
+        frames.squeeze();
+}
+
+RecordingParse failure(const QString &text)
+{
+    RecordingParse r;
+    r.errorText = text;
+    return r;
+}
+
+} // namespace
+
+RangingSample toRangingSample(const PlaybackFrame &f)
+{
+    RangingSample s;
+    s.cmd = f.cmd;
+    s.deviceType = f.deviceType;
+    s.myMac = f.myMac;
+    s.peerMac = f.peerMac;
+    s.preambleIndex = f.preambleIndex;
+    s.distanceCm = f.distanceCm;
+    s.errorCode = f.errorCode;
+    s.angleRespAzimuth = f.angleRespAzimuth;
+    s.angleRespElevation = f.angleRespElevation;
+    s.angleInitAzimuth = f.angleInitAzimuth;
+    s.angleInitElevation = f.angleInitElevation;
+    s.rssiX100 = f.rssiX100;
+    s.frameCount = f.frameCount;
+    s.crcOk = f.crcOk;
+    return s;
+}
+
+RecordingParse parseRecording(const QString &path, const LoadOptions &options)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return failure(QStringLiteral("文件打开失败：%1").arg(file.errorString()));
+    return parseRecording(file, options);
+}
+
+RecordingParse parseRecording(QIODevice &device, const LoadOptions &options)
+{
+    const qint64 total = device.isSequential() ? -1 : device.size();
+    qint64 readSoFar = 0;
+    QByteArray buffer;
+    qsizetype begin = 0; // start of the first line not yet handled
+    bool atEnd = false;
+    // Reads until buffer holds a line end at or after `from`, or the device is exhausted.
+    const auto fill = [&]() -> bool {
+        if (begin > 0) {
+            buffer.remove(0, begin);
+            begin = 0;
+        }
+        // Small files need no full block: one more byte than is left tells the end at once.
+        const qint64 block = total >= 0 ? std::clamp<qint64>(total - readSoFar + 1, 1 << 16, kBlockBytes) : kBlockBytes;
+        const qsizetype old = buffer.size();
+        buffer.resize(old + block);
+        const qint64 got = device.read(buffer.data() + old, block);
+        buffer.resize(old + std::max<qint64>(got, 0));
+        if (got <= 0) {
+            atEnd = true;
+            return true;
+        }
+        readSoFar += got;
+        return !options.progress || options.progress(readSoFar, total);
+    };
+
+    RecordingParse result;
+    const auto cancelled = [] {
+        RecordingParse r;
+        r.cancelled = true;
+        r.errorText = QStringLiteral("回放文件加载已取消。");
+        return r;
+    };
+
+    // The header: the first line.
+    qsizetype lineEnd = -1;
+    while (lineEnd < 0) {
+        lineEnd = buffer.indexOf('\n', begin);
+        if (lineEnd >= 0 || atEnd)
+            break;
+        if (!fill())
+            return cancelled();
+    }
+    if (buffer.isEmpty())
+        return failure(QStringLiteral("文件为空。"));
+    const qsizetype headerEnd = lineEnd < 0 ? buffer.size() : lineEnd;
+    ColumnPlan plan;
+    const QString missing = planColumns(QString::fromUtf8(buffer.constData(), headerEnd), plan);
+    if (!missing.isEmpty())
+        return failure(QStringLiteral("缺少必需列：%1").arg(missing));
+    begin = lineEnd < 0 ? buffer.size() : lineEnd + 1;
+
+    RowReader rows(plan, options.generalPathOnly, result);
+    bool discarding = false; // inside an overlong line, already counted
+    const qint64 headerBytes = readSoFar - (buffer.size() - begin);
+    bool reserved = false;
+    for (;;) {
+        const char *data = buffer.constData();
+        const qsizetype size = buffer.size();
+        while (begin < size) {
+            const void *hit = std::memchr(data + begin, '\n', size_t(size - begin));
+            if (!hit)
+                break;
+            const qsizetype end = static_cast<const char *>(hit) - data;
+            if (!discarding)
+                rows.line(data + begin, end - begin, true);
+            discarding = false;
+            begin = end + 1;
+        }
+        if (size - begin > kMaxLineBytes) {
+            if (!discarding)
+                ++result.skippedRows;
+            discarding = true;
+            begin = size;
+        }
+        if (!reserved && total > 0 && !result.frames.isEmpty()) {
+            // Lines of a recording are nearly of one length: the first block tells how many rows
+            // the file holds, so the list is allocated once instead of grown and trimmed.
+            reserved = true;
+            const qint64 consumed = readSoFar - (size - begin) - headerBytes;
+            if (consumed > 0) {
+                const double perRow = double(consumed) / double(result.frames.size() + result.skippedRows);
+                // A taken row has at least 14 cells and 13 commas: never more rows than this.
+                const double most = double(total - headerBytes) / kShortestRowBytes;
+                result.frames.reserve(qsizetype(std::min(most, double(total - headerBytes) / perRow * 1.03)) + 16);
+            }
+        }
+        if (atEnd)
+            break;
+        if (!fill())
+            return cancelled();
+    }
+    if (begin < buffer.size() && !discarding)
+        rows.line(buffer.constData() + begin, buffer.size() - begin, false);
+
+    if (result.frames.isEmpty())
+        return failure(QStringLiteral("文件中没有可用的定位帧。"));
+    finishFrames(result.frames);
+    result.ok = true;
+    return result;
+}
+
+} // namespace uwb

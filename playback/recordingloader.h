@@ -1,0 +1,78 @@
+#pragma once
+
+// Reads a position recording (the recorder's CSV) back for replay, line by line. Tolerates any
+// column order, extra columns, letter case in the header, quoted fields, a byte-order mark and
+// both forms of the time, distance and angle columns; unreadable rows are skipped and counted.
+
+#include "link/rangingsample.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <functional>
+
+class QIODevice;
+
+namespace uwb {
+
+// One loaded row; 56 bytes, so an hour at the line's limit (8.3 million rows) stays under 500 MB.
+struct PlaybackFrame {
+    qint64 timeMs = 0; // ms since the epoch
+    qint64 relMs = 0;  // timeMs minus the recording's first time, never negative
+    qint32 distanceCm = 0;
+    qint32 angleRespAzimuth = 0;
+    qint32 angleRespElevation = 0;
+    qint32 angleInitAzimuth = 0;
+    qint32 angleInitElevation = 0;
+    quint16 myMac = 0;
+    quint16 peerMac = 0;
+    quint16 errorCode = 0;
+    qint16 rssiX100 = 0;
+    quint8 cmd = 0;
+    quint8 deviceType = 0;
+    quint8 preambleIndex = 0;
+    quint8 frameCount = 0;
+    bool crcOk = false;
+};
+
+RangingSample toRangingSample(const PlaybackFrame &frame);
+
+struct RecordingParse {
+    bool ok = false;
+    bool cancelled = false;
+    QList<PlaybackFrame> frames; // sorted by timeMs, equal times in file order
+    qint64 skippedRows = 0;
+    QString errorText;
+
+    qint64 durationMs() const { return frames.isEmpty() ? 0 : frames.constLast().relMs; }
+};
+
+// Called after every block read with the bytes read so far and the total (-1 when unknown);
+// returning false cancels the load.
+using LoadProgress = std::function<bool(qint64 bytesRead, qint64 totalBytes)>;
+
+struct LoadOptions {
+    LoadProgress progress;
+    // Reads every row through splitCsvLine instead of the plain-ASCII fast path (tests compare both).
+    bool generalPathOnly = false;
+};
+
+// Fields of one CSV line: double quotes group (two inside quotes give one), commas outside quotes
+// separate, each field is trimmed; an empty line gives one empty field.
+QStringList splitCsvLine(const QString &text);
+// Trimmed, an optional leading '-', then 0x/0X hexadecimal, leading-0 octal or decimal; fails
+// outside the signed 64-bit range.
+bool parseIntegerCell(QStringView text, qint64 *value);
+// A decimal number times 100, rounded half away from zero (12.345 gives 1235); fails when it is
+// not a plain decimal (optionally with an exponent) or falls outside the signed 32-bit range.
+bool parseDecimalX100(QStringView text, qint32 *value);
+// Decimal ms, else local "yyyy-MM-dd HH:mm:ss.zzz", else ISO 8601 with milliseconds.
+qint64 parseTimestampText(const QString &text, bool *ok);
+
+RecordingParse parseRecording(const QString &path, const LoadOptions &options = {});
+// The same for a device already open for reading.
+RecordingParse parseRecording(QIODevice &device, const LoadOptions &options = {});
+
+} // namespace uwb
