@@ -164,7 +164,7 @@ QVariantMap buildConfigMap(const QByteArray &basic, const QByteArray &ext)
 {
     const quint8 B = cmd::GetBasicRsp;
     const quint8 X = cmd::GetExtRsp;
-    if (basic.size() < minlen::GetBasicRsp || ext.size() < minlen::GetExtRsp)
+    if (basic.size() < minimumLengthForCommand(cmd::GetBasicRsp) || ext.size() < minimumLengthForCommand(cmd::GetExtRsp))
         return {};
     if (get(basic, B, "MyMac") != get(ext, X, "MyMac") || get(basic, B, "DeviceType") != get(ext, X, "DeviceType"))
         return {};
@@ -202,7 +202,7 @@ QVariantMap buildConfigMap(const QByteArray &basic, const QByteArray &ext)
 
 bool mergeElevationLut(const QByteArray &ele, QVariantMap &map)
 {
-    if (ele.size() < minlen::GetEleLutRsp)
+    if (ele.size() < minimumLengthForCommand(cmd::GetEleLutRsp))
         return false;
     if (quint8(ele.at(0)) != kHeader0 || quint8(ele.at(1)) != kHeader1 || quint8(ele.at(kCommandOffset)) != cmd::GetEleLutRsp)
         return false;

@@ -166,7 +166,7 @@ void SerialConfigPageController::handleFrame(const uwb::StreamItem &item)
 void SerialConfigPageController::handleRanging(const QByteArray &frame, bool crcOk)
 {
     uwb::RangingSample s;
-    if (frame.size() < uwb::minlen::Ranging || !uwb::readRangingSample(frame, crcOk, s)) {
+    if (frame.size() < uwb::minimumLengthForCommand(uwb::cmd::Ranging) || !uwb::readRangingSample(frame, crcOk, s)) {
         appendLogLine(QStringLiteral("[PROTO] Ranging frame too short: %1").arg(frame.size()));
         return;
     }
@@ -199,7 +199,7 @@ void SerialConfigPageController::handleRanging(const QByteArray &frame, bool crc
 void SerialConfigPageController::handleRangingExt(const QByteArray &frame, bool crcOk)
 {
     uwb::RangingExtInfo ext{};
-    if (frame.size() < uwb::minlen::RangingExt || !uwb::readRangingExt(frame, ext)) {
+    if (frame.size() < uwb::minimumLengthForCommand(uwb::cmd::RangingExt) || !uwb::readRangingExt(frame, ext)) {
         appendLogLine(QStringLiteral("[PROTO] Ranging ext frame too short: %1").arg(frame.size()));
         return;
     }
@@ -237,7 +237,7 @@ void SerialConfigPageController::handleBasicResponse(const uwb::StreamItem &item
         reportReadFailure(QStringLiteral("Read config failed: CRC mismatch"));
         return;
     }
-    if (!uwb::validateConfigResponse(frame, uwb::cmd::GetBasicRsp, uwb::minlen::GetBasicRsp)) {
+    if (!uwb::validateConfigResponse(frame, uwb::cmd::GetBasicRsp, uwb::minimumLengthForCommand(uwb::cmd::GetBasicRsp))) {
         reportReadFailure(QStringLiteral("Read config failed: parse error"));
         return;
     }
@@ -269,7 +269,7 @@ void SerialConfigPageController::handleExtResponse(const uwb::StreamItem &item)
         reportReadFailure(QStringLiteral("Read config ext failed: CRC mismatch"));
         return;
     }
-    if (!uwb::validateConfigResponse(frame, uwb::cmd::GetExtRsp, uwb::minlen::GetExtRsp)) {
+    if (!uwb::validateConfigResponse(frame, uwb::cmd::GetExtRsp, uwb::minimumLengthForCommand(uwb::cmd::GetExtRsp))) {
         reportReadFailure(QStringLiteral("Read config ext failed: parse error"));
         return;
     }
@@ -320,7 +320,7 @@ void SerialConfigPageController::pairResponses()
 void SerialConfigPageController::handleSetResponse(const QByteArray &frame, bool crcOk)
 {
     uwb::SetResponse rsp{};
-    if (frame.size() < uwb::minlen::SetRsp || !uwb::readSetResponse(frame, rsp)) {
+    if (frame.size() < uwb::minimumLengthForCommand(uwb::cmd::SetRsp) || !uwb::readSetResponse(frame, rsp)) {
         appendLogLine(QStringLiteral("[CFG] SET_RSP short frame len=%1").arg(frame.size()));
         emit uwbConfigSetResult(false, 0, 0, QStringLiteral("SET_RSP short frame"));
         return;
@@ -345,7 +345,7 @@ void SerialConfigPageController::handleSetResponse(const QByteArray &frame, bool
 
 void SerialConfigPageController::handleEuiResponse(const QByteArray &frame, bool crcOk)
 {
-    if (frame.size() < uwb::minlen::GetEuiRsp) {
+    if (frame.size() < uwb::minimumLengthForCommand(uwb::cmd::GetEuiRsp)) {
         appendLogLine(QStringLiteral("[CFG] GET_EUI_RSP short frame len=%1").arg(frame.size()));
         return;
     }
@@ -365,7 +365,7 @@ void SerialConfigPageController::handleEuiResponse(const QByteArray &frame, bool
 
 void SerialConfigPageController::handleEleLutResponse(const QByteArray &frame, bool crcOk)
 {
-    if (frame.size() < uwb::minlen::GetEleLutRsp) {
+    if (frame.size() < uwb::minimumLengthForCommand(uwb::cmd::GetEleLutRsp)) {
         appendLogLine(QStringLiteral("[CFG] GET_ELE_LUT_RSP short frame len=%1").arg(frame.size()));
         return;
     }
@@ -393,7 +393,7 @@ void SerialConfigPageController::handleEleLutResponse(const QByteArray &frame, b
 void SerialConfigPageController::handleDebug(const QByteArray &frame, bool crcOk)
 {
     qint32 d[8] = {};
-    if (frame.size() < uwb::minlen::Debug || !uwb::readDebugValues(frame, d)) {
+    if (frame.size() < uwb::minimumLengthForCommand(uwb::cmd::Debug) || !uwb::readDebugValues(frame, d)) {
         appendLogLine(QStringLiteral("[DEBUG] short frame len=%1").arg(frame.size()));
         return;
     }

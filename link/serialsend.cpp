@@ -5,6 +5,7 @@
 
 #include "link/bytes.h"
 #include "link/frame.h"
+#include "link/layouts.h"
 #include "link/setpackets.h"
 
 #include <QThread>

@@ -17,20 +17,6 @@ namespace {
 
 constexpr int kStsFieldLength = 16;
 
-struct PacketSpec { quint8 command; const char *name; int size; };
-// Build order; the index of a command in this table is its packet index.
-const PacketSpec kPackets[9] = {
-    {cmd::SetMacAddr, "SET_MAC_ADDR(0x04)", 12},
-    {cmd::SetTargetList, "SET_TARGET_LIST(0x05)", 72},
-    {cmd::SetRangingParam, "SET_RANGING_PARAM(0x06)", 24},
-    {cmd::SetAoaLut, "SET_AOA_LUT(0x07)", 180},
-    {cmd::SetEleLut, "SET_ELE_LUT(0x0C)", 180},
-    {cmd::SetStsKeyIv, "SET_STS_KEY_IV(0x08)", 40},
-    {cmd::SetStsParam, "SET_STS_PARAM(0x0D)", 12},
-    {cmd::SetFilterCoeff, "SET_FILTER_COEFF(0x0A)", 12},
-    {cmd::SetAntennaParam, "SET_ANTENNA_PARAM(0x0E)", 14},
-};
-
 // A present value as an integer: fractions are cut off; a value that does not convert
 // (text that is no number, a list, a non-finite or out-of-range number) gives 0.
 qint64 toInteger(const QVariant &v)
@@ -65,106 +51,125 @@ quint16 u16(qint64 v) { return static_cast<quint16>(v); }
 quint32 u32(qint64 v) { return static_cast<quint32>(v); }
 qint8 i8(qint64 v) { return static_cast<qint8>(static_cast<quint8>(v)); }
 
-quint8 atMost(quint8 v, quint8 limit) { return v > limit ? limit : v; }
-
-// The envelope with a zero payload; the CRC is filled once the fields are written.
-QByteArray blank(const PacketSpec &layout)
+// A packet's fields by their names in the structure table; the table holds offsets, widths,
+// signs and limits.
+class Packet
 {
-    return buildFrame(layout.command, QByteArray(layout.size - kEnvelopeOverhead, '\0'));
+public:
+    explicit Packet(int index) : m_def(*setPacketDefs().at(index)), m_bytes(blankFrame(m_def)) {}
+    void set(const QByteArray &field, qint64 v, int element = 0)
+    {
+        writeField(m_bytes, fieldOf(m_def, QLatin1String(field)), v, element);
+    }
+    void setBytes(const char *field, const QByteArray &bytes)
+    {
+        const FieldDef &f = fieldOf(m_def, QLatin1String(field));
+        for (int i = 0; i < f.count && i < bytes.size(); ++i)
+            writeField(m_bytes, f, quint8(bytes.at(i)), i);
+    }
+    QByteArray bytes() const { return m_bytes; }
+
+private:
+    const StructDef &m_def;
+    QByteArray m_bytes;
+};
+
+QByteArray entryField(const char *table, int i, const char *suffix)
+{
+    return QByteArray(table) + '[' + QByteArray::number(i) + ']' + suffix;
 }
 
 QByteArray macPacket(const QVariantMap &base, const QVariantMap &m)
 {
-    QByteArray p = blank(kPackets[0]);
+    Packet p(0);
     const quint8 deviceType = u8(value(m, "deviceType"));
-    writeU8(p, 5, deviceType);
-    writeU16(p, 6, u16(value(m, deviceType == 1 ? "initMacAddr" : "respMacAddr")));
+    p.set("DeviceType", deviceType);
+    p.set("MyMac", value(m, deviceType == 1 ? "initMacAddr" : "respMacAddr"));
     // An initiator keeps the preamble index the module reported.
-    writeU8(p, 8, u8(value(deviceType == 0 ? m : base, "nPreambleIndex")));
-    return p;
+    p.set("nPreambleIndex", value(deviceType == 0 ? m : base, "nPreambleIndex"));
+    return p.bytes();
 }
 
 QByteArray targetPacket(const QVariantMap &m)
 {
-    QByteArray p = blank(kPackets[1]);
-    writeU8(p, 5, u8(value(m, "maxRespNumber")));
+    Packet p(1);
+    p.set("maxRespNumber", value(m, "maxRespNumber"));
     const QVariantList targets = m.value(QStringLiteral("targets")).toList();
     for (int i = 0; i < kTargetEntryCount && i < targets.size(); ++i) {
         const QVariantMap t = targets.at(i).toMap();
-        writeU16(p, 8 + 4 * i, u16(value(t, "mac")));
-        writeU8(p, 10 + 4 * i, u8(i8(value(t, "preambleIndex"))));
-        writeU8(p, 11 + 4 * i, u8(value(t, "reserved")));
+        p.set(entryField("targets", i, ".Mac"), value(t, "mac"));
+        p.set(entryField("targets", i, ".preambleIndex"), value(t, "preambleIndex"));
+        p.set(entryField("targets", i, ".reserved"), value(t, "reserved"));
     }
-    return p;
+    return p.bytes();
 }
 
 QByteArray rangingPacket(const QVariantMap &m)
 {
-    QByteArray p = blank(kPackets[2]);
-    writeU32(p, 8, u32(value(m, "rangingTimeInterval")));
-    writeU32(p, 12, u32(value(m, "retryBackoffMaxMs", 5)));
-    writeU32(p, 16, u32(value(m, "dstwrRespTimeDelay", 499200)));
-    writeU8(p, 20, u8(value(m, "txPower")));
-    writeU8(p, 21, u8(value(m, "dataRate", 15)));
-    return p;
+    Packet p(2);
+    p.set("rangingTimeInterval", value(m, "rangingTimeInterval"));
+    p.set("retryBackoffMaxMs", value(m, "retryBackoffMaxMs", 5));
+    p.set("dstwrRespTimeDelay", value(m, "dstwrRespTimeDelay", 499200));
+    p.set("txPower", value(m, "txPower"));
+    p.set("dataRate", value(m, "dataRate", 15));
+    return p.bytes();
 }
 
-QByteArray lutPacket(const PacketSpec &layout, const QVariantMap &m, const char *countKey, const char *listKey,
-                     const char *angleKey)
+QByteArray lutPacket(int index, const QVariantMap &m, const char *countKey, const char *listKey, const char *table,
+                     const char *angleKey, const char *angleField)
 {
-    QByteArray p = blank(layout);
-    writeU8(p, 5, u8(value(m, countKey)));
+    Packet p(index);
+    p.set(countKey, value(m, countKey));
     const QVariantList list = m.value(QLatin1String(listKey)).toList();
     for (int i = 0; i < kLutEntryCount && i < list.size(); ++i) {
         const QVariantMap e = list.at(i).toMap();
-        writeU16(p, 8 + 8 * i, u16(value(e, angleKey)));
-        writeU16(p, 10 + 8 * i, u16(value(e, "reserved")));
-        writeU32(p, 12 + 8 * i, u32(value(e, "deltaPhase")));
+        p.set(entryField(table, i, angleField), value(e, angleKey));
+        p.set(entryField(table, i, ".reserved"), value(e, "reserved"));
+        p.set(entryField(table, i, ".deltaPhase"), value(e, "deltaPhase"));
     }
-    return p;
+    return p.bytes();
 }
 
 QByteArray stsKeyIvPacket(const QVariantMap &m)
 {
-    QByteArray p = blank(kPackets[5]);
+    Packet p(5);
     bool ok = false;
     const QByteArray key = hexTo16Bytes(m.value(QStringLiteral("nStsKeyHex")).toString(), &ok);
     if (ok)
-        p.replace(kSetStsKeyOffset, kStsFieldLength, key);
+        p.setBytes("nStsKey[16]", key);
     const QByteArray iv = hexTo16Bytes(m.value(QStringLiteral("nStsIvHex")).toString(), &ok);
     if (ok)
-        p.replace(kSetStsKeyOffset + kStsFieldLength, kStsFieldLength, iv);
-    return p;
+        p.setBytes("nStsIv[16]", iv);
+    return p.bytes();
 }
 
 QByteArray stsParamPacket(const QVariantMap &m)
 {
-    QByteArray p = blank(kPackets[6]);
-    writeU8(p, 5, u8(value(m, "nStsMode")));
-    writeU8(p, 6, u8(value(m, "stsSegmentNbr")));
-    writeU8(p, 7, u8(value(m, "stsSegmentLen")));
-    return p;
+    Packet p(6);
+    p.set("nStsMode", value(m, "nStsMode"));
+    p.set("stsSegmentNbr", value(m, "stsSegmentNbr"));
+    p.set("stsSegmentLen", value(m, "stsSegmentLen"));
+    return p.bytes();
 }
 
 QByteArray filterPacket(const QVariantMap &m)
 {
-    QByteArray p = blank(kPackets[7]);
-    const quint16 coeff = u16(value(m, "filterCoeffX1000"));
-    writeU16(p, 6, coeff > 1000 ? 1000 : coeff);
-    return p;
+    Packet p(7);
+    p.set("filterCoeffX1000", value(m, "filterCoeffX1000"));
+    return p.bytes();
 }
 
 QByteArray antennaPacket(const QVariantMap &m)
 {
-    QByteArray p = blank(kPackets[8]);
-    writeU8(p, 5, u8(value(m, "deviceType")));
-    writeU8(p, 6, atMost(u8(value(m, "rxAntIdA", value(m, "rxAntId"))), 3));
-    writeU8(p, 7, atMost(u8(value(m, "rxAntIdB")), 3));
-    writeU8(p, 8, atMost(u8(value(m, "rxAntIdC")), 3));
-    writeU8(p, 9, atMost(u8(value(m, "rxAntIdD")), 3));
-    writeU8(p, 10, u8(value(m, "switchAnt0Io")));
-    writeU8(p, 11, u8(value(m, "switchAnt0Polarity")) != 0 ? 1 : 0);
-    return p;
+    Packet p(8);
+    p.set("DeviceType", value(m, "deviceType"));
+    p.set("rxAntIdA", value(m, "rxAntIdA", value(m, "rxAntId")));
+    p.set("rxAntIdB", value(m, "rxAntIdB"));
+    p.set("rxAntIdC", value(m, "rxAntIdC"));
+    p.set("rxAntIdD", value(m, "rxAntIdD"));
+    p.set("switchAnt0Io", value(m, "switchAnt0Io"));
+    p.set("switchAnt0Polarity", value(m, "switchAnt0Polarity"));
+    return p.bytes();
 }
 
 QString hex4(quint16 v)
@@ -190,8 +195,8 @@ QVector<SetPacket> buildSetPackets(const QVariantMap &base, const QVariantMap &m
         macPacket(base, merged),
         targetPacket(merged),
         rangingPacket(merged),
-        lutPacket(kPackets[3], merged, "nAoaLutEntryCnt", "aoaLut", "angle"),
-        lutPacket(kPackets[4], merged, "nEleLutEntryCnt", "eleLut", "angleX100"),
+        lutPacket(3, merged, "nAoaLutEntryCnt", "aoaLut", "stAoaLutTbl", "angle", ".angle"),
+        lutPacket(4, merged, "nEleLutEntryCnt", "eleLut", "stEleLutTbl", "angleX100", ".angleX100"),
         stsKeyIvPacket(merged),
         stsParamPacket(merged),
         filterPacket(merged),
@@ -200,20 +205,12 @@ QVector<SetPacket> buildSetPackets(const QVariantMap &base, const QVariantMap &m
     QVector<SetPacket> packets;
     packets.reserve(9);
     for (int i = 0; i < 9; ++i) {
-        SetPacket p{kPackets[i].command, QString::fromLatin1(kPackets[i].name), bytes[i]};
+        const StructDef &def = *setPacketDefs().at(i);
+        SetPacket p{def.command, QString::fromLatin1(def.structName), bytes[i]};
         fillCrc(p.bytes);
         packets.append(p);
     }
     return packets;
-}
-
-int setPacketIndexForCommand(quint8 command)
-{
-    for (int i = 0; i < 9; ++i) {
-        if (kPackets[i].command == command)
-            return i;
-    }
-    return -1;
 }
 
 QString configSummary(const QVariantMap &m)

@@ -3,6 +3,7 @@
 #include "link/bytes.h"
 #include "link/commands.h"
 #include "link/frame.h"
+#include "link/layouts.h"
 
 #include <QtMath>
 
@@ -59,27 +60,51 @@ QVariantList defaultEleLut()
     return lut;
 }
 
-// Fields of the SET packets, by frame offset (the packet layouts of the write commands).
-void applyMacAddr(QVariantMap &c, const QByteArray &f)
+// A received SET packet's fields by their names in the structure table.
+class Fields
 {
-    c.insert(QStringLiteral("deviceType"), int(uwb::readU8(f, 5)));
-    const int mac = uwb::readU16(f, 6);
-    c.insert(QStringLiteral("initMacAddr"), mac);
-    c.insert(QStringLiteral("respMacAddr"), mac);
-    c.insert(QStringLiteral("nPreambleIndex"), int(uwb::readI8(f, 8)));
+public:
+    Fields(const uwb::StructDef &def, const QByteArray &frame) : m_def(def), m_frame(frame) {}
+    int get(const QByteArray &name, int element = 0) const
+    {
+        return int(uwb::readField(m_frame, uwb::fieldOf(m_def, QLatin1String(name)), element));
+    }
+    QString hex(const char *name) const
+    {
+        const uwb::FieldDef &f = uwb::fieldOf(m_def, QLatin1String(name));
+        return hexOf(m_frame.mid(f.offset, f.byteSize()));
+    }
+
+private:
+    const uwb::StructDef &m_def;
+    const QByteArray &m_frame;
+};
+
+QByteArray entryField(const char *table, int i, const char *suffix)
+{
+    return QByteArray(table) + '[' + QByteArray::number(i) + ']' + suffix;
 }
 
-void applyTargetList(QVariantMap &c, const QByteArray &f)
+void applyMacAddr(QVariantMap &c, const Fields &f)
 {
-    c.insert(QStringLiteral("maxRespNumber"), int(uwb::readU8(f, 5)));
+    c.insert(QStringLiteral("deviceType"), f.get("DeviceType"));
+    const int mac = f.get("MyMac");
+    c.insert(QStringLiteral("initMacAddr"), mac);
+    c.insert(QStringLiteral("respMacAddr"), mac);
+    c.insert(QStringLiteral("nPreambleIndex"), f.get("nPreambleIndex"));
+}
+
+void applyTargetList(QVariantMap &c, const Fields &f)
+{
+    c.insert(QStringLiteral("maxRespNumber"), f.get("maxRespNumber"));
     QVariantList targets;
     int used = 0;
     for (int i = 0; i < kTargetSlots; ++i) {
         QVariantMap t;
-        const int mac = uwb::readU16(f, 8 + 4 * i);
+        const int mac = f.get(entryField("targets", i, ".Mac"));
         t.insert(QStringLiteral("mac"), mac);
-        t.insert(QStringLiteral("preambleIndex"), int(uwb::readI8(f, 10 + 4 * i)));
-        t.insert(QStringLiteral("reserved"), int(uwb::readU8(f, 11 + 4 * i)));
+        t.insert(QStringLiteral("preambleIndex"), f.get(entryField("targets", i, ".preambleIndex")));
+        t.insert(QStringLiteral("reserved"), f.get(entryField("targets", i, ".reserved")));
         targets.append(t);
         if (mac != 0)
             ++used;
@@ -88,76 +113,66 @@ void applyTargetList(QVariantMap &c, const QByteArray &f)
     c.insert(QStringLiteral("targetCount"), used);
 }
 
-void applyRangingParam(QVariantMap &c, const QByteArray &f)
+void applyRangingParam(QVariantMap &c, const Fields &f)
 {
-    c.insert(QStringLiteral("rangingTimeInterval"), uint(uwb::readU32(f, 8)));
-    c.insert(QStringLiteral("retryBackoffMaxMs"), uint(uwb::readU32(f, 12)));
-    c.insert(QStringLiteral("dstwrRespTimeDelay"), uint(uwb::readU32(f, 16)));
-    c.insert(QStringLiteral("txPower"), int(uwb::readI8(f, 20)));
-    c.insert(QStringLiteral("dataRate"), int(uwb::readU8(f, 21)));
+    c.insert(QStringLiteral("rangingTimeInterval"), uint(f.get("rangingTimeInterval")));
+    c.insert(QStringLiteral("retryBackoffMaxMs"), uint(f.get("retryBackoffMaxMs")));
+    c.insert(QStringLiteral("dstwrRespTimeDelay"), uint(f.get("dstwrRespTimeDelay")));
+    c.insert(QStringLiteral("txPower"), f.get("txPower"));
+    c.insert(QStringLiteral("dataRate"), f.get("dataRate"));
 }
 
-void applyLut(QVariantMap &c, const QByteArray &f, const QString &countKey, const QString &listKey,
-              const QString &angleKey)
+void applyLut(QVariantMap &c, const Fields &f, const QString &countKey, const QString &listKey, const char *table,
+              const QString &angleKey, const char *angleField)
 {
-    c.insert(countKey, int(uwb::readU8(f, 5)));
+    c.insert(countKey, f.get(countKey.toLatin1()));
     QVariantList lut;
     for (int i = 0; i < kLutSlots; ++i) {
         QVariantMap e;
-        e.insert(angleKey, int(uwb::readI16(f, 8 + 8 * i)));
-        e.insert(QStringLiteral("reserved"), int(uwb::readI16(f, 10 + 8 * i)));
-        e.insert(QStringLiteral("deltaPhase"), int(uwb::readI32(f, 12 + 8 * i)));
+        e.insert(angleKey, f.get(entryField(table, i, angleField)));
+        e.insert(QStringLiteral("reserved"), f.get(entryField(table, i, ".reserved")));
+        e.insert(QStringLiteral("deltaPhase"), f.get(entryField(table, i, ".deltaPhase")));
         lut.append(e);
     }
     c.insert(listKey, lut);
 }
 
-void applyStsKeyIv(QVariantMap &c, const QByteArray &f)
+void applyStsKeyIv(QVariantMap &c, const Fields &f)
 {
-    c.insert(QStringLiteral("nStsKeyHex"), hexOf(f.mid(5, 16)));
-    c.insert(QStringLiteral("nStsIvHex"), hexOf(f.mid(21, 16)));
+    c.insert(QStringLiteral("nStsKeyHex"), f.hex("nStsKey[16]"));
+    c.insert(QStringLiteral("nStsIvHex"), f.hex("nStsIv[16]"));
 }
 
-void applyStsParam(QVariantMap &c, const QByteArray &f)
+void applyStsParam(QVariantMap &c, const Fields &f)
 {
-    c.insert(QStringLiteral("nStsMode"), int(uwb::readU8(f, 5)));
-    c.insert(QStringLiteral("stsSegmentNbr"), int(uwb::readU8(f, 6)));
-    c.insert(QStringLiteral("stsSegmentLen"), int(uwb::readU8(f, 7)));
+    c.insert(QStringLiteral("nStsMode"), f.get("nStsMode"));
+    c.insert(QStringLiteral("stsSegmentNbr"), f.get("stsSegmentNbr"));
+    c.insert(QStringLiteral("stsSegmentLen"), f.get("stsSegmentLen"));
 }
 
-void applyFilterCoeff(QVariantMap &c, const QByteArray &f)
+void applyFilterCoeff(QVariantMap &c, const Fields &f)
 {
-    c.insert(QStringLiteral("filterCoeffX1000"), int(uwb::readU16(f, 6)));
+    c.insert(QStringLiteral("filterCoeffX1000"), f.get("filterCoeffX1000"));
 }
 
-void applyAntennaParam(QVariantMap &c, const QByteArray &f)
+void applyAntennaParam(QVariantMap &c, const Fields &f)
 {
-    c.insert(QStringLiteral("deviceType"), int(uwb::readU8(f, 5)));
-    c.insert(QStringLiteral("rxAntIdA"), int(uwb::readU8(f, 6)));
-    c.insert(QStringLiteral("rxAntId"), int(uwb::readU8(f, 6)));
-    c.insert(QStringLiteral("rxAntIdB"), int(uwb::readU8(f, 7)));
-    c.insert(QStringLiteral("rxAntIdC"), int(uwb::readU8(f, 8)));
-    c.insert(QStringLiteral("rxAntIdD"), int(uwb::readU8(f, 9)));
-    c.insert(QStringLiteral("switchAnt0Io"), int(uwb::readU8(f, 10)));
-    c.insert(QStringLiteral("switchAnt0Polarity"), int(uwb::readU8(f, 11)));
+    c.insert(QStringLiteral("deviceType"), f.get("DeviceType"));
+    c.insert(QStringLiteral("rxAntIdA"), f.get("rxAntIdA"));
+    c.insert(QStringLiteral("rxAntId"), f.get("rxAntIdA"));
+    c.insert(QStringLiteral("rxAntIdB"), f.get("rxAntIdB"));
+    c.insert(QStringLiteral("rxAntIdC"), f.get("rxAntIdC"));
+    c.insert(QStringLiteral("rxAntIdD"), f.get("rxAntIdD"));
+    c.insert(QStringLiteral("switchAnt0Io"), f.get("switchAnt0Io"));
+    c.insert(QStringLiteral("switchAnt0Polarity"), f.get("switchAnt0Polarity"));
 }
 
 } // namespace
 
 int setPacketLength(quint8 command)
 {
-    switch (command) {
-    case uwb::cmd::SetMacAddr: return 12;
-    case uwb::cmd::SetTargetList: return 72;
-    case uwb::cmd::SetRangingParam: return 24;
-    case uwb::cmd::SetAoaLut: return 180;
-    case uwb::cmd::SetStsKeyIv: return 40;
-    case uwb::cmd::SetFilterCoeff: return 12;
-    case uwb::cmd::SetEleLut: return 180;
-    case uwb::cmd::SetStsParam: return 12;
-    case uwb::cmd::SetAntennaParam: return 14;
-    default: return 0;
-    }
+    const uwb::StructDef *def = uwb::setPacketDefForCommand(command);
+    return def ? def->minLength : 0;
 }
 
 bool isSetCommand(quint8 command) { return setPacketLength(command) != 0; }
@@ -242,21 +257,23 @@ quint8 applySetPacket(QVariantMap &config, const QByteArray &frame)
     if (!uwb::frameCrcOk(frame))
         return kStatusBadCrc;
 
+    const Fields f(*uwb::setPacketDefForCommand(command), frame);
     switch (command) {
-    case uwb::cmd::SetMacAddr: applyMacAddr(config, frame); break;
-    case uwb::cmd::SetTargetList: applyTargetList(config, frame); break;
-    case uwb::cmd::SetRangingParam: applyRangingParam(config, frame); break;
+    case uwb::cmd::SetMacAddr: applyMacAddr(config, f); break;
+    case uwb::cmd::SetTargetList: applyTargetList(config, f); break;
+    case uwb::cmd::SetRangingParam: applyRangingParam(config, f); break;
     case uwb::cmd::SetAoaLut:
-        applyLut(config, frame, QStringLiteral("nAoaLutEntryCnt"), QStringLiteral("aoaLut"), QStringLiteral("angle"));
+        applyLut(config, f, QStringLiteral("nAoaLutEntryCnt"), QStringLiteral("aoaLut"), "stAoaLutTbl",
+                 QStringLiteral("angle"), ".angle");
         break;
     case uwb::cmd::SetEleLut:
-        applyLut(config, frame, QStringLiteral("nEleLutEntryCnt"), QStringLiteral("eleLut"),
-                 QStringLiteral("angleX100"));
+        applyLut(config, f, QStringLiteral("nEleLutEntryCnt"), QStringLiteral("eleLut"), "stEleLutTbl",
+                 QStringLiteral("angleX100"), ".angleX100");
         break;
-    case uwb::cmd::SetStsKeyIv: applyStsKeyIv(config, frame); break;
-    case uwb::cmd::SetStsParam: applyStsParam(config, frame); break;
-    case uwb::cmd::SetFilterCoeff: applyFilterCoeff(config, frame); break;
-    case uwb::cmd::SetAntennaParam: applyAntennaParam(config, frame); break;
+    case uwb::cmd::SetStsKeyIv: applyStsKeyIv(config, f); break;
+    case uwb::cmd::SetStsParam: applyStsParam(config, f); break;
+    case uwb::cmd::SetFilterCoeff: applyFilterCoeff(config, f); break;
+    case uwb::cmd::SetAntennaParam: applyAntennaParam(config, f); break;
     default: return kStatusUnsupported;
     }
     return kStatusOk;
