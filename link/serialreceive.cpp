@@ -5,6 +5,7 @@
 #include "link/serialconfigpagecontroller.h"
 
 #include "link/commands.h"
+#include "link/configkeys.h"
 #include "link/configmap.h"
 #include "link/frameinfo.h"
 #include "link/hextext.h"
@@ -297,15 +298,15 @@ void SerialConfigPageController::pairResponses()
     if (!m_lastEleLut.isEmpty())
         uwb::mergeElevationLut(m_lastEleLut, m_configMap);
     if (!m_euiText.isEmpty())
-        m_configMap.insert(QStringLiteral("euiHex"), m_euiText);
+        m_configMap.insert(uwb::key::euiHex, m_euiText);
     m_mapValid = true;
 
     appendLogLine(QStringLiteral("[CFG] fw=%1 build=%2")
-                      .arg(m_configMap.value(QStringLiteral("firmwareVersion")).toString(),
-                           m_configMap.value(QStringLiteral("buildDateText")).toString()));
+                      .arg(m_configMap.value(uwb::key::firmwareVersion).toString(),
+                           m_configMap.value(uwb::key::buildDateText).toString()));
     appendLogLine(QStringLiteral("[CFG] retryBackoffMaxMs=%1 filterCoeffX1000=%2")
-                      .arg(m_configMap.value(QStringLiteral("retryBackoffMaxMs")).toUInt())
-                      .arg(m_configMap.value(QStringLiteral("filterCoeffX1000")).toInt()));
+                      .arg(m_configMap.value(uwb::key::retryBackoffMaxMs).toUInt())
+                      .arg(m_configMap.value(uwb::key::filterCoeffX1000).toInt()));
     emit uwbConfigReadData(m_configMap);
 
     requestEui();
@@ -358,7 +359,7 @@ void SerialConfigPageController::handleEuiResponse(const QByteArray &frame, bool
     m_euiText = uwb::euiHexFromFrame(frame);
     appendLogLine(QStringLiteral("[CFG] EUI=%1").arg(m_euiText));
     if (m_mapValid) {
-        m_configMap.insert(QStringLiteral("euiHex"), m_euiText);
+        m_configMap.insert(uwb::key::euiHex, m_euiText);
         emit uwbConfigReadData(m_configMap);
     }
 }
@@ -381,11 +382,11 @@ void SerialConfigPageController::handleEleLutResponse(const QByteArray &frame, b
     }
     m_lastEleLut = frame;
     appendLogLine(QStringLiteral("[CFG] GET_ELE_LUT_RSP count=%1")
-                      .arg(scratch.value(QStringLiteral("nEleLutEntryCnt")).toInt()));
+                      .arg(scratch.value(uwb::key::nEleLutEntryCnt).toInt()));
     if (m_mapValid) {
         uwb::mergeElevationLut(frame, m_configMap);
         if (!m_euiText.isEmpty())
-            m_configMap.insert(QStringLiteral("euiHex"), m_euiText);
+            m_configMap.insert(uwb::key::euiHex, m_euiText);
         emit uwbConfigReadData(m_configMap);
     }
 }

@@ -4,6 +4,7 @@
 #include "link/serialconfigpagecontroller.h"
 
 #include "link/bytes.h"
+#include "link/configkeys.h"
 #include "link/frame.h"
 #include "link/layouts.h"
 #include "link/setpackets.h"
@@ -218,9 +219,9 @@ QVariantMap SerialConfigPageController::editableConfigOverride(const QString &ch
 {
     Q_UNUSED(prfText) // no SET packet carries the PRF
     QVariantMap override;
-    override.insert(QStringLiteral("nChannel"), channelText.trimmed().toInt());
-    override.insert(QStringLiteral("nPreambleLen"), preambleLengthCode(preambleText));
-    override.insert(QStringLiteral("dataRate"), dataRateCode(dataRateText));
+    override.insert(uwb::key::nChannel, channelText.trimmed().toInt());
+    override.insert(uwb::key::nPreambleLen, preambleLengthCode(preambleText));
+    override.insert(uwb::key::dataRate, dataRateCode(dataRateText));
     return override;
 }
 

@@ -2,6 +2,8 @@
 
 #include "link/bytes.h"
 #include "link/commands.h"
+#include "link/configkeys.h"
+#include "link/configschema.h"
 #include "link/frame.h"
 #include "link/hextext.h"
 #include "link/layouts.h"
@@ -10,40 +12,17 @@
 #include <QStringList>
 #include <QVariantList>
 
-#include <cmath>
 
 namespace uwb {
 namespace {
 
 constexpr int kStsFieldLength = 16;
 
-// A present value as an integer: fractions are cut off; a value that does not convert
-// (text that is no number, a list, a non-finite or out-of-range number) gives 0.
-qint64 toInteger(const QVariant &v)
+qint64 value(const QVariantMap &m, QLatin1String key) { return configInteger(m, key); }
+qint64 entryValue(const QVariantMap &e, QLatin1String key)
 {
-    const auto fromDouble = [](double d) -> qint64 {
-        if (!std::isfinite(d) || d >= 9.2e18 || d <= -9.2e18)
-            return 0;
-        return static_cast<qint64>(d);
-    };
-    const int type = v.typeId();
-    if (type == QMetaType::Double || type == QMetaType::Float)
-        return fromDouble(v.toDouble());
-    bool ok = false;
-    const qint64 i = v.toLongLong(&ok);
-    if (ok)
-        return i;
-    const qulonglong u = v.toULongLong(&ok);
-    if (ok)
-        return static_cast<qint64>(u);
-    const double d = v.toDouble(&ok);
-    return ok ? fromDouble(d) : 0;
-}
-
-qint64 value(const QVariantMap &m, const char *key, qint64 fallback = 0)
-{
-    const auto it = m.constFind(QLatin1String(key));
-    return it == m.cend() ? fallback : toInteger(it.value());
+    const auto it = e.constFind(key);
+    return it == e.cend() ? 0 : toConfigInteger(it.value());
 }
 
 quint8 u8(qint64 v) { return static_cast<quint8>(v); }
@@ -51,125 +30,65 @@ quint16 u16(qint64 v) { return static_cast<quint16>(v); }
 quint32 u32(qint64 v) { return static_cast<quint32>(v); }
 qint8 i8(qint64 v) { return static_cast<qint8>(static_cast<quint8>(v)); }
 
-// A packet's fields by their names in the structure table; the table holds offsets, widths,
-// signs and limits.
-class Packet
+// Writes one key into the packet fields the schema names for this packet.
+void writeKey(QByteArray &packet, const StructDef &def, const ConfigKeyDef &k, const char *fieldName,
+              const QVariantMap &base, const QVariantMap &merged)
 {
-public:
-    explicit Packet(int index) : m_def(*setPacketDefs().at(index)), m_bytes(blankFrame(m_def)) {}
-    void set(const QByteArray &field, qint64 v, int element = 0)
-    {
-        writeField(m_bytes, fieldOf(m_def, QLatin1String(field)), v, element);
+    const quint8 deviceType = u8(value(merged, key::deviceType));
+    const QVariantMap *source = &merged;
+    switch (k.rule) {
+    case WriteRule::ReadBackOnly: return;
+    case WriteRule::OwnMacInit:
+        if (deviceType != 1)
+            return;
+        break;
+    case WriteRule::OwnMacResp:
+        if (deviceType == 1)
+            return;
+        break;
+    case WriteRule::BaseUnlessResponder:
+        // An initiator keeps the preamble index the module reported.
+        if (deviceType != 0)
+            source = &base;
+        break;
+    case WriteRule::Plain: break;
     }
-    void setBytes(const char *field, const QByteArray &bytes)
-    {
-        const FieldDef &f = fieldOf(m_def, QLatin1String(field));
-        for (int i = 0; i < f.count && i < bytes.size(); ++i)
-            writeField(m_bytes, f, quint8(bytes.at(i)), i);
+
+    if (k.type == ConfigValueType::EntryList) {
+        const QVariantList list = source->value(k.key).toList();
+        for (int i = 0; i < k.entries && i < list.size(); ++i) {
+            const QVariantMap entry = list.at(i).toMap();
+            for (const ConfigEntryKeyDef &e : configEntryKeys()) {
+                if (e.list == k.key)
+                    writeField(packet, fieldOf(def, QLatin1String(entryFieldName(fieldName, i, e.fieldSuffix))),
+                               entryValue(entry, e.key));
+            }
+        }
+        return;
     }
-    QByteArray bytes() const { return m_bytes; }
-
-private:
-    const StructDef &m_def;
-    QByteArray m_bytes;
-};
-
-QByteArray entryField(const char *table, int i, const char *suffix)
-{
-    return QByteArray(table) + '[' + QByteArray::number(i) + ']' + suffix;
-}
-
-QByteArray macPacket(const QVariantMap &base, const QVariantMap &m)
-{
-    Packet p(0);
-    const quint8 deviceType = u8(value(m, "deviceType"));
-    p.set("DeviceType", deviceType);
-    p.set("MyMac", value(m, deviceType == 1 ? "initMacAddr" : "respMacAddr"));
-    // An initiator keeps the preamble index the module reported.
-    p.set("nPreambleIndex", value(deviceType == 0 ? m : base, "nPreambleIndex"));
-    return p.bytes();
-}
-
-QByteArray targetPacket(const QVariantMap &m)
-{
-    Packet p(1);
-    p.set("maxRespNumber", value(m, "maxRespNumber"));
-    const QVariantList targets = m.value(QStringLiteral("targets")).toList();
-    for (int i = 0; i < kTargetEntryCount && i < targets.size(); ++i) {
-        const QVariantMap t = targets.at(i).toMap();
-        p.set(entryField("targets", i, ".Mac"), value(t, "mac"));
-        p.set(entryField("targets", i, ".preambleIndex"), value(t, "preambleIndex"));
-        p.set(entryField("targets", i, ".reserved"), value(t, "reserved"));
+    const FieldDef &f = fieldOf(def, QLatin1String(fieldName));
+    if (k.type == ConfigValueType::Text) {
+        // Exactly 16 bytes or none: a half-typed key must not be sent as a shorter one.
+        bool ok = false;
+        const QByteArray bytes = hexTo16Bytes(source->value(k.key).toString(), &ok);
+        for (int i = 0; ok && i < f.count && i < bytes.size(); ++i)
+            writeField(packet, f, quint8(bytes.at(i)), i);
+        return;
     }
-    return p.bytes();
+    writeField(packet, f, value(*source, k.key));
 }
 
-QByteArray rangingPacket(const QVariantMap &m)
+QByteArray buildPacket(const StructDef &def, const QVariantMap &base, const QVariantMap &merged)
 {
-    Packet p(2);
-    p.set("rangingTimeInterval", value(m, "rangingTimeInterval"));
-    p.set("retryBackoffMaxMs", value(m, "retryBackoffMaxMs", 5));
-    p.set("dstwrRespTimeDelay", value(m, "dstwrRespTimeDelay", 499200));
-    p.set("txPower", value(m, "txPower"));
-    p.set("dataRate", value(m, "dataRate", 15));
-    return p.bytes();
-}
-
-QByteArray lutPacket(int index, const QVariantMap &m, const char *countKey, const char *listKey, const char *table,
-                     const char *angleKey, const char *angleField)
-{
-    Packet p(index);
-    p.set(countKey, value(m, countKey));
-    const QVariantList list = m.value(QLatin1String(listKey)).toList();
-    for (int i = 0; i < kLutEntryCount && i < list.size(); ++i) {
-        const QVariantMap e = list.at(i).toMap();
-        p.set(entryField(table, i, angleField), value(e, angleKey));
-        p.set(entryField(table, i, ".reserved"), value(e, "reserved"));
-        p.set(entryField(table, i, ".deltaPhase"), value(e, "deltaPhase"));
+    QByteArray packet = blankFrame(def);
+    for (const ConfigKeyDef &k : configSchema()) {
+        for (const ConfigWrite &w : k.writes) {
+            if (w.command == def.command)
+                writeKey(packet, def, k, w.field, base, merged);
+        }
     }
-    return p.bytes();
-}
-
-QByteArray stsKeyIvPacket(const QVariantMap &m)
-{
-    Packet p(5);
-    bool ok = false;
-    const QByteArray key = hexTo16Bytes(m.value(QStringLiteral("nStsKeyHex")).toString(), &ok);
-    if (ok)
-        p.setBytes("nStsKey[16]", key);
-    const QByteArray iv = hexTo16Bytes(m.value(QStringLiteral("nStsIvHex")).toString(), &ok);
-    if (ok)
-        p.setBytes("nStsIv[16]", iv);
-    return p.bytes();
-}
-
-QByteArray stsParamPacket(const QVariantMap &m)
-{
-    Packet p(6);
-    p.set("nStsMode", value(m, "nStsMode"));
-    p.set("stsSegmentNbr", value(m, "stsSegmentNbr"));
-    p.set("stsSegmentLen", value(m, "stsSegmentLen"));
-    return p.bytes();
-}
-
-QByteArray filterPacket(const QVariantMap &m)
-{
-    Packet p(7);
-    p.set("filterCoeffX1000", value(m, "filterCoeffX1000"));
-    return p.bytes();
-}
-
-QByteArray antennaPacket(const QVariantMap &m)
-{
-    Packet p(8);
-    p.set("DeviceType", value(m, "deviceType"));
-    p.set("rxAntIdA", value(m, "rxAntIdA", value(m, "rxAntId")));
-    p.set("rxAntIdB", value(m, "rxAntIdB"));
-    p.set("rxAntIdC", value(m, "rxAntIdC"));
-    p.set("rxAntIdD", value(m, "rxAntIdD"));
-    p.set("switchAnt0Io", value(m, "switchAnt0Io"));
-    p.set("switchAnt0Polarity", value(m, "switchAnt0Polarity"));
-    return p.bytes();
+    fillCrc(packet);
+    return packet;
 }
 
 QString hex4(quint16 v)
@@ -191,70 +110,55 @@ QVariantMap mergeConfig(const QVariantMap &base, const QVariantMap &override)
 
 QVector<SetPacket> buildSetPackets(const QVariantMap &base, const QVariantMap &merged)
 {
-    const QByteArray bytes[9] = {
-        macPacket(base, merged),
-        targetPacket(merged),
-        rangingPacket(merged),
-        lutPacket(3, merged, "nAoaLutEntryCnt", "aoaLut", "stAoaLutTbl", "angle", ".angle"),
-        lutPacket(4, merged, "nEleLutEntryCnt", "eleLut", "stEleLutTbl", "angleX100", ".angleX100"),
-        stsKeyIvPacket(merged),
-        stsParamPacket(merged),
-        filterPacket(merged),
-        antennaPacket(merged),
-    };
     QVector<SetPacket> packets;
-    packets.reserve(9);
-    for (int i = 0; i < 9; ++i) {
-        const StructDef &def = *setPacketDefs().at(i);
-        SetPacket p{def.command, QString::fromLatin1(def.structName), bytes[i]};
-        fillCrc(p.bytes);
-        packets.append(p);
-    }
+    packets.reserve(setPacketDefs().size());
+    for (const StructDef *def : setPacketDefs())
+        packets.append(SetPacket{def->command, QString::fromLatin1(def->structName), buildPacket(*def, base, merged)});
     return packets;
 }
 
 QString configSummary(const QVariantMap &m)
 {
-    const quint8 deviceType = u8(value(m, "deviceType"));
-    const quint8 maxResp = u8(value(m, "maxRespNumber"));
+    const quint8 deviceType = u8(value(m, key::deviceType));
+    const quint8 maxResp = u8(value(m, key::maxRespNumber));
     QStringList targets;
-    const QVariantList list = m.value(QStringLiteral("targets")).toList();
+    const QVariantList list = m.value(key::targets).toList();
     for (int i = 0; i < kTargetEntryCount && i < list.size(); ++i) {
         const QVariantMap t = list.at(i).toMap();
-        const quint16 mac = u16(value(t, "mac"));
+        const quint16 mac = u16(entryValue(t, key::entry::mac));
         if (mac != 0 || i < maxResp)
-            targets << QStringLiteral("%1:%2/pi=%3").arg(i).arg(hex4(mac)).arg(i8(value(t, "preambleIndex")));
+            targets << QStringLiteral("%1:%2/pi=%3").arg(i).arg(hex4(mac)).arg(i8(entryValue(t, key::entry::preambleIndex)));
     }
     QStringList items;
     items << (deviceType == 1 ? QStringLiteral("role=INIT") : QStringLiteral("role=RESP"))
           << QStringLiteral("deviceType=%1").arg(deviceType)
-          << QStringLiteral("initMac=%1").arg(hex4(u16(value(m, "initMacAddr"))))
-          << QStringLiteral("respMac=%1").arg(hex4(u16(value(m, "respMacAddr"))))
-          << QStringLiteral("channel=%1").arg(u8(value(m, "nChannel")))
-          << QStringLiteral("preIdx=%1").arg(u8(value(m, "nPreambleIndex")))
-          << QStringLiteral("psr=%1").arg(u8(value(m, "nPreambleLen")))
-          << QStringLiteral("dataRate=%1").arg(u8(value(m, "dataRate", 15)))
-          << QStringLiteral("txPower=%1").arg(i8(value(m, "txPower")))
+          << QStringLiteral("initMac=%1").arg(hex4(u16(value(m, key::initMacAddr))))
+          << QStringLiteral("respMac=%1").arg(hex4(u16(value(m, key::respMacAddr))))
+          << QStringLiteral("channel=%1").arg(u8(value(m, key::nChannel)))
+          << QStringLiteral("preIdx=%1").arg(u8(value(m, key::nPreambleIndex)))
+          << QStringLiteral("psr=%1").arg(u8(value(m, key::nPreambleLen)))
+          << QStringLiteral("dataRate=%1").arg(u8(value(m, key::dataRate)))
+          << QStringLiteral("txPower=%1").arg(i8(value(m, key::txPower)))
           // 32-bit and 16-bit values are shown at their own width, not cut to a byte.
-          << QStringLiteral("intervalMs=%1").arg(u32(value(m, "rangingTimeInterval")))
-          << QStringLiteral("backoffMaxMs=%1").arg(u32(value(m, "retryBackoffMaxMs", 5)))
-          << QStringLiteral("respDelay=%1").arg(u32(value(m, "dstwrRespTimeDelay", 499200)))
-          << QStringLiteral("stsMode=%1").arg(u8(value(m, "nStsMode")))
-          << QStringLiteral("stsNbr=%1").arg(u8(value(m, "stsSegmentNbr")))
-          << QStringLiteral("stsLen=%1").arg(u8(value(m, "stsSegmentLen")))
-          << QStringLiteral("filter=%1").arg(u16(value(m, "filterCoeffX1000")))
+          << QStringLiteral("intervalMs=%1").arg(u32(value(m, key::rangingTimeInterval)))
+          << QStringLiteral("backoffMaxMs=%1").arg(u32(value(m, key::retryBackoffMaxMs)))
+          << QStringLiteral("respDelay=%1").arg(u32(value(m, key::dstwrRespTimeDelay)))
+          << QStringLiteral("stsMode=%1").arg(u8(value(m, key::nStsMode)))
+          << QStringLiteral("stsNbr=%1").arg(u8(value(m, key::stsSegmentNbr)))
+          << QStringLiteral("stsLen=%1").arg(u8(value(m, key::stsSegmentLen)))
+          << QStringLiteral("filter=%1").arg(u16(value(m, key::filterCoeffX1000)))
           << QStringLiteral("ant=A%1/B%2/C%3/D%4")
-                 .arg(u8(value(m, "rxAntIdA", value(m, "rxAntId"))))
-                 .arg(u8(value(m, "rxAntIdB")))
-                 .arg(u8(value(m, "rxAntIdC")))
-                 .arg(u8(value(m, "rxAntIdD")))
-          << QStringLiteral("ant0Io=%1").arg(u8(value(m, "switchAnt0Io")))
-          << QStringLiteral("ant0Pol=%1").arg(u8(value(m, "switchAnt0Polarity")))
-          << QStringLiteral("stsIv=%1").arg(m.value(QStringLiteral("nStsIvHex")).toString().trimmed().toUpper())
+                 .arg(u8(value(m, key::rxAntIdA)))
+                 .arg(u8(value(m, key::rxAntIdB)))
+                 .arg(u8(value(m, key::rxAntIdC)))
+                 .arg(u8(value(m, key::rxAntIdD)))
+          << QStringLiteral("ant0Io=%1").arg(u8(value(m, key::switchAnt0Io)))
+          << QStringLiteral("ant0Pol=%1").arg(u8(value(m, key::switchAnt0Polarity)))
+          << QStringLiteral("stsIv=%1").arg(m.value(key::nStsIvHex).toString().trimmed().toUpper())
           << QStringLiteral("maxResp=%1").arg(maxResp)
           << QStringLiteral("targets=[%1]").arg(targets.join(QLatin1Char(';')))
-          << QStringLiteral("aoaCnt=%1").arg(u8(value(m, "nAoaLutEntryCnt")))
-          << QStringLiteral("eleCnt=%1").arg(u8(value(m, "nEleLutEntryCnt")));
+          << QStringLiteral("aoaCnt=%1").arg(u8(value(m, key::nAoaLutEntryCnt)))
+          << QStringLiteral("eleCnt=%1").arg(u8(value(m, key::nEleLutEntryCnt)));
     return items.join(QLatin1Char(' '));
 }
 

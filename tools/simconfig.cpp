@@ -3,6 +3,8 @@
 #include "link/bytes.h"
 #include "link/commands.h"
 #include "link/frame.h"
+#include "link/configkeys.h"
+#include "link/configschema.h"
 #include "link/layouts.h"
 
 #include <QtMath>
@@ -12,9 +14,9 @@
 namespace sim {
 namespace {
 
-constexpr int kTargetSlots = 15;
-constexpr int kLutSlots = 21;
-constexpr int kAoaEntries = 21;
+constexpr int kTargetSlots = uwb::kTargetEntryCount;
+constexpr int kLutSlots = uwb::kLutEntryCount;
+constexpr int kAoaEntries = uwb::kLutEntryCount;
 constexpr int kEleEntries = 13;
 
 // Phase difference (0.01 degree) of a half-wavelength antenna pair for an angle in degrees.
@@ -36,10 +38,10 @@ QVariantList defaultAoaLut()
     for (int i = 0; i < kLutSlots; ++i) {
         const int angle = -60 + 6 * i;
         QVariantMap e;
-        e.insert(QStringLiteral("angle"), angle);
-        e.insert(QStringLiteral("reserved"), 0);
+        e.insert(uwb::key::entry::angle, angle);
+        e.insert(uwb::key::entry::reserved, 0);
         // A fixed offset, as a real board's calibration would show.
-        e.insert(QStringLiteral("deltaPhase"), qRound(modelPhase(angle)) - 150);
+        e.insert(uwb::key::entry::deltaPhase, qRound(modelPhase(angle)) - 150);
         lut.append(e);
     }
     return lut;
@@ -52,119 +54,36 @@ QVariantList defaultEleLut()
         QVariantMap e;
         const bool used = i < kEleEntries;
         const int angleX100 = used ? -3000 + 500 * i : 0;
-        e.insert(QStringLiteral("angleX100"), angleX100);
-        e.insert(QStringLiteral("reserved"), 0);
-        e.insert(QStringLiteral("deltaPhase"), used ? qRound(modelPhase(angleX100 / 100.0)) + 90 : 0);
+        e.insert(uwb::key::entry::angleX100, angleX100);
+        e.insert(uwb::key::entry::reserved, 0);
+        e.insert(uwb::key::entry::deltaPhase, used ? qRound(modelPhase(angleX100 / 100.0)) + 90 : 0);
         lut.append(e);
     }
     return lut;
 }
 
-// A received SET packet's fields by their names in the structure table.
-class Fields
+// A key's value as a received SET packet carries it.
+QVariant readBack(const QByteArray &frame, const uwb::StructDef &def, const uwb::ConfigKeyDef &k, const char *field)
 {
-public:
-    Fields(const uwb::StructDef &def, const QByteArray &frame) : m_def(def), m_frame(frame) {}
-    int get(const QByteArray &name, int element = 0) const
-    {
-        return int(uwb::readField(m_frame, uwb::fieldOf(m_def, QLatin1String(name)), element));
+    if (k.type == uwb::ConfigValueType::EntryList) {
+        QVariantList list;
+        for (int i = 0; i < k.entries; ++i) {
+            QVariantMap entry;
+            for (const uwb::ConfigEntryKeyDef &e : uwb::configEntryKeys()) {
+                if (e.list == k.key)
+                    entry.insert(e.key, int(uwb::readField(frame, uwb::fieldOf(def, QLatin1String(uwb::entryFieldName(
+                                                                                  field, i, e.fieldSuffix))))));
+            }
+            list.append(entry);
+        }
+        return list;
     }
-    QString hex(const char *name) const
-    {
-        const uwb::FieldDef &f = uwb::fieldOf(m_def, QLatin1String(name));
-        return hexOf(m_frame.mid(f.offset, f.byteSize()));
-    }
-
-private:
-    const uwb::StructDef &m_def;
-    const QByteArray &m_frame;
-};
-
-QByteArray entryField(const char *table, int i, const char *suffix)
-{
-    return QByteArray(table) + '[' + QByteArray::number(i) + ']' + suffix;
-}
-
-void applyMacAddr(QVariantMap &c, const Fields &f)
-{
-    c.insert(QStringLiteral("deviceType"), f.get("DeviceType"));
-    const int mac = f.get("MyMac");
-    c.insert(QStringLiteral("initMacAddr"), mac);
-    c.insert(QStringLiteral("respMacAddr"), mac);
-    c.insert(QStringLiteral("nPreambleIndex"), f.get("nPreambleIndex"));
-}
-
-void applyTargetList(QVariantMap &c, const Fields &f)
-{
-    c.insert(QStringLiteral("maxRespNumber"), f.get("maxRespNumber"));
-    QVariantList targets;
-    int used = 0;
-    for (int i = 0; i < kTargetSlots; ++i) {
-        QVariantMap t;
-        const int mac = f.get(entryField("targets", i, ".Mac"));
-        t.insert(QStringLiteral("mac"), mac);
-        t.insert(QStringLiteral("preambleIndex"), f.get(entryField("targets", i, ".preambleIndex")));
-        t.insert(QStringLiteral("reserved"), f.get(entryField("targets", i, ".reserved")));
-        targets.append(t);
-        if (mac != 0)
-            ++used;
-    }
-    c.insert(QStringLiteral("targets"), targets);
-    c.insert(QStringLiteral("targetCount"), used);
-}
-
-void applyRangingParam(QVariantMap &c, const Fields &f)
-{
-    c.insert(QStringLiteral("rangingTimeInterval"), uint(f.get("rangingTimeInterval")));
-    c.insert(QStringLiteral("retryBackoffMaxMs"), uint(f.get("retryBackoffMaxMs")));
-    c.insert(QStringLiteral("dstwrRespTimeDelay"), uint(f.get("dstwrRespTimeDelay")));
-    c.insert(QStringLiteral("txPower"), f.get("txPower"));
-    c.insert(QStringLiteral("dataRate"), f.get("dataRate"));
-}
-
-void applyLut(QVariantMap &c, const Fields &f, const QString &countKey, const QString &listKey, const char *table,
-              const QString &angleKey, const char *angleField)
-{
-    c.insert(countKey, f.get(countKey.toLatin1()));
-    QVariantList lut;
-    for (int i = 0; i < kLutSlots; ++i) {
-        QVariantMap e;
-        e.insert(angleKey, f.get(entryField(table, i, angleField)));
-        e.insert(QStringLiteral("reserved"), f.get(entryField(table, i, ".reserved")));
-        e.insert(QStringLiteral("deltaPhase"), f.get(entryField(table, i, ".deltaPhase")));
-        lut.append(e);
-    }
-    c.insert(listKey, lut);
-}
-
-void applyStsKeyIv(QVariantMap &c, const Fields &f)
-{
-    c.insert(QStringLiteral("nStsKeyHex"), f.hex("nStsKey[16]"));
-    c.insert(QStringLiteral("nStsIvHex"), f.hex("nStsIv[16]"));
-}
-
-void applyStsParam(QVariantMap &c, const Fields &f)
-{
-    c.insert(QStringLiteral("nStsMode"), f.get("nStsMode"));
-    c.insert(QStringLiteral("stsSegmentNbr"), f.get("stsSegmentNbr"));
-    c.insert(QStringLiteral("stsSegmentLen"), f.get("stsSegmentLen"));
-}
-
-void applyFilterCoeff(QVariantMap &c, const Fields &f)
-{
-    c.insert(QStringLiteral("filterCoeffX1000"), f.get("filterCoeffX1000"));
-}
-
-void applyAntennaParam(QVariantMap &c, const Fields &f)
-{
-    c.insert(QStringLiteral("deviceType"), f.get("DeviceType"));
-    c.insert(QStringLiteral("rxAntIdA"), f.get("rxAntIdA"));
-    c.insert(QStringLiteral("rxAntId"), f.get("rxAntIdA"));
-    c.insert(QStringLiteral("rxAntIdB"), f.get("rxAntIdB"));
-    c.insert(QStringLiteral("rxAntIdC"), f.get("rxAntIdC"));
-    c.insert(QStringLiteral("rxAntIdD"), f.get("rxAntIdD"));
-    c.insert(QStringLiteral("switchAnt0Io"), f.get("switchAnt0Io"));
-    c.insert(QStringLiteral("switchAnt0Polarity"), f.get("switchAnt0Polarity"));
+    const uwb::FieldDef &f = uwb::fieldOf(def, QLatin1String(field));
+    if (k.type == uwb::ConfigValueType::Text)
+        return hexOf(frame.mid(f.offset, f.byteSize()));
+    if (k.type == uwb::ConfigValueType::Uint)
+        return uint(uwb::readField(frame, f));
+    return int(uwb::readField(frame, f));
 }
 
 } // namespace
@@ -180,67 +99,68 @@ bool isSetCommand(quint8 command) { return setPacketLength(command) != 0; }
 QVariantMap defaultModuleConfig(int deviceType, quint16 ownMac, const QVector<quint16> &targetMacs)
 {
     QVariantMap c;
-    c.insert(QStringLiteral("firmwareVersion"), QStringLiteral("2.0.1"));
+    c.insert(uwb::key::firmwareVersion, QStringLiteral("2.0.1"));
     // 2025/11/14 as the module stores it: year low, year high, month, day.
-    c.insert(QStringLiteral("buildTime"), intList({0xE9, 0x07, 11, 14}));
-    c.insert(QStringLiteral("buildDateText"), QStringLiteral("2025/11/14"));
-    c.insert(QStringLiteral("flashConfigEnable"), 1);
-    c.insert(QStringLiteral("deviceType"), deviceType);
-    c.insert(QStringLiteral("initMacAddr"), int(ownMac));
-    c.insert(QStringLiteral("respMacAddr"), int(ownMac));
-    c.insert(QStringLiteral("maxRespNumber"), 4);
+    c.insert(uwb::key::encodeOnly::buildTime, intList({0xE9, 0x07, 11, 14}));
+    c.insert(uwb::key::buildDateText, QStringLiteral("2025/11/14"));
+    c.insert(uwb::key::flashConfigEnable, 1);
+    c.insert(uwb::key::deviceType, deviceType);
+    c.insert(uwb::key::initMacAddr, int(ownMac));
+    c.insert(uwb::key::respMacAddr, int(ownMac));
+    c.insert(uwb::key::maxRespNumber, 4);
 
     QVariantList targets;
     for (int i = 0; i < kTargetSlots; ++i) {
         QVariantMap t;
-        t.insert(QStringLiteral("mac"), i < targetMacs.size() ? int(targetMacs.at(i)) : 0);
-        t.insert(QStringLiteral("preambleIndex"), i < targetMacs.size() ? 10 : 0);
-        t.insert(QStringLiteral("reserved"), 0);
+        t.insert(uwb::key::entry::mac, i < targetMacs.size() ? int(targetMacs.at(i)) : 0);
+        t.insert(uwb::key::entry::preambleIndex, i < targetMacs.size() ? 10 : 0);
+        t.insert(uwb::key::entry::reserved, 0);
         targets.append(t);
     }
-    c.insert(QStringLiteral("targets"), targets);
-    c.insert(QStringLiteral("targetCount"), int(std::min<qsizetype>(targetMacs.size(), kTargetSlots)));
+    c.insert(uwb::key::targets, targets);
+    c.insert(uwb::key::encodeOnly::targetCount, int(std::min<qsizetype>(targetMacs.size(), kTargetSlots)));
 
-    c.insert(QStringLiteral("rxAntDelay"), uint(16450));
-    c.insert(QStringLiteral("txAntDelay"), uint(16436));
-    c.insert(QStringLiteral("rangingTimeInterval"), uint(20));
-    c.insert(QStringLiteral("retryBackoffMaxMs"), uint(5));
-    c.insert(QStringLiteral("dstwrRespTimeDelay"), uint(499200));
-    c.insert(QStringLiteral("rxAntIdA"), 0);
-    c.insert(QStringLiteral("rxAntIdB"), 1);
-    c.insert(QStringLiteral("rxAntIdC"), 2);
-    c.insert(QStringLiteral("rxAntIdD"), 3);
-    c.insert(QStringLiteral("rxAntId"), 0);
-    c.insert(QStringLiteral("switchAnt0Io"), 12);
-    c.insert(QStringLiteral("switchAnt0Polarity"), 1);
-    c.insert(QStringLiteral("uartProtocolVersion"), 2);
-    c.insert(QStringLiteral("txPower"), -6);
-    c.insert(QStringLiteral("dataRate"), 15);
-    c.insert(QStringLiteral("nChannel"), 9);
-    c.insert(QStringLiteral("nPreambleIndex"), 10);
-    c.insert(QStringLiteral("nPreambleLen"), 6);
-    c.insert(QStringLiteral("nSfdType"), 3);
-    c.insert(QStringLiteral("nStsMode"), 1);
-    c.insert(QStringLiteral("stsSegmentNbr"), 1);
-    c.insert(QStringLiteral("stsSegmentLen"), 2);
-    c.insert(QStringLiteral("nStsKeyHex"), QStringLiteral("14EC3F9A27D05B8861C2E79340AF1D65"));
-    c.insert(QStringLiteral("nStsIvHex"), QStringLiteral("0000000000000000A1B2C3D41F2E3D4C"));
-    c.insert(QStringLiteral("nRfGainOffset"), intList({2, -1, 0, -3}));
-    c.insert(QStringLiteral("n38p4TuneC0"), 34);
-    c.insert(QStringLiteral("n38p4TuneCoarse"), 3);
-    c.insert(QStringLiteral("antDelayVersion"), 1);
-    c.insert(QStringLiteral("rssiLutLna"), -1200);
-    c.insert(QStringLiteral("rssiLutReserved"), 0);
-    c.insert(QStringLiteral("rssiLutMixer"), intList({-600, -300, 0, 300, 600}));
-    c.insert(QStringLiteral("rssiLutS1"), intList({-250, 0, 250}));
-    c.insert(QStringLiteral("rssiLutS2"), intList({-180, 0, 180}));
-    c.insert(QStringLiteral("rssiLutS3"), intList({-90, 0, 90}));
-    c.insert(QStringLiteral("nAoaLutEntryCnt"), kAoaEntries);
-    c.insert(QStringLiteral("filterCoeffX1000"), 800);
-    c.insert(QStringLiteral("aoaLut"), defaultAoaLut());
-    c.insert(QStringLiteral("nEleLutEntryCnt"), kEleEntries);
-    c.insert(QStringLiteral("eleLut"), defaultEleLut());
-    c.insert(QStringLiteral("euiHex"), QStringLiteral("70B3D5F1C2A40017"));
+    c.insert(uwb::key::rxAntDelay, uint(16450));
+    c.insert(uwb::key::txAntDelay, uint(16436));
+    c.insert(uwb::key::rangingTimeInterval, uint(20));
+    // The module's own defaults, as the tool assumes them for a missing key.
+    c.insert(uwb::key::retryBackoffMaxMs, uint(uwb::configKeyDef(uwb::key::retryBackoffMaxMs)->defaultValue));
+    c.insert(uwb::key::dstwrRespTimeDelay, uint(uwb::configKeyDef(uwb::key::dstwrRespTimeDelay)->defaultValue));
+    c.insert(uwb::key::rxAntIdA, 0);
+    c.insert(uwb::key::rxAntIdB, 1);
+    c.insert(uwb::key::rxAntIdC, 2);
+    c.insert(uwb::key::rxAntIdD, 3);
+    c.insert(uwb::key::rxAntId, 0);
+    c.insert(uwb::key::switchAnt0Io, 12);
+    c.insert(uwb::key::switchAnt0Polarity, 1);
+    c.insert(uwb::key::uartProtocolVersion, 2);
+    c.insert(uwb::key::txPower, -6);
+    c.insert(uwb::key::dataRate, int(uwb::configKeyDef(uwb::key::dataRate)->defaultValue));
+    c.insert(uwb::key::nChannel, 9);
+    c.insert(uwb::key::nPreambleIndex, 10);
+    c.insert(uwb::key::nPreambleLen, 6);
+    c.insert(uwb::key::nSfdType, 3);
+    c.insert(uwb::key::nStsMode, 1);
+    c.insert(uwb::key::stsSegmentNbr, 1);
+    c.insert(uwb::key::stsSegmentLen, 2);
+    c.insert(uwb::key::nStsKeyHex, QStringLiteral("14EC3F9A27D05B8861C2E79340AF1D65"));
+    c.insert(uwb::key::nStsIvHex, QStringLiteral("0000000000000000A1B2C3D41F2E3D4C"));
+    c.insert(uwb::key::nRfGainOffset, intList({2, -1, 0, -3}));
+    c.insert(uwb::key::n38p4TuneC0, 34);
+    c.insert(uwb::key::n38p4TuneCoarse, 3);
+    c.insert(uwb::key::antDelayVersion, 1);
+    c.insert(uwb::key::rssiLutLna, -1200);
+    c.insert(uwb::key::rssiLutReserved, 0);
+    c.insert(uwb::key::rssiLutMixer, intList({-600, -300, 0, 300, 600}));
+    c.insert(uwb::key::rssiLutS1, intList({-250, 0, 250}));
+    c.insert(uwb::key::rssiLutS2, intList({-180, 0, 180}));
+    c.insert(uwb::key::rssiLutS3, intList({-90, 0, 90}));
+    c.insert(uwb::key::nAoaLutEntryCnt, kAoaEntries);
+    c.insert(uwb::key::filterCoeffX1000, 800);
+    c.insert(uwb::key::aoaLut, defaultAoaLut());
+    c.insert(uwb::key::nEleLutEntryCnt, kEleEntries);
+    c.insert(uwb::key::eleLut, defaultEleLut());
+    c.insert(uwb::key::euiHex, QStringLiteral("70B3D5F1C2A40017"));
     return c;
 }
 
@@ -257,24 +177,18 @@ quint8 applySetPacket(QVariantMap &config, const QByteArray &frame)
     if (!uwb::frameCrcOk(frame))
         return kStatusBadCrc;
 
-    const Fields f(*uwb::setPacketDefForCommand(command), frame);
-    switch (command) {
-    case uwb::cmd::SetMacAddr: applyMacAddr(config, f); break;
-    case uwb::cmd::SetTargetList: applyTargetList(config, f); break;
-    case uwb::cmd::SetRangingParam: applyRangingParam(config, f); break;
-    case uwb::cmd::SetAoaLut:
-        applyLut(config, f, QStringLiteral("nAoaLutEntryCnt"), QStringLiteral("aoaLut"), "stAoaLutTbl",
-                 QStringLiteral("angle"), ".angle");
-        break;
-    case uwb::cmd::SetEleLut:
-        applyLut(config, f, QStringLiteral("nEleLutEntryCnt"), QStringLiteral("eleLut"), "stEleLutTbl",
-                 QStringLiteral("angleX100"), ".angleX100");
-        break;
-    case uwb::cmd::SetStsKeyIv: applyStsKeyIv(config, f); break;
-    case uwb::cmd::SetStsParam: applyStsParam(config, f); break;
-    case uwb::cmd::SetFilterCoeff: applyFilterCoeff(config, f); break;
-    case uwb::cmd::SetAntennaParam: applyAntennaParam(config, f); break;
-    default: return kStatusUnsupported;
+    const uwb::StructDef &def = *uwb::setPacketDefForCommand(command);
+    for (const uwb::ConfigKeyDef &k : uwb::configSchema()) {
+        for (const uwb::ConfigWrite &w : k.writes) {
+            if (w.command == command)
+                config.insert(k.key, readBack(frame, def, k, w.field));
+        }
+    }
+    if (command == uwb::cmd::SetTargetList) {
+        int used = 0;
+        for (const QVariant &t : config.value(uwb::key::targets).toList())
+            used += t.toMap().value(uwb::key::entry::mac).toInt() != 0 ? 1 : 0;
+        config.insert(uwb::key::encodeOnly::targetCount, used);
     }
     return kStatusOk;
 }
@@ -284,10 +198,9 @@ double deltaPhaseForAngle(const QVariantList &table, int count, const char *angl
 {
     QVector<QPair<double, double>> points;
     const int n = std::min<int>(std::max(count, 0), static_cast<int>(table.size()));
-    const QString key = QLatin1String(angleKey);
     for (int i = 0; i < n; ++i) {
         const QVariantMap e = table.at(i).toMap();
-        points.append({e.value(key).toDouble() * angleScale, e.value(QStringLiteral("deltaPhase")).toDouble()});
+        points.append({e.value(QLatin1String(angleKey)).toDouble() * angleScale, e.value(uwb::key::entry::deltaPhase).toDouble()});
     }
     std::sort(points.begin(), points.end());
     points.erase(std::unique(points.begin(), points.end(),
