@@ -1,16 +1,15 @@
 #include "link/serialconfigpagecontroller.h"
 
-#include "link/frameinfo.h"
+#include "link/frame.h"
 #include "link/logtimestamp.h"
 #include "link/seriallogfile.h"
-#include "link/setpackets.h"
-#include "link/streamreader.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaMethod>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSerialPortInfo>
@@ -67,12 +66,37 @@ SerialConfigPageController::SerialConfigPageController(
     , m_portLister(&systemPorts)
     , m_stamp(std::make_unique<uwb::LogTimeStamp>())
     , m_logFile(std::make_unique<uwb::SerialLogFile>(QCoreApplication::applicationDirPath()))
-    , m_reader(std::make_unique<uwb::StreamReader>())
-    , m_frameInfo(std::make_unique<uwb::FrameInfoBuilder>())
+    , m_session(*this)
 {
     m_rateWindowStartMs = now();
     m_viewFlushTimer.setSingleShot(true);
     m_viewFlushTimer.setInterval(kViewFlushMs);
+
+    // The session's results are this page's signals.
+    using S = uwb::LinkSession;
+    using C = SerialConfigPageController;
+    connect(&m_session, &S::crcErrorCountChanged, this, &C::showCrcErrorCount);
+    connect(&m_session, &S::uwbStructFrameReceived, this, &C::uwbStructFrameReceived);
+    connect(&m_session, &S::uwbFrameParsed, this, &C::uwbFrameParsed);
+    connect(&m_session, &S::uwbExtAoaRawSample, this, &C::uwbExtAoaRawSample);
+    connect(&m_session, &S::uwbExtPitchRawSample, this, &C::uwbExtPitchRawSample);
+    connect(&m_session, &S::uwbConfigReadResult, this, &C::uwbConfigReadResult);
+    connect(&m_session, &S::uwbConfigReadData, this, &C::uwbConfigReadData);
+    connect(&m_session, &S::uwbConfigSetResult, this, &C::uwbConfigSetResult);
+}
+
+void SerialConfigPageController::connectNotify(const QMetaMethod &signal)
+{
+    if (signal == QMetaMethod::fromSignal(&SerialConfigPageController::uwbStructFrameReceived))
+        m_session.setInspectionWanted(isSignalConnected(signal));
+}
+
+void SerialConfigPageController::disconnectNotify(const QMetaMethod &signal)
+{
+    // An invalid method: everything was disconnected at once.
+    const QMetaMethod structSignal = QMetaMethod::fromSignal(&SerialConfigPageController::uwbStructFrameReceived);
+    if (!signal.isValid() || signal == structSignal)
+        m_session.setInspectionWanted(isSignalConnected(structSignal));
 }
 
 SerialConfigPageController::~SerialConfigPageController()
@@ -246,7 +270,7 @@ void SerialConfigPageController::openPort()
                          .arg(name, QString::number(m_port.baudRate()), error));
         return;
     }
-    m_reader->clear();
+    m_session.clearBuffer();
     resetCrcCounter();
     resetRate();
     applyOpenStateUi(true, QStringLiteral("Serial opened: %1").arg(name));
@@ -285,7 +309,7 @@ void SerialConfigPageController::applyOpenStateUi(bool opened, const QString &st
         m_status->setText(statusText);
     showStatus(statusText, kStatusMs);
     if (!opened) {
-        m_readPending = false;
+        m_session.cancelRead();
         resetRate();
     }
     emit serialStatusTextChanged(opened ? QStringLiteral("Serial: opened") : QStringLiteral("Serial: closed"));
@@ -300,21 +324,18 @@ void SerialConfigPageController::showStatus(const QString &text, int timeoutMs)
 
 void SerialConfigPageController::resetCrcCounter()
 {
-    m_crcErrorCount = 0;
-    if (m_crcErrorLabel)
-        m_crcErrorLabel->setText(QStringLiteral("CRC错误: %1").arg(0));
+    m_session.resetCrcErrorCount();
 }
 
-void SerialConfigPageController::incrementCrcCounter()
+void SerialConfigPageController::showCrcErrorCount(quint32 count)
 {
-    ++m_crcErrorCount;
     if (m_crcErrorLabel)
-        m_crcErrorLabel->setText(QStringLiteral("CRC错误: %1").arg(m_crcErrorCount));
+        m_crcErrorLabel->setText(QStringLiteral("CRC错误: %1").arg(count));
 }
 
 void SerialConfigPageController::resetRate()
 {
-    m_rangingFrameCount = 0;
+    m_session.resetRangingFrameCount();
     m_rateWindowStartMs = now();
     if (m_rateLabel)
         m_rateLabel->setText(QStringLiteral("接收频率: 0.0 Hz"));
@@ -330,16 +351,16 @@ void SerialConfigPageController::rateTick()
 {
     const qint64 nowMs = now();
     const double seconds = static_cast<double>(nowMs - m_rateWindowStartMs) / 1000.0;
-    const double rate = (m_port.isOpen() && seconds > 0) ? m_rangingFrameCount / seconds : 0.0;
+    const quint32 frames = m_session.takeRangingFrameCount();
+    const double rate = (m_port.isOpen() && seconds > 0) ? frames / seconds : 0.0;
     if (m_rateLabel)
         m_rateLabel->setText(QStringLiteral("接收频率: %1 Hz").arg(rate, 0, 'f', 1));
-    m_rangingFrameCount = 0;
     m_rateWindowStartMs = nowMs;
 }
 
 void SerialConfigPageController::clearReceiveData()
 {
-    m_reader->clear();
+    m_session.clearBuffer();
     m_pendingViewLines.clear();
     m_viewFlushTimer.stop();
     if (m_view)
@@ -382,6 +403,26 @@ void SerialConfigPageController::writeLogFile(const QString &text)
 {
     m_stamp->set(now());
     m_logFile->write(*m_stamp, text);
+}
+
+void SerialConfigPageController::beginLogBatch()
+{
+    m_logFile->beginBatch();
+}
+
+void SerialConfigPageController::endLogBatch()
+{
+    m_logFile->endBatch();
+}
+
+void SerialConfigPageController::onReadyRead()
+{
+    m_session.feed(m_port.readAll());
+}
+
+void SerialConfigPageController::processReceivedBytes(const QByteArray &bytes)
+{
+    m_session.feed(bytes, true);
 }
 
 void SerialConfigPageController::flushReceiveView()

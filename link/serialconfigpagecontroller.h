@@ -1,8 +1,8 @@
 #pragma once
 
-// The serial page: owns the one serial port, cuts the module's byte stream into text and
-// frames, logs the traffic (receive view and daily log file), dispatches frames by command
-// and sends the GET requests and SET packets of the configuration protocol.
+// The serial page: owns the one serial port and the page's widgets, writes the traffic to the
+// receive view and the daily log file, and sends the GET requests and SET packets of the
+// configuration protocol. What the module sends is handled by uwb::LinkSession behind it.
 
 #include <QByteArray>
 #include <QObject>
@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QVariantMap>
 #include <QVector>
+
+#include "link/linksession.h"
 
 #include <functional>
 #include <memory>
@@ -23,15 +25,12 @@ class QPushButton;
 class QStatusBar;
 
 namespace uwb {
-class FrameInfoBuilder;
 class LogTimeStamp;
 class SerialLogFile;
-class StreamReader;
-struct StreamItem;
 struct SetPacket;
 } // namespace uwb
 
-class SerialConfigPageController : public QObject
+class SerialConfigPageController : public QObject, private uwb::LinkSessionOutput
 {
     Q_OBJECT
 
@@ -60,7 +59,7 @@ public:
                                               const QString &dataRateText, const QString &preambleText);
     bool isPortOpen() const;
     QString logFilePath();
-    quint32 crcErrorCount() const { return m_crcErrorCount; }
+    quint32 crcErrorCount() const { return m_session.crcErrorCount(); }
 
     // Seams: time source, log location, and the receive pipeline without a port.
     void setClock(Clock clock);
@@ -95,6 +94,10 @@ public slots:
     void applyUwbEditableConfig(QVariantMap configMap, bool saveToFlash);
     void applyUwbConfigPacket(QVariantMap configMap, uchar configCmd);
 
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
+    void disconnectNotify(const QMetaMethod &signal) override;
+
 private:
     // connection side
     void connectSignals();
@@ -106,40 +109,22 @@ private:
     void applyOpenStateUi(bool opened, const QString &statusText);
     void showStatus(const QString &text, int timeoutMs);
     void resetCrcCounter();
-    void incrementCrcCounter();
+    void showCrcErrorCount(quint32 count);
     void resetRate();
     void onTick();
     void rateTick();
-
-    // logging
-    qint64 now() const;
-    void appendLogLine(const QString &text);
-    void writeLogFile(const QString &text);
-
-    // receive pipeline
     void onReadyRead();
-    void drainReceiveBuffer();
-    void beginSend();
-    void endSend();
-    void handleText(const QByteArray &bytes);
-    void handleFrame(const uwb::StreamItem &item);
-    void countCrc(bool crcOk);
-    void handleRanging(const QByteArray &frame, bool crcOk);
-    void handleRangingExt(const QByteArray &frame, bool crcOk);
-    void handleBasicResponse(const uwb::StreamItem &item);
-    void handleSetResponse(const QByteArray &frame, bool crcOk);
-    void handleExtResponse(const uwb::StreamItem &item);
-    void handleEuiResponse(const QByteArray &frame, bool crcOk);
-    void handleEleLutResponse(const QByteArray &frame, bool crcOk);
-    void handleDebug(const QByteArray &frame, bool crcOk);
-    void reportReadFailure(const QString &message);
-    void pairResponses();
+
+    // logging: the session's output
+    qint64 now() const;
+    void appendLogLine(const QString &text) override;
+    void writeLogFile(const QString &text) override;
+    void beginLogBatch() override;
+    void endLogBatch() override;
+    void requestEuiAndEleLut() override;
 
     // sending side
     bool sendGetRequest(const QByteArray &request, const QString &name, const QString &closedLine);
-    void requestEui();
-    void requestEleLut();
-    bool buildPackets(const QVariantMap &override, QVector<uwb::SetPacket> *packets, QString *error);
     bool sendPacket(const uwb::SetPacket &packet, int timeoutMs);
 
     QComboBox *m_portName;
@@ -165,23 +150,8 @@ private:
     PortLister m_portLister;
     std::unique_ptr<uwb::LogTimeStamp> m_stamp;
     std::unique_ptr<uwb::SerialLogFile> m_logFile;
-
-    std::unique_ptr<uwb::StreamReader> m_reader;
-    std::unique_ptr<uwb::FrameInfoBuilder> m_frameInfo;
-    bool m_draining = false;
-    int m_sendDepth = 0;
+    uwb::LinkSession m_session;
     QStringList m_lastListedPorts;
 
-    QByteArray m_lastBasic;
-    QByteArray m_lastExt;
-    QByteArray m_lastEui;
-    QByteArray m_lastEleLut;
-    QString m_euiText;
-    QVariantMap m_configMap;
-    bool m_mapValid = false;
-    bool m_readPending = false;
-
-    quint32 m_crcErrorCount = 0;
-    quint32 m_rangingFrameCount = 0;
     qint64 m_rateWindowStartMs = 0;
 };
