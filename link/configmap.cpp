@@ -20,53 +20,20 @@ qint64 get(const QByteArray &frame, quint8 command, const char *name)
     return readField(frame, fieldOf(structOf(command), QLatin1String(name)));
 }
 
-QString hexUpper(const QByteArray &frame, const FieldDef &f)
-{
-    return QString::fromLatin1(frame.mid(f.offset, f.byteSize()).toHex().toUpper());
-}
-
 // One key's value as the response carries it.
 QVariant readKey(const QByteArray &frame, const ConfigKeyDef &k)
 {
     const StructDef &def = structOf(k.sourceCommand);
-    if (k.type == ConfigValueType::EntryList) {
-        QVariantList list;
-        list.reserve(k.entries);
-        for (int i = 0; i < k.entries; ++i) {
-            QVariantMap entry;
-            for (const ConfigEntryKeyDef &e : configEntryKeys()) {
-                if (e.list == k.key)
-                    entry.insert(e.key, int(readField(frame, fieldOf(def, QLatin1String(entryFieldName(
-                                                                         k.sourceField, i, e.fieldSuffix))))));
-            }
-            list.append(entry);
-        }
-        return list;
+    if (k.text == TextRule::Version || k.text == TextRule::BuildDate) {
+        const FieldDef &f = fieldOf(def, QLatin1String(k.sourceField));
+        const auto byte = [&](int i) { return quint8(readField(frame, f, i)); };
+        return k.text == TextRule::Version ? firmwareVersionText(byte(0), byte(1), byte(2))
+                                           : buildDateText(byte(0), byte(1), byte(2), byte(3));
     }
-    const FieldDef &f = fieldOf(def, QLatin1String(k.sourceField));
-    switch (k.type) {
-    case ConfigValueType::Uint: return uint(readField(frame, f));
-    case ConfigValueType::Int: {
-        const qint64 v = readField(frame, f);
-        return int(k.readLimit >= 0 && v > k.readLimit ? k.readLimit : v);
-    }
-    case ConfigValueType::IntList: {
-        QVariantList list;
-        for (int i = 0; i < f.count; ++i)
-            list.append(int(readField(frame, f, i)));
-        return list;
-    }
-    case ConfigValueType::Text: break;
-    case ConfigValueType::EntryList: break;
-    }
-    const auto byte = [&](int i) { return quint8(readField(frame, f, i)); };
-    switch (k.text) {
-    case TextRule::Version: return firmwareVersionText(byte(0), byte(1), byte(2));
-    case TextRule::BuildDate: return buildDateText(byte(0), byte(1), byte(2), byte(3));
-    case TextRule::Hex:
-    case TextRule::None: break;
-    }
-    return hexUpper(frame, f);
+    const QVariant v = readConfigField(frame, def, k, k.sourceField);
+    if (k.readLimit >= 0 && v.toLongLong() > k.readLimit)
+        return int(k.readLimit);
+    return v;
 }
 
 void readKeys(const QByteArray &frame, quint8 command, QVariantMap &map)
@@ -87,16 +54,7 @@ void writeHexBytes(QByteArray &frame, const FieldDef &f, const QVariant &text)
 void writeKey(QByteArray &frame, const StructDef &def, const ConfigKeyDef &k, const QVariant &v)
 {
     if (k.type == ConfigValueType::EntryList) {
-        const QVariantList list = v.toList();
-        for (int i = 0; i < k.entries && i < list.size(); ++i) {
-            const QVariantMap entry = list.at(i).toMap();
-            for (const ConfigEntryKeyDef &e : configEntryKeys()) {
-                if (e.list == k.key)
-                    writeField(frame,
-                               fieldOf(def, QLatin1String(entryFieldName(k.sourceField, i, e.fieldSuffix))),
-                               entry.value(e.key).toLongLong());
-            }
-        }
+        writeConfigEntries(frame, def, k, k.sourceField, v);
         return;
     }
     const FieldDef &f = *findField(def, QLatin1String(k.sourceField));

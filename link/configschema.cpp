@@ -188,4 +188,51 @@ QByteArray entryFieldName(const char *table, int i, const char *suffix)
     return QByteArray(table) + '[' + QByteArray::number(i) + ']' + suffix;
 }
 
+QVariant readConfigField(const QByteArray &frame, const StructDef &def, const ConfigKeyDef &k, const char *field)
+{
+    if (k.type == ConfigValueType::EntryList) {
+        QVariantList list;
+        list.reserve(k.entries);
+        for (int i = 0; i < k.entries; ++i) {
+            QVariantMap entry;
+            for (const ConfigEntryKeyDef &e : configEntryKeys()) {
+                if (e.list == k.key)
+                    entry.insert(e.key, int(readField(frame, fieldOf(def, QLatin1String(entryFieldName(field, i, e.fieldSuffix))))));
+            }
+            list.append(entry);
+        }
+        return list;
+    }
+    const FieldDef &f = fieldOf(def, QLatin1String(field));
+    switch (k.type) {
+    case ConfigValueType::Uint: return uint(readField(frame, f));
+    case ConfigValueType::Int: return int(readField(frame, f));
+    case ConfigValueType::IntList: {
+        QVariantList list;
+        for (int i = 0; i < f.count; ++i)
+            list.append(int(readField(frame, f, i)));
+        return list;
+    }
+    case ConfigValueType::Text:
+    case ConfigValueType::EntryList: break;
+    }
+    return QString::fromLatin1(frame.mid(f.offset, f.byteSize()).toHex().toUpper());
+}
+
+void writeConfigEntries(QByteArray &frame, const StructDef &def, const ConfigKeyDef &k, const char *field,
+                        const QVariant &value)
+{
+    const QVariantList list = value.toList();
+    for (int i = 0; i < k.entries && i < list.size(); ++i) {
+        const QVariantMap entry = list.at(i).toMap();
+        for (const ConfigEntryKeyDef &e : configEntryKeys()) {
+            if (e.list != k.key)
+                continue;
+            const auto it = entry.constFind(e.key);
+            writeField(frame, fieldOf(def, QLatin1String(entryFieldName(field, i, e.fieldSuffix))),
+                       it == entry.cend() ? 0 : toConfigInteger(it.value()));
+        }
+    }
+}
+
 } // namespace uwb

@@ -68,4 +68,13 @@ qint64 configInteger(const QVariantMap &map, QLatin1String key);
 // The field name of entry i of a table: "targets[3].Mac".
 QByteArray entryFieldName(const char *table, int i, const char *suffix);
 
+struct StructDef;
+// A key's value as a frame of `def` carries it in `field` (a response or a SET packet): numbers
+// with the field's sign, lists, entry lists, and hex text for byte arrays (no read limit).
+QVariant readConfigField(const QByteArray &frame, const StructDef &def, const ConfigKeyDef &k, const char *field);
+// Writes the entries of an entry-list value into table `field` of a frame of `def`; entries beyond
+// the table are ignored, and slots without an entry are left as they are.
+void writeConfigEntries(QByteArray &frame, const StructDef &def, const ConfigKeyDef &k, const char *field,
+                        const QVariant &list);
+
 } // namespace uwb

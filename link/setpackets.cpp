@@ -55,15 +55,7 @@ void writeKey(QByteArray &packet, const StructDef &def, const ConfigKeyDef &k, c
     }
 
     if (k.type == ConfigValueType::EntryList) {
-        const QVariantList list = source->value(k.key).toList();
-        for (int i = 0; i < k.entries && i < list.size(); ++i) {
-            const QVariantMap entry = list.at(i).toMap();
-            for (const ConfigEntryKeyDef &e : configEntryKeys()) {
-                if (e.list == k.key)
-                    writeField(packet, fieldOf(def, QLatin1String(entryFieldName(fieldName, i, e.fieldSuffix))),
-                               entryValue(entry, e.key));
-            }
-        }
+        writeConfigEntries(packet, def, k, fieldName, source->value(k.key));
         return;
     }
     const FieldDef &f = fieldOf(def, QLatin1String(fieldName));

@@ -30,8 +30,6 @@ QVariantList intList(std::initializer_list<int> values)
     return list;
 }
 
-QString hexOf(const QByteArray &bytes) { return QString::fromLatin1(bytes.toHex()).toUpper(); }
-
 QVariantList defaultAoaLut()
 {
     QVariantList lut;
@@ -60,30 +58,6 @@ QVariantList defaultEleLut()
         lut.append(e);
     }
     return lut;
-}
-
-// A key's value as a received SET packet carries it.
-QVariant readBack(const QByteArray &frame, const uwb::StructDef &def, const uwb::ConfigKeyDef &k, const char *field)
-{
-    if (k.type == uwb::ConfigValueType::EntryList) {
-        QVariantList list;
-        for (int i = 0; i < k.entries; ++i) {
-            QVariantMap entry;
-            for (const uwb::ConfigEntryKeyDef &e : uwb::configEntryKeys()) {
-                if (e.list == k.key)
-                    entry.insert(e.key, int(uwb::readField(frame, uwb::fieldOf(def, QLatin1String(uwb::entryFieldName(
-                                                                                  field, i, e.fieldSuffix))))));
-            }
-            list.append(entry);
-        }
-        return list;
-    }
-    const uwb::FieldDef &f = uwb::fieldOf(def, QLatin1String(field));
-    if (k.type == uwb::ConfigValueType::Text)
-        return hexOf(frame.mid(f.offset, f.byteSize()));
-    if (k.type == uwb::ConfigValueType::Uint)
-        return uint(uwb::readField(frame, f));
-    return int(uwb::readField(frame, f));
 }
 
 } // namespace
@@ -181,7 +155,7 @@ quint8 applySetPacket(QVariantMap &config, const QByteArray &frame)
     for (const uwb::ConfigKeyDef &k : uwb::configSchema()) {
         for (const uwb::ConfigWrite &w : k.writes) {
             if (w.command == command)
-                config.insert(k.key, readBack(frame, def, k, w.field));
+                config.insert(k.key, uwb::readConfigField(frame, def, k, w.field));
         }
     }
     if (command == uwb::cmd::SetTargetList) {
