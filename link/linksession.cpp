@@ -185,8 +185,7 @@ void LinkSession::handleFrame(const StreamItem &item)
     m_out.writeLogFile(line);
 
     if (m_inspectionWanted)
-        emit uwbStructFrameReceived(
-            m_frameInfo->build(frame, item.command, item.receivedCrc, item.computedCrc, crcOk));
+        m_out.frameInspected(m_frameInfo->build(frame, item.command, item.receivedCrc, item.computedCrc, crcOk));
 
     using Handler = void (LinkSession::*)(const StreamItem &);
     struct Route { quint8 command; Handler handle; };
@@ -239,9 +238,7 @@ void LinkSession::handleRanging(const StreamItem &item)
     line += QLatin1String(" CRC=");
     line += crcWord(crcOk);
     m_out.appendLogLine(line);
-    emit uwbFrameParsed(cmd::Ranging, s.deviceType, s.myMac, s.peerMac, s.preambleIndex, s.distanceCm,
-                        s.errorCode, s.angleRespAzimuth, s.angleRespElevation, s.angleInitAzimuth,
-                        s.angleInitElevation, s.rssiX100, s.frameCount, crcOk);
+    m_out.rangingSampleParsed(s);
 }
 
 void LinkSession::handleRangingExt(const StreamItem &item)

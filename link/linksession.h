@@ -3,7 +3,9 @@
 // The serial page's protocol side without a port or a widget: fed the bytes the port read, it
 // cuts them into text and frames, logs them, dispatches frames by command and runs the
 // configuration read (pairing the two responses, adding EUI and elevation table). Results leave
-// as signals; log lines and the follow-up requests go to the output the owner gives it.
+// as signals; log lines, the follow-up requests and the two results of every frame (its
+// inspection map and its ranging sample) go to the output the owner gives it, which passes them
+// on as its own signals without a second signal activation per frame.
 
 #include <QByteArray>
 #include <QObject>
@@ -12,6 +14,8 @@
 #include <QVector>
 
 #include <memory>
+
+#include "link/rangingsample.h"
 
 namespace uwb {
 
@@ -29,6 +33,8 @@ public:
     virtual void beginLogBatch() = 0;                   // the lines of one read go to the file together
     virtual void endLogBatch() = 0;
     virtual void requestEuiAndEleLut() = 0;             // after a successful pairing
+    virtual void frameInspected(const QVariantMap &frameInfo) = 0; // every frame, while inspection is wanted
+    virtual void rangingSampleParsed(const RangingSample &sample) = 0; // every 0x01 frame, also with a bad CRC
 };
 
 class LinkSession : public QObject
@@ -67,11 +73,6 @@ public:
 
 signals:
     void crcErrorCountChanged(quint32 count);
-    void uwbStructFrameReceived(QVariantMap frameInfo);
-    void uwbFrameParsed(uchar cmd, uchar deviceType, ushort myMac, ushort peerMac, uchar preambleIndex,
-                        int distanceCm, ushort errorCode, int angleRespAzimuth, int angleRespElevation,
-                        int angleInitAzimuth, int angleInitElevation, short rssiX100, uchar frameCount,
-                        bool crcOk);
     void uwbExtAoaRawSample(int deltaPhase);
     void uwbExtPitchRawSample(int deltaPhase);
     void uwbConfigReadResult(bool ok, QString message);

@@ -76,8 +76,6 @@ SerialConfigPageController::SerialConfigPageController(
     using S = uwb::LinkSession;
     using C = SerialConfigPageController;
     connect(&m_session, &S::crcErrorCountChanged, this, &C::showCrcErrorCount);
-    connect(&m_session, &S::uwbStructFrameReceived, this, &C::uwbStructFrameReceived);
-    connect(&m_session, &S::uwbFrameParsed, this, &C::uwbFrameParsed);
     connect(&m_session, &S::uwbExtAoaRawSample, this, &C::uwbExtAoaRawSample);
     connect(&m_session, &S::uwbExtPitchRawSample, this, &C::uwbExtPitchRawSample);
     connect(&m_session, &S::uwbConfigReadResult, this, &C::uwbConfigReadResult);
@@ -413,6 +411,18 @@ void SerialConfigPageController::beginLogBatch()
 void SerialConfigPageController::endLogBatch()
 {
     m_logFile->endBatch();
+}
+
+void SerialConfigPageController::frameInspected(const QVariantMap &frameInfo)
+{
+    emit uwbStructFrameReceived(frameInfo);
+}
+
+void SerialConfigPageController::rangingSampleParsed(const uwb::RangingSample &s)
+{
+    emit uwbFrameParsed(s.cmd, s.deviceType, s.myMac, s.peerMac, s.preambleIndex, s.distanceCm, s.errorCode,
+                        s.angleRespAzimuth, s.angleRespElevation, s.angleInitAzimuth, s.angleInitElevation,
+                        s.rssiX100, s.frameCount, s.crcOk);
 }
 
 void SerialConfigPageController::onReadyRead()

@@ -122,6 +122,8 @@ private:
     void beginLogBatch() override;
     void endLogBatch() override;
     void requestEuiAndEleLut() override;
+    void frameInspected(const QVariantMap &frameInfo) override;
+    void rangingSampleParsed(const uwb::RangingSample &s) override;
 
     // sending side
     bool sendGetRequest(const QByteArray &request, const QString &name, const QString &closedLine);

@@ -22,6 +22,10 @@ struct RecordingOutput : LinkSessionOutput
     void beginLogBatch() override { events << QStringLiteral("begin"); }
     void endLogBatch() override { events << QStringLiteral("end"); }
     void requestEuiAndEleLut() override { events << QStringLiteral("request EUI and ELE LUT"); }
+    void frameInspected(const QVariantMap &) override { ++inspected; }
+    void rangingSampleParsed(const RangingSample &s) override { samples.append(s); }
+    int inspected = 0;
+    QVector<RangingSample> samples;
 };
 
 QByteArray rangingFrame(quint16 peer)
@@ -51,14 +55,12 @@ private slots:
     {
         RecordingOutput out;
         LinkSession session(out);
-        QSignalSpy parsed(&session, &LinkSession::uwbFrameParsed);
-        QSignalSpy inspected(&session, &LinkSession::uwbStructFrameReceived);
         session.feed(QByteArray("OK\r\n") + rangingFrame(0x1001));
-        QCOMPARE(parsed.count(), 1);
-        QCOMPARE(parsed.at(0).at(3).value<ushort>(), ushort(0x1001));
-        QCOMPARE(parsed.at(0).at(13).toBool(), true);
+        QCOMPARE(out.samples.size(), 1);
+        QCOMPARE(out.samples.at(0).peerMac, quint16(0x1001));
+        QCOMPARE(out.samples.at(0).crcOk, true);
         // Nobody asked for inspection maps: none is built.
-        QCOMPARE(inspected.count(), 0);
+        QCOMPARE(out.inspected, 0);
         QCOMPARE(out.events.first(), QStringLiteral("begin"));
         QCOMPARE(out.events.at(1), QStringLiteral("view+file: [TEXT] OK"));
         QVERIFY(out.events.at(2).startsWith(QStringLiteral("file: [RX_FRAME] CMD=0X01 LEN=40 CRC=OK RAW=A5 5A 28 00 01")));
@@ -68,10 +70,12 @@ private slots:
         session.setInspectionWanted(true);
         QByteArray bad = rangingFrame(0x1002);
         bad[bad.size() - 1] = char(bad.at(bad.size() - 1) ^ 0x01);
+        QSignalSpy crcErrors(&session, &LinkSession::crcErrorCountChanged);
         session.feed(bad);
-        QCOMPARE(inspected.count(), 1);
-        QCOMPARE(parsed.count(), 2);
-        QCOMPARE(parsed.at(1).at(13).toBool(), false);
+        QCOMPARE(out.inspected, 1);
+        QCOMPARE(out.samples.size(), 2);
+        QCOMPARE(out.samples.at(1).crcOk, false);
+        QCOMPARE(crcErrors.count(), 1);
         QCOMPARE(session.crcErrorCount(), 1u);
         QCOMPARE(session.takeRangingFrameCount(), 2u);
         QCOMPARE(session.takeRangingFrameCount(), 0u);
@@ -122,14 +126,12 @@ private slots:
     {
         RecordingOutput out;
         LinkSession session(out);
-        QSignalSpy parsed(&session, &LinkSession::uwbFrameParsed);
         session.beginSend();
         session.feed(rangingFrame(0x1001));
-        QCOMPARE(parsed.count(), 0);
+        QCOMPARE(out.samples.size(), 0);
         session.endSend();
-        QCOMPARE(parsed.count(), 0); // handled from the event loop, not inside the sender
-        QVERIFY(parsed.wait(1000));
-        QCOMPARE(parsed.count(), 1);
+        QCOMPARE(out.samples.size(), 0); // handled from the event loop, not inside the sender
+        QTRY_COMPARE(out.samples.size(), 1);
     }
 };
 
