@@ -3,6 +3,7 @@
 #include "link/commands.h"
 #include "link/configkeys.h"
 #include "link/configmap.h"
+#include "link/devicetext.h"
 #include "link/frameinfo.h"
 #include "link/hextext.h"
 #include "link/layouts.h"
@@ -152,7 +153,8 @@ bool LinkSession::buildPackets(const QVariantMap &override, QVector<SetPacket> *
 
 void LinkSession::handleText(const QByteArray &bytes)
 {
-    const QString text = QString::fromLocal8Bit(bytes).trimmed();
+    // Shown and logged with control characters made visible: received bytes never break a line.
+    const QString text = visibleDeviceText(bytes);
     if (!text.isEmpty())
         m_out.appendLogLine(QStringLiteral("[TEXT] %1").arg(text));
 }
