@@ -138,6 +138,21 @@ void SerialConfigPageController::setLogTemporaryDirectory(const QString &dir)
     m_logFile->setTemporaryDirectory(dir);
 }
 
+void SerialConfigPageController::setLogSpaceQuery(std::function<QPair<qint64, qint64>(const QString &)> query,
+                                                  int checkIntervalMs)
+{
+    if (!query) {
+        m_logFile->setSpaceQuery({}, checkIntervalMs);
+        return;
+    }
+    m_logFile->setSpaceQuery(
+        [query](const QString &dir) {
+            const QPair<qint64, qint64> space = query(dir);
+            return uwb::SerialLogFile::Space{space.first, space.second};
+        },
+        checkIntervalMs);
+}
+
 void SerialConfigPageController::initializeUi()
 {
     if (m_versionLabel)
@@ -272,11 +287,16 @@ void SerialConfigPageController::openPort()
     resetCrcCounter();
     resetRate();
     applyOpenStateUi(true, QStringLiteral("Serial opened: %1").arg(name));
+    // The log path names the file only when it can be written; otherwise it says why not.
+    QString log = logFilePath();
+    const QString failure = m_logFile->probe(*m_stamp);
+    if (!failure.isEmpty())
+        log += QStringLiteral(" (not writable: %1)").arg(failure);
     appendLogLine(QStringLiteral("[SYS] Serial opened port=%1 baud=%2 data=%3 parity=%4 stop=%5 log=%6")
                       .arg(name, QString::number(m_port.baudRate()),
                            QString::number(static_cast<int>(m_port.dataBits())),
                            QString::number(static_cast<int>(m_port.parity())),
-                           QString::number(static_cast<int>(m_port.stopBits())), logFilePath()));
+                           QString::number(static_cast<int>(m_port.stopBits())), log));
 }
 
 void SerialConfigPageController::closePort()
@@ -294,7 +314,12 @@ void SerialConfigPageController::onPortError(QSerialPort::SerialPortError error)
     if ((error != QSerialPort::ResourceError && error != QSerialPort::ReadError) || !m_port.isOpen()
         || m_port.error() != error)
         return;
-    const QString text = m_port.errorString();
+    // The port's error text comes from the last system call that failed, which after an unplug
+    // is often an unrelated one ("Resource temporarily unavailable"); the error kind is what the
+    // port reports about this moment.
+    const QString text = error == QSerialPort::ResourceError
+        ? QStringLiteral("device removed or no longer available (resource error)")
+        : QStringLiteral("device removed or closed at the other end (read error)");
     closePort();
     applyOpenStateUi(false, QStringLiteral("Serial error: %1").arg(text));
     appendLogLine(QStringLiteral("[SYS] Serial closed: %1").arg(text));
@@ -395,12 +420,29 @@ void SerialConfigPageController::appendLogLine(const QString &text)
             m_viewFlushTimer.start();
     }
     m_logFile->write(*m_stamp, line);
+    if (m_logFile->hasNotices())
+        showLogNotices();
 }
 
 void SerialConfigPageController::writeLogFile(const QString &text)
 {
     m_stamp->set(now());
     m_logFile->write(*m_stamp, text);
+    if (m_logFile->hasNotices())
+        showLogNotices();
+}
+
+void SerialConfigPageController::showLogNotices()
+{
+    // A notice is itself a log line; one that cannot be written gives no second notice.
+    if (m_showingLogNotices)
+        return;
+    m_showingLogNotices = true;
+    while (m_logFile->hasNotices()) {
+        for (const QString &notice : m_logFile->takeNotices())
+            appendLogLine(notice);
+    }
+    m_showingLogNotices = false;
 }
 
 void SerialConfigPageController::beginLogBatch()
@@ -411,6 +453,8 @@ void SerialConfigPageController::beginLogBatch()
 void SerialConfigPageController::endLogBatch()
 {
     m_logFile->endBatch();
+    if (m_logFile->hasNotices())
+        showLogNotices();
 }
 
 void SerialConfigPageController::frameInspected(const QVariantMap &frameInfo)

@@ -66,6 +66,9 @@ public:
     void setPortLister(PortLister lister);
     void setLogApplicationDirectory(const QString &dir);
     void setLogTemporaryDirectory(const QString &dir);
+    // Free space of the log's file system (available, total bytes), checked at most every
+    // `checkIntervalMs`; for tests of the free-space guard.
+    void setLogSpaceQuery(std::function<QPair<qint64, qint64>(const QString &dir)> query, int checkIntervalMs);
     void processReceivedBytes(const QByteArray &bytes);
     // Receive-view lines are appended in batches; this appends the pending ones now.
     void flushReceiveView();
@@ -119,6 +122,7 @@ private:
     qint64 now() const;
     void appendLogLine(const QString &text) override;
     void writeLogFile(const QString &text) override;
+    void showLogNotices();
     void beginLogBatch() override;
     void endLogBatch() override;
     void requestEuiAndEleLut() override;
@@ -154,6 +158,7 @@ private:
     std::unique_ptr<uwb::SerialLogFile> m_logFile;
     uwb::LinkSession m_session;
     QStringList m_lastListedPorts;
+    bool m_showingLogNotices = false;
 
     qint64 m_rateWindowStartMs = 0;
 };
