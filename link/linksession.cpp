@@ -186,7 +186,7 @@ void LinkSession::handleFrame(const StreamItem &item)
     line += frameHexMasked(frame).toUpper();
     m_out.writeLogFile(line);
 
-    if (m_inspectionWanted)
+    if (m_out.wantsInspection())
         m_out.frameInspected(m_frameInfo->build(frame, item.command, item.receivedCrc, item.computedCrc, crcOk));
 
     using Handler = void (LinkSession::*)(const StreamItem &);

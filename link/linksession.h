@@ -33,7 +33,9 @@ public:
     virtual void beginLogBatch() = 0;                   // the lines of one read go to the file together
     virtual void endLogBatch() = 0;
     virtual void requestEuiAndEleLut() = 0;             // after a successful pairing
-    virtual void frameInspected(const QVariantMap &frameInfo) = 0; // every frame, while inspection is wanted
+    // Inspection maps are the dearest step per frame; they are built only while someone listens.
+    virtual bool wantsInspection() const = 0;
+    virtual void frameInspected(const QVariantMap &frameInfo) = 0; // every frame, while wanted
     virtual void rangingSampleParsed(const RangingSample &sample) = 0; // every 0x01 frame, also with a bad CRC
 };
 
@@ -68,8 +70,6 @@ public:
     // Ranging frames since the last call.
     quint32 takeRangingFrameCount();
     void resetRangingFrameCount() { m_rangingFrameCount = 0; }
-    // Inspection maps are the dearest step per frame; they are built only while someone listens.
-    void setInspectionWanted(bool wanted) { m_inspectionWanted = wanted; }
 
 signals:
     void crcErrorCountChanged(quint32 count);
@@ -101,7 +101,6 @@ private:
     std::unique_ptr<FrameInfoBuilder> m_frameInfo;
     bool m_draining = false;
     int m_sendDepth = 0;
-    bool m_inspectionWanted = false;
 
     QByteArray m_lastBasic;
     QByteArray m_lastExt;

@@ -1,6 +1,5 @@
 #include "link/serialconfigpagecontroller.h"
 
-#include "link/frame.h"
 #include "link/logtimestamp.h"
 #include "link/seriallogfile.h"
 
@@ -81,20 +80,6 @@ SerialConfigPageController::SerialConfigPageController(
     connect(&m_session, &S::uwbConfigReadResult, this, &C::uwbConfigReadResult);
     connect(&m_session, &S::uwbConfigReadData, this, &C::uwbConfigReadData);
     connect(&m_session, &S::uwbConfigSetResult, this, &C::uwbConfigSetResult);
-}
-
-void SerialConfigPageController::connectNotify(const QMetaMethod &signal)
-{
-    if (signal == QMetaMethod::fromSignal(&SerialConfigPageController::uwbStructFrameReceived))
-        m_session.setInspectionWanted(isSignalConnected(signal));
-}
-
-void SerialConfigPageController::disconnectNotify(const QMetaMethod &signal)
-{
-    // An invalid method: everything was disconnected at once.
-    const QMetaMethod structSignal = QMetaMethod::fromSignal(&SerialConfigPageController::uwbStructFrameReceived);
-    if (!signal.isValid() || signal == structSignal)
-        m_session.setInspectionWanted(isSignalConnected(structSignal));
 }
 
 SerialConfigPageController::~SerialConfigPageController()
@@ -455,6 +440,12 @@ void SerialConfigPageController::endLogBatch()
     m_logFile->endBatch();
     if (m_logFile->hasNotices())
         showLogNotices();
+}
+
+bool SerialConfigPageController::wantsInspection() const
+{
+    static const QMetaMethod structSignal = QMetaMethod::fromSignal(&SerialConfigPageController::uwbStructFrameReceived);
+    return isSignalConnected(structSignal);
 }
 
 void SerialConfigPageController::frameInspected(const QVariantMap &frameInfo)

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPair>
 #include <QSerialPort>
 #include <QString>
 #include <QStringList>
@@ -97,10 +98,6 @@ public slots:
     void applyUwbEditableConfig(QVariantMap configMap, bool saveToFlash);
     void applyUwbConfigPacket(QVariantMap configMap, uchar configCmd);
 
-protected:
-    void connectNotify(const QMetaMethod &signal) override;
-    void disconnectNotify(const QMetaMethod &signal) override;
-
 private:
     // connection side
     void connectSignals();
@@ -126,6 +123,7 @@ private:
     void beginLogBatch() override;
     void endLogBatch() override;
     void requestEuiAndEleLut() override;
+    bool wantsInspection() const override;
     void frameInspected(const QVariantMap &frameInfo) override;
     void rangingSampleParsed(const uwb::RangingSample &s) override;
 

@@ -75,8 +75,8 @@ bool SerialLogFile::spaceLow(QString *reason)
         m_space = m_spaceQuery(dir);
         m_sinceSpaceCheck.start();
     }
-    if (m_space.available < 0)
-        return false; // unknown: nothing to guard
+    if (m_space.available < 0 || m_space.total <= 0)
+        return false; // unknown, or a file system without a size (procfs, some FUSE): nothing to guard
     const qint64 keep = spaceToKeep(m_space.total);
     if (m_space.available >= keep)
         return false;

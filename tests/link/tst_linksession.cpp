@@ -22,7 +22,9 @@ struct RecordingOutput : LinkSessionOutput
     void beginLogBatch() override { events << QStringLiteral("begin"); }
     void endLogBatch() override { events << QStringLiteral("end"); }
     void requestEuiAndEleLut() override { events << QStringLiteral("request EUI and ELE LUT"); }
+    bool wantsInspection() const override { return inspect; }
     void frameInspected(const QVariantMap &) override { ++inspected; }
+    bool inspect = false;
     void rangingSampleParsed(const RangingSample &s) override { samples.append(s); }
     int inspected = 0;
     QVector<RangingSample> samples;
@@ -67,7 +69,7 @@ private slots:
         QVERIFY(out.events.at(3).startsWith(QStringLiteral("view+file: [RANGE] TYPE=1 MY=0X2001 PEER=0X1001 DIST=2.50M")));
         QCOMPARE(out.events.last(), QStringLiteral("end"));
 
-        session.setInspectionWanted(true);
+        out.inspect = true;
         QByteArray bad = rangingFrame(0x1002);
         bad[bad.size() - 1] = char(bad.at(bad.size() - 1) ^ 0x01);
         QSignalSpy crcErrors(&session, &LinkSession::crcErrorCountChanged);
