@@ -65,9 +65,15 @@ void SerialLogFile::succeeded(const QString &path)
     m_pausedForSpace = false;
 }
 
-bool SerialLogFile::spaceLow(QString *reason)
+bool SerialLogFile::spaceLow(QString *reason, qsizetype bytes)
 {
-    if (!m_sinceSpaceCheck.isValid() || m_sinceSpaceCheck.elapsed() >= m_spaceCheckMs) {
+    // Asking the system costs a walk over the mount table: at most once per interval, and while
+    // the log grows slowly only every tenth interval.
+    m_bytesSinceSpaceCheck += bytes;
+    const qint64 since = m_sinceSpaceCheck.isValid() ? m_sinceSpaceCheck.elapsed() : -1;
+    if (since < 0 || (since >= m_spaceCheckMs
+                      && (m_bytesSinceSpaceCheck >= kSpaceCheckBytes || since >= 10 * qint64(m_spaceCheckMs)))) {
+        m_bytesSinceSpaceCheck = 0;
         // Asked where the file goes; before the folder exists, of the nearest existing parent.
         QString dir = directoryPath();
         while (!dir.isEmpty() && !QFileInfo::exists(dir) && QFileInfo(dir).absolutePath() != dir)
@@ -199,7 +205,7 @@ QString SerialLogFile::probe(const LogTimeStamp &stamp)
 {
     const QString path = pathAt(stamp);
     QString reason;
-    if (spaceLow(&reason)) {
+    if (spaceLow(&reason, 0)) {
         m_pausedForSpace = true;
         m_failureCause = QStringLiteral("space");
         return reason;
@@ -215,7 +221,7 @@ QString SerialLogFile::probe(const LogTimeStamp &stamp)
 void SerialLogFile::writeLine(const QString &path, const QByteArray &line)
 {
     QString reason;
-    if (spaceLow(&reason)) {
+    if (spaceLow(&reason, line.size())) {
         // Nothing else stops: the page goes on, only the file waits for space.
         close();
         if (!m_pausedForSpace) {

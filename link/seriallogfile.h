@@ -75,10 +75,11 @@ public:
 
 private:
     static constexpr int kSpaceCheckMs = 1000;
+    static constexpr qsizetype kSpaceCheckBytes = 64 * 1024;
 
     bool usesSharedTemporaryDirectory() const { return m_appDir.isEmpty(); }
     bool ensureOpen(const QString &path, QString *reason);
-    bool spaceLow(QString *reason);
+    bool spaceLow(QString *reason, qsizetype bytes);
     void failed(const QString &cause, const QString &notice);
     void succeeded(const QString &path);
     void invalidatePathCache();
@@ -102,6 +103,7 @@ private:
     SpaceQuery m_spaceQuery;
     int m_spaceCheckMs = kSpaceCheckMs;
     QElapsedTimer m_sinceSpaceCheck;
+    qsizetype m_bytesSinceSpaceCheck = 0;
     Space m_space;
 };
 
