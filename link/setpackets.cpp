@@ -1,7 +1,5 @@
 #include "link/setpackets.h"
 
-#include "link/bytes.h"
-#include "link/commands.h"
 #include "link/configkeys.h"
 #include "link/configschema.h"
 #include "link/frame.h"
@@ -11,7 +9,6 @@
 
 #include <QStringList>
 #include <QVariantList>
-
 
 namespace uwb {
 namespace {

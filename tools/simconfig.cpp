@@ -2,9 +2,9 @@
 
 #include "link/bytes.h"
 #include "link/commands.h"
-#include "link/frame.h"
 #include "link/configkeys.h"
 #include "link/configschema.h"
+#include "link/frame.h"
 #include "link/layouts.h"
 
 #include <QtMath>
