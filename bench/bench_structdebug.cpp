@@ -3,6 +3,7 @@
 // Usage: bench_structdebug [frames]   (default 10000)
 #include "link/commands.h"
 #include "link/frame.h"
+#include "link/layouts.h"
 #include "link/frameencode.h"
 #include "link/frameinfo.h"
 #include "inspect/structdebugpagecontroller.h"
@@ -73,7 +74,7 @@ QByteArray debugFrame(int seed)
 // An extended configuration response: the largest table the page shows.
 QByteArray extendedResponseFrame()
 {
-    QByteArray payload(uwb::minlen::GetExtRsp - 7, '\0');
+    QByteArray payload(uwb::minimumLengthForCommand(uwb::cmd::GetExtRsp) - 7, '\0');
     for (int i = 0; i < payload.size(); ++i)
         payload[i] = char(i * 7 + 3);
     payload[3] = 4;  // targetCount

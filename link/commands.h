@@ -1,7 +1,6 @@
 #pragma once
 
-// Command codes of the module's serial protocol and the structure names under which
-// received frames are presented. Kept in one place so no other file spells a code.
+// Command codes of the module's serial protocol. Kept in one place so no other file spells a code.
 
 #include <QtGlobal>
 
@@ -34,34 +33,8 @@ constexpr quint8 Debug = 0xFF;
 
 } // namespace cmd
 
-// Minimum whole-frame lengths of the module's frames (header through CRC).
-namespace minlen {
-constexpr int Ranging = 40;
-constexpr int RangingExt = 140;
-constexpr int GetBasicRsp = 148;
-constexpr int SetRsp = 12;
-constexpr int GetExtRsp = 244;
-constexpr int GetEuiRsp = 16;
-constexpr int GetEleLutRsp = 184;
-constexpr int Debug = 44;
-} // namespace minlen
-
-// Structure names of received frames.
-namespace structname {
-constexpr const char *Ranging = "UwbTxFrame_Typedef";
-constexpr const char *RangingExt = "UwbTxFrameExt_Typedef";
-constexpr const char *GetBasicRsp = "UwbGetMsgRspBasic_Typedef";
-constexpr const char *SetRsp = "UwbConfigResponse_t";
-constexpr const char *GetExtRsp = "UwbGetMsgRspExt_Typedef";
-constexpr const char *GetEuiRsp = "UwbGetEuiRsp_Typedef";
-constexpr const char *GetEleLutRsp = "UwbGetEleLutRsp_Typedef";
-constexpr const char *Debug = "UwbDebugMsg_Typedef";
-constexpr const char *Unknown = "UnknownFrame";
-} // namespace structname
-
-// Structure name for a received command code; "UnknownFrame" for codes the module never sends.
-const char *structNameForCommand(quint8 command);
-// Minimum frame length of a received command code; 0 when the code is unknown.
-int minimumLengthForCommand(quint8 command);
+// Structure name of a frame whose command the module is not known to send. The names, minimum
+// lengths and fields of the known ones are in the structure tables (link/layouts.h).
+constexpr const char *kUnknownStructName = "UnknownFrame";
 
 } // namespace uwb

@@ -66,4 +66,11 @@ constexpr QLatin1String deltaPhase{"deltaPhase"};
 constexpr QLatin1String angleX100{"angleX100"};
 } // namespace entry
 
+// Keys only the response encoders read (the simulator's stored configuration): the raw build
+// time bytes and the target count, which the map does not carry.
+namespace encodeOnly {
+constexpr QLatin1String buildTime{"buildTime"};
+constexpr QLatin1String targetCount{"targetCount"};
+} // namespace encodeOnly
+
 } // namespace uwb::key

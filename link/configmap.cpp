@@ -2,6 +2,8 @@
 
 #include "link/bytes.h"
 #include "link/commands.h"
+#include "link/configkeys.h"
+#include "link/configschema.h"
 #include "link/frame.h"
 #include "link/layouts.h"
 
@@ -11,110 +13,35 @@
 namespace uwb {
 namespace {
 
-// Scalar configuration keys that carry one basic-response field under the same name, with
-// the map's value type: Uint for 32-bit unsigned values, Int for the rest (sign per the table).
-enum class KeyType { Int, Uint };
-struct ScalarKey { const char *key; const char *field; KeyType type; };
+const StructDef &structOf(quint8 command) { return *structDefForCommand(command); }
 
-const ScalarKey kBasicScalars[] = {
-    {"flashConfigEnable", "flashConfigEnable", KeyType::Int},
-    {"deviceType", "DeviceType", KeyType::Int},
-    {"initMacAddr", "MyMac", KeyType::Int},
-    {"respMacAddr", "MyMac", KeyType::Int},
-    {"maxRespNumber", "maxRespNumber", KeyType::Int},
-    {"rxAntDelay", "rxAntDelay", KeyType::Uint},
-    {"txAntDelay", "txAntDelay", KeyType::Uint},
-    {"rangingTimeInterval", "rangingTimeInterval", KeyType::Uint},
-    {"retryBackoffMaxMs", "retryBackoffMaxMs", KeyType::Uint},
-    {"dstwrRespTimeDelay", "dstwrRespTimeDelay", KeyType::Uint},
-    {"rxAntIdA", "rxAntIdA", KeyType::Int},
-    {"rxAntIdB", "rxAntIdB", KeyType::Int},
-    {"rxAntIdC", "rxAntIdC", KeyType::Int},
-    {"rxAntIdD", "rxAntIdD", KeyType::Int},
-    {"rxAntId", "rxAntIdA", KeyType::Int},
-    {"switchAnt0Io", "switchAnt0Io", KeyType::Int},
-    {"switchAnt0Polarity", "switchAnt0Polarity", KeyType::Int},
-    {"uartProtocolVersion", "uartProtocolVersion", KeyType::Int},
-    {"txPower", "txPower", KeyType::Int},
-    {"nChannel", "nChannel", KeyType::Int},
-    {"nPreambleIndex", "nPreambleIndex", KeyType::Int},
-    {"nPreambleLen", "nPreambleLen", KeyType::Int},
-    {"nSfdType", "nSfdType", KeyType::Int},
-    {"dataRate", "dataRate", KeyType::Int},
-    {"nStsMode", "nStsMode", KeyType::Int},
-    {"stsSegmentNbr", "stsSegmentNbr", KeyType::Int},
-    {"stsSegmentLen", "stsSegmentLen", KeyType::Int},
-    {"n38p4TuneC0", "n38p4TuneC0", KeyType::Int},
-    {"n38p4TuneCoarse", "n38p4TuneCoarse", KeyType::Int},
-    {"antDelayVersion", "antDelayVersion", KeyType::Int},
-    {"rssiLutLna", "rssiLutLna", KeyType::Int},
-    {"rssiLutReserved", "rssiLutReserved", KeyType::Int},
-    {"filterCoeffX1000", "filterCoeffX1000", KeyType::Int},
-};
-
-// List keys of int elements, one per element of a basic-response array.
-struct ListKey { const char *key; const char *field; };
-const ListKey kBasicLists[] = {
-    {"nRfGainOffset", "nRfGainOffset[4]"},
-    {"rssiLutMixer", "rssiLutMixer[5]"},
-    {"rssiLutS1", "rssiLutS1[3]"},
-    {"rssiLutS2", "rssiLutS2[3]"},
-    {"rssiLutS3", "rssiLutS3[3]"},
-};
-
-// Table entries: the element-map keys and the shown field suffixes they come from.
-struct EntryKey { const char *key; const char *suffix; };
-const EntryKey kTargetKeys[] = {{"mac", ".Mac"}, {"preambleIndex", ".preambleIndex"}, {"reserved", ".reserved"}};
-const EntryKey kAoaKeys[] = {{"angle", ".angle"}, {"reserved", ".reserved"}, {"deltaPhase", ".deltaPhase"}};
-const EntryKey kEleKeys[] = {{"angleX100", ".angleX100"}, {"reserved", ".reserved"}, {"deltaPhase", ".deltaPhase"}};
-
-const FieldDef &fieldOf(quint8 command, const char *name)
+qint64 get(const QByteArray &frame, quint8 command, const char *name)
 {
-    return *findField(*structDefForCommand(command), QLatin1String(name));
+    return readField(frame, fieldOf(structOf(command), QLatin1String(name)));
 }
 
-qint64 get(const QByteArray &frame, quint8 command, const char *name, int element = 0)
+// One key's value as the response carries it.
+QVariant readKey(const QByteArray &frame, const ConfigKeyDef &k)
 {
-    return readField(frame, fieldOf(command, name), element);
-}
-
-QByteArray entryFieldName(const char *table, int i, const char *suffix)
-{
-    return QByteArray(table) + '[' + QByteArray::number(i) + ']' + suffix;
-}
-
-template <size_t N>
-QVariantList readEntries(const QByteArray &frame, quint8 command, const char *table, int count,
-                         const EntryKey (&keys)[N])
-{
-    QVariantList list;
-    list.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        QVariantMap entry;
-        for (const EntryKey &k : keys)
-            entry.insert(QLatin1String(k.key),
-                         int(get(frame, command, entryFieldName(table, i, k.suffix).constData())));
-        list.append(entry);
+    const StructDef &def = structOf(k.sourceCommand);
+    if (k.text == TextRule::Version || k.text == TextRule::BuildDate) {
+        const FieldDef &f = fieldOf(def, QLatin1String(k.sourceField));
+        const auto byte = [&](int i) { return quint8(readField(frame, f, i)); };
+        return k.text == TextRule::Version ? firmwareVersionText(byte(0), byte(1), byte(2))
+                                           : buildDateText(byte(0), byte(1), byte(2), byte(3));
     }
-    return list;
+    const QVariant v = readConfigField(frame, def, k, k.sourceField);
+    if (k.readLimit >= 0 && v.toLongLong() > k.readLimit)
+        return int(k.readLimit);
+    return v;
 }
 
-template <size_t N>
-void writeEntries(QByteArray &frame, quint8 command, const char *table, int count, const QVariant &listValue,
-                  const EntryKey (&keys)[N])
+void readKeys(const QByteArray &frame, quint8 command, QVariantMap &map)
 {
-    const QVariantList list = listValue.toList();
-    for (int i = 0; i < count && i < list.size(); ++i) {
-        const QVariantMap entry = list.at(i).toMap();
-        for (const EntryKey &k : keys)
-            setField(frame, command, QLatin1String(entryFieldName(table, i, k.suffix)),
-                     entry.value(QLatin1String(k.key)).toLongLong());
+    for (const ConfigKeyDef &k : configSchema()) {
+        if (k.sourceCommand == command)
+            map.insert(k.key, readKey(frame, k));
     }
-}
-
-QString hexUpper(const QByteArray &frame, const FieldDef &f)
-{
-    return QString::fromLatin1(frame.mid(f.offset, f.byteSize()).toHex().toUpper());
 }
 
 void writeHexBytes(QByteArray &frame, const FieldDef &f, const QVariant &text)
@@ -124,12 +51,54 @@ void writeHexBytes(QByteArray &frame, const FieldDef &f, const QVariant &text)
         writeField(frame, f, static_cast<quint8>(bytes.at(i)), i);
 }
 
-qint64 num(const QVariantMap &m, const char *key) { return m.value(QLatin1String(key)).toLongLong(); }
-
-// The own address has two keys; the one set wins over an absent one.
-qint64 ownMac(const QVariantMap &config)
+void writeKey(QByteArray &frame, const StructDef &def, const ConfigKeyDef &k, const QVariant &v)
 {
-    return config.contains(QLatin1String("initMacAddr")) ? num(config, "initMacAddr") : num(config, "respMacAddr");
+    if (k.type == ConfigValueType::EntryList) {
+        writeConfigEntries(frame, def, k, k.sourceField, v);
+        return;
+    }
+    const FieldDef &f = *findField(def, QLatin1String(k.sourceField));
+    if (k.type == ConfigValueType::IntList) {
+        const QVariantList list = v.toList();
+        for (int i = 0; i < f.count && i < list.size(); ++i)
+            writeField(frame, f, list.at(i).toLongLong(), i);
+    } else if (k.type != ConfigValueType::Text) {
+        writeField(frame, f, v.toLongLong());
+    } else if (k.text == TextRule::Hex) {
+        writeHexBytes(frame, f, v);
+    } else if (k.text == TextRule::Version) {
+        const QStringList version = v.toString().split(QLatin1Char('.'));
+        for (int i = 0; i < f.count && i < version.size(); ++i)
+            writeField(frame, f, version.at(i).toInt(), i);
+    }
+    // The build date text is not parsed back; the encoder takes the raw bytes (buildTime).
+}
+
+// The inverse of the map builder for one response. A key is written into every field of this
+// structure that carries its source field's name (DeviceType and MyMac stand in all three
+// configuration responses); where two keys share a field, the first one present wins.
+QByteArray encodeResponse(quint8 command, const QVariantMap &config)
+{
+    const StructDef &def = structOf(command);
+    QByteArray f = blankFrame(def);
+    QVector<const FieldDef *> written;
+    for (const ConfigKeyDef &k : configSchema()) {
+        const auto it = config.constFind(k.key);
+        if (it == config.cend())
+            continue;
+        const char *probe = k.sourceField;
+        if (k.type == ConfigValueType::EntryList) {
+            if (k.sourceCommand != command)
+                continue;
+            probe = nullptr;
+        }
+        const FieldDef *field = probe ? findField(def, QLatin1String(probe)) : nullptr;
+        if (probe && (!field || written.contains(field)))
+            continue;
+        writeKey(f, def, k, it.value());
+        written.append(field);
+    }
+    return f;
 }
 
 } // namespace
@@ -164,45 +133,19 @@ QVariantMap buildConfigMap(const QByteArray &basic, const QByteArray &ext)
 {
     const quint8 B = cmd::GetBasicRsp;
     const quint8 X = cmd::GetExtRsp;
-    if (basic.size() < minlen::GetBasicRsp || ext.size() < minlen::GetExtRsp)
+    if (basic.size() < minimumLengthForCommand(B) || ext.size() < minimumLengthForCommand(X))
         return {};
     if (get(basic, B, "MyMac") != get(ext, X, "MyMac") || get(basic, B, "DeviceType") != get(ext, X, "DeviceType"))
         return {};
-
     QVariantMap map;
-    const FieldDef &version = fieldOf(B, "Verson[3]");
-    map.insert(QStringLiteral("firmwareVersion"),
-               firmwareVersionText(quint8(readField(basic, version, 0)), quint8(readField(basic, version, 1)),
-                                   quint8(readField(basic, version, 2))));
-    const FieldDef &build = fieldOf(B, "BuildTime[4]");
-    map.insert(QStringLiteral("buildDateText"),
-               buildDateText(quint8(readField(basic, build, 0)), quint8(readField(basic, build, 1)),
-                             quint8(readField(basic, build, 2)), quint8(readField(basic, build, 3))));
-    for (const ScalarKey &k : kBasicScalars) {
-        const qint64 v = get(basic, B, k.field);
-        if (k.type == KeyType::Uint)
-            map.insert(QLatin1String(k.key), uint(v));
-        else
-            map.insert(QLatin1String(k.key), int(v));
-    }
-    for (const ListKey &k : kBasicLists) {
-        const FieldDef &f = fieldOf(B, k.field);
-        QVariantList list;
-        for (int i = 0; i < f.count; ++i)
-            list.append(int(readField(basic, f, i)));
-        map.insert(QLatin1String(k.key), list);
-    }
-    map.insert(QStringLiteral("nStsKeyHex"), hexUpper(basic, fieldOf(B, "nStsKey[16]")));
-    map.insert(QStringLiteral("nStsIvHex"), hexUpper(basic, fieldOf(B, "nStsIv[16]")));
-    map.insert(QStringLiteral("targets"), readEntries(ext, X, "targets", kTargetEntryCount, kTargetKeys));
-    map.insert(QStringLiteral("nAoaLutEntryCnt"), int(get(ext, X, "nAoaLutEntryCnt")));
-    map.insert(QStringLiteral("aoaLut"), readEntries(ext, X, "stAoaLutTbl", kLutEntryCount, kAoaKeys));
+    readKeys(basic, B, map);
+    readKeys(ext, X, map);
     return map;
 }
 
 bool mergeElevationLut(const QByteArray &ele, QVariantMap &map)
 {
-    if (ele.size() < minlen::GetEleLutRsp)
+    if (ele.size() < minimumLengthForCommand(cmd::GetEleLutRsp))
         return false;
     if (quint8(ele.at(0)) != kHeader0 || quint8(ele.at(1)) != kHeader1 || quint8(ele.at(kCommandOffset)) != cmd::GetEleLutRsp)
         return false;
@@ -211,9 +154,7 @@ bool mergeElevationLut(const QByteArray &ele, QVariantMap &map)
         return false;
     if (!frameCrcOk(ele))
         return false;
-    const quint8 E = cmd::GetEleLutRsp;
-    map.insert(QStringLiteral("nEleLutEntryCnt"), int(qMin<qint64>(get(ele, E, "nEleLutEntryCnt"), kLutEntryCount)));
-    map.insert(QStringLiteral("eleLut"), readEntries(ele, E, "stEleLutTbl", kLutEntryCount, kEleKeys));
+    readKeys(ele, cmd::GetEleLutRsp, map);
     return true;
 }
 
@@ -227,34 +168,13 @@ bool validateConfigResponse(const QByteArray &frame, quint8 command, int minLeng
 QByteArray encodeBasicResponse(const QVariantMap &config)
 {
     const quint8 B = cmd::GetBasicRsp;
-    QByteArray f = blankFrame(B);
-    for (const ScalarKey &k : kBasicScalars) {
-        if (config.contains(QLatin1String(k.key)))
-            setField(f, B, QLatin1String(k.field), num(config, k.key));
-    }
-    // Antenna A has two keys; the one set wins over an absent one.
-    setField(f, B, QLatin1String("MyMac"),
-             ownMac(config));
-    setField(f, B, QLatin1String("rxAntIdA"),
-             config.contains(QLatin1String("rxAntIdA")) ? num(config, "rxAntIdA") : num(config, "rxAntId"));
-    for (const ListKey &k : kBasicLists) {
-        const FieldDef &field = fieldOf(B, k.field);
-        const QVariantList list = config.value(QLatin1String(k.key)).toList();
-        for (int i = 0; i < field.count && i < list.size(); ++i)
-            writeField(f, field, list.at(i).toLongLong(), i);
-    }
-    const QStringList version = config.value(QStringLiteral("firmwareVersion")).toString().split(QLatin1Char('.'));
-    const FieldDef &verson = fieldOf(B, "Verson[3]");
-    for (int i = 0; i < 3 && i < version.size(); ++i)
-        writeField(f, verson, version.at(i).toInt(), i);
-    const QVariantList buildTime = config.value(QStringLiteral("buildTime")).toList();
-    const FieldDef &build = fieldOf(B, "BuildTime[4]");
-    for (int i = 0; i < 4 && i < buildTime.size(); ++i)
+    QByteArray f = encodeResponse(B, config);
+    const StructDef &def = structOf(B);
+    const QVariantList buildTime = config.value(key::encodeOnly::buildTime).toList();
+    const FieldDef &build = fieldOf(def, QLatin1String("BuildTime[4]"));
+    for (int i = 0; i < build.count && i < buildTime.size(); ++i)
         writeField(f, build, buildTime.at(i).toLongLong(), i);
-    writeHexBytes(f, fieldOf(B, "nStsKey[16]"), config.value(QStringLiteral("nStsKeyHex")));
-    writeHexBytes(f, fieldOf(B, "nStsIv[16]"), config.value(QStringLiteral("nStsIvHex")));
-    setField(f, B, QLatin1String("targetCount"), num(config, "targetCount"));
-    setField(f, B, QLatin1String("nAoaLutEntryCnt"), num(config, "nAoaLutEntryCnt"));
+    writeField(f, fieldOf(def, QLatin1String("targetCount")), config.value(key::encodeOnly::targetCount).toLongLong());
     fillCrc(f);
     return f;
 }
@@ -262,36 +182,23 @@ QByteArray encodeBasicResponse(const QVariantMap &config)
 QByteArray encodeExtResponse(const QVariantMap &config)
 {
     const quint8 X = cmd::GetExtRsp;
-    QByteArray f = blankFrame(X);
-    setField(f, X, QLatin1String("DeviceType"), num(config, "deviceType"));
-    setField(f, X, QLatin1String("MyMac"),
-             ownMac(config));
-    setField(f, X, QLatin1String("targetCount"), num(config, "targetCount"));
-    setField(f, X, QLatin1String("nAoaLutEntryCnt"), num(config, "nAoaLutEntryCnt"));
-    writeEntries(f, X, "targets", kTargetEntryCount, config.value(QStringLiteral("targets")), kTargetKeys);
-    writeEntries(f, X, "stAoaLutTbl", kLutEntryCount, config.value(QStringLiteral("aoaLut")), kAoaKeys);
+    QByteArray f = encodeResponse(X, config);
+    writeField(f, fieldOf(structOf(X), QLatin1String("targetCount")),
+               config.value(key::encodeOnly::targetCount).toLongLong());
     fillCrc(f);
     return f;
 }
 
 QByteArray encodeEleLutResponse(const QVariantMap &config)
 {
-    const quint8 E = cmd::GetEleLutRsp;
-    QByteArray f = blankFrame(E);
-    setField(f, E, QLatin1String("DeviceType"), num(config, "deviceType"));
-    setField(f, E, QLatin1String("MyMac"),
-             ownMac(config));
-    setField(f, E, QLatin1String("nEleLutEntryCnt"), num(config, "nEleLutEntryCnt"));
-    writeEntries(f, E, "stEleLutTbl", kLutEntryCount, config.value(QStringLiteral("eleLut")), kEleKeys);
+    QByteArray f = encodeResponse(cmd::GetEleLutRsp, config);
     fillCrc(f);
     return f;
 }
 
 QByteArray encodeEuiResponse(const QVariantMap &config)
 {
-    const quint8 U = cmd::GetEuiRsp;
-    QByteArray f = blankFrame(U);
-    writeHexBytes(f, fieldOf(U, "Eui[8]"), config.value(QStringLiteral("euiHex")));
+    QByteArray f = encodeResponse(cmd::GetEuiRsp, config);
     fillCrc(f);
     return f;
 }

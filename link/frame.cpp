@@ -55,34 +55,4 @@ QByteArray getConfigRequest() { return buildFrame(cmd::GetConfig, QByteArray(1, 
 QByteArray getEuiRequest() { return buildFrame(cmd::GetEui, QByteArray(1, '\0')); }
 QByteArray getEleLutRequest() { return buildFrame(cmd::GetEleLut, QByteArray(1, '\0')); }
 
-const char *structNameForCommand(quint8 command)
-{
-    switch (command) {
-    case cmd::Ranging: return structname::Ranging;
-    case cmd::RangingExt: return structname::RangingExt;
-    case cmd::GetBasicRsp: return structname::GetBasicRsp;
-    case cmd::SetRsp: return structname::SetRsp;
-    case cmd::GetExtRsp: return structname::GetExtRsp;
-    case cmd::GetEuiRsp: return structname::GetEuiRsp;
-    case cmd::GetEleLutRsp: return structname::GetEleLutRsp;
-    case cmd::Debug: return structname::Debug;
-    default: return structname::Unknown;
-    }
-}
-
-int minimumLengthForCommand(quint8 command)
-{
-    switch (command) {
-    case cmd::Ranging: return minlen::Ranging;
-    case cmd::RangingExt: return minlen::RangingExt;
-    case cmd::GetBasicRsp: return minlen::GetBasicRsp;
-    case cmd::SetRsp: return minlen::SetRsp;
-    case cmd::GetExtRsp: return minlen::GetExtRsp;
-    case cmd::GetEuiRsp: return minlen::GetEuiRsp;
-    case cmd::GetEleLutRsp: return minlen::GetEleLutRsp;
-    case cmd::Debug: return minlen::Debug;
-    default: return 0;
-    }
-}
-
 } // namespace uwb

@@ -9,6 +9,8 @@
 
 #include <QVariantList>
 
+#include <array>
+
 namespace uwb {
 namespace {
 
@@ -163,28 +165,19 @@ struct RowTexts {
 
 const RowTexts &rowTexts(const StructDef &def)
 {
-    static const auto make = [](quint8 command) {
-        RowTexts t;
-        t.structName = QString::fromLatin1(structDefForCommand(command)->structName);
-        for (const FieldDef &f : structDefForCommand(command)->fields) {
-            t.names.append(QString::fromLatin1(f.name));
-            t.types.append(QString::fromLatin1(f.typeWord));
+    static const auto all = [] {
+        std::array<RowTexts, 256> texts;
+        for (const StructDef *d : receivedStructDefs()) {
+            RowTexts &t = texts[d->command];
+            t.structName = QString::fromLatin1(d->structName);
+            for (const FieldDef &f : d->fields) {
+                t.names.append(QString::fromLatin1(f.name));
+                t.types.append(QString::fromLatin1(f.typeWord));
+            }
         }
-        return t;
-    };
-    static const RowTexts ranging = make(cmd::Ranging), rangingExt = make(cmd::RangingExt),
-                          basic = make(cmd::GetBasicRsp), setRsp = make(cmd::SetRsp), ext = make(cmd::GetExtRsp),
-                          eui = make(cmd::GetEuiRsp), ele = make(cmd::GetEleLutRsp), debug = make(cmd::Debug);
-    switch (def.command) {
-    case cmd::Ranging: return ranging;
-    case cmd::RangingExt: return rangingExt;
-    case cmd::GetBasicRsp: return basic;
-    case cmd::SetRsp: return setRsp;
-    case cmd::GetExtRsp: return ext;
-    case cmd::GetEuiRsp: return eui;
-    case cmd::GetEleLutRsp: return ele;
-    default: return debug;
-    }
+        return texts;
+    }();
+    return all[def.command];
 }
 
 } // namespace
@@ -203,7 +196,7 @@ QVariantMap FrameInfoBuilder::build(const QByteArray &frame, quint8 cmd, quint16
     const bool decoded = def && size >= def->minLength;
     QString structName;
     if (!def)
-        structName = QLatin1String(structname::Unknown);
+        structName = QLatin1String(kUnknownStructName);
     else if (decoded)
         structName = rowTexts(*def).structName;
     else

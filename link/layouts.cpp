@@ -20,6 +20,8 @@ struct Row {
     const char *typeWord;
     int offset;
     VF format;
+    qint64 atMost = -1;
+    bool flag = false;
 };
 
 int elementSizeOf(const char *typeWord)
@@ -49,6 +51,8 @@ public:
                    std::strncmp(r.typeWord, "qint", 4) == 0, r.format};
         f.note = note;
         f.entryIndex = entry;
+        f.atMost = r.atMost;
+        f.flag = r.flag;
         m_def.fields.append(f);
     }
     void add(std::initializer_list<Row> rows)
@@ -81,14 +85,32 @@ private:
 
 struct Tables {
     std::deque<QByteArray> names; // storage of generated shown names
-    StructDef ranging{structname::Ranging, cmd::Ranging, minlen::Ranging, {}};
-    StructDef rangingExt{structname::RangingExt, cmd::RangingExt, minlen::RangingExt, {}};
-    StructDef basic{structname::GetBasicRsp, cmd::GetBasicRsp, minlen::GetBasicRsp, {}};
-    StructDef setRsp{structname::SetRsp, cmd::SetRsp, minlen::SetRsp, {}};
-    StructDef ext{structname::GetExtRsp, cmd::GetExtRsp, minlen::GetExtRsp, {}};
-    StructDef eui{structname::GetEuiRsp, cmd::GetEuiRsp, minlen::GetEuiRsp, {}};
-    StructDef ele{structname::GetEleLutRsp, cmd::GetEleLutRsp, minlen::GetEleLutRsp, {}};
-    StructDef debug{structname::Debug, cmd::Debug, minlen::Debug, {}};
+    // Module to tool, in command order.
+    StructDef ranging{"UwbTxFrame_Typedef", cmd::Ranging, 40, {}};
+    StructDef rangingExt{"UwbTxFrameExt_Typedef", cmd::RangingExt, 140, {}};
+    StructDef basic{"UwbGetMsgRspBasic_Typedef", cmd::GetBasicRsp, 148, {}};
+    StructDef setRsp{"UwbConfigResponse_t", cmd::SetRsp, 12, {}};
+    StructDef ext{"UwbGetMsgRspExt_Typedef", cmd::GetExtRsp, 244, {}};
+    StructDef eui{"UwbGetEuiRsp_Typedef", cmd::GetEuiRsp, 16, {}};
+    StructDef ele{"UwbGetEleLutRsp_Typedef", cmd::GetEleLutRsp, 184, {}};
+    StructDef debug{"UwbDebugMsg_Typedef", cmd::Debug, 44, {}};
+    // Tool to module: the SET packets in build order, sized as sent.
+    StructDef setMac{"SET_MAC_ADDR(0x04)", cmd::SetMacAddr, 12, {}};
+    StructDef setTargets{"SET_TARGET_LIST(0x05)", cmd::SetTargetList, 72, {}};
+    StructDef setRanging{"SET_RANGING_PARAM(0x06)", cmd::SetRangingParam, 24, {}};
+    StructDef setAoaLut{"SET_AOA_LUT(0x07)", cmd::SetAoaLut, 180, {}};
+    StructDef setEleLut{"SET_ELE_LUT(0x0C)", cmd::SetEleLut, 180, {}};
+    StructDef setStsKeyIv{"SET_STS_KEY_IV(0x08)", cmd::SetStsKeyIv, 40, {}};
+    StructDef setStsParam{"SET_STS_PARAM(0x0D)", cmd::SetStsParam, 12, {}};
+    StructDef setFilter{"SET_FILTER_COEFF(0x0A)", cmd::SetFilterCoeff, 12, {}};
+    StructDef setAntenna{"SET_ANTENNA_PARAM(0x0E)", cmd::SetAntennaParam, 14, {}};
+
+    QVector<const StructDef *> received{&ranging, &rangingExt, &basic, &setRsp, &ext, &eui, &ele, &debug};
+    QVector<const StructDef *> setPackets{&setMac,      &setTargets,  &setRanging, &setAoaLut, &setEleLut,
+                                          &setStsKeyIv, &setStsParam, &setFilter,  &setAntenna};
+    const StructDef *byCommand[256] = {};    // received frames
+    const StructDef *setByCommand[256] = {}; // SET packets
+    const FieldDef *stsKey[256] = {};
 
     Tables()
     {
@@ -226,6 +248,83 @@ struct Tables {
                {"debugData4", "qint32", 24, VF::D}, {"debugData5", "qint32", 28, VF::D},
                {"debugData6", "qint32", 32, VF::D}, {"debugData7", "qint32", 36, VF::D}});
         d.add({"reserved1[2]", "quint8[2]", 40, VF::B});
+
+        // Field names follow the response fields they write, so one name serves both directions.
+        TableBuilder(setMac, names).add({
+            {"DeviceType", "quint8", 5, VF::D},
+            {"MyMac", "quint16", 6, VF::M},
+            {"nPreambleIndex", "qint8", 8, VF::D},
+            {"reserved", "quint8", 9, VF::H2},
+        });
+
+        TableBuilder t(setTargets, names);
+        t.add({{"maxRespNumber", "quint8", 5, VF::D}, {"reserved0[2]", "quint8[2]", 6, VF::B}});
+        t.group("targets", 8, 4, kTargetEntryCount,
+                {{".Mac", "quint16", 0, VF::M}, {".preambleIndex", "qint8", 2, VF::D}, {".reserved", "quint8", 3, VF::H2}});
+        t.add({"reserved1[2]", "quint8[2]", 68, VF::B});
+
+        TableBuilder(setRanging, names).add({
+            {"reserved[3]", "quint8[3]", 5, VF::B},
+            {"rangingTimeInterval", "quint32", 8, VF::H8D},
+            {"retryBackoffMaxMs", "quint32", 12, VF::H8D},
+            {"dstwrRespTimeDelay", "quint32", 16, VF::H8D},
+            {"txPower", "qint8", 20, VF::D},
+            {"dataRate", "quint8", 21, VF::D},
+        });
+
+        const std::initializer_list<Row> aoaEntry = {
+            {".angle", "qint16", 0, VF::D}, {".reserved", "qint16", 2, VF::D}, {".deltaPhase", "qint32", 4, VF::D}};
+        TableBuilder a(setAoaLut, names);
+        a.add({{"nAoaLutEntryCnt", "quint8", 5, VF::D}, {"reserved0[2]", "quint8[2]", 6, VF::B}});
+        a.group("stAoaLutTbl", 8, 8, kLutEntryCount, aoaEntry);
+        a.add({"reserved1[2]", "quint8[2]", 176, VF::B});
+
+        const std::initializer_list<Row> eleEntry = {
+            {".angleX100", "qint16", 0, VF::D}, {".reserved", "qint16", 2, VF::D}, {".deltaPhase", "qint32", 4, VF::D}};
+        TableBuilder le(setEleLut, names);
+        le.add({{"nEleLutEntryCnt", "quint8", 5, VF::D}, {"reserved0[2]", "quint8[2]", 6, VF::B}});
+        le.group("stEleLutTbl", 8, 8, kLutEntryCount, eleEntry);
+        le.add({"reserved1[2]", "quint8[2]", 176, VF::B});
+
+        TableBuilder(setStsKeyIv, names).add({
+            {"nStsKey[16]", "quint8[16]", 5, VF::Masked},
+            {"nStsIv[16]", "quint8[16]", 21, VF::B},
+            {"reserved", "quint8", 37, VF::H2},
+        });
+
+        TableBuilder(setStsParam, names).add({
+            {"nStsMode", "quint8", 5, VF::D},
+            {"stsSegmentNbr", "quint8", 6, VF::D},
+            {"stsSegmentLen", "quint8", 7, VF::D},
+            {"reserved[2]", "quint8[2]", 8, VF::B},
+        });
+
+        TableBuilder(setFilter, names).add({
+            {"reserved0", "quint8", 5, VF::H2},
+            {"filterCoeffX1000", "quint16", 6, VF::H4D, 1000},
+            {"reserved1[2]", "quint8[2]", 8, VF::B},
+        });
+
+        TableBuilder(setAntenna, names).add({
+            {"DeviceType", "quint8", 5, VF::D},
+            {"rxAntIdA", "quint8", 6, VF::D, 3},
+            {"rxAntIdB", "quint8", 7, VF::D, 3},
+            {"rxAntIdC", "quint8", 8, VF::D, 3},
+            {"rxAntIdD", "quint8", 9, VF::D, 3},
+            {"switchAnt0Io", "quint8", 10, VF::D},
+            {"switchAnt0Polarity", "quint8", 11, VF::D, -1, true},
+        });
+
+        for (const StructDef *def : received)
+            byCommand[def->command] = def;
+        for (const StructDef *def : setPackets)
+            setByCommand[def->command] = def;
+        for (const StructDef *def : {&basic, &setStsKeyIv}) {
+            for (const FieldDef &f : def->fields) {
+                if (f.format == VF::Masked)
+                    stsKey[def->command] = &f;
+            }
+        }
     }
 };
 
@@ -237,20 +336,47 @@ const Tables &tables()
 
 } // namespace
 
+const QVector<const StructDef *> &receivedStructDefs()
+{
+    return tables().received;
+}
+
 const StructDef *structDefForCommand(quint8 command)
 {
-    const Tables &t = tables();
-    switch (command) {
-    case cmd::Ranging: return &t.ranging;
-    case cmd::RangingExt: return &t.rangingExt;
-    case cmd::GetBasicRsp: return &t.basic;
-    case cmd::SetRsp: return &t.setRsp;
-    case cmd::GetExtRsp: return &t.ext;
-    case cmd::GetEuiRsp: return &t.eui;
-    case cmd::GetEleLutRsp: return &t.ele;
-    case cmd::Debug: return &t.debug;
-    default: return nullptr;
-    }
+    return tables().byCommand[command];
+}
+
+const QVector<const StructDef *> &setPacketDefs()
+{
+    return tables().setPackets;
+}
+
+const StructDef *setPacketDefForCommand(quint8 command)
+{
+    return tables().setByCommand[command];
+}
+
+int setPacketIndexForCommand(quint8 command)
+{
+    const StructDef *def = setPacketDefForCommand(command);
+    return def ? int(setPacketDefs().indexOf(def)) : -1;
+}
+
+const FieldDef *stsKeyFieldForCommand(quint8 command)
+{
+    return tables().stsKey[command];
+}
+
+const char *structNameForCommand(quint8 command)
+{
+    const StructDef *def = structDefForCommand(command);
+    return def ? def->structName : kUnknownStructName;
+}
+
+int minimumLengthForCommand(quint8 command)
+{
+    const StructDef *def = structDefForCommand(command);
+    return def ? def->minLength : 0;
 }
 
 const FieldDef *findField(const StructDef &def, QLatin1String name)
@@ -260,6 +386,14 @@ const FieldDef *findField(const StructDef &def, QLatin1String name)
             return &f;
     }
     return nullptr;
+}
+
+const FieldDef &fieldOf(const StructDef &def, QLatin1String name)
+{
+    const FieldDef *f = findField(def, name);
+    if (!f)
+        qFatal("no field %s in %s", name.data(), def.structName);
+    return *f;
 }
 
 qint64 readField(const QByteArray &frame, const FieldDef &f, int element)
@@ -274,7 +408,14 @@ void writeField(QByteArray &frame, const FieldDef &f, qint64 value, int element)
 {
     if (element < 0 || element >= f.count)
         return;
-    writeLe(frame, f.offset + element * f.elementSize, f.elementSize, static_cast<quint32>(value));
+    quint32 raw = static_cast<quint32>(value);
+    if (f.elementSize < 4)
+        raw &= (1u << (8 * f.elementSize)) - 1;
+    if (f.flag)
+        raw = raw != 0 ? 1 : 0;
+    else if (f.atMost >= 0 && raw > quint64(f.atMost))
+        raw = quint32(f.atMost);
+    writeLe(frame, f.offset + element * f.elementSize, f.elementSize, raw);
 }
 
 void setField(QByteArray &frame, quint8 command, QLatin1String name, qint64 value, int element)
@@ -295,13 +436,16 @@ qint64 getField(const QByteArray &frame, quint8 command, QLatin1String name, int
 QByteArray blankFrame(quint8 command)
 {
     const StructDef *def = structDefForCommand(command);
-    if (!def)
-        return {};
-    QByteArray frame(def->minLength, '\0');
+    return def ? blankFrame(*def) : QByteArray();
+}
+
+QByteArray blankFrame(const StructDef &def)
+{
+    QByteArray frame(def.minLength, '\0');
     frame[0] = static_cast<char>(kHeader0);
     frame[1] = static_cast<char>(kHeader1);
-    writeU16(frame, kLengthOffset, static_cast<quint32>(def->minLength));
-    frame[kCommandOffset] = static_cast<char>(command);
+    writeU16(frame, kLengthOffset, static_cast<quint32>(def.minLength));
+    frame[kCommandOffset] = static_cast<char>(def.command);
     return frame;
 }
 

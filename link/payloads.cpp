@@ -43,7 +43,7 @@ struct ExtFields {
 
 bool readRangingSample(const QByteArray &frame, bool crcOk, RangingSample &out)
 {
-    if (frame.size() < minlen::Ranging)
+    if (frame.size() < minimumLengthForCommand(cmd::Ranging))
         return false;
     static const RangingFields f;
     out.cmd = cmd::Ranging;
@@ -65,7 +65,7 @@ bool readRangingSample(const QByteArray &frame, bool crcOk, RangingSample &out)
 
 bool readRangingExt(const QByteArray &frame, RangingExtInfo &out)
 {
-    if (frame.size() < minlen::RangingExt)
+    if (frame.size() < minimumLengthForCommand(cmd::RangingExt))
         return false;
     static const ExtFields f;
     out.frameCount = static_cast<quint8>(readField(frame, f.frameCount));
@@ -80,7 +80,7 @@ bool readRangingExt(const QByteArray &frame, RangingExtInfo &out)
 
 bool readDebugValues(const QByteArray &frame, qint32 (&values)[8])
 {
-    if (frame.size() < minlen::Debug)
+    if (frame.size() < minimumLengthForCommand(cmd::Debug))
         return false;
     static const FieldDef *const first = &field(cmd::Debug, "debugData0");
     // debugData0..7 follow one another in the table.
@@ -91,7 +91,7 @@ bool readDebugValues(const QByteArray &frame, qint32 (&values)[8])
 
 bool readSetResponse(const QByteArray &frame, SetResponse &out)
 {
-    if (frame.size() < minlen::SetRsp)
+    if (frame.size() < minimumLengthForCommand(cmd::SetRsp))
         return false;
     static const FieldDef &responseCmd = field(cmd::SetRsp, "ResponseCmd");
     static const FieldDef &status = field(cmd::SetRsp, "Status");

@@ -40,24 +40,56 @@ bool ensurePrivateDirectory(const QString &dirPath)
     return true;
 }
 
-bool openPrivateFileForAppend(QFile &file, const QString &filePath)
+namespace {
+
+void setReason(QString *reason, const QString &text)
+{
+    if (reason)
+        *reason = text;
+}
+
+bool openForAppend(QFile &file, const QString &filePath, mode_t mode, bool makePrivate, QString *reason)
 {
     const QByteArray native = QFile::encodeName(filePath);
-    const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
+    const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+        setReason(reason, errno == ELOOP ? QStringLiteral("the file is a symbolic link") : qt_error_string(errno));
         return false;
+    }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()
-        || ((st.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0)) {
+    QString refused;
+    if (::fstat(fd, &st) != 0)
+        refused = qt_error_string(errno);
+    else if (!S_ISREG(st.st_mode))
+        refused = QStringLiteral("not a regular file");
+    else if (st.st_uid != ::geteuid())
+        refused = QStringLiteral("the file belongs to another user");
+    else if (makePrivate && (st.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0)
+        refused = qt_error_string(errno);
+    if (!refused.isEmpty()) {
         ::close(fd);
+        setReason(reason, refused);
         return false;
     }
     if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
                    QFileDevice::AutoCloseHandle)) {
+        setReason(reason, file.errorString());
         ::close(fd);
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool openPrivateFileForAppend(QFile &file, const QString &filePath, QString *reason)
+{
+    return openForAppend(file, filePath, 0600, true, reason);
+}
+
+bool openOwnFileForAppend(QFile &file, const QString &filePath, QString *reason)
+{
+    return openForAppend(file, filePath, 0666, false, reason);
 }
 
 FileIdentity identityOfOpenFile(const QFile &file)
@@ -95,12 +127,24 @@ bool ensurePrivateDirectory(const QString &dirPath)
     return !dirPath.isEmpty() && QDir().mkpath(dirPath) && !QFileInfo(dirPath).isSymLink();
 }
 
-bool openPrivateFileForAppend(QFile &file, const QString &filePath)
+bool openPrivateFileForAppend(QFile &file, const QString &filePath, QString *reason)
 {
-    if (QFileInfo(filePath).isSymLink())
+    if (QFileInfo(filePath).isSymLink()) {
+        if (reason)
+            *reason = QStringLiteral("the file is a symbolic link");
         return false;
+    }
     file.setFileName(filePath);
-    return file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return true;
+    if (reason)
+        *reason = file.errorString();
+    return false;
+}
+
+bool openOwnFileForAppend(QFile &file, const QString &filePath, QString *reason)
+{
+    return openPrivateFileForAppend(file, filePath, reason);
 }
 
 FileIdentity identityOfOpenFile(const QFile &) { return {}; }

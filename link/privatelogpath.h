@@ -18,7 +18,13 @@ bool ensurePrivateDirectory(const QString &dirPath);
 // Opens `filePath` for appending (write-only, unbuffered) without following a symbolic
 // link, creating it with mode 0600. False, with `file` left closed, when the entry is not
 // a regular file owned by this user or cannot be opened.
-bool openPrivateFileForAppend(QFile &file, const QString &filePath);
+bool openPrivateFileForAppend(QFile &file, const QString &filePath, QString *reason = nullptr);
+
+// Opens `filePath` for appending (write-only, unbuffered) without following a symbolic link at
+// the file's own name (its folder may be one), creating it with the usual permissions. False,
+// with `file` left closed and `reason` saying why, when the entry is a link, not a regular file,
+// belongs to another user or cannot be opened.
+bool openOwnFileForAppend(QFile &file, const QString &filePath, QString *reason = nullptr);
 
 // Identity of a file system entry, to notice that an open log file was removed or
 // renamed (the entry at its path is then missing or another file).

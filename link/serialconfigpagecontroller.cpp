@@ -1,17 +1,15 @@
 #include "link/serialconfigpagecontroller.h"
 
-#include "link/frameinfo.h"
 #include "link/logtimestamp.h"
 #include "link/portpermission.h"
 #include "link/seriallogfile.h"
-#include "link/setpackets.h"
-#include "link/streamreader.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaMethod>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSerialPortInfo>
@@ -68,12 +66,21 @@ SerialConfigPageController::SerialConfigPageController(
     , m_portLister(&systemPorts)
     , m_stamp(std::make_unique<uwb::LogTimeStamp>())
     , m_logFile(std::make_unique<uwb::SerialLogFile>(QCoreApplication::applicationDirPath()))
-    , m_reader(std::make_unique<uwb::StreamReader>())
-    , m_frameInfo(std::make_unique<uwb::FrameInfoBuilder>())
+    , m_session(*this)
 {
     m_rateWindowStartMs = now();
     m_viewFlushTimer.setSingleShot(true);
     m_viewFlushTimer.setInterval(kViewFlushMs);
+
+    // The session's results are this page's signals.
+    using S = uwb::LinkSession;
+    using C = SerialConfigPageController;
+    connect(&m_session, &S::crcErrorCountChanged, this, &C::showCrcErrorCount);
+    connect(&m_session, &S::uwbExtAoaRawSample, this, &C::uwbExtAoaRawSample);
+    connect(&m_session, &S::uwbExtPitchRawSample, this, &C::uwbExtPitchRawSample);
+    connect(&m_session, &S::uwbConfigReadResult, this, &C::uwbConfigReadResult);
+    connect(&m_session, &S::uwbConfigReadData, this, &C::uwbConfigReadData);
+    connect(&m_session, &S::uwbConfigSetResult, this, &C::uwbConfigSetResult);
 }
 
 SerialConfigPageController::~SerialConfigPageController()
@@ -115,6 +122,21 @@ void SerialConfigPageController::setLogApplicationDirectory(const QString &dir)
 void SerialConfigPageController::setLogTemporaryDirectory(const QString &dir)
 {
     m_logFile->setTemporaryDirectory(dir);
+}
+
+void SerialConfigPageController::setLogSpaceQuery(std::function<QPair<qint64, qint64>(const QString &)> query,
+                                                  int checkIntervalMs)
+{
+    if (!query) {
+        m_logFile->setSpaceQuery({}, checkIntervalMs);
+        return;
+    }
+    m_logFile->setSpaceQuery(
+        [query](const QString &dir) {
+            const QPair<qint64, qint64> space = query(dir);
+            return uwb::SerialLogFile::Space{space.first, space.second};
+        },
+        checkIntervalMs);
 }
 
 void SerialConfigPageController::initializeUi()
@@ -251,15 +273,20 @@ void SerialConfigPageController::openPort()
             appendLogLine(hint);
         return;
     }
-    m_reader->clear();
+    m_session.clearBuffer();
     resetCrcCounter();
     resetRate();
     applyOpenStateUi(true, QStringLiteral("Serial opened: %1").arg(name));
+    // The log path names the file only when it can be written; otherwise it says why not.
+    QString log = logFilePath();
+    const QString failure = m_logFile->probe(*m_stamp);
+    if (!failure.isEmpty())
+        log += QStringLiteral(" (not writable: %1)").arg(failure);
     appendLogLine(QStringLiteral("[SYS] Serial opened port=%1 baud=%2 data=%3 parity=%4 stop=%5 log=%6")
                       .arg(name, QString::number(m_port.baudRate()),
                            QString::number(static_cast<int>(m_port.dataBits())),
                            QString::number(static_cast<int>(m_port.parity())),
-                           QString::number(static_cast<int>(m_port.stopBits())), logFilePath()));
+                           QString::number(static_cast<int>(m_port.stopBits())), log));
 }
 
 void SerialConfigPageController::closePort()
@@ -277,7 +304,12 @@ void SerialConfigPageController::onPortError(QSerialPort::SerialPortError error)
     if ((error != QSerialPort::ResourceError && error != QSerialPort::ReadError) || !m_port.isOpen()
         || m_port.error() != error)
         return;
-    const QString text = m_port.errorString();
+    // The port's error text comes from the last system call that failed, which after an unplug
+    // is often an unrelated one ("Resource temporarily unavailable"); the error kind is what the
+    // port reports about this moment.
+    const QString text = error == QSerialPort::ResourceError
+        ? QStringLiteral("device removed or no longer available (resource error)")
+        : QStringLiteral("device removed or closed at the other end (read error)");
     closePort();
     applyOpenStateUi(false, QStringLiteral("Serial error: %1").arg(text));
     appendLogLine(QStringLiteral("[SYS] Serial closed: %1").arg(text));
@@ -290,7 +322,7 @@ void SerialConfigPageController::applyOpenStateUi(bool opened, const QString &st
         m_status->setText(statusText);
     showStatus(statusText, kStatusMs);
     if (!opened) {
-        m_readPending = false;
+        m_session.cancelRead();
         resetRate();
     }
     emit serialStatusTextChanged(opened ? QStringLiteral("Serial: opened") : QStringLiteral("Serial: closed"));
@@ -305,21 +337,18 @@ void SerialConfigPageController::showStatus(const QString &text, int timeoutMs)
 
 void SerialConfigPageController::resetCrcCounter()
 {
-    m_crcErrorCount = 0;
-    if (m_crcErrorLabel)
-        m_crcErrorLabel->setText(QStringLiteral("CRC错误: %1").arg(0));
+    m_session.resetCrcErrorCount();
 }
 
-void SerialConfigPageController::incrementCrcCounter()
+void SerialConfigPageController::showCrcErrorCount(quint32 count)
 {
-    ++m_crcErrorCount;
     if (m_crcErrorLabel)
-        m_crcErrorLabel->setText(QStringLiteral("CRC错误: %1").arg(m_crcErrorCount));
+        m_crcErrorLabel->setText(QStringLiteral("CRC错误: %1").arg(count));
 }
 
 void SerialConfigPageController::resetRate()
 {
-    m_rangingFrameCount = 0;
+    m_session.resetRangingFrameCount();
     m_rateWindowStartMs = now();
     if (m_rateLabel)
         m_rateLabel->setText(QStringLiteral("接收频率: 0.0 Hz"));
@@ -335,16 +364,16 @@ void SerialConfigPageController::rateTick()
 {
     const qint64 nowMs = now();
     const double seconds = static_cast<double>(nowMs - m_rateWindowStartMs) / 1000.0;
-    const double rate = (m_port.isOpen() && seconds > 0) ? m_rangingFrameCount / seconds : 0.0;
+    const quint32 frames = m_session.takeRangingFrameCount();
+    const double rate = (m_port.isOpen() && seconds > 0) ? frames / seconds : 0.0;
     if (m_rateLabel)
         m_rateLabel->setText(QStringLiteral("接收频率: %1 Hz").arg(rate, 0, 'f', 1));
-    m_rangingFrameCount = 0;
     m_rateWindowStartMs = nowMs;
 }
 
 void SerialConfigPageController::clearReceiveData()
 {
-    m_reader->clear();
+    m_session.clearBuffer();
     m_pendingViewLines.clear();
     m_viewFlushTimer.stop();
     if (m_view)
@@ -381,12 +410,69 @@ void SerialConfigPageController::appendLogLine(const QString &text)
             m_viewFlushTimer.start();
     }
     m_logFile->write(*m_stamp, line);
+    if (m_logFile->hasNotices())
+        showLogNotices();
 }
 
 void SerialConfigPageController::writeLogFile(const QString &text)
 {
     m_stamp->set(now());
     m_logFile->write(*m_stamp, text);
+    if (m_logFile->hasNotices())
+        showLogNotices();
+}
+
+void SerialConfigPageController::showLogNotices()
+{
+    // A notice is itself a log line; one that cannot be written gives no second notice.
+    if (m_showingLogNotices)
+        return;
+    m_showingLogNotices = true;
+    while (m_logFile->hasNotices()) {
+        for (const QString &notice : m_logFile->takeNotices())
+            appendLogLine(notice);
+    }
+    m_showingLogNotices = false;
+}
+
+void SerialConfigPageController::beginLogBatch()
+{
+    m_logFile->beginBatch();
+}
+
+void SerialConfigPageController::endLogBatch()
+{
+    m_logFile->endBatch();
+    if (m_logFile->hasNotices())
+        showLogNotices();
+}
+
+bool SerialConfigPageController::wantsInspection() const
+{
+    static const QMetaMethod structSignal = QMetaMethod::fromSignal(&SerialConfigPageController::uwbStructFrameReceived);
+    return isSignalConnected(structSignal);
+}
+
+void SerialConfigPageController::frameInspected(const QVariantMap &frameInfo)
+{
+    emit uwbStructFrameReceived(frameInfo);
+}
+
+void SerialConfigPageController::rangingSampleParsed(const uwb::RangingSample &s)
+{
+    emit uwbFrameParsed(s.cmd, s.deviceType, s.myMac, s.peerMac, s.preambleIndex, s.distanceCm, s.errorCode,
+                        s.angleRespAzimuth, s.angleRespElevation, s.angleInitAzimuth, s.angleInitElevation,
+                        s.rssiX100, s.frameCount, s.crcOk);
+}
+
+void SerialConfigPageController::onReadyRead()
+{
+    m_session.feed(m_port.readAll());
+}
+
+void SerialConfigPageController::processReceivedBytes(const QByteArray &bytes)
+{
+    m_session.feed(bytes, true);
 }
 
 void SerialConfigPageController::flushReceiveView()

@@ -1,17 +1,20 @@
 #pragma once
 
-// The serial page: owns the one serial port, cuts the module's byte stream into text and
-// frames, logs the traffic (receive view and daily log file), dispatches frames by command
-// and sends the GET requests and SET packets of the configuration protocol.
+// The serial page: owns the one serial port and the page's widgets, writes the traffic to the
+// receive view and the daily log file, and sends the GET requests and SET packets of the
+// configuration protocol. What the module sends is handled by uwb::LinkSession behind it.
 
 #include <QByteArray>
 #include <QObject>
+#include <QPair>
 #include <QSerialPort>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 #include <QVariantMap>
 #include <QVector>
+
+#include "link/linksession.h"
 
 #include <functional>
 #include <memory>
@@ -23,15 +26,12 @@ class QPushButton;
 class QStatusBar;
 
 namespace uwb {
-class FrameInfoBuilder;
 class LogTimeStamp;
 class SerialLogFile;
-class StreamReader;
-struct StreamItem;
 struct SetPacket;
 } // namespace uwb
 
-class SerialConfigPageController : public QObject
+class SerialConfigPageController : public QObject, private uwb::LinkSessionOutput
 {
     Q_OBJECT
 
@@ -60,13 +60,16 @@ public:
                                               const QString &dataRateText, const QString &preambleText);
     bool isPortOpen() const;
     QString logFilePath();
-    quint32 crcErrorCount() const { return m_crcErrorCount; }
+    quint32 crcErrorCount() const { return m_session.crcErrorCount(); }
 
     // Seams: time source, log location, and the receive pipeline without a port.
     void setClock(Clock clock);
     void setPortLister(PortLister lister);
     void setLogApplicationDirectory(const QString &dir);
     void setLogTemporaryDirectory(const QString &dir);
+    // Free space of the log's file system (available, total bytes), checked at most every
+    // `checkIntervalMs`; for tests of the free-space guard.
+    void setLogSpaceQuery(std::function<QPair<qint64, qint64>(const QString &dir)> query, int checkIntervalMs);
     void processReceivedBytes(const QByteArray &bytes);
     // Receive-view lines are appended in batches; this appends the pending ones now.
     void flushReceiveView();
@@ -106,40 +109,26 @@ private:
     void applyOpenStateUi(bool opened, const QString &statusText);
     void showStatus(const QString &text, int timeoutMs);
     void resetCrcCounter();
-    void incrementCrcCounter();
+    void showCrcErrorCount(quint32 count);
     void resetRate();
     void onTick();
     void rateTick();
-
-    // logging
-    qint64 now() const;
-    void appendLogLine(const QString &text);
-    void writeLogFile(const QString &text);
-
-    // receive pipeline
     void onReadyRead();
-    void drainReceiveBuffer();
-    void beginSend();
-    void endSend();
-    void handleText(const QByteArray &bytes);
-    void handleFrame(const uwb::StreamItem &item);
-    void countCrc(bool crcOk);
-    void handleRanging(const QByteArray &frame, bool crcOk);
-    void handleRangingExt(const QByteArray &frame, bool crcOk);
-    void handleBasicResponse(const uwb::StreamItem &item);
-    void handleSetResponse(const QByteArray &frame, bool crcOk);
-    void handleExtResponse(const uwb::StreamItem &item);
-    void handleEuiResponse(const QByteArray &frame, bool crcOk);
-    void handleEleLutResponse(const QByteArray &frame, bool crcOk);
-    void handleDebug(const QByteArray &frame, bool crcOk);
-    void reportReadFailure(const QString &message);
-    void pairResponses();
+
+    // logging: the session's output
+    qint64 now() const;
+    void appendLogLine(const QString &text) override;
+    void writeLogFile(const QString &text) override;
+    void showLogNotices();
+    void beginLogBatch() override;
+    void endLogBatch() override;
+    void requestEuiAndEleLut() override;
+    bool wantsInspection() const override;
+    void frameInspected(const QVariantMap &frameInfo) override;
+    void rangingSampleParsed(const uwb::RangingSample &s) override;
 
     // sending side
     bool sendGetRequest(const QByteArray &request, const QString &name, const QString &closedLine);
-    void requestEui();
-    void requestEleLut();
-    bool buildPackets(const QVariantMap &override, QVector<uwb::SetPacket> *packets, QString *error);
     bool sendPacket(const uwb::SetPacket &packet, int timeoutMs);
 
     QComboBox *m_portName;
@@ -165,23 +154,9 @@ private:
     PortLister m_portLister;
     std::unique_ptr<uwb::LogTimeStamp> m_stamp;
     std::unique_ptr<uwb::SerialLogFile> m_logFile;
-
-    std::unique_ptr<uwb::StreamReader> m_reader;
-    std::unique_ptr<uwb::FrameInfoBuilder> m_frameInfo;
-    bool m_draining = false;
-    int m_sendDepth = 0;
+    uwb::LinkSession m_session;
     QStringList m_lastListedPorts;
+    bool m_showingLogNotices = false;
 
-    QByteArray m_lastBasic;
-    QByteArray m_lastExt;
-    QByteArray m_lastEui;
-    QByteArray m_lastEleLut;
-    QString m_euiText;
-    QVariantMap m_configMap;
-    bool m_mapValid = false;
-    bool m_readPending = false;
-
-    quint32 m_crcErrorCount = 0;
-    quint32 m_rangingFrameCount = 0;
     qint64 m_rateWindowStartMs = 0;
 };

@@ -3,16 +3,93 @@
 #include "link/logtimestamp.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QStorageInfo>
 
 namespace uwb {
 
 namespace {
 constexpr qsizetype kMaxBatchBytes = 64 * 1024;
+constexpr qint64 kGiB = 1024 * 1024 * 1024;
+constexpr qint64 kMiB = 1024 * 1024;
+
+SerialLogFile::Space systemSpace(const QString &dir)
+{
+    const QStorageInfo info(dir);
+    if (!info.isValid())
+        return {};
+    return {info.bytesAvailable(), info.bytesTotal()};
+}
 } // namespace
 
 SerialLogFile::SerialLogFile(const QString &applicationDirectory)
     : m_appDir(applicationDirectory)
+    , m_spaceQuery(&systemSpace)
 {
+}
+
+qint64 SerialLogFile::spaceToKeep(qint64 totalBytes)
+{
+    return totalBytes > 0 ? qMin(kGiB, totalBytes / 50) : kGiB;
+}
+
+void SerialLogFile::setSpaceQuery(SpaceQuery query, int checkIntervalMs)
+{
+    m_spaceQuery = query ? std::move(query) : SpaceQuery(&systemSpace);
+    m_spaceCheckMs = checkIntervalMs;
+    m_sinceSpaceCheck.invalidate();
+}
+
+QStringList SerialLogFile::takeNotices()
+{
+    QStringList notices;
+    notices.swap(m_notices);
+    return notices;
+}
+
+void SerialLogFile::failed(const QString &cause, const QString &notice)
+{
+    if (cause == m_failureCause)
+        return;
+    m_failureCause = cause;
+    m_notices.append(notice);
+}
+
+void SerialLogFile::succeeded(const QString &path)
+{
+    if (m_failureCause.isEmpty())
+        return;
+    m_notices.append(m_pausedForSpace ? QStringLiteral("[SYS] Log resumed: %1").arg(path)
+                                      : QStringLiteral("[SYS] Log writable again: %1").arg(path));
+    m_failureCause.clear();
+    m_pausedForSpace = false;
+}
+
+bool SerialLogFile::spaceLow(QString *reason, qsizetype bytes)
+{
+    // Asking the system costs a walk over the mount table: at most once per interval, and while
+    // the log grows slowly only every tenth interval.
+    m_bytesSinceSpaceCheck += bytes;
+    const qint64 since = m_sinceSpaceCheck.isValid() ? m_sinceSpaceCheck.elapsed() : -1;
+    if (since < 0 || (since >= m_spaceCheckMs
+                      && (m_bytesSinceSpaceCheck >= kSpaceCheckBytes || since >= 10 * qint64(m_spaceCheckMs)))) {
+        m_bytesSinceSpaceCheck = 0;
+        // Asked where the file goes; before the folder exists, of the nearest existing parent.
+        QString dir = directoryPath();
+        while (!dir.isEmpty() && !QFileInfo::exists(dir) && QFileInfo(dir).absolutePath() != dir)
+            dir = QFileInfo(dir).absolutePath();
+        m_space = m_spaceQuery(dir);
+        m_sinceSpaceCheck.start();
+    }
+    if (m_space.available < 0 || m_space.total <= 0)
+        return false; // unknown, or a file system without a size (procfs, some FUSE): nothing to guard
+    const qint64 keep = spaceToKeep(m_space.total);
+    if (m_space.available >= keep)
+        return false;
+    *reason = QStringLiteral("only %1 MiB free, less than %2 MiB")
+                  .arg(m_space.available / kMiB)
+                  .arg(keep / kMiB);
+    return true;
 }
 
 SerialLogFile::~SerialLogFile()
@@ -69,22 +146,31 @@ void SerialLogFile::close()
     m_openIdentity = FileIdentity();
 }
 
-bool SerialLogFile::ensureOpen(const QString &path)
+bool SerialLogFile::ensureOpen(const QString &path, QString *reason)
 {
     const bool shared = usesSharedTemporaryDirectory();
-    if (m_file.isOpen() && path == m_openPath && identityOfPath(path, !shared) == m_openIdentity)
+    // The entry itself: a link put in place of the open file never matches it.
+    if (m_file.isOpen() && path == m_openPath && identityOfPath(path, false) == m_openIdentity)
         return true;
     close();
 
     const QString dir = directoryPath();
     if (shared) {
-        if (!ensurePrivateDirectory(dir) || !openPrivateFileForAppend(m_file, path))
+        if (!ensurePrivateDirectory(dir)) {
+            *reason = QStringLiteral("the folder %1 is not private to this user").arg(dir);
+            return false;
+        }
+        if (!openPrivateFileForAppend(m_file, path, reason))
             return false;
     } else {
-        if (!QDir().mkpath(dir))
+        // The folder itself may be a link: a user may point it at another disk.
+        if (!QDir().mkpath(dir)) {
+            const QFileInfo info(dir);
+            *reason = info.exists() && !info.isDir() ? QStringLiteral("%1 is not a folder").arg(dir)
+                                                     : QStringLiteral("cannot create the folder %1").arg(dir);
             return false;
-        m_file.setFileName(path);
-        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        }
+        if (!openOwnFileForAppend(m_file, path, reason))
             return false;
     }
     m_openPath = path;
@@ -115,12 +201,49 @@ void SerialLogFile::write(const LogTimeStamp &stamp, const QString &text)
         flushBatch();
 }
 
+QString SerialLogFile::probe(const LogTimeStamp &stamp)
+{
+    const QString path = pathAt(stamp);
+    QString reason;
+    if (spaceLow(&reason, 0)) {
+        m_pausedForSpace = true;
+        m_failureCause = QStringLiteral("space");
+        return reason;
+    }
+    if (!ensureOpen(path, &reason)) {
+        m_failureCause = reason;
+        return reason;
+    }
+    succeeded(path);
+    return QString();
+}
+
 void SerialLogFile::writeLine(const QString &path, const QByteArray &line)
 {
-    if (!ensureOpen(path))
+    QString reason;
+    if (spaceLow(&reason, line.size())) {
+        // Nothing else stops: the page goes on, only the file waits for space.
+        close();
+        if (!m_pausedForSpace) {
+            m_pausedForSpace = true;
+            failed(QStringLiteral("space"),
+                   QStringLiteral("[SYS] Log paused: %1 (%2); it resumes when space returns").arg(path, reason));
+        }
         return;
-    if (m_file.write(line) != line.size())
+    }
+    if (!ensureOpen(path, &reason)) {
+        m_pausedForSpace = false;
+        failed(reason, QStringLiteral("[SYS] Log not writable: %1 (%2)").arg(path, reason));
+        return;
+    }
+    if (m_file.write(line) != line.size()) {
+        reason = m_file.errorString();
         close(); // try afresh with the next entry
+        m_pausedForSpace = false;
+        failed(reason, QStringLiteral("[SYS] Log not writable: %1 (%2)").arg(path, reason));
+        return;
+    }
+    succeeded(path);
 }
 
 void SerialLogFile::beginBatch()

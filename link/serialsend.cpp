@@ -4,7 +4,9 @@
 #include "link/serialconfigpagecontroller.h"
 
 #include "link/bytes.h"
+#include "link/configkeys.h"
 #include "link/frame.h"
+#include "link/layouts.h"
 #include "link/setpackets.h"
 
 #include <QThread>
@@ -67,13 +69,13 @@ bool SerialConfigPageController::sendGetRequest(const QByteArray &request, const
         appendLogLine(closedLine);
         return false;
     }
-    beginSend();
+    m_session.beginSend();
     QString failure;
     if (m_port.write(request) < request.size())
         failure = QStringLiteral("[SYS] %1 send failed").arg(name);
     else if (!m_port.waitForBytesWritten(kGetRequestTimeoutMs))
         failure = QStringLiteral("[SYS] %1 write timeout").arg(name);
-    endSend();
+    m_session.endSend();
     appendLogLine(failure.isEmpty() ? QStringLiteral("[SYS] %1 sent").arg(name) : failure);
     return failure.isEmpty();
 }
@@ -83,49 +85,21 @@ void SerialConfigPageController::requestUwbConfig()
     if (!sendGetRequest(uwb::getConfigRequest(), QStringLiteral("GET_CONFIG"),
                         QStringLiteral("[SYS] Serial not open")))
         return;
-    m_readPending = true;
-    m_lastBasic.clear();
-    m_lastExt.clear();
-    m_lastEui.clear();
-    m_lastEleLut.clear();
-    m_euiText.clear();
-    m_configMap.clear();
-    m_mapValid = false;
+    m_session.startRead();
 }
 
-void SerialConfigPageController::requestEui()
+void SerialConfigPageController::requestEuiAndEleLut()
 {
     sendGetRequest(uwb::getEuiRequest(), QStringLiteral("GET_EUI"),
                    QStringLiteral("[SYS] GET_EUI skipped: serial not open"));
-}
-
-void SerialConfigPageController::requestEleLut()
-{
     sendGetRequest(uwb::getEleLutRequest(), QStringLiteral("GET_ELE_LUT"),
                    QStringLiteral("[SYS] GET_ELE_LUT skipped: serial not open"));
-}
-
-bool SerialConfigPageController::buildPackets(const QVariantMap &override, QVector<uwb::SetPacket> *packets,
-                                              QString *error)
-{
-    if (!packets || !error)
-        return false;
-    if (!m_mapValid) {
-        *error = QStringLiteral("Read config first");
-        return false;
-    }
-    const QVariantMap merged = uwb::mergeConfig(m_configMap, override);
-    writeLogFile(QStringLiteral("[CFG_APPLY] base %1").arg(uwb::configSummary(m_configMap)));
-    writeLogFile(QStringLiteral("[CFG_APPLY] overrideKeys=%1").arg(joinedKeys(override)));
-    writeLogFile(QStringLiteral("[CFG_APPLY] merged %1").arg(uwb::configSummary(merged)));
-    *packets = uwb::buildSetPackets(m_configMap, merged);
-    return true;
 }
 
 bool SerialConfigPageController::sendPacket(const uwb::SetPacket &packet, int timeoutMs)
 {
     const qint64 size = packet.bytes.size();
-    beginSend();
+    m_session.beginSend();
     QString failure;
     const qint64 accepted = m_port.write(packet.bytes);
     if (accepted < size)
@@ -135,7 +109,7 @@ bool SerialConfigPageController::sendPacket(const uwb::SetPacket &packet, int ti
         failure = QStringLiteral("[SYS] %1 write timeout").arg(packet.name);
     else if (m_port.bytesToWrite() > 0 && !m_port.waitForBytesWritten(timeoutMs))
         failure = QStringLiteral("[SYS] %1 flush timeout").arg(packet.name);
-    endSend();
+    m_session.endSend();
     if (!failure.isEmpty()) {
         appendLogLine(failure);
         return false;
@@ -161,7 +135,7 @@ void SerialConfigPageController::applyUwbConfigPacket(QVariantMap configMap, uch
     }
     QVector<uwb::SetPacket> packets;
     QString error;
-    if (!buildPackets(configMap, &packets, &error)) {
+    if (!m_session.buildPackets(configMap, &packets, &error)) {
         writeLogFile(QStringLiteral("[CFG_APPLY] single apply build failed cmd=0x%1: %2").arg(cmdHex, error).toUpper());
         emit uwbConfigSetResult(false, configCmd, 0, error);
         return;
@@ -195,7 +169,7 @@ void SerialConfigPageController::applyUwbEditableConfig(QVariantMap configMap, b
     }
     QVector<uwb::SetPacket> packets;
     QString error;
-    if (!buildPackets(configMap, &packets, &error)) {
+    if (!m_session.buildPackets(configMap, &packets, &error)) {
         writeLogFile(QStringLiteral("[CFG_APPLY] full apply build failed: %1").arg(error));
         emit uwbConfigSetResult(false, 0, 0, error);
         return;
@@ -217,9 +191,9 @@ QVariantMap SerialConfigPageController::editableConfigOverride(const QString &ch
 {
     Q_UNUSED(prfText) // no SET packet carries the PRF
     QVariantMap override;
-    override.insert(QStringLiteral("nChannel"), channelText.trimmed().toInt());
-    override.insert(QStringLiteral("nPreambleLen"), preambleLengthCode(preambleText));
-    override.insert(QStringLiteral("dataRate"), dataRateCode(dataRateText));
+    override.insert(uwb::key::nChannel, channelText.trimmed().toInt());
+    override.insert(uwb::key::nPreambleLen, preambleLengthCode(preambleText));
+    override.insert(uwb::key::dataRate, dataRateCode(dataRateText));
     return override;
 }
 

@@ -15,7 +15,6 @@ struct SetPacket { quint8 command = 0; QString name; QByteArray bytes; };   // n
 
 QVariantMap mergeConfig(const QVariantMap &base, const QVariantMap &override);
 QVector<SetPacket> buildSetPackets(const QVariantMap &base, const QVariantMap &merged); // 9, build order
-int setPacketIndexForCommand(quint8 command);   // 0..8, -1 if none
 QString configSummary(const QVariantMap &map);  // the "[CFG_APPLY]" summary, never the STS key
 QString setPacketHexForLog(const SetPacket &p); // upper-case spaced hex, STS key bytes masked
 QByteArray hexTo16Bytes(const QString &text, bool *ok); // trimmed, non-hex skipped, exactly 16 or !ok

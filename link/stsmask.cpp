@@ -1,8 +1,8 @@
 #include "link/stsmask.h"
 
-#include "link/commands.h"
 #include "link/frame.h"
 #include "link/hextext.h"
+#include "link/layouts.h"
 
 namespace uwb {
 namespace {
@@ -18,11 +18,10 @@ StsKeyRange keyRangeOf(const QByteArray &frame)
 
 StsKeyRange stsKeyRange(quint8 command)
 {
-    switch (command) {
-    case cmd::GetBasicRsp: return {kStsKeyOffset, kStsKeyOffset + kStsKeyLength};
-    case cmd::SetStsKeyIv: return {kSetStsKeyOffset, kSetStsKeyOffset + kStsKeyLength};
-    default: return {};
-    }
+    const FieldDef *key = stsKeyFieldForCommand(command);
+    if (!key)
+        return {};
+    return {key->offset, key->endOffset()};
 }
 
 QByteArray maskStsKeyForDisplay(const QByteArray &frame)

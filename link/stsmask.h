@@ -8,13 +8,10 @@
 
 namespace uwb {
 
-constexpr int kStsKeyOffset = 57;  // in a 0x82 frame
-constexpr int kStsKeyLength = 16;
-constexpr int kSetStsKeyOffset = 5; // in a SET_STS_KEY_IV (0x08) packet
-
-// Frame offsets [from, to) of the STS key in a frame of the given command: 57..72 of a 0x82
-// response, and 5..20 of a SET_STS_KEY_IV packet (the tool's own write, which a looped-back or
-// echoing line hands back to the receiver). Both -1 for commands that carry no key.
+// Frame offsets [from, to) of the STS key in a frame of the given command, as the structure
+// tables place it: in a 0x82 response, and in a SET_STS_KEY_IV packet (the tool's own write,
+// which a looped-back or echoing line hands back to the receiver). Both -1 for commands that
+// carry no key.
 struct StsKeyRange { int from = -1; int to = -1; };
 StsKeyRange stsKeyRange(quint8 command);
 

@@ -2,7 +2,10 @@
 
 #include "link/bytes.h"
 #include "link/commands.h"
+#include "link/configkeys.h"
+#include "link/configschema.h"
 #include "link/frame.h"
+#include "link/layouts.h"
 
 #include <QtMath>
 
@@ -11,9 +14,9 @@
 namespace sim {
 namespace {
 
-constexpr int kTargetSlots = 15;
-constexpr int kLutSlots = 21;
-constexpr int kAoaEntries = 21;
+constexpr int kTargetSlots = uwb::kTargetEntryCount;
+constexpr int kLutSlots = uwb::kLutEntryCount;
+constexpr int kAoaEntries = uwb::kLutEntryCount;
 constexpr int kEleEntries = 13;
 
 // Phase difference (0.01 degree) of a half-wavelength antenna pair for an angle in degrees.
@@ -27,18 +30,16 @@ QVariantList intList(std::initializer_list<int> values)
     return list;
 }
 
-QString hexOf(const QByteArray &bytes) { return QString::fromLatin1(bytes.toHex()).toUpper(); }
-
 QVariantList defaultAoaLut()
 {
     QVariantList lut;
     for (int i = 0; i < kLutSlots; ++i) {
         const int angle = -60 + 6 * i;
         QVariantMap e;
-        e.insert(QStringLiteral("angle"), angle);
-        e.insert(QStringLiteral("reserved"), 0);
+        e.insert(uwb::key::entry::angle, angle);
+        e.insert(uwb::key::entry::reserved, 0);
         // A fixed offset, as a real board's calibration would show.
-        e.insert(QStringLiteral("deltaPhase"), qRound(modelPhase(angle)) - 150);
+        e.insert(uwb::key::entry::deltaPhase, qRound(modelPhase(angle)) - 150);
         lut.append(e);
     }
     return lut;
@@ -51,113 +52,20 @@ QVariantList defaultEleLut()
         QVariantMap e;
         const bool used = i < kEleEntries;
         const int angleX100 = used ? -3000 + 500 * i : 0;
-        e.insert(QStringLiteral("angleX100"), angleX100);
-        e.insert(QStringLiteral("reserved"), 0);
-        e.insert(QStringLiteral("deltaPhase"), used ? qRound(modelPhase(angleX100 / 100.0)) + 90 : 0);
+        e.insert(uwb::key::entry::angleX100, angleX100);
+        e.insert(uwb::key::entry::reserved, 0);
+        e.insert(uwb::key::entry::deltaPhase, used ? qRound(modelPhase(angleX100 / 100.0)) + 90 : 0);
         lut.append(e);
     }
     return lut;
-}
-
-// Fields of the SET packets, by frame offset (the packet layouts of the write commands).
-void applyMacAddr(QVariantMap &c, const QByteArray &f)
-{
-    c.insert(QStringLiteral("deviceType"), int(uwb::readU8(f, 5)));
-    const int mac = uwb::readU16(f, 6);
-    c.insert(QStringLiteral("initMacAddr"), mac);
-    c.insert(QStringLiteral("respMacAddr"), mac);
-    c.insert(QStringLiteral("nPreambleIndex"), int(uwb::readI8(f, 8)));
-}
-
-void applyTargetList(QVariantMap &c, const QByteArray &f)
-{
-    c.insert(QStringLiteral("maxRespNumber"), int(uwb::readU8(f, 5)));
-    QVariantList targets;
-    int used = 0;
-    for (int i = 0; i < kTargetSlots; ++i) {
-        QVariantMap t;
-        const int mac = uwb::readU16(f, 8 + 4 * i);
-        t.insert(QStringLiteral("mac"), mac);
-        t.insert(QStringLiteral("preambleIndex"), int(uwb::readI8(f, 10 + 4 * i)));
-        t.insert(QStringLiteral("reserved"), int(uwb::readU8(f, 11 + 4 * i)));
-        targets.append(t);
-        if (mac != 0)
-            ++used;
-    }
-    c.insert(QStringLiteral("targets"), targets);
-    c.insert(QStringLiteral("targetCount"), used);
-}
-
-void applyRangingParam(QVariantMap &c, const QByteArray &f)
-{
-    c.insert(QStringLiteral("rangingTimeInterval"), uint(uwb::readU32(f, 8)));
-    c.insert(QStringLiteral("retryBackoffMaxMs"), uint(uwb::readU32(f, 12)));
-    c.insert(QStringLiteral("dstwrRespTimeDelay"), uint(uwb::readU32(f, 16)));
-    c.insert(QStringLiteral("txPower"), int(uwb::readI8(f, 20)));
-    c.insert(QStringLiteral("dataRate"), int(uwb::readU8(f, 21)));
-}
-
-void applyLut(QVariantMap &c, const QByteArray &f, const QString &countKey, const QString &listKey,
-              const QString &angleKey)
-{
-    c.insert(countKey, int(uwb::readU8(f, 5)));
-    QVariantList lut;
-    for (int i = 0; i < kLutSlots; ++i) {
-        QVariantMap e;
-        e.insert(angleKey, int(uwb::readI16(f, 8 + 8 * i)));
-        e.insert(QStringLiteral("reserved"), int(uwb::readI16(f, 10 + 8 * i)));
-        e.insert(QStringLiteral("deltaPhase"), int(uwb::readI32(f, 12 + 8 * i)));
-        lut.append(e);
-    }
-    c.insert(listKey, lut);
-}
-
-void applyStsKeyIv(QVariantMap &c, const QByteArray &f)
-{
-    c.insert(QStringLiteral("nStsKeyHex"), hexOf(f.mid(5, 16)));
-    c.insert(QStringLiteral("nStsIvHex"), hexOf(f.mid(21, 16)));
-}
-
-void applyStsParam(QVariantMap &c, const QByteArray &f)
-{
-    c.insert(QStringLiteral("nStsMode"), int(uwb::readU8(f, 5)));
-    c.insert(QStringLiteral("stsSegmentNbr"), int(uwb::readU8(f, 6)));
-    c.insert(QStringLiteral("stsSegmentLen"), int(uwb::readU8(f, 7)));
-}
-
-void applyFilterCoeff(QVariantMap &c, const QByteArray &f)
-{
-    c.insert(QStringLiteral("filterCoeffX1000"), int(uwb::readU16(f, 6)));
-}
-
-void applyAntennaParam(QVariantMap &c, const QByteArray &f)
-{
-    c.insert(QStringLiteral("deviceType"), int(uwb::readU8(f, 5)));
-    c.insert(QStringLiteral("rxAntIdA"), int(uwb::readU8(f, 6)));
-    c.insert(QStringLiteral("rxAntId"), int(uwb::readU8(f, 6)));
-    c.insert(QStringLiteral("rxAntIdB"), int(uwb::readU8(f, 7)));
-    c.insert(QStringLiteral("rxAntIdC"), int(uwb::readU8(f, 8)));
-    c.insert(QStringLiteral("rxAntIdD"), int(uwb::readU8(f, 9)));
-    c.insert(QStringLiteral("switchAnt0Io"), int(uwb::readU8(f, 10)));
-    c.insert(QStringLiteral("switchAnt0Polarity"), int(uwb::readU8(f, 11)));
 }
 
 } // namespace
 
 int setPacketLength(quint8 command)
 {
-    switch (command) {
-    case uwb::cmd::SetMacAddr: return 12;
-    case uwb::cmd::SetTargetList: return 72;
-    case uwb::cmd::SetRangingParam: return 24;
-    case uwb::cmd::SetAoaLut: return 180;
-    case uwb::cmd::SetStsKeyIv: return 40;
-    case uwb::cmd::SetFilterCoeff: return 12;
-    case uwb::cmd::SetEleLut: return 180;
-    case uwb::cmd::SetStsParam: return 12;
-    case uwb::cmd::SetAntennaParam: return 14;
-    default: return 0;
-    }
+    const uwb::StructDef *def = uwb::setPacketDefForCommand(command);
+    return def ? def->minLength : 0;
 }
 
 bool isSetCommand(quint8 command) { return setPacketLength(command) != 0; }
@@ -165,67 +73,68 @@ bool isSetCommand(quint8 command) { return setPacketLength(command) != 0; }
 QVariantMap defaultModuleConfig(int deviceType, quint16 ownMac, const QVector<quint16> &targetMacs)
 {
     QVariantMap c;
-    c.insert(QStringLiteral("firmwareVersion"), QStringLiteral("2.0.1"));
+    c.insert(uwb::key::firmwareVersion, QStringLiteral("2.0.1"));
     // 2025/11/14 as the module stores it: year low, year high, month, day.
-    c.insert(QStringLiteral("buildTime"), intList({0xE9, 0x07, 11, 14}));
-    c.insert(QStringLiteral("buildDateText"), QStringLiteral("2025/11/14"));
-    c.insert(QStringLiteral("flashConfigEnable"), 1);
-    c.insert(QStringLiteral("deviceType"), deviceType);
-    c.insert(QStringLiteral("initMacAddr"), int(ownMac));
-    c.insert(QStringLiteral("respMacAddr"), int(ownMac));
-    c.insert(QStringLiteral("maxRespNumber"), 4);
+    c.insert(uwb::key::encodeOnly::buildTime, intList({0xE9, 0x07, 11, 14}));
+    c.insert(uwb::key::buildDateText, QStringLiteral("2025/11/14"));
+    c.insert(uwb::key::flashConfigEnable, 1);
+    c.insert(uwb::key::deviceType, deviceType);
+    c.insert(uwb::key::initMacAddr, int(ownMac));
+    c.insert(uwb::key::respMacAddr, int(ownMac));
+    c.insert(uwb::key::maxRespNumber, 4);
 
     QVariantList targets;
     for (int i = 0; i < kTargetSlots; ++i) {
         QVariantMap t;
-        t.insert(QStringLiteral("mac"), i < targetMacs.size() ? int(targetMacs.at(i)) : 0);
-        t.insert(QStringLiteral("preambleIndex"), i < targetMacs.size() ? 10 : 0);
-        t.insert(QStringLiteral("reserved"), 0);
+        t.insert(uwb::key::entry::mac, i < targetMacs.size() ? int(targetMacs.at(i)) : 0);
+        t.insert(uwb::key::entry::preambleIndex, i < targetMacs.size() ? 10 : 0);
+        t.insert(uwb::key::entry::reserved, 0);
         targets.append(t);
     }
-    c.insert(QStringLiteral("targets"), targets);
-    c.insert(QStringLiteral("targetCount"), int(std::min<qsizetype>(targetMacs.size(), kTargetSlots)));
+    c.insert(uwb::key::targets, targets);
+    c.insert(uwb::key::encodeOnly::targetCount, int(std::min<qsizetype>(targetMacs.size(), kTargetSlots)));
 
-    c.insert(QStringLiteral("rxAntDelay"), uint(16450));
-    c.insert(QStringLiteral("txAntDelay"), uint(16436));
-    c.insert(QStringLiteral("rangingTimeInterval"), uint(20));
-    c.insert(QStringLiteral("retryBackoffMaxMs"), uint(5));
-    c.insert(QStringLiteral("dstwrRespTimeDelay"), uint(499200));
-    c.insert(QStringLiteral("rxAntIdA"), 0);
-    c.insert(QStringLiteral("rxAntIdB"), 1);
-    c.insert(QStringLiteral("rxAntIdC"), 2);
-    c.insert(QStringLiteral("rxAntIdD"), 3);
-    c.insert(QStringLiteral("rxAntId"), 0);
-    c.insert(QStringLiteral("switchAnt0Io"), 12);
-    c.insert(QStringLiteral("switchAnt0Polarity"), 1);
-    c.insert(QStringLiteral("uartProtocolVersion"), 2);
-    c.insert(QStringLiteral("txPower"), -6);
-    c.insert(QStringLiteral("dataRate"), 15);
-    c.insert(QStringLiteral("nChannel"), 9);
-    c.insert(QStringLiteral("nPreambleIndex"), 10);
-    c.insert(QStringLiteral("nPreambleLen"), 6);
-    c.insert(QStringLiteral("nSfdType"), 3);
-    c.insert(QStringLiteral("nStsMode"), 1);
-    c.insert(QStringLiteral("stsSegmentNbr"), 1);
-    c.insert(QStringLiteral("stsSegmentLen"), 2);
-    c.insert(QStringLiteral("nStsKeyHex"), QStringLiteral("14EC3F9A27D05B8861C2E79340AF1D65"));
-    c.insert(QStringLiteral("nStsIvHex"), QStringLiteral("0000000000000000A1B2C3D41F2E3D4C"));
-    c.insert(QStringLiteral("nRfGainOffset"), intList({2, -1, 0, -3}));
-    c.insert(QStringLiteral("n38p4TuneC0"), 34);
-    c.insert(QStringLiteral("n38p4TuneCoarse"), 3);
-    c.insert(QStringLiteral("antDelayVersion"), 1);
-    c.insert(QStringLiteral("rssiLutLna"), -1200);
-    c.insert(QStringLiteral("rssiLutReserved"), 0);
-    c.insert(QStringLiteral("rssiLutMixer"), intList({-600, -300, 0, 300, 600}));
-    c.insert(QStringLiteral("rssiLutS1"), intList({-250, 0, 250}));
-    c.insert(QStringLiteral("rssiLutS2"), intList({-180, 0, 180}));
-    c.insert(QStringLiteral("rssiLutS3"), intList({-90, 0, 90}));
-    c.insert(QStringLiteral("nAoaLutEntryCnt"), kAoaEntries);
-    c.insert(QStringLiteral("filterCoeffX1000"), 800);
-    c.insert(QStringLiteral("aoaLut"), defaultAoaLut());
-    c.insert(QStringLiteral("nEleLutEntryCnt"), kEleEntries);
-    c.insert(QStringLiteral("eleLut"), defaultEleLut());
-    c.insert(QStringLiteral("euiHex"), QStringLiteral("70B3D5F1C2A40017"));
+    c.insert(uwb::key::rxAntDelay, uint(16450));
+    c.insert(uwb::key::txAntDelay, uint(16436));
+    c.insert(uwb::key::rangingTimeInterval, uint(20));
+    // The module's own defaults, as the tool assumes them for a missing key.
+    c.insert(uwb::key::retryBackoffMaxMs, uint(uwb::configKeyDef(uwb::key::retryBackoffMaxMs)->defaultValue));
+    c.insert(uwb::key::dstwrRespTimeDelay, uint(uwb::configKeyDef(uwb::key::dstwrRespTimeDelay)->defaultValue));
+    c.insert(uwb::key::rxAntIdA, 0);
+    c.insert(uwb::key::rxAntIdB, 1);
+    c.insert(uwb::key::rxAntIdC, 2);
+    c.insert(uwb::key::rxAntIdD, 3);
+    c.insert(uwb::key::rxAntId, 0);
+    c.insert(uwb::key::switchAnt0Io, 12);
+    c.insert(uwb::key::switchAnt0Polarity, 1);
+    c.insert(uwb::key::uartProtocolVersion, 2);
+    c.insert(uwb::key::txPower, -6);
+    c.insert(uwb::key::dataRate, int(uwb::configKeyDef(uwb::key::dataRate)->defaultValue));
+    c.insert(uwb::key::nChannel, 9);
+    c.insert(uwb::key::nPreambleIndex, 10);
+    c.insert(uwb::key::nPreambleLen, 6);
+    c.insert(uwb::key::nSfdType, 3);
+    c.insert(uwb::key::nStsMode, 1);
+    c.insert(uwb::key::stsSegmentNbr, 1);
+    c.insert(uwb::key::stsSegmentLen, 2);
+    c.insert(uwb::key::nStsKeyHex, QStringLiteral("14EC3F9A27D05B8861C2E79340AF1D65"));
+    c.insert(uwb::key::nStsIvHex, QStringLiteral("0000000000000000A1B2C3D41F2E3D4C"));
+    c.insert(uwb::key::nRfGainOffset, intList({2, -1, 0, -3}));
+    c.insert(uwb::key::n38p4TuneC0, 34);
+    c.insert(uwb::key::n38p4TuneCoarse, 3);
+    c.insert(uwb::key::antDelayVersion, 1);
+    c.insert(uwb::key::rssiLutLna, -1200);
+    c.insert(uwb::key::rssiLutReserved, 0);
+    c.insert(uwb::key::rssiLutMixer, intList({-600, -300, 0, 300, 600}));
+    c.insert(uwb::key::rssiLutS1, intList({-250, 0, 250}));
+    c.insert(uwb::key::rssiLutS2, intList({-180, 0, 180}));
+    c.insert(uwb::key::rssiLutS3, intList({-90, 0, 90}));
+    c.insert(uwb::key::nAoaLutEntryCnt, kAoaEntries);
+    c.insert(uwb::key::filterCoeffX1000, 800);
+    c.insert(uwb::key::aoaLut, defaultAoaLut());
+    c.insert(uwb::key::nEleLutEntryCnt, kEleEntries);
+    c.insert(uwb::key::eleLut, defaultEleLut());
+    c.insert(uwb::key::euiHex, QStringLiteral("70B3D5F1C2A40017"));
     return c;
 }
 
@@ -242,22 +151,18 @@ quint8 applySetPacket(QVariantMap &config, const QByteArray &frame)
     if (!uwb::frameCrcOk(frame))
         return kStatusBadCrc;
 
-    switch (command) {
-    case uwb::cmd::SetMacAddr: applyMacAddr(config, frame); break;
-    case uwb::cmd::SetTargetList: applyTargetList(config, frame); break;
-    case uwb::cmd::SetRangingParam: applyRangingParam(config, frame); break;
-    case uwb::cmd::SetAoaLut:
-        applyLut(config, frame, QStringLiteral("nAoaLutEntryCnt"), QStringLiteral("aoaLut"), QStringLiteral("angle"));
-        break;
-    case uwb::cmd::SetEleLut:
-        applyLut(config, frame, QStringLiteral("nEleLutEntryCnt"), QStringLiteral("eleLut"),
-                 QStringLiteral("angleX100"));
-        break;
-    case uwb::cmd::SetStsKeyIv: applyStsKeyIv(config, frame); break;
-    case uwb::cmd::SetStsParam: applyStsParam(config, frame); break;
-    case uwb::cmd::SetFilterCoeff: applyFilterCoeff(config, frame); break;
-    case uwb::cmd::SetAntennaParam: applyAntennaParam(config, frame); break;
-    default: return kStatusUnsupported;
+    const uwb::StructDef &def = *uwb::setPacketDefForCommand(command);
+    for (const uwb::ConfigKeyDef &k : uwb::configSchema()) {
+        for (const uwb::ConfigWrite &w : k.writes) {
+            if (w.command == command)
+                config.insert(k.key, uwb::readConfigField(frame, def, k, w.field));
+        }
+    }
+    if (command == uwb::cmd::SetTargetList) {
+        int used = 0;
+        for (const QVariant &t : config.value(uwb::key::targets).toList())
+            used += t.toMap().value(uwb::key::entry::mac).toInt() != 0 ? 1 : 0;
+        config.insert(uwb::key::encodeOnly::targetCount, used);
     }
     return kStatusOk;
 }
@@ -267,10 +172,9 @@ double deltaPhaseForAngle(const QVariantList &table, int count, const char *angl
 {
     QVector<QPair<double, double>> points;
     const int n = std::min<int>(std::max(count, 0), static_cast<int>(table.size()));
-    const QString key = QLatin1String(angleKey);
     for (int i = 0; i < n; ++i) {
         const QVariantMap e = table.at(i).toMap();
-        points.append({e.value(key).toDouble() * angleScale, e.value(QStringLiteral("deltaPhase")).toDouble()});
+        points.append({e.value(QLatin1String(angleKey)).toDouble() * angleScale, e.value(uwb::key::entry::deltaPhase).toDouble()});
     }
     std::sort(points.begin(), points.end());
     points.erase(std::unique(points.begin(), points.end(),

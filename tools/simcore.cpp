@@ -1,6 +1,7 @@
 #include "tools/simcore.h"
 
 #include "link/commands.h"
+#include "link/configkeys.h"
 #include "link/frame.h"
 #include "link/frameencode.h"
 #include "link/payloads.h"
@@ -100,10 +101,10 @@ void ModuleSimCore::makeRangingFrame(quint64 index)
 
     uwb::RangingSample s;
     s.cmd = uwb::cmd::Ranging;
-    s.deviceType = static_cast<quint8>(m_config.value(QStringLiteral("deviceType")).toInt());
-    s.myMac = static_cast<quint16>(m_config.value(QStringLiteral("initMacAddr")).toInt());
+    s.deviceType = static_cast<quint8>(m_config.value(uwb::key::deviceType).toInt());
+    s.myMac = static_cast<quint16>(m_config.value(uwb::key::initMacAddr).toInt());
     s.peerMac = m_motion.track(peer).mac;
-    s.preambleIndex = static_cast<quint8>(m_config.value(QStringLiteral("nPreambleIndex")).toInt());
+    s.preambleIndex = static_cast<quint8>(m_config.value(uwb::key::nPreambleIndex).toInt());
     s.distanceCm = m.distanceCm;
     s.errorCode = m.errorCode;
     // This module measures at its own end: as responder its view is the responder's angles.
@@ -126,10 +127,10 @@ void ModuleSimCore::makeRangingFrame(quint64 index)
 void ModuleSimCore::makeExtFrame(int peer, quint8 frameCount, qint16 rssiX100)
 {
     const PeerTrack &t = m_motion.track(peer);
-    const QVariantList aoaLut = m_config.value(QStringLiteral("aoaLut")).toList();
-    const QVariantList eleLut = m_config.value(QStringLiteral("eleLut")).toList();
-    const int aoaCount = m_config.value(QStringLiteral("nAoaLutEntryCnt")).toInt();
-    const int eleCount = m_config.value(QStringLiteral("nEleLutEntryCnt")).toInt();
+    const QVariantList aoaLut = m_config.value(uwb::key::aoaLut).toList();
+    const QVariantList eleLut = m_config.value(uwb::key::eleLut).toList();
+    const int aoaCount = m_config.value(uwb::key::nAoaLutEntryCnt).toInt();
+    const int eleCount = m_config.value(uwb::key::nEleLutEntryCnt).toInt();
 
     uwb::RangingExtValues v {};
     v.frameCount = frameCount;
@@ -139,10 +140,10 @@ void ModuleSimCore::makeExtFrame(int peer, quint8 frameCount, qint16 rssiX100)
         const double el = t.elevationDeg.value + 0.6 * m_motion.gaussian();
         v.rawAzimuthQ14[i] = clampToI32(qDegreesToRadians(az) * 16384.0);
         v.rawElevationQ15[i] = clampToI32(qDegreesToRadians(el) * 32768.0);
-        v.rawDeltaPhase[i] = clampToI32(deltaPhaseForAngle(aoaLut, aoaCount, "angle", 1.0, az)
+        v.rawDeltaPhase[i] = clampToI32(deltaPhaseForAngle(aoaLut, aoaCount, uwb::key::entry::angle.data(), 1.0, az)
                                         + 40.0 * m_motion.gaussian());
         v.custValid[i] = m_motion.uniform(0, 1) >= 0.1;
-        v.custDeltaPhase[i] = clampToI32(deltaPhaseForAngle(eleLut, eleCount, "angleX100", 0.01, el)
+        v.custDeltaPhase[i] = clampToI32(deltaPhaseForAngle(eleLut, eleCount, uwb::key::entry::angleX100.data(), 0.01, el)
                                          + 40.0 * m_motion.gaussian());
     }
     queueFrame(uwb::encodeRangingExtFrame(v), OutKind::Ext);
@@ -165,10 +166,10 @@ void ModuleSimCore::makeDebugFrame(quint64 index, quint8 frameCount, qint32 dist
 
 void ModuleSimCore::makeTextLine(quint64 index, qint64 elapsedNs)
 {
-    const bool responder = m_config.value(QStringLiteral("deviceType")).toInt() == 0;
+    const bool responder = m_config.value(uwb::key::deviceType).toInt() == 0;
     const QString line = QStringLiteral("UWB %1 mac=0x%2 peers=%3 frames=%4 uptime=%5ms\r\n")
                              .arg(responder ? QStringLiteral("RESP") : QStringLiteral("INIT"))
-                             .arg(QString::number(m_config.value(QStringLiteral("initMacAddr")).toInt(), 16)
+                             .arg(QString::number(m_config.value(uwb::key::initMacAddr).toInt(), 16)
                                       .rightJustified(4, QLatin1Char('0'))
                                       .toUpper())
                              .arg(m_motion.peerCount())

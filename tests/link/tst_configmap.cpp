@@ -248,16 +248,16 @@ private slots:
     void validateResponse()
     {
         const QByteArray b = filled(basicFrame());
-        QVERIFY(validateConfigResponse(b, cmd::GetBasicRsp, minlen::GetBasicRsp));
-        QVERIFY(!validateConfigResponse(b, cmd::GetExtRsp, minlen::GetBasicRsp));
+        QVERIFY(validateConfigResponse(b, cmd::GetBasicRsp, minimumLengthForCommand(cmd::GetBasicRsp)));
+        QVERIFY(!validateConfigResponse(b, cmd::GetExtRsp, minimumLengthForCommand(cmd::GetBasicRsp)));
         QByteArray lenMismatch = b;
         writeU16(lenMismatch, 2, 150);
         fillCrc(lenMismatch);
-        QVERIFY(!validateConfigResponse(lenMismatch, cmd::GetBasicRsp, minlen::GetBasicRsp));
-        QVERIFY(!validateConfigResponse(filled(b.left(147)), cmd::GetBasicRsp, minlen::GetBasicRsp));
+        QVERIFY(!validateConfigResponse(lenMismatch, cmd::GetBasicRsp, minimumLengthForCommand(cmd::GetBasicRsp)));
+        QVERIFY(!validateConfigResponse(filled(b.left(147)), cmd::GetBasicRsp, minimumLengthForCommand(cmd::GetBasicRsp)));
         QByteArray bad = b;
         bad[60] = char(bad[60] ^ 1);
-        QVERIFY(!validateConfigResponse(bad, cmd::GetBasicRsp, minlen::GetBasicRsp));
+        QVERIFY(!validateConfigResponse(bad, cmd::GetBasicRsp, minimumLengthForCommand(cmd::GetBasicRsp)));
         QVERIFY(!validateConfigResponse(QByteArray(), cmd::GetBasicRsp, 0));
     }
 
@@ -272,8 +272,8 @@ private slots:
         QCOMPARE(ext.size(), 244);
         QCOMPARE(ele.size(), 184);
         QCOMPARE(eui.size(), 16);
-        QVERIFY(validateConfigResponse(basic, cmd::GetBasicRsp, minlen::GetBasicRsp));
-        QVERIFY(validateConfigResponse(ext, cmd::GetExtRsp, minlen::GetExtRsp));
+        QVERIFY(validateConfigResponse(basic, cmd::GetBasicRsp, minimumLengthForCommand(cmd::GetBasicRsp)));
+        QVERIFY(validateConfigResponse(ext, cmd::GetExtRsp, minimumLengthForCommand(cmd::GetExtRsp)));
         QVERIFY(frameCrcOk(eui));
 
         QVariantMap m = buildConfigMap(basic, ext);

@@ -1,6 +1,7 @@
 #include "link/bytes.h"
 #include "link/commands.h"
 #include "link/frame.h"
+#include "link/layouts.h"
 
 #include <QTest>
 

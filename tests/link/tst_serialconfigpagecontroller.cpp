@@ -287,30 +287,31 @@ private slots:
     {
         Page page; // holds "[SYS] RX ready"
         const int max = SerialConfigPageController::kReceiveViewMaxLines;
-        const auto feedTexts = [&page](int from, int count) {
+        // Each unit is two view lines: "[TEXT] line i" and the unknown frame's line (received
+        // text never spans view lines: its line breaks are shown as \r\n).
+        const auto feedUnits = [&page](int from, int count) {
             QByteArray bytes;
             for (int i = from; i < from + count; ++i)
-                bytes += "line " + QByteArray::number(i) + "\r\n";
-            page->processReceivedBytes(bytes + finish(frame(0x85, 8)));
+                bytes += "line " + QByteArray::number(i) + "\r\n" + finish(frame(0x85, 8));
+            page->processReceivedBytes(bytes);
             page->flushReceiveView();
         };
-        feedTexts(0, max - 3); // with the ready line and the frame's line: one short of full
+        feedUnits(0, (max - 2) / 2); // with the ready line: one short of full
         QCOMPARE(page.view.blockCount(), max - 1);
-        feedTexts(max - 3, 30);
+        feedUnits((max - 2) / 2, 30);
         QCOMPARE(page.view.blockCount(), max);
         QStringList lines = page.viewLines();
         QCOMPARE(lines.size(), max);
-        // 30 lines dropped from the top: the ready line and the first 29 texts (the texts before
-        // a frame form one "[TEXT]" entry, one view line per text line).
-        QCOMPARE(lines.first(), QStringLiteral("line 29"));
-        QCOMPARE(lines.at(1), QStringLiteral("line 30"));
+        // 59 lines dropped from the top: the ready line and the first 29 units.
+        QCOMPARE(lines.first(), QStringLiteral("[TEXT] line 29"));
+        QCOMPARE(lines.at(1), QStringLiteral("[PROTO] Unknown cmd=133 len=8"));
         QCOMPARE(lines.last(), QStringLiteral("[PROTO] Unknown cmd=133 len=8"));
-        QCOMPARE(lines.at(max - 2), QStringLiteral("line %1").arg(max + 26));
+        QCOMPARE(lines.at(max - 2), QStringLiteral("[TEXT] line %1").arg((max - 2) / 2 + 29));
 
-        feedTexts(0, max + 5); // a batch larger than the view replaces all of it
+        feedUnits(0, max / 2 + 3); // a batch larger than the view replaces all of it
         lines = page.viewLines();
         QCOMPARE(lines.size(), max);
-        QCOMPARE(lines.first(), QStringLiteral("line 6"));
+        QCOMPARE(lines.first(), QStringLiteral("[TEXT] line 3"));
         QCOMPARE(lines.last(), QStringLiteral("[PROTO] Unknown cmd=133 len=8"));
     }
 

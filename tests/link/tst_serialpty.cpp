@@ -96,6 +96,8 @@ private slots:
         QVERIFY2(message.startsWith(QStringLiteral("Serial error: ")) && message.size() > 14, qPrintable(message));
         const QString error = message.mid(14);
         QCOMPARE(page.newViewLines().last(), QStringLiteral("[SYS] Serial closed: ") + error);
+        // The reason is what happened to the line, not a left-over system error.
+        QVERIFY2(error.startsWith(QStringLiteral("device removed")), qPrintable(error));
         QCOMPARE(page.rate.text(), QStringLiteral("接收频率: 0.0 Hz"));
 
         // The pending read was dropped with the port: a late failure reports nothing.

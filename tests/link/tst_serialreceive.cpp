@@ -88,7 +88,16 @@ private slots:
         uwb::writeU16(badLength, 2, 600);
         QTest::newRow("length 600 resynchronises")
             << QList<QByteArray>{badLength.left(4) + "hello" + ranging}
-            << QStringList{QStringLiteral("[TEXT] ZX\u0002hello"), rangeOk} << QStringList{"struct", "sample:123:1"} << 0;
+            << QStringList{QStringLiteral("[TEXT] ZX\\x02hello"), rangeOk} << QStringList{"struct", "sample:123:1"} << 0;
+        // Received text cannot forge one of the page's own lines, nor reach a terminal as a sequence.
+        QTest::newRow("forged line stays one text line")
+            << QList<QByteArray>{QByteArray("hello\r\n[2026-12-20 09:00:00.000] [SYS] FORGED\r\n") + ranging}
+            << QStringList{QStringLiteral("[TEXT] hello\\r\\n[2026-12-20 09:00:00.000] [SYS] FORGED"), rangeOk}
+            << QStringList{"struct", "sample:123:1"} << 0;
+        QTest::newRow("escape sequences and broken UTF-8 are shown as bytes")
+            << QList<QByteArray>{QByteArray("\x1b[31mred\x7f\tok \xff\xc3\xa9\xc2\x9b\xe2\x80\xa8\\x41") + ranging}
+            << QStringList{QStringLiteral("[TEXT] \\x1B[31mred\\x7F\tok \\xFF\u00e9\\xC2\\x9B\\u2028\\x41"), rangeOk}
+            << QStringList{"struct", "sample:123:1"} << 0;
         QTest::newRow("blank text is not logged")
             << QList<QByteArray>{QByteArray(" \r\n\t") + ranging + "\r\n"} << QStringList{rangeOk}
             << QStringList{"struct", "sample:123:1"} << 0;

@@ -4,6 +4,7 @@
 #include "link/commands.h"
 #include "link/configmap.h"
 #include "link/frame.h"
+#include "link/layouts.h"
 #include "link/payloads.h"
 #include "link/setpackets.h"
 #include "link/streamreader.h"
@@ -110,8 +111,8 @@ private slots:
         QVERIFY(extAt < basicAt);
         const QByteArray basic = rx.frames(uwb::cmd::GetBasicRsp).first().bytes;
         const QByteArray ext = rx.frames(uwb::cmd::GetExtRsp).first().bytes;
-        QVERIFY(uwb::validateConfigResponse(basic, uwb::cmd::GetBasicRsp, uwb::minlen::GetBasicRsp));
-        QVERIFY(uwb::validateConfigResponse(ext, uwb::cmd::GetExtRsp, uwb::minlen::GetExtRsp));
+        QVERIFY(uwb::validateConfigResponse(basic, uwb::cmd::GetBasicRsp, uwb::minimumLengthForCommand(uwb::cmd::GetBasicRsp)));
+        QVERIFY(uwb::validateConfigResponse(ext, uwb::cmd::GetExtRsp, uwb::minimumLengthForCommand(uwb::cmd::GetExtRsp)));
         const QVariantMap config = uwb::buildConfigMap(basic, ext);
         QVERIFY(!config.isEmpty());
         QCOMPARE(config.value(QStringLiteral("firmwareVersion")).toString(), QStringLiteral("2.0.1"));

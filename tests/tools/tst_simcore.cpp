@@ -8,6 +8,7 @@
 #include "link/configmap.h"
 #include "link/frame.h"
 #include "link/payloads.h"
+#include "link/layouts.h"
 #include "link/setpackets.h"
 #include "tools/simconfig.h"
 #include "link/streamreader.h"

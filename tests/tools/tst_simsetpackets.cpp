@@ -5,6 +5,7 @@
 #include "link/commands.h"
 #include "link/configmap.h"
 #include "link/frame.h"
+#include "link/layouts.h"
 #include "link/payloads.h"
 #include "link/setpackets.h"
 #include "tools/simconfig.h"
@@ -78,8 +79,8 @@ private slots:
         const QVariantMap config = moduleConfig();
         const QByteArray basic = uwb::encodeBasicResponse(config);
         const QByteArray ext = uwb::encodeExtResponse(config);
-        QVERIFY(uwb::validateConfigResponse(basic, uwb::cmd::GetBasicRsp, uwb::minlen::GetBasicRsp));
-        QVERIFY(uwb::validateConfigResponse(ext, uwb::cmd::GetExtRsp, uwb::minlen::GetExtRsp));
+        QVERIFY(uwb::validateConfigResponse(basic, uwb::cmd::GetBasicRsp, uwb::minimumLengthForCommand(uwb::cmd::GetBasicRsp)));
+        QVERIFY(uwb::validateConfigResponse(ext, uwb::cmd::GetExtRsp, uwb::minimumLengthForCommand(uwb::cmd::GetExtRsp)));
         const QVariantMap m = readBack(config);
         QCOMPARE(m.value(QStringLiteral("firmwareVersion")).toString(), QStringLiteral("2.0.1"));
         QCOMPARE(m.value(QStringLiteral("buildDateText")).toString(), QStringLiteral("2025/11/14"));
