@@ -3,6 +3,7 @@
 
 #include "config/uwbconfigpagecontroller.h"
 #include "link/configkeys.h"
+#include "link/layouts.h"
 #include "link/setpackets.h"
 #include "configcompare.h"
 #include "configpagefixture.h"
