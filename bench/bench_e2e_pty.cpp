@@ -1,7 +1,11 @@
 // The whole program at the line's limit: the real main window opens the module simulator's
 // pseudo-terminal and takes its stream for a fixed time. Reports frames lost, CPU share,
-// event-loop stalls and resident memory.
+// event-loop stalls and resident memory. A chosen page is shown, or a list of pages in turn.
 // Usage: bench_e2e_pty [--seconds S] [--rate HZ] [--ext-every N] [--peers N] [--sim PATH]
+//                      [--page NAME | --pages NAME,NAME,... --switch-ms MS]
+// NAME: serial, position, config, curves, struct (or the tab's own title).
+// Frames the simulator could not send when due (the terminal's queue was full) are its "skipped":
+// on a real line those bytes would be lost, so they count as lost here.
 #include "e2esupport.h"
 #include "app/mainwindow.h"
 #include "link/serialconfigpagecontroller.h"
@@ -13,6 +17,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -25,6 +30,28 @@ qint64 summaryCount(const QString &summary, const QString &key)
     const QRegularExpression re(QStringLiteral("\\b%1=(\\d+)").arg(key));
     const QRegularExpressionMatch m = re.match(summary);
     return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
+
+// The main window's tab for a short page name or a tab title; -1 when there is none.
+int tabIndexOf(QTabWidget *tabs, const QString &name)
+{
+    static const QList<QPair<QString, QString>> shortNames{
+        {QStringLiteral("serial"), QStringLiteral("串口配置")},
+        {QStringLiteral("position"), QStringLiteral("UWB定位数据")},
+        {QStringLiteral("config"), QStringLiteral("UWB配置")},
+        {QStringLiteral("curves"), QStringLiteral("UWB曲线数据")},
+        {QStringLiteral("struct"), QStringLiteral("结构体调试")},
+    };
+    QString title = name;
+    for (const auto &entry : shortNames) {
+        if (entry.first == name)
+            title = entry.second;
+    }
+    for (int i = 0; i < tabs->count(); ++i) {
+        if (tabs->tabText(i) == title)
+            return i;
+    }
+    return -1;
 }
 
 } // namespace
@@ -42,7 +69,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption extOpt(QStringLiteral("ext-every"), QStringLiteral("One extended frame after every N ranging frames."), QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption peersOpt(QStringLiteral("peers"), QStringLiteral("Moving peers."), QStringLiteral("N"), QStringLiteral("8"));
     const QCommandLineOption simOpt(QStringLiteral("sim"), QStringLiteral("Path of kavrelo-module-sim."), QStringLiteral("PATH"));
-    parser.addOptions({secondsOpt, rateOpt, extOpt, peersOpt, simOpt});
+    const QCommandLineOption pageOpt(QStringLiteral("page"), QStringLiteral("Page shown during the run."), QStringLiteral("NAME"), QStringLiteral("serial"));
+    const QCommandLineOption pagesOpt(QStringLiteral("pages"), QStringLiteral("Pages shown in turn (comma-separated)."), QStringLiteral("LIST"));
+    const QCommandLineOption switchOpt(QStringLiteral("switch-ms"), QStringLiteral("Time each page of --pages is shown."), QStringLiteral("MS"), QStringLiteral("2000"));
+    parser.addOptions({secondsOpt, rateOpt, extOpt, peersOpt, simOpt, pageOpt, pagesOpt, switchOpt});
     parser.process(app);
     const int seconds = parser.value(secondsOpt).toInt();
     QString simPath = parser.value(simOpt);
@@ -71,6 +101,30 @@ int main(int argc, char *argv[])
     if (!serial || !portBox || !baudBox || !openButton)
         return 1;
     serial->setLogApplicationDirectory(logDir.path());
+    auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+    if (!tabs)
+        return 1;
+    const QStringList pages = parser.isSet(pagesOpt) ? parser.value(pagesOpt).split(QLatin1Char(','), Qt::SkipEmptyParts)
+                                                     : QStringList{parser.value(pageOpt)};
+    QList<int> pageTabs;
+    for (const QString &page : pages) {
+        const int index = tabIndexOf(tabs, page);
+        if (index < 0) {
+            std::fprintf(stderr, "no page %s\n", qPrintable(page));
+            return 1;
+        }
+        pageTabs.append(index);
+    }
+    tabs->setCurrentIndex(pageTabs.first());
+    int switches = 0;
+    QTimer pageTimer;
+    if (pageTabs.size() > 1) {
+        pageTimer.setInterval(parser.value(switchOpt).toInt());
+        QObject::connect(&pageTimer, &QTimer::timeout, &app, [&] {
+            ++switches;
+            tabs->setCurrentIndex(pageTabs.at(switches % pageTabs.size()));
+        });
+    }
     qint64 framesCut = 0;
     QObject::connect(serial, &SerialConfigPageController::uwbStructFrameReceived, &app,
                      [&framesCut](const QVariantMap &) { ++framesCut; });
@@ -88,9 +142,13 @@ int main(int argc, char *argv[])
     double rssAt10 = 0;
     QTimer::singleShot(10000, &app, [&rssAt10] { rssAt10 = bench::residentMiB(); });
     const double cpuStart = bench::processCpuSeconds();
+    const double guiCpuStart = bench::threadCpuSeconds();
+    const QList<QPair<QString, double>> threadsStart = bench::liveThreadCpuSeconds();
     QElapsedTimer wall;
     wall.start();
     probe.start();
+    if (pageTabs.size() > 1)
+        pageTimer.start();
 
     QString summary;
     QObject::connect(&sim, &QProcess::finished, &app, [&] {
@@ -102,7 +160,10 @@ int main(int argc, char *argv[])
     app.exec();
     probe.stop();
     const double wallSeconds = wall.nsecsElapsed() / 1e9;
+    pageTimer.stop();
     const double cpu = bench::processCpuSeconds() - cpuStart;
+    const double guiCpu = bench::threadCpuSeconds() - guiCpuStart;
+    const QList<QPair<QString, double>> threadsEnd = bench::liveThreadCpuSeconds();
     const double rssEnd = bench::residentMiB();
     serial->flushReceiveView();
 
@@ -110,6 +171,8 @@ int main(int argc, char *argv[])
     const qint64 sentExt = qMax<qint64>(0, summaryCount(summary, QStringLiteral("ext")));
     const qint64 sentDebug = qMax<qint64>(0, summaryCount(summary, QStringLiteral("debug")));
     const qint64 sent = sentRanging + sentExt + sentDebug;
+    const qint64 skipped = qMax<qint64>(0, summaryCount(summary, QStringLiteral("skipped")));
+    const qint64 unsent = qMax<qint64>(0, summaryCount(summary, QStringLiteral("unsent")));
     const qint64 logged = bench::countLogLines(logDir.path(), "[RX_FRAME]");
     std::printf("simulator           %s\n", qPrintable(summary.trimmed()));
     std::printf("frames sent         %lld\n", static_cast<long long>(sent));
@@ -117,10 +180,24 @@ int main(int argc, char *argv[])
                 static_cast<long long>(sent - framesCut));
     std::printf("[RX_FRAME] lines    %lld (lost %lld)\n", static_cast<long long>(logged),
                 static_cast<long long>(sent - logged));
+    std::printf("pages               %s (%d switches)\n", qPrintable(pages.join(QLatin1Char(','))), switches);
+    std::printf("frames skipped      %lld by the simulator (queue full), %lld unsent\n", static_cast<long long>(skipped),
+                static_cast<long long>(unsent));
     std::printf("cpu share           %.1f %% of one core (%.2f s cpu over %.2f s)\n", 100.0 * cpu / wallSeconds, cpu,
                 wallSeconds);
+    std::printf("cpu gui thread      %.1f %%, other threads %.1f %%\n", 100.0 * guiCpu / wallSeconds,
+                100.0 * (cpu - guiCpu) / wallSeconds);
+    for (const auto &thread : threadsEnd) {
+        double before = 0;
+        for (const auto &start : threadsStart) {
+            if (start.first == thread.first)
+                before = start.second;
+        }
+        if (thread.second - before >= 0.005 * wallSeconds)
+            std::printf("  thread %-12s %.1f %%\n", qPrintable(thread.first), 100.0 * (thread.second - before) / wallSeconds);
+    }
     std::printf("stalls (5 ms probe) p50 %.2f ms, p99 %.2f ms, max %.2f ms (%d samples)\n", probe.percentile(50),
                 probe.percentile(99), probe.maximum(), probe.samples());
     std::printf("rss MiB             start %.1f, after 10 s %.1f, end %.1f\n", rssStart, rssAt10, rssEnd);
-    return sent == framesCut && sent == logged ? 0 : 2;
+    return sent == framesCut && sent == logged && skipped == 0 ? 0 : 2;
 }
