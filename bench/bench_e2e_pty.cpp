@@ -18,6 +18,10 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QHash>
+#include <QEvent>
+
+#include <algorithm>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -31,6 +35,25 @@ qint64 summaryCount(const QString &summary, const QString &key)
     const QRegularExpressionMatch m = re.match(summary);
     return m.hasMatch() ? m.captured(1).toLongLong() : -1;
 }
+
+// Counts paint events per widget (class and object name), to tell what repaints how often.
+class PaintCounter : public QObject
+{
+public:
+    using QObject::QObject;
+    QHash<QString, int> counts;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            const QString parent = watched->parent() ? watched->parent()->objectName() : QString();
+            ++counts[QStringLiteral("%1 %2 (in %3)")
+                         .arg(QString::fromLatin1(watched->metaObject()->className()), watched->objectName(), parent)];
+        }
+        return false;
+    }
+};
 
 // The main window's tab for a short page name or a tab title; -1 when there is none.
 int tabIndexOf(QTabWidget *tabs, const QString &name)
@@ -72,7 +95,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption pageOpt(QStringLiteral("page"), QStringLiteral("Page shown during the run."), QStringLiteral("NAME"), QStringLiteral("serial"));
     const QCommandLineOption pagesOpt(QStringLiteral("pages"), QStringLiteral("Pages shown in turn (comma-separated)."), QStringLiteral("LIST"));
     const QCommandLineOption switchOpt(QStringLiteral("switch-ms"), QStringLiteral("Time each page of --pages is shown."), QStringLiteral("MS"), QStringLiteral("2000"));
-    parser.addOptions({secondsOpt, rateOpt, extOpt, peersOpt, simOpt, pageOpt, pagesOpt, switchOpt});
+    const QCommandLineOption paintsOpt(QStringLiteral("paint-counts"), QStringLiteral("Also list the widgets painted most often."));
+    parser.addOptions({secondsOpt, rateOpt, extOpt, peersOpt, simOpt, pageOpt, pagesOpt, switchOpt, paintsOpt});
     parser.process(app);
     const int seconds = parser.value(secondsOpt).toInt();
     QString simPath = parser.value(simOpt);
@@ -137,6 +161,9 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    PaintCounter paints;
+    if (parser.isSet(paintsOpt))
+        app.installEventFilter(&paints);
     bench::StallProbe probe;
     const double rssStart = bench::residentMiB();
     double rssAt10 = 0;
@@ -198,6 +225,14 @@ int main(int argc, char *argv[])
     }
     std::printf("stalls (5 ms probe) p50 %.2f ms, p99 %.2f ms, max %.2f ms (%d samples)\n", probe.percentile(50),
                 probe.percentile(99), probe.maximum(), probe.samples());
+    if (parser.isSet(paintsOpt)) {
+        QList<QPair<int, QString>> byCount;
+        for (auto it = paints.counts.cbegin(); it != paints.counts.cend(); ++it)
+            byCount.append({it.value(), it.key()});
+        std::sort(byCount.begin(), byCount.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+        for (int i = 0; i < qMin<int>(15, byCount.size()); ++i)
+            std::printf("  paints %6d  %s\n", byCount.at(i).first, qPrintable(byCount.at(i).second));
+    }
     std::printf("rss MiB             start %.1f, after 10 s %.1f, end %.1f\n", rssStart, rssAt10, rssEnd);
     return sent == framesCut && sent == logged && skipped == 0 ? 0 : 2;
 }

@@ -23,6 +23,8 @@
 #include <QVariantList>
 #include <QVBoxLayout>
 
+#include <climits>
+
 using uwb::inspect::DisplayMode;
 using uwb::inspect::FrameListModel;
 
@@ -59,7 +61,11 @@ StructDebugPageController::StructDebugPageController(QStatusBar *statusBar, QObj
     : QObject(parent)
     , statusBar(statusBar)
     , displayTimer(new QTimer(this))
+    , listPaintTimer(new QTimer(this))
 {
+    listPaintTimer->setSingleShot(true);
+    listPaintTimer->setInterval(kListPaintIntervalMs);
+    connect(listPaintTimer, &QTimer::timeout, this, &StructDebugPageController::releaseListPainting);
     displayTimer->setObjectName(QStringLiteral("structDebugDisplayTimer"));
     displayTimer->setSingleShot(true);
     displayTimer->setInterval(kDisplayIntervalMs);
@@ -120,6 +126,10 @@ void StructDebugPageController::buildHeaderRow(QWidget *page)
     summaryLabel = new QLabel(page);
     summaryLabel->setObjectName(QStringLiteral("labelStructDebugSummary"));
     summaryLabel->setStyleSheet(QStringLiteral("QLabel { color: #4b5563; }"));
+    // The counts change with every frame: a label whose size follows its text would have the
+    // page laid out again each time. A fixed size, wide enough for any count, is never re-laid out.
+    summaryLabel->setText(uwb::inspect::summaryText(INT_MAX, INT_MAX, StructDebugPageController::kMaxFrames));
+    summaryLabel->setFixedSize(summaryLabel->sizeHint());
 
     auto *modeLabel = new QLabel(QStringLiteral("显示模式"), page);
     modeLabel->setObjectName(QStringLiteral("labelStructDisplayMode"));
@@ -140,7 +150,8 @@ void StructDebugPageController::buildHeaderRow(QWidget *page)
     clearButton->setObjectName(QStringLiteral("pushButtonStructClear"));
 
     row->addWidget(title);
-    row->addWidget(summaryLabel, 1);
+    row->addWidget(summaryLabel);
+    row->addStretch(1);
     row->addWidget(modeLabel);
     row->addWidget(displayModeCombo);
     row->addWidget(followCheck);
@@ -287,6 +298,7 @@ void StructDebugPageController::onStructFrameReceived(QVariantMap frameInfo)
 
     uwb::inspect::HeldFrame dropped;
     const bool full = frames.append(std::move(frame), &dropped);
+    holdListPainting();
     QListView *typeList = listForType(type);
     {
         // The lists' own current-row changes while rows come and go are not the user's choice.
@@ -389,6 +401,27 @@ void StructDebugPageController::showFrame(qint64 id)
     }
     fieldTable->setUpdatesEnabled(true);
     rawHexEdit->setPlainText(info.value(QStringLiteral("rawHex")).toString());
+}
+
+// Every frame shifts the rows of the lists it joins and leaves, moves their scroll bars and
+// changes the counts: painting that after every read of the port would repaint them hundreds of
+// times a second. The lists and counts follow each frame at once; only their painting waits,
+// for the display interval.
+void StructDebugPageController::holdListPainting()
+{
+    if (!root || listPaintTimer->isActive())
+        return;
+    typeTabs->setUpdatesEnabled(false);
+    summaryLabel->setUpdatesEnabled(false);
+    listPaintTimer->start();
+}
+
+void StructDebugPageController::releaseListPainting()
+{
+    if (!root)
+        return;
+    typeTabs->setUpdatesEnabled(true);
+    summaryLabel->setUpdatesEnabled(true);
 }
 
 void StructDebugPageController::updateSummary()

@@ -36,6 +36,8 @@ class StructDebugPageController : public QObject
 public:
     static constexpr int kMaxFrames = 300;
     static constexpr int kDisplayIntervalMs = 80;
+    // The page is painted at most once per display interval while frames stream in.
+    static constexpr int kListPaintIntervalMs = kDisplayIntervalMs;
 
     using TimeSource = std::function<QTime()>;
 
@@ -67,6 +69,8 @@ private:
     void showPendingFrame();
     void showFrame(qint64 id);
     void updateSummary();
+    void holdListPainting();
+    void releaseListPainting();
 
     void onClearClicked();
     void onFollowToggled(bool checked);
@@ -76,6 +80,7 @@ private:
 
     QStatusBar *statusBar = nullptr;
     QTimer *displayTimer = nullptr;
+    QTimer *listPaintTimer = nullptr;
     TimeSource timeSource;
     qint64 cachedSecond = 0;
     QTime cachedSecondTime;
