@@ -55,6 +55,49 @@ protected:
     }
 };
 
+// Times every event the event loop hands out (not the ones sent from inside a handler) and
+// keeps, per receiver and event type, how many took longer than a limit: what stalls the loop.
+class TimedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    struct Slow {
+        int count = 0;
+        double maxMs = 0;
+        double totalMs = 0;
+    };
+    bool timing = false;
+    double limitMs = 8;
+    QHash<QString, Slow> slow;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (!timing || m_depth > 0)
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        QElapsedTimer clock;
+        clock.start();
+        const bool result = QApplication::notify(receiver, event);
+        const double ms = clock.nsecsElapsed() / 1e6;
+        --m_depth;
+        if (ms > limitMs) {
+            const QObject *parent = receiver->parent();
+            Slow &entry = slow[QStringLiteral("%1 %2 in %3 %4, event %5")
+                                   .arg(QString::fromLatin1(receiver->metaObject()->className()), receiver->objectName(),
+                                        parent ? QString::fromLatin1(parent->metaObject()->className()) : QString(),
+                                        parent ? parent->objectName() : QString())
+                                   .arg(int(event->type()))];
+            ++entry.count;
+            entry.totalMs += ms;
+            entry.maxMs = std::max(entry.maxMs, ms);
+        }
+        return result;
+    }
+
+private:
+    int m_depth = 0;
+};
+
 // The main window's tab for a short page name or a tab title; -1 when there is none.
 int tabIndexOf(QTabWidget *tabs, const QString &name)
 {
@@ -83,7 +126,7 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("End-to-end load run of the program against the module simulator."));
     parser.addHelpOption();
@@ -95,8 +138,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption pageOpt(QStringLiteral("page"), QStringLiteral("Page shown during the run."), QStringLiteral("NAME"), QStringLiteral("serial"));
     const QCommandLineOption pagesOpt(QStringLiteral("pages"), QStringLiteral("Pages shown in turn (comma-separated)."), QStringLiteral("LIST"));
     const QCommandLineOption switchOpt(QStringLiteral("switch-ms"), QStringLiteral("Time each page of --pages is shown."), QStringLiteral("MS"), QStringLiteral("2000"));
+    const QCommandLineOption stallsOpt(QStringLiteral("stall-sources"), QStringLiteral("Also list what kept the event loop busy for more than 8 ms."));
     const QCommandLineOption paintsOpt(QStringLiteral("paint-counts"), QStringLiteral("Also list the widgets painted most often."));
-    parser.addOptions({secondsOpt, rateOpt, extOpt, peersOpt, simOpt, pageOpt, pagesOpt, switchOpt, paintsOpt});
+    parser.addOptions({secondsOpt, rateOpt, extOpt, peersOpt, simOpt, pageOpt, pagesOpt, switchOpt, paintsOpt, stallsOpt});
     parser.process(app);
     const int seconds = parser.value(secondsOpt).toInt();
     QString simPath = parser.value(simOpt);
@@ -174,6 +218,7 @@ int main(int argc, char *argv[])
     QElapsedTimer wall;
     wall.start();
     probe.start();
+    app.timing = parser.isSet(stallsOpt);
     if (pageTabs.size() > 1)
         pageTimer.start();
 
@@ -186,6 +231,7 @@ int main(int argc, char *argv[])
     QTimer::singleShot((seconds + 30) * 1000, &app, &QCoreApplication::quit);
     app.exec();
     probe.stop();
+    app.timing = false;
     const double wallSeconds = wall.nsecsElapsed() / 1e9;
     pageTimer.stop();
     const double cpu = bench::processCpuSeconds() - cpuStart;
@@ -225,6 +271,17 @@ int main(int argc, char *argv[])
     }
     std::printf("stalls (5 ms probe) p50 %.2f ms, p99 %.2f ms, max %.2f ms (%d samples)\n", probe.percentile(50),
                 probe.percentile(99), probe.maximum(), probe.samples());
+    if (parser.isSet(stallsOpt)) {
+        QList<QPair<int, QString>> byCount;
+        for (auto it = app.slow.cbegin(); it != app.slow.cend(); ++it)
+            byCount.append({it.value().count, it.key()});
+        std::sort(byCount.begin(), byCount.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+        for (int i = 0; i < qMin<int>(12, byCount.size()); ++i) {
+            const TimedApplication::Slow &entry = app.slow.value(byCount.at(i).second);
+            std::printf("  over 8 ms %5d times, mean %6.1f ms, max %6.1f ms: %s\n", entry.count,
+                        entry.totalMs / entry.count, entry.maxMs, qPrintable(byCount.at(i).second));
+        }
+    }
     if (parser.isSet(paintsOpt)) {
         QList<QPair<int, QString>> byCount;
         for (auto it = paints.counts.cbegin(); it != paints.counts.cend(); ++it)
