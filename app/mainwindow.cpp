@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "ui_mainwindow.h"
+#include "app/opaquetabpages.h"
 #include "link/serialconfigpagecontroller.h"
 #include "inspect/structdebugpagecontroller.h"
 #include "curves/uwbcurvedatapagecontroller.h"
@@ -44,6 +45,10 @@ MainWindow::MainWindow(QWidget *parent)
     createStructDebugController();
     createConfigController();
     connectPageActions();
+
+    auto *opaquePages = new OpaqueTabPages(ui->tabWidget);
+    opaquePages->setObjectName(QStringLiteral("opaqueTabPages"));
+    opaquePages->attachPages();
 }
 
 MainWindow::~MainWindow()
