@@ -55,8 +55,6 @@ OpaqueTabPages::~OpaqueTabPages()
 
 void OpaqueTabPages::attachPages()
 {
-    if (!m_tabs)
-        return;
     setPagesOpaque(false);
     for (const QPointer<QWidget> &page : std::as_const(m_pages)) {
         if (page)
@@ -73,7 +71,7 @@ void OpaqueTabPages::attachPages()
 
 void OpaqueTabPages::updatePaneColour()
 {
-    m_colour = m_tabs ? flatPaneColour(m_tabs) : QColor();
+    m_colour = flatPaneColour(m_tabs);
     setPagesOpaque(m_colour.isValid());
 }
 
@@ -89,7 +87,7 @@ void OpaqueTabPages::setPagesOpaque(bool opaque)
 
 bool OpaqueTabPages::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_tabs) {
+    if (watched == static_cast<QObject *>(m_tabs)) {
         // The pane follows the palette, the style and whether the window is active.
         if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange
             || event->type() == QEvent::ActivationChange || event->type() == QEvent::EnabledChange)

@@ -12,7 +12,7 @@ class QWidget;
 // on a page (a label's new text, a table cell) repaints only the page and not the pane behind it.
 // The pane is drawn with the style's frame primitive, which Qt's raster engine fills in pieces on
 // its thread pool; a page of the same colour filled in one go looks the same and costs far less.
-// Pages are left as they are when the style's pane is not one flat colour.
+// Pages are left as they are when the style's pane is not one flat colour. Owned by the tab widget.
 class OpaqueTabPages : public QObject
 {
 public:
@@ -31,7 +31,9 @@ private:
     void updatePaneColour();
     void setPagesOpaque(bool opaque);
 
-    QPointer<QTabWidget> m_tabs;
+    // Our parent, so it outlives us; compared as a plain object, since it is no longer a
+    // QTabWidget while it is being destroyed.
+    QTabWidget *const m_tabs;
     QList<QPointer<QWidget>> m_pages;
     QColor m_colour;
 };
