@@ -2,6 +2,7 @@
 
 #include "ui_mainwindow.h"
 #include "app/opaquetabpages.h"
+#include "app/tablayoutgate.h"
 #include "link/serialconfigpagecontroller.h"
 #include "inspect/structdebugpagecontroller.h"
 #include "curves/uwbcurvedatapagecontroller.h"
@@ -49,6 +50,7 @@ MainWindow::MainWindow(QWidget *parent)
     auto *opaquePages = new OpaqueTabPages(ui->tabWidget);
     opaquePages->setObjectName(QStringLiteral("opaqueTabPages"));
     opaquePages->attachPages();
+    new TabLayoutGate(ui->tabWidget);
 }
 
 MainWindow::~MainWindow()
