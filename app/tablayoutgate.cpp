@@ -42,6 +42,8 @@ bool TabLayoutGate::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Show:
     case QEvent::StyleChange:
     case QEvent::FontChange:
+    case QEvent::LayoutDirectionChange:
+    case QEvent::ContentsRectChange:
         // The tab widget lays itself out for these on its own; compare with what follows them.
         m_laidOut.reset();
         return false;
