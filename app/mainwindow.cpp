@@ -1,6 +1,8 @@
 #include "app/mainwindow.h"
 
 #include "ui_mainwindow.h"
+#include "app/opaquetabpages.h"
+#include "app/tablayoutgate.h"
 #include "link/serialconfigpagecontroller.h"
 #include "inspect/structdebugpagecontroller.h"
 #include "config/uwbconfigpagecontroller.h"
@@ -47,6 +49,11 @@ MainWindow::MainWindow(QWidget *parent)
     createStructDebugController();
     createConfigController();
     connectPageActions();
+
+    auto *opaquePages = new OpaqueTabPages(ui->tabWidget);
+    opaquePages->setObjectName(QStringLiteral("opaqueTabPages"));
+    opaquePages->attachPages();
+    new TabLayoutGate(ui->tabWidget);
 }
 
 MainWindow::~MainWindow()

@@ -1,7 +1,11 @@
 // The whole program at the line's limit: the real main window opens the module simulator's
 // pseudo-terminal and takes its stream for a fixed time. Reports frames lost, CPU share,
-// event-loop stalls and resident memory.
+// event-loop stalls and resident memory. A chosen page is shown, or a list of pages in turn.
 // Usage: bench_e2e_pty [--seconds S] [--rate HZ] [--ext-every N] [--peers N] [--sim PATH]
+//                      [--page NAME | --pages NAME,NAME,... --switch-ms MS]
+// NAME: serial, position, config, curves, struct (or the tab's own title).
+// Frames the simulator could not send when due (the terminal's queue was full) are its "skipped":
+// on a real line those bytes would be lost, so they count as lost here.
 #include "e2esupport.h"
 #include "app/mainwindow.h"
 #include "link/serialconfigpagecontroller.h"
@@ -13,6 +17,11 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTabWidget>
+#include <QHash>
+#include <QEvent>
+
+#include <algorithm>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -27,13 +36,97 @@ qint64 summaryCount(const QString &summary, const QString &key)
     return m.hasMatch() ? m.captured(1).toLongLong() : -1;
 }
 
+// Counts paint events per widget (class and object name), to tell what repaints how often.
+class PaintCounter : public QObject
+{
+public:
+    using QObject::QObject;
+    QHash<QString, int> counts;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            const QString parent = watched->parent() ? watched->parent()->objectName() : QString();
+            ++counts[QStringLiteral("%1 %2 (in %3)")
+                         .arg(QString::fromLatin1(watched->metaObject()->className()), watched->objectName(), parent)];
+        }
+        return false;
+    }
+};
+
+// Times every event the event loop hands out (not the ones sent from inside a handler) and
+// keeps, per receiver and event type, how many took longer than a limit: what stalls the loop.
+class TimedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    struct Slow {
+        int count = 0;
+        double maxMs = 0;
+        double totalMs = 0;
+    };
+    bool timing = false;
+    double limitMs = 8;
+    QHash<QString, Slow> slow;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (!timing || m_depth > 0)
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        QElapsedTimer clock;
+        clock.start();
+        const bool result = QApplication::notify(receiver, event);
+        const double ms = clock.nsecsElapsed() / 1e6;
+        --m_depth;
+        if (ms > limitMs) {
+            const QObject *parent = receiver->parent();
+            Slow &entry = slow[QStringLiteral("%1 %2 in %3 %4, event %5")
+                                   .arg(QString::fromLatin1(receiver->metaObject()->className()), receiver->objectName(),
+                                        parent ? QString::fromLatin1(parent->metaObject()->className()) : QString(),
+                                        parent ? parent->objectName() : QString())
+                                   .arg(int(event->type()))];
+            ++entry.count;
+            entry.totalMs += ms;
+            entry.maxMs = std::max(entry.maxMs, ms);
+        }
+        return result;
+    }
+
+private:
+    int m_depth = 0;
+};
+
+// The main window's tab for a short page name or a tab title; -1 when there is none.
+int tabIndexOf(QTabWidget *tabs, const QString &name)
+{
+    static const QList<QPair<QString, QString>> shortNames{
+        {QStringLiteral("serial"), QStringLiteral("串口配置")},
+        {QStringLiteral("position"), QStringLiteral("UWB定位数据")},
+        {QStringLiteral("config"), QStringLiteral("UWB配置")},
+        {QStringLiteral("curves"), QStringLiteral("UWB曲线数据")},
+        {QStringLiteral("struct"), QStringLiteral("结构体调试")},
+    };
+    QString title = name;
+    for (const auto &entry : shortNames) {
+        if (entry.first == name)
+            title = entry.second;
+    }
+    for (int i = 0; i < tabs->count(); ++i) {
+        if (tabs->tabText(i) == title)
+            return i;
+    }
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("End-to-end load run of the program against the module simulator."));
     parser.addHelpOption();
@@ -42,7 +135,12 @@ int main(int argc, char *argv[])
     const QCommandLineOption extOpt(QStringLiteral("ext-every"), QStringLiteral("One extended frame after every N ranging frames."), QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption peersOpt(QStringLiteral("peers"), QStringLiteral("Moving peers."), QStringLiteral("N"), QStringLiteral("8"));
     const QCommandLineOption simOpt(QStringLiteral("sim"), QStringLiteral("Path of kavrelo-module-sim."), QStringLiteral("PATH"));
-    parser.addOptions({secondsOpt, rateOpt, extOpt, peersOpt, simOpt});
+    const QCommandLineOption pageOpt(QStringLiteral("page"), QStringLiteral("Page shown during the run."), QStringLiteral("NAME"), QStringLiteral("serial"));
+    const QCommandLineOption pagesOpt(QStringLiteral("pages"), QStringLiteral("Pages shown in turn (comma-separated)."), QStringLiteral("LIST"));
+    const QCommandLineOption switchOpt(QStringLiteral("switch-ms"), QStringLiteral("Time each page of --pages is shown."), QStringLiteral("MS"), QStringLiteral("2000"));
+    const QCommandLineOption stallsOpt(QStringLiteral("stall-sources"), QStringLiteral("Also list what kept the event loop busy for more than 8 ms."));
+    const QCommandLineOption paintsOpt(QStringLiteral("paint-counts"), QStringLiteral("Also list the widgets painted most often."));
+    parser.addOptions({secondsOpt, rateOpt, extOpt, peersOpt, simOpt, pageOpt, pagesOpt, switchOpt, paintsOpt, stallsOpt});
     parser.process(app);
     const int seconds = parser.value(secondsOpt).toInt();
     QString simPath = parser.value(simOpt);
@@ -71,6 +169,30 @@ int main(int argc, char *argv[])
     if (!serial || !portBox || !baudBox || !openButton)
         return 1;
     serial->setLogApplicationDirectory(logDir.path());
+    auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+    if (!tabs)
+        return 1;
+    const QStringList pages = parser.isSet(pagesOpt) ? parser.value(pagesOpt).split(QLatin1Char(','), Qt::SkipEmptyParts)
+                                                     : QStringList{parser.value(pageOpt)};
+    QList<int> pageTabs;
+    for (const QString &page : pages) {
+        const int index = tabIndexOf(tabs, page);
+        if (index < 0) {
+            std::fprintf(stderr, "no page %s\n", qPrintable(page));
+            return 1;
+        }
+        pageTabs.append(index);
+    }
+    tabs->setCurrentIndex(pageTabs.first());
+    int switches = 0;
+    QTimer pageTimer;
+    if (pageTabs.size() > 1) {
+        pageTimer.setInterval(parser.value(switchOpt).toInt());
+        QObject::connect(&pageTimer, &QTimer::timeout, &app, [&] {
+            ++switches;
+            tabs->setCurrentIndex(pageTabs.at(switches % pageTabs.size()));
+        });
+    }
     qint64 framesCut = 0;
     QObject::connect(serial, &SerialConfigPageController::uwbStructFrameReceived, &app,
                      [&framesCut](const QVariantMap &) { ++framesCut; });
@@ -83,14 +205,22 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    PaintCounter paints;
+    if (parser.isSet(paintsOpt))
+        app.installEventFilter(&paints);
     bench::StallProbe probe;
     const double rssStart = bench::residentMiB();
     double rssAt10 = 0;
     QTimer::singleShot(10000, &app, [&rssAt10] { rssAt10 = bench::residentMiB(); });
     const double cpuStart = bench::processCpuSeconds();
+    const double guiCpuStart = bench::threadCpuSeconds();
+    const QList<QPair<QString, double>> threadsStart = bench::liveThreadCpuSeconds();
     QElapsedTimer wall;
     wall.start();
     probe.start();
+    app.timing = parser.isSet(stallsOpt);
+    if (pageTabs.size() > 1)
+        pageTimer.start();
 
     QString summary;
     QObject::connect(&sim, &QProcess::finished, &app, [&] {
@@ -101,8 +231,12 @@ int main(int argc, char *argv[])
     QTimer::singleShot((seconds + 30) * 1000, &app, &QCoreApplication::quit);
     app.exec();
     probe.stop();
+    app.timing = false;
     const double wallSeconds = wall.nsecsElapsed() / 1e9;
+    pageTimer.stop();
     const double cpu = bench::processCpuSeconds() - cpuStart;
+    const double guiCpu = bench::threadCpuSeconds() - guiCpuStart;
+    const QList<QPair<QString, double>> threadsEnd = bench::liveThreadCpuSeconds();
     const double rssEnd = bench::residentMiB();
     serial->flushReceiveView();
 
@@ -110,6 +244,8 @@ int main(int argc, char *argv[])
     const qint64 sentExt = qMax<qint64>(0, summaryCount(summary, QStringLiteral("ext")));
     const qint64 sentDebug = qMax<qint64>(0, summaryCount(summary, QStringLiteral("debug")));
     const qint64 sent = sentRanging + sentExt + sentDebug;
+    const qint64 skipped = qMax<qint64>(0, summaryCount(summary, QStringLiteral("skipped")));
+    const qint64 unsent = qMax<qint64>(0, summaryCount(summary, QStringLiteral("unsent")));
     const qint64 logged = bench::countLogLines(logDir.path(), "[RX_FRAME]");
     std::printf("simulator           %s\n", qPrintable(summary.trimmed()));
     std::printf("frames sent         %lld\n", static_cast<long long>(sent));
@@ -117,10 +253,43 @@ int main(int argc, char *argv[])
                 static_cast<long long>(sent - framesCut));
     std::printf("[RX_FRAME] lines    %lld (lost %lld)\n", static_cast<long long>(logged),
                 static_cast<long long>(sent - logged));
+    std::printf("pages               %s (%d switches)\n", qPrintable(pages.join(QLatin1Char(','))), switches);
+    std::printf("frames skipped      %lld by the simulator (queue full), %lld unsent\n", static_cast<long long>(skipped),
+                static_cast<long long>(unsent));
     std::printf("cpu share           %.1f %% of one core (%.2f s cpu over %.2f s)\n", 100.0 * cpu / wallSeconds, cpu,
                 wallSeconds);
+    std::printf("cpu gui thread      %.1f %%, other threads %.1f %%\n", 100.0 * guiCpu / wallSeconds,
+                100.0 * (cpu - guiCpu) / wallSeconds);
+    for (const auto &thread : threadsEnd) {
+        double before = 0;
+        for (const auto &start : threadsStart) {
+            if (start.first == thread.first)
+                before = start.second;
+        }
+        if (thread.second - before >= 0.005 * wallSeconds)
+            std::printf("  thread %-12s %.1f %%\n", qPrintable(thread.first), 100.0 * (thread.second - before) / wallSeconds);
+    }
     std::printf("stalls (5 ms probe) p50 %.2f ms, p99 %.2f ms, max %.2f ms (%d samples)\n", probe.percentile(50),
                 probe.percentile(99), probe.maximum(), probe.samples());
+    if (parser.isSet(stallsOpt)) {
+        QList<QPair<int, QString>> byCount;
+        for (auto it = app.slow.cbegin(); it != app.slow.cend(); ++it)
+            byCount.append({it.value().count, it.key()});
+        std::sort(byCount.begin(), byCount.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+        for (int i = 0; i < qMin<int>(12, byCount.size()); ++i) {
+            const TimedApplication::Slow &entry = app.slow.value(byCount.at(i).second);
+            std::printf("  over 8 ms %5d times, mean %6.1f ms, max %6.1f ms: %s\n", entry.count,
+                        entry.totalMs / entry.count, entry.maxMs, qPrintable(byCount.at(i).second));
+        }
+    }
+    if (parser.isSet(paintsOpt)) {
+        QList<QPair<int, QString>> byCount;
+        for (auto it = paints.counts.cbegin(); it != paints.counts.cend(); ++it)
+            byCount.append({it.value(), it.key()});
+        std::sort(byCount.begin(), byCount.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+        for (int i = 0; i < qMin<int>(15, byCount.size()); ++i)
+            std::printf("  paints %6d  %s\n", byCount.at(i).first, qPrintable(byCount.at(i).second));
+    }
     std::printf("rss MiB             start %.1f, after 10 s %.1f, end %.1f\n", rssStart, rssAt10, rssEnd);
-    return sent == framesCut && sent == logged ? 0 : 2;
+    return sent == framesCut && sent == logged && skipped == 0 ? 0 : 2;
 }

@@ -13,7 +13,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -149,14 +149,14 @@ bool burst(const char *label, const QList<QVariantMap> &pool, int frames, bool f
     while (settle.elapsed() < 200)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
 
-    const auto *all = find<QListWidget>(page.root, "listWidgetStructAll");
+    const auto *all = find<QListView>(page.root, "listWidgetStructAll");
     const double usPerFrame = double(intakeNs) / 1000.0 / frames;
     std::printf("%-34s %7d frames  %9.0f frames/s  %6.2f us/frame  slowest 1000: %6.2f us/frame  "
                 "next event pass %5.2f ms  held %d  refills %d  summary \"%s\"\n",
                 label, frames, frames / (double(intakeNs) / 1e9), usPerFrame, slowestChunkNs / 1000.0 / chunkSize,
-                firstPassMs, int(all->count()), refills,
+                firstPassMs, int(all->model()->rowCount()), refills,
                 qPrintable(find<QLabel>(page.root, "labelStructDebugSummary")->text()));
-    return all->count() == qMin(StructDebugPageController::kMaxFrames, frames + int(pool.size()));
+    return all->model()->rowCount() == qMin(StructDebugPageController::kMaxFrames, frames + int(pool.size()));
 }
 
 void refillCost(const char *label, const QVariantMap &map)

@@ -82,6 +82,44 @@ double processCpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+double threadCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    auto seconds = [](const timeval &tv) { return double(tv.tv_sec) + double(tv.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+QList<QPair<QString, double>> liveThreadCpuSeconds()
+{
+    QList<QPair<QString, double>> out;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    const QString tasks = QStringLiteral("/proc/self/task");
+    for (const QString &tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks + QLatin1Char('/') + tid + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        // "pid (comm) state ..." : the name may hold blanks, so split after the last ')'.
+        const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        const QString name = QString::fromLocal8Bit(line.mid(open + 1, close - open - 1));
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (fields.size() < 13)
+            continue;
+        // Fields 14 and 15 of the line (utime, stime) are 11 and 12 after the state.
+        const double seconds = (fields.at(11).toDouble() + fields.at(12).toDouble()) / tick;
+        auto it = std::find_if(out.begin(), out.end(), [&name](const auto &p) { return p.first == name; });
+        if (it == out.end())
+            out.append({name, seconds});
+        else
+            it->second += seconds;
+    }
+    std::sort(out.begin(), out.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+    return out;
+}
+
 double residentMiB()
 {
     QFile statm(QStringLiteral("/proc/self/statm"));

@@ -5,7 +5,9 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QTimer>
 #include <QVector>
@@ -31,8 +33,15 @@ private:
 // Lines containing `tag` in the daily log files under `appDir`/logs.
 qint64 countLogLines(const QString &appDir, const QByteArray &tag);
 
-// CPU seconds (user + system) this process has used so far.
+// CPU seconds (user + system) this process has used so far, all its threads together.
 double processCpuSeconds();
+// CPU seconds (user + system) the calling thread has used so far.
+double threadCpuSeconds();
+
+// CPU seconds of each live thread of this process by thread name (threads of one name added
+// together, the GUI thread under the program's name). Threads that have ended are missing here
+// but counted in processCpuSeconds().
+QList<QPair<QString, double>> liveThreadCpuSeconds();
 // Resident memory of this process in MiB.
 double residentMiB();
 

@@ -1,6 +1,7 @@
 #include "curves/curveplotwidget.h"
 
 #include "curves/curvegeometry.h"
+#include "curves/curvestrokes.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -15,6 +16,7 @@ const QColor kPlaceholder(100, 116, 139);
 const QColor kReference(251, 191, 36);
 const QColor kAxisText(71, 85, 105);
 const QColor kCurve(37, 99, 235);
+constexpr qreal kCurveWidth = 2;
 const char *const kNoData = "暂无数据";
 const char *const kNoValidData = "暂无有效数据";
 } // namespace
@@ -143,18 +145,15 @@ void CurvePlotWidget::paintEvent(QPaintEvent *)
     const auto pointAt = [&](int i) {
         return uwb::curvePoint(plot, m_series.time(i), start, m_windowMs, m_series.value(i), lo, hi);
     };
-    QPainterPath path;
+    m_points.clear();
     if (win.points.decimated) {
-        path.moveTo(pointAt(m_keptIndices.front()));
-        for (std::size_t k = 1; k < m_keptIndices.size(); ++k)
-            path.lineTo(pointAt(m_keptIndices[k]));
+        for (int index : m_keptIndices)
+            m_points.append(pointAt(index));
     } else {
-        path.moveTo(pointAt(win.points.first));
-        for (int i = win.points.first + 1; i < m_series.size(); ++i)
-            path.lineTo(pointAt(i));
+        for (int i = win.points.first; i < m_series.size(); ++i)
+            m_points.append(pointAt(i));
     }
-    painter.setPen(QPen(kCurve, 2, Qt::SolidLine));
-    painter.drawPath(path);
+    uwb::drawCurveStrokes(painter, uwb::curveStrokes(m_points, kCurveWidth), kCurve, kCurveWidth);
 }
 
 void CurvePlotWidget::wheelEvent(QWheelEvent *event)

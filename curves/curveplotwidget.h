@@ -3,6 +3,7 @@
 #include "curves/plotseries.h"
 
 #include <QString>
+#include <QPointF>
 #include <QVector>
 #include <QWidget>
 
@@ -59,6 +60,7 @@ private:
     // The cache of column summaries is built lazily by a paint, hence mutable.
     mutable uwb::PlotSeries m_series;
     mutable std::vector<int> m_keptIndices; // points to draw of a dense window, reused per paint
+    QVector<QPointF> m_points;              // the drawn points in pixels, reused per paint
     bool m_lengthsDiffer = false;
     QString m_unit;
     QString m_title;

@@ -1,5 +1,6 @@
 #include "inspect/structdebugpagecontroller.h"
 
+#include "inspect/framelistmodel.h"
 #include "inspect/framelisting.h"
 #include "inspect/valuepresentation.h"
 
@@ -10,18 +11,22 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSignalBlocker>
+#include <QScopedValueRollback>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <QVariantList>
 #include <QVBoxLayout>
 
+#include <climits>
+
 using uwb::inspect::DisplayMode;
+using uwb::inspect::FrameListModel;
 
 namespace {
 
@@ -29,16 +34,9 @@ const char *const kStructTypeProperty = "structType";
 const char *const kAllType = "__all__";
 constexpr int kListWidth = 436;
 constexpr int kTabsWidth = 440;
-constexpr int kIdRole = Qt::UserRole;
 constexpr int kClearMessageMs = 1500;
 const int kColumnWidths[4] = {125, 82, 230, 520};
-const char *const kBadCrcColour = "#b91c1c";
 const char *const kWaitingText = "等待接收结构体";
-
-qint64 itemId(const QListWidgetItem *item)
-{
-    return item ? item->data(kIdRole).toLongLong() : -1;
-}
 
 void applyColumnWidths(QTableWidget *table)
 {
@@ -63,7 +61,11 @@ StructDebugPageController::StructDebugPageController(QStatusBar *statusBar, QObj
     : QObject(parent)
     , statusBar(statusBar)
     , displayTimer(new QTimer(this))
+    , listPaintTimer(new QTimer(this))
 {
+    listPaintTimer->setSingleShot(true);
+    listPaintTimer->setInterval(kListPaintIntervalMs);
+    connect(listPaintTimer, &QTimer::timeout, this, &StructDebugPageController::releaseListPainting);
     displayTimer->setObjectName(QStringLiteral("structDebugDisplayTimer"));
     displayTimer->setSingleShot(true);
     displayTimer->setInterval(kDisplayIntervalMs);
@@ -75,23 +77,18 @@ void StructDebugPageController::setTimeSource(TimeSource source)
     timeSource = std::move(source);
 }
 
-QString StructDebugPageController::receiveTimeText()
+QTime StructDebugPageController::receiveTime()
 {
     if (timeSource)
-        return timeSource().toString(QStringLiteral("HH:mm:ss.zzz"));
+        return timeSource();
     // The local-time conversion runs once per second; within it only the milliseconds change.
     const qint64 ms = QDateTime::currentMSecsSinceEpoch();
     const qint64 second = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
-    if (second != cachedSecond || cachedSecondText.isEmpty()) {
+    if (second != cachedSecond || !cachedSecondTime.isValid()) {
         cachedSecond = second;
-        cachedSecondText = QDateTime::fromMSecsSinceEpoch(second * 1000).toString(QStringLiteral("HH:mm:ss."));
+        cachedSecondTime = QDateTime::fromMSecsSinceEpoch(second * 1000).time();
     }
-    const int millis = int(ms - second * 1000);
-    QString text = cachedSecondText;
-    text += QLatin1Char(char('0' + millis / 100));
-    text += QLatin1Char(char('0' + millis / 10 % 10));
-    text += QLatin1Char(char('0' + millis % 10));
-    return text;
+    return cachedSecondTime.addMSecs(int(ms - second * 1000));
 }
 
 QWidget *StructDebugPageController::buildUi(QWidget *container)
@@ -129,6 +126,10 @@ void StructDebugPageController::buildHeaderRow(QWidget *page)
     summaryLabel = new QLabel(page);
     summaryLabel->setObjectName(QStringLiteral("labelStructDebugSummary"));
     summaryLabel->setStyleSheet(QStringLiteral("QLabel { color: #4b5563; }"));
+    // The counts change with every frame: a label whose size follows its text would have the
+    // page laid out again each time. A fixed size, wide enough for any count, is never re-laid out.
+    summaryLabel->setText(uwb::inspect::summaryText(INT_MAX, INT_MAX, StructDebugPageController::kMaxFrames));
+    summaryLabel->setFixedSize(summaryLabel->sizeHint());
 
     auto *modeLabel = new QLabel(QStringLiteral("显示模式"), page);
     modeLabel->setObjectName(QStringLiteral("labelStructDisplayMode"));
@@ -149,7 +150,8 @@ void StructDebugPageController::buildHeaderRow(QWidget *page)
     clearButton->setObjectName(QStringLiteral("pushButtonStructClear"));
 
     row->addWidget(title);
-    row->addWidget(summaryLabel, 1);
+    row->addWidget(summaryLabel);
+    row->addStretch(1);
     row->addWidget(modeLabel);
     row->addWidget(displayModeCombo);
     row->addWidget(followCheck);
@@ -228,126 +230,114 @@ void StructDebugPageController::connectPage()
     connect(followCheck, &QCheckBox::toggled, this, &StructDebugPageController::onFollowToggled);
     connect(displayModeCombo, &QComboBox::currentIndexChanged, this,
             &StructDebugPageController::onDisplayModeChanged);
-    connect(allList, &QListWidget::currentItemChanged, this, &StructDebugPageController::onCurrentItemChanged);
+    connect(allList->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &StructDebugPageController::onCurrentChanged);
     connect(typeTabs, &QTabWidget::currentChanged, this, &StructDebugPageController::onTabChanged);
 }
 
-QListWidget *StructDebugPageController::createList(const QString &structType)
+QListView *StructDebugPageController::createList(const QString &structType)
 {
-    auto *list = new QListWidget(typeTabs);
+    auto *list = new QListView(typeTabs);
+    list->setModel(new FrameListModel(&frames, list));
     list->setProperty(kStructTypeProperty, structType);
     list->setFixedWidth(kListWidth);
     list->setUniformItemSizes(true);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     return list;
 }
 
-QListWidget *StructDebugPageController::listForType(const QString &type)
+QListView *StructDebugPageController::listForType(const QString &type)
 {
     if (!typeTabs)
         return nullptr;
-    if (QListWidget *list = typeLists.value(type))
+    if (QListView *list = typeLists.value(type))
         return list;
-    QListWidget *list = createList(type);
-    connect(list, &QListWidget::currentItemChanged, this, &StructDebugPageController::onCurrentItemChanged);
+    QListView *list = createList(type);
+    connect(list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &StructDebugPageController::onCurrentChanged);
     typeTabs->addTab(list, type);
     typeLists.insert(type, list);
     return list;
 }
 
-QListWidget *StructDebugPageController::currentList() const
+QListView *StructDebugPageController::currentList() const
 {
-    return typeTabs ? qobject_cast<QListWidget *>(typeTabs->currentWidget()) : nullptr;
+    return typeTabs ? qobject_cast<QListView *>(typeTabs->currentWidget()) : nullptr;
+}
+
+FrameListModel *StructDebugPageController::modelOf(const QListView *list)
+{
+    return list ? static_cast<FrameListModel *>(list->model()) : nullptr;
+}
+
+qint64 StructDebugPageController::currentIdOf(const QListView *list)
+{
+    const QModelIndex current = list ? list->currentIndex() : QModelIndex();
+    return current.isValid() ? modelOf(list)->idAt(current.row()) : -1;
+}
+
+qint64 StructDebugPageController::lastIdOf(const QListView *list)
+{
+    const FrameListModel *model = modelOf(list);
+    return model ? model->idAt(model->rowCount() - 1) : -1;
 }
 
 void StructDebugPageController::onStructFrameReceived(QVariantMap frameInfo)
 {
-    QString timeText = receiveTimeText();
+    uwb::inspect::HeldFrame frame = uwb::inspect::holdFrame(frameInfo);
+    frameInfo = QVariantMap(); // a map of the link's own form is not kept: it is rebuilt when shown
     const qint64 id = nextId++;
-    const QString type = uwb::inspect::structTypeOf(frameInfo);
+    frame.id = id;
+    frame.received = receiveTime();
+    const QString type = frame.type;
     const bool follow = followCheck ? followCheck->isChecked() : true;
-    const bool crcGood = uwb::inspect::frameCrcGood(frameInfo);
     ++total;
-    if (!crcGood)
+    if (!frame.crcOk)
         ++crcErrors;
 
-    const QString text = uwb::inspect::frameItemText(frameInfo, timeText);
-    frames.insert(id, StoredFrame{std::move(frameInfo), std::move(timeText)});
-    frameIds.append(id);
-
-    // Items are complete before they join a list, so the list's model sees one insertion each.
-    const auto addItem = [&](QListWidget *list) {
-        auto *item = new QListWidgetItem(text);
-        item->setData(kIdRole, id);
-        if (!crcGood)
-            item->setForeground(QColor(QString::fromLatin1(kBadCrcColour)));
-        const QSignalBlocker blocker(list);
-        list->addItem(item);
-    };
-    if (allList)
-        addItem(allList);
-    if (QListWidget *typeList = listForType(type))
-        addItem(typeList);
-
-    trim();
+    uwb::inspect::HeldFrame dropped;
+    const bool full = frames.append(std::move(frame), &dropped);
+    holdListPainting();
+    QListView *typeList = listForType(type);
+    {
+        // The lists' own current-row changes while rows come and go are not the user's choice.
+        const QScopedValueRollback<bool> guard(selecting, true);
+        if (allList)
+            modelOf(allList)->appendFrame(id);
+        if (typeList)
+            modelOf(typeList)->appendFrame(id);
+        if (full) {
+            if (allList)
+                modelOf(allList)->removeFrame(dropped.id);
+            if (QListView *oldList = typeLists.value(dropped.type))
+                modelOf(oldList)->removeFrame(dropped.id);
+            if (pendingId == dropped.id)
+                pendingId = -1;
+        }
+    }
 
     if (follow) {
-        QListWidget *list = currentList();
+        QListView *list = currentList();
         // The shown list takes the frame when it is "全部" or the frame's own structure list.
-        if (list) {
-            if (list == allList || list == typeLists.value(type)) {
-                // Selecting re-lays out the list; the newest item is selected once per display tick.
-                followList = list;
-                scheduleDisplay(id);
-            }
+        if (list && (list == allList || list == typeList)) {
+            // Selecting re-lays out the list; the newest item is selected once per display tick.
+            followList = list;
+            scheduleDisplay(id);
         }
     }
     updateSummary();
 }
 
-void StructDebugPageController::trim()
+bool StructDebugPageController::selectItem(QListView *list, qint64 id)
 {
-    while (frameIds.size() > kMaxFrames) {
-        const qint64 oldest = frameIds.takeFirst();
-        const QVariantMap removed = frames.take(oldest).info;
-        removeItemOf(allList, oldest);
-        removeItemOf(typeLists.value(uwb::inspect::structTypeOf(removed)), oldest);
-        if (pendingId == oldest)
-            pendingId = -1;
-    }
-}
-
-void StructDebugPageController::removeItemOf(QListWidget *list, qint64 id)
-{
-    if (!list || list->count() == 0)
-        return;
-    // Lists hold their frames oldest first, so the oldest frame is almost always row 0.
-    int row = itemId(list->item(0)) == id ? 0 : -1;
-    for (int i = 1; row < 0 && i < list->count(); ++i) {
-        if (itemId(list->item(i)) == id)
-            row = i;
-    }
+    FrameListModel *model = modelOf(list);
+    const int row = model ? model->rowOf(id) : -1;
     if (row < 0)
-        return;
-    const QSignalBlocker blocker(list);
-    delete list->takeItem(row);
-}
-
-bool StructDebugPageController::selectItem(QListWidget *list, qint64 id)
-{
-    if (!list)
         return false;
-    // Ids are unique within a list and new frames sit at its end, so search from there.
-    for (int row = list->count() - 1; row >= 0; --row) {
-        if (itemId(list->item(row)) != id)
-            continue;
-        const bool previous = selecting;
-        selecting = true;
-        list->setCurrentRow(row);
-        selecting = previous;
-        return true;
-    }
-    return false;
+    const QScopedValueRollback<bool> guard(selecting, true);
+    list->setCurrentIndex(model->index(row));
+    return true;
 }
 
 void StructDebugPageController::scheduleDisplay(qint64 id)
@@ -361,11 +351,11 @@ void StructDebugPageController::scheduleDisplay(qint64 id)
 
 void StructDebugPageController::showPendingFrame()
 {
-    QListWidget *list = followList;
+    QListView *list = followList;
     followList = nullptr;
-    if (list && list == currentList() && list->count() > 0 && (!followCheck || followCheck->isChecked())) {
+    if (list && list == currentList() && (!followCheck || followCheck->isChecked())) {
         // Frames join the end of their lists, so the newest followed frame is the last item.
-        const qint64 id = itemId(list->item(list->count() - 1));
+        const qint64 id = lastIdOf(list);
         if (selectItem(list, id)) {
             showFrame(id);
             return;
@@ -377,18 +367,18 @@ void StructDebugPageController::showPendingFrame()
 
 void StructDebugPageController::showFrame(qint64 id)
 {
-    const auto found = frames.constFind(id);
-    if (found == frames.constEnd() || !fieldTable || !rawHexEdit)
+    const uwb::inspect::HeldFrame *frame = frames.find(id);
+    if (!frame || !fieldTable || !rawHexEdit)
         return;
     pendingId = -1;
-    const QVariantMap &info = found.value().info;
+    const QVariantMap info = uwb::inspect::frameInfoOf(*frame);
     const DisplayMode mode = displayModeCombo && displayModeCombo->currentIndex() == int(DisplayMode::Hexadecimal)
         ? DisplayMode::Hexadecimal
         : DisplayMode::UnitConverted;
 
     if (headerLabel) {
         headerLabel->setText(QStringLiteral("%1    CRC16: in=%2 calc=%3")
-                                 .arg(uwb::inspect::frameItemText(info, found.value().timeText),
+                                 .arg(uwb::inspect::heldFrameText(*frame),
                                       info.value(QStringLiteral("crcInText")).toString(),
                                       info.value(QStringLiteral("crcCalcText")).toString()));
     }
@@ -413,15 +403,35 @@ void StructDebugPageController::showFrame(qint64 id)
     rawHexEdit->setPlainText(info.value(QStringLiteral("rawHex")).toString());
 }
 
+// Every frame shifts the rows of the lists it joins and leaves, moves their scroll bars and
+// changes the counts: painting that after every read of the port would repaint them hundreds of
+// times a second. The lists and counts follow each frame at once; only their painting waits,
+// for the display interval.
+void StructDebugPageController::holdListPainting()
+{
+    if (!root || listPaintTimer->isActive())
+        return;
+    typeTabs->setUpdatesEnabled(false);
+    summaryLabel->setUpdatesEnabled(false);
+    listPaintTimer->start();
+}
+
+void StructDebugPageController::releaseListPainting()
+{
+    if (!root)
+        return;
+    typeTabs->setUpdatesEnabled(true);
+    summaryLabel->setUpdatesEnabled(true);
+}
+
 void StructDebugPageController::updateSummary()
 {
     if (summaryLabel)
-        summaryLabel->setText(uwb::inspect::summaryText(total, crcErrors, int(frameIds.size())));
+        summaryLabel->setText(uwb::inspect::summaryText(total, crcErrors, frames.size()));
 }
 
 void StructDebugPageController::onClearClicked()
 {
-    frameIds.clear();
     frames.clear();
     nextId = 1;
     pendingId = -1;
@@ -430,8 +440,8 @@ void StructDebugPageController::onClearClicked()
     total = 0;
     crcErrors = 0;
     if (allList) {
-        const QSignalBlocker blocker(allList);
-        allList->clear();
+        const QScopedValueRollback<bool> guard(selecting, true);
+        modelOf(allList)->clearFrames();
     }
     if (typeTabs) {
         for (int index = typeTabs->count() - 1; index >= 1; --index) {
@@ -461,46 +471,42 @@ void StructDebugPageController::onFollowToggled(bool checked)
         displayTimer->stop();
         return;
     }
-    QListWidget *list = currentList();
-    if (!list || list->count() == 0)
-        return;
-    const qint64 id = itemId(list->item(list->count() - 1));
+    QListView *list = currentList();
+    const qint64 id = lastIdOf(list);
     if (selectItem(list, id))
         scheduleDisplay(id);
 }
 
 void StructDebugPageController::onDisplayModeChanged(int)
 {
-    if (QListWidget *list = currentList()) {
-        if (QListWidgetItem *item = list->currentItem())
-            showFrame(itemId(item));
-    }
+    const qint64 id = currentIdOf(currentList());
+    if (id >= 0)
+        showFrame(id);
 }
 
 void StructDebugPageController::onTabChanged(int index)
 {
-    auto *list = typeTabs ? qobject_cast<QListWidget *>(typeTabs->widget(index)) : nullptr;
+    auto *list = typeTabs ? qobject_cast<QListView *>(typeTabs->widget(index)) : nullptr;
     if (!list)
         return;
-    if (QListWidgetItem *item = list->currentItem()) {
-        showFrame(itemId(item));
+    if (const qint64 current = currentIdOf(list); current >= 0) {
+        showFrame(current);
         return;
     }
-    if (list->count() == 0)
-        return;
-    const qint64 id = itemId(list->item(list->count() - 1));
+    const qint64 id = lastIdOf(list);
     if (selectItem(list, id))
         showFrame(id);
 }
 
-void StructDebugPageController::onCurrentItemChanged(QListWidgetItem *current)
+void StructDebugPageController::onCurrentChanged(const QModelIndex &current)
 {
-    if (!current || selecting || current->listWidget() != currentList())
+    QListView *list = currentList();
+    if (!current.isValid() || selecting || !list || current.model() != list->model())
         return;
     pendingId = -1;
     followList = nullptr;
     displayTimer->stop();
     if (followCheck && followCheck->isChecked())
         followCheck->setChecked(false);
-    showFrame(itemId(current));
+    showFrame(modelOf(list)->idAt(current.row()));
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "inspect/heldframes.h"
+
 #include <QHash>
-#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTime>
@@ -12,8 +13,8 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QListWidget;
-class QListWidgetItem;
+class QListView;
+class QModelIndex;
 class QPlainTextEdit;
 class QPushButton;
 class QStatusBar;
@@ -21,6 +22,10 @@ class QTabWidget;
 class QTableWidget;
 class QTimer;
 class QWidget;
+
+namespace uwb::inspect {
+class FrameListModel;
+}
 
 // The struct debug page: keeps the newest frames the serial link cut from the stream, lists them
 // in a tab "全部" and in one tab per structure, and shows the selected one field by field.
@@ -31,6 +36,8 @@ class StructDebugPageController : public QObject
 public:
     static constexpr int kMaxFrames = 300;
     static constexpr int kDisplayIntervalMs = 80;
+    // The page is painted at most once per display interval while frames stream in.
+    static constexpr int kListPaintIntervalMs = kDisplayIntervalMs;
 
     using TimeSource = std::function<QTime()>;
 
@@ -49,30 +56,34 @@ private:
     void buildHeaderRow(QWidget *root);
     void buildBody(QWidget *root);
     void connectPage();
-    QListWidget *createList(const QString &structType);
-    QListWidget *listForType(const QString &type);
-    QListWidget *currentList() const;
+    QListView *createList(const QString &structType);
+    QListView *listForType(const QString &type);
+    QListView *currentList() const;
+    static uwb::inspect::FrameListModel *modelOf(const QListView *list);
+    static qint64 currentIdOf(const QListView *list);
+    static qint64 lastIdOf(const QListView *list);
 
-    QString receiveTimeText();
-    void trim();
-    void removeItemOf(QListWidget *list, qint64 id);
-    bool selectItem(QListWidget *list, qint64 id);
+    QTime receiveTime();
+    bool selectItem(QListView *list, qint64 id);
     void scheduleDisplay(qint64 id);
     void showPendingFrame();
     void showFrame(qint64 id);
     void updateSummary();
+    void holdListPainting();
+    void releaseListPainting();
 
     void onClearClicked();
     void onFollowToggled(bool checked);
     void onDisplayModeChanged(int index);
     void onTabChanged(int index);
-    void onCurrentItemChanged(QListWidgetItem *current);
+    void onCurrentChanged(const QModelIndex &current);
 
     QStatusBar *statusBar = nullptr;
     QTimer *displayTimer = nullptr;
+    QTimer *listPaintTimer = nullptr;
     TimeSource timeSource;
     qint64 cachedSecond = 0;
-    QString cachedSecondText;
+    QTime cachedSecondTime;
 
     QWidget *root = nullptr;
     QLabel *summaryLabel = nullptr;
@@ -80,23 +91,17 @@ private:
     QCheckBox *followCheck = nullptr;
     QPushButton *clearButton = nullptr;
     QTabWidget *typeTabs = nullptr;
-    QListWidget *allList = nullptr;
+    QListView *allList = nullptr;
     QLabel *headerLabel = nullptr;
     QTableWidget *fieldTable = nullptr;
     QPlainTextEdit *rawHexEdit = nullptr;
 
-    QList<qint64> frameIds;
-    // The receive time is kept beside the map: inserting it would copy the map the link still shares.
-    struct StoredFrame {
-        QVariantMap info;
-        QString timeText;
-    };
-    QHash<qint64, StoredFrame> frames;
+    uwb::inspect::HeldFrames frames{kMaxFrames};
     qint64 nextId = 1;
     qint64 pendingId = -1;
-    QListWidget *followList = nullptr; // the list whose newest item the next display tick selects
+    QListView *followList = nullptr; // the list whose newest item the next display tick selects
     int total = 0;
     int crcErrors = 0;
-    QHash<QString, QListWidget *> typeLists;
+    QHash<QString, QListView *> typeLists;
     bool selecting = false;
 };

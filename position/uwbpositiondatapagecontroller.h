@@ -54,8 +54,10 @@ public:
 
     // Labels, peer rows, map, gauge and the status message follow the samples at display rate:
     // a sample changes the page state at once and its texts are written together with those of
-    // the samples after it, kDisplayIntervalMs after the first.
-    static constexpr int kDisplayIntervalMs = 30;
+    // the samples after it, kDisplayIntervalMs after the first. Each update repaints the labels,
+    // the table and the map (and the page's background behind the labels): 20 times a second is
+    // smooth to the eye and a third less painting than 30 ms gave.
+    static constexpr int kDisplayIntervalMs = 50;
     // Writes the texts of the samples taken since the last display update now.
     void flushDisplay();
     // While the window is shown on another page, only the status message (seen on every page)

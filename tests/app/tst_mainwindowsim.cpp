@@ -10,7 +10,7 @@
 
 #include <QComboBox>
 #include <QFile>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -46,12 +46,12 @@ struct Window
     }
 
     // The struct debug page's list of all frames.
-    QListWidget *allFrames() const
+    QListView *allFrames() const
     {
         for (QTabWidget *tabs : window->findChildren<QTabWidget *>()) {
             for (int i = 0; i < tabs->count(); ++i) {
                 if (tabs->tabText(i) == QStringLiteral("全部"))
-                    return qobject_cast<QListWidget *>(tabs->widget(i));
+                    return qobject_cast<QListView *>(tabs->widget(i));
             }
         }
         return nullptr;
@@ -140,7 +140,7 @@ private slots:
         Window w;
         QVERIFY(w.isComplete());
         w.serial->setLogApplicationDirectory(m_logDir.path());
-        QListWidget *all = w.allFrames();
+        QListView *all = w.allFrames();
         QVERIFY(all);
         QSignalSpy samples(w.serial, &SerialConfigPageController::uwbFrameParsed);
         QSignalSpy frames(w.serial, &SerialConfigPageController::uwbStructFrameReceived);
@@ -155,8 +155,8 @@ private slots:
         QVERIFY(w.curves->series(kModuleMac));
         sim.stop();
         QTRY_VERIFY_WITH_TIMEOUT(!w.serial->isPortOpen(), 3000);
-        QTRY_COMPARE_WITH_TIMEOUT(all->count(), int(qMin<qsizetype>(frames.size(), 300)), 3000);
-        QCOMPARE(all->count(), 300);
+        QTRY_COMPARE_WITH_TIMEOUT(all->model()->rowCount(), int(qMin<qsizetype>(frames.size(), 300)), 3000);
+        QCOMPARE(all->model()->rowCount(), 300);
     }
 
     void recordingHoldsExactlyTheAcceptedSamples()

@@ -1,12 +1,16 @@
+#include "link/commands.h"
 #include "link/frame.h"
+#include "link/frameencode.h"
 #include "link/frameinfo.h"
+#include "inspect/heldframes.h"
 #include "inspect/structdebugpagecontroller.h"
+#include "inspect/valuepresentation.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -62,9 +66,74 @@ QString itemText(const QString &structName, int cmd, int length, bool ok)
         .arg(ok ? "OK" : "BAD");
 }
 
-qint64 idOf(const QListWidgetItem *item)
+// The page's lists are views over its frame models; these read them as the user sees them.
+int rows(const QListView *list)
 {
-    return item->data(Qt::UserRole).toLongLong();
+    return list->model()->rowCount();
+}
+
+QString textAt(const QListView *list, int row)
+{
+    return list->model()->index(row, 0).data().toString();
+}
+
+qint64 idAt(const QListView *list, int row)
+{
+    return list->model()->index(row, 0).data(Qt::UserRole).toLongLong();
+}
+
+QBrush foregroundAt(const QListView *list, int row)
+{
+    return qvariant_cast<QBrush>(list->model()->index(row, 0).data(Qt::ForegroundRole));
+}
+
+qint64 currentId(const QListView *list)
+{
+    const QModelIndex current = list->currentIndex();
+    return current.isValid() ? current.data(Qt::UserRole).toLongLong() : -1;
+}
+
+QVariantMap linkInfo(uwb::FrameInfoBuilder &builder, const QByteArray &frame)
+{
+    return builder.build(frame, quint8(frame.at(uwb::kCommandOffset)), uwb::storedCrc(frame), uwb::computedCrc(frame),
+                         uwb::frameCrcOk(frame));
+}
+
+// Frames of every kind the module sends, and some it should not.
+QList<QByteArray> mixedFrames()
+{
+    QList<QByteArray> frames;
+    for (int i = 0; i < 6; ++i) {
+        uwb::RangingSample s;
+        s.deviceType = 1;
+        s.myMac = 0x2001;
+        s.peerMac = quint16(0x1001 + i % 3);
+        s.distanceCm = 100 + 37 * i;
+        s.angleRespAzimuth = -1234 + 100 * i;
+        s.rssiX100 = qint16(-5000 - i);
+        s.frameCount = quint8(i);
+        frames << uwb::encodeRangingFrame(s);
+    }
+    uwb::RangingExtValues ext;
+    ext.rawRssiX100 = -7200;
+    ext.rawDeltaPhase[0] = 1234;
+    frames << uwb::encodeRangingExtFrame(ext);
+    const qint32 debug[8] = {1, -2, 3, 4, 5, 6, 7, 8};
+    frames << uwb::encodeDebugFrame(debug) << uwb::encodeSetResponse(0x06, 0);
+    QByteArray basic(uwb::minlen::GetBasicRsp - 7, '\x11');
+    for (int i = 0; i < 16; ++i)
+        basic[57 - 5 + i] = char(0xC0 + i); // the STS key
+    frames << uwb::buildFrame(uwb::cmd::GetBasicRsp, basic);
+    frames << uwb::buildFrame(uwb::cmd::GetExtRsp, QByteArray(uwb::minlen::GetExtRsp - 7, '\x03'));
+    frames << uwb::buildFrame(uwb::cmd::GetEleLutRsp, QByteArray(uwb::minlen::GetEleLutRsp - 7, '\x05'));
+    frames << uwb::buildFrame(uwb::cmd::GetEuiRsp, QByteArray(uwb::minlen::GetEuiRsp - 7, '\x42'));
+    frames << uwb::buildFrame(uwb::cmd::Ranging, QByteArray(10, '\x01'));                 // short
+    frames << uwb::buildFrame(0x55, QByteArray(3, '\x7E'));                               // unknown command
+    frames << uwb::buildFrame(uwb::cmd::SetStsKeyIv, QByteArray(40, '\xC5'));             // an echoed key write
+    QByteArray bad = frames.first();
+    bad[10] = char(bad.at(10) ^ 0x5A); // bad CRC
+    frames << bad;
+    return frames;
 }
 
 } // namespace
@@ -77,7 +146,7 @@ class TestStructDebugPageController : public QObject
     StructDebugPageController *controller = nullptr;
     QWidget *page = nullptr;
     QTabWidget *tabs = nullptr;
-    QListWidget *all = nullptr;
+    QListView *all = nullptr;
     QLabel *header = nullptr;
     QLabel *summary = nullptr;
     QTableWidget *table = nullptr;
@@ -95,11 +164,11 @@ class TestStructDebugPageController : public QObject
         return widget;
     }
 
-    QListWidget *listOf(const QString &title) const
+    QListView *listOf(const QString &title) const
     {
         for (int i = 0; i < tabs->count(); ++i) {
             if (tabs->tabText(i) == title)
-                return qobject_cast<QListWidget *>(tabs->widget(i));
+                return qobject_cast<QListView *>(tabs->widget(i));
         }
         return nullptr;
     }
@@ -120,7 +189,7 @@ private slots:
         window->setCentralWidget(page);
         window->resize(1400, 700);
         tabs = child<QTabWidget>("tabWidgetStructTypes");
-        all = child<QListWidget>("listWidgetStructAll");
+        all = child<QListView>("listWidgetStructAll");
         header = child<QLabel>("labelStructFrameHeader");
         summary = child<QLabel>("labelStructDebugSummary");
         table = child<QTableWidget>("tableWidgetStructFields");
@@ -171,9 +240,9 @@ private slots:
     void frameIsListedAndShownAfterTheThrottle()
     {
         controller->onStructFrameReceived(rangingFrame(1000));
-        QCOMPARE(all->count(), 1);
-        QCOMPARE(all->item(0)->text(), itemText("UwbTxFrame_Typedef", 1, 40, true));
-        QCOMPARE(idOf(all->item(0)), qint64(1));
+        QCOMPARE(rows(all), 1);
+        QCOMPARE(textAt(all, 0), itemText("UwbTxFrame_Typedef", 1, 40, true));
+        QCOMPARE(idAt(all, 0), qint64(1));
         QCOMPARE(tabs->count(), 2);
         QCOMPARE(tabs->tabText(1), QStringLiteral("UwbTxFrame_Typedef"));
         QCOMPARE(summary->text(), QStringLiteral("总数: 1    CRC错误: 0    保留最近: 1"));
@@ -199,17 +268,17 @@ private slots:
     {
         controller->onStructFrameReceived(rangingFrame(1, true, "UwbDebugMsg_Typedef"));
         feed(299, 2);
-        QCOMPARE(all->count(), 300);
-        QCOMPARE(listOf("UwbDebugMsg_Typedef")->count(), 1);
+        QCOMPARE(rows(all), 300);
+        QCOMPARE(rows(listOf("UwbDebugMsg_Typedef")), 1);
         feed(1, 301);
-        QCOMPARE(all->count(), 300);
-        QCOMPARE(idOf(all->item(0)), qint64(2));
-        QCOMPARE(idOf(all->item(299)), qint64(301));
-        QCOMPARE(listOf("UwbDebugMsg_Typedef")->count(), 0); // the tab stays
-        QCOMPARE(listOf("UwbTxFrame_Typedef")->count(), 300);
+        QCOMPARE(rows(all), 300);
+        QCOMPARE(idAt(all, 0), qint64(2));
+        QCOMPARE(idAt(all, 299), qint64(301));
+        QCOMPARE(rows(listOf("UwbDebugMsg_Typedef")), 0); // the tab stays
+        QCOMPARE(rows(listOf("UwbTxFrame_Typedef")), 300);
         QCOMPARE(summary->text(), QStringLiteral("总数: 301    CRC错误: 0    保留最近: 300"));
         feed(1, 302);
-        QCOMPARE(idOf(listOf("UwbTxFrame_Typedef")->item(0)), qint64(3));
+        QCOMPARE(idAt(listOf("UwbTxFrame_Typedef"), 0), qint64(3));
         QCOMPARE(summary->text(), QStringLiteral("总数: 302    CRC错误: 0    保留最近: 300"));
     }
 
@@ -223,9 +292,9 @@ private slots:
         QVERIFY(shown.contains("UwbDebugMsg_Typedef"));
 
         controller->onStructFrameReceived(rangingFrame(8));
-        QCOMPARE(all->count(), 2);
-        QCOMPARE(listOf("UwbTxFrame_Typedef")->count(), 1);
-        QCOMPARE(listOf("UwbTxFrame_Typedef")->currentItem(), nullptr);
+        QCOMPARE(rows(all), 2);
+        QCOMPARE(rows(listOf("UwbTxFrame_Typedef")), 1);
+        QCOMPARE(currentId(listOf("UwbTxFrame_Typedef")), qint64(-1));
         QVERIFY(!timer->isActive());
         QCOMPARE(header->text(), shown);
         QCOMPARE(tabs->currentIndex(), 1);
@@ -242,8 +311,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         feed(5);
         QTRY_COMPARE(raw->toPlainText(), QStringLiteral("A5 5A 28 00 01 05"));
-        QListWidgetItem *older = all->item(1);
-        QTest::mouseClick(all->viewport(), Qt::LeftButton, {}, all->visualItemRect(older).center());
+        const QModelIndex older = all->model()->index(1, 0);
+        QTest::mouseClick(all->viewport(), Qt::LeftButton, {}, all->visualRect(older).center());
         QVERIFY(!follow->isChecked());
         QCOMPARE(raw->toPlainText(), QStringLiteral("A5 5A 28 00 01 02"));
         QCOMPARE(table->item(3, 2)->text(), QStringLiteral("2 cm = 0.02 m"));
@@ -251,10 +320,10 @@ private slots:
 
         feed(1, 6); // not followed any more
         QVERIFY(!timer->isActive());
-        QCOMPARE(all->currentItem(), older);
+        QCOMPARE(all->currentIndex(), older);
 
         follow->setChecked(true); // back to the newest
-        QCOMPARE(idOf(all->currentItem()), qint64(6));
+        QCOMPARE(currentId(all), qint64(6));
         QTRY_COMPARE(raw->toPlainText(), QStringLiteral("A5 5A 28 00 01 06"));
     }
 
@@ -272,29 +341,29 @@ private slots:
         QCOMPARE(raw->toPlainText(), QStringLiteral("A5 5A 28 00 01 0A"));
         QCOMPARE(table->item(3, 2)->text(), QStringLiteral("10 cm = 0.10 m"));
         QVERIFY(!timer->isActive()); // nothing further is due
-        QCOMPARE(idOf(all->currentItem()), qint64(10));
+        QCOMPARE(currentId(all), qint64(10));
         QVERIFY(follow->isChecked()); // the controller's own selections are not user selections
     }
 
     void followingSelectsTheNewestItemOncePerTickAfterALongBurst()
     {
         feed(3);
-        QTRY_VERIFY(all->currentItem() && idOf(all->currentItem()) == 3);
+        QTRY_VERIFY(currentId(all) == 3);
         feed(400, 4); // more than the lists hold: the selected item is trimmed away meanwhile
-        QCOMPARE(all->count(), 300);
+        QCOMPARE(rows(all), 300);
         QVERIFY(timer->isActive());
-        QVERIFY(all->currentItem() == nullptr || idOf(all->currentItem()) != 403);
-        QTRY_VERIFY(all->currentItem() && idOf(all->currentItem()) == 403);
-        QCOMPARE(all->currentRow(), 299);
+        QVERIFY(currentId(all) != 403);
+        QTRY_VERIFY(currentId(all) == 403);
+        QCOMPARE(all->currentIndex().row(), 299);
         QCOMPARE(raw->toPlainText(), QStringLiteral("A5 5A 28 00 01 93"));
         QVERIFY(follow->isChecked());
         QVERIFY(!timer->isActive());
 
         tabs->setCurrentIndex(1); // the structure's own list, followed the same way
-        QCOMPARE(idOf(listOf("UwbTxFrame_Typedef")->currentItem()), qint64(403));
+        QCOMPARE(currentId(listOf("UwbTxFrame_Typedef")), qint64(403));
         feed(5, 404);
-        QTRY_VERIFY(idOf(listOf("UwbTxFrame_Typedef")->currentItem()) == 408);
-        QCOMPARE(idOf(all->currentItem()), qint64(403)); // the hidden tab is left alone
+        QTRY_VERIFY(currentId(listOf("UwbTxFrame_Typedef")) == 408);
+        QCOMPARE(currentId(all), qint64(403)); // the hidden tab is left alone
     }
 
     void receiveTimeIsTheLocalClockWithoutATimeSource()
@@ -303,7 +372,7 @@ private slots:
         const QTime before = QTime::currentTime();
         controller->onStructFrameReceived(rangingFrame(1));
         const QTime after = QTime::currentTime();
-        const QString text = all->item(0)->text().left(12);
+        const QString text = textAt(all, 0).left(12);
         const QTime shown = QTime::fromString(text, QStringLiteral("HH:mm:ss.zzz"));
         QVERIFY2(shown.isValid(), qPrintable(text));
         if (after >= before) // not across midnight
@@ -335,13 +404,13 @@ private slots:
     void badCrcIsRedCountedAndStillDecoded()
     {
         controller->onStructFrameReceived(rangingFrame(3, false));
-        QCOMPARE(all->item(0)->foreground().color(), QColor("#b91c1c"));
-        QVERIFY(all->item(0)->text().endsWith("crc=BAD"));
+        QCOMPARE(foregroundAt(all, 0).color(), QColor("#b91c1c"));
+        QVERIFY(textAt(all, 0).endsWith("crc=BAD"));
         QCOMPARE(summary->text(), QStringLiteral("总数: 1    CRC错误: 1    保留最近: 1"));
         QTRY_COMPARE(table->rowCount(), 6);
         QVERIFY(header->text().endsWith("CRC16: in=0x1A2B calc=0x0001"));
         controller->onStructFrameReceived(rangingFrame(4));
-        QCOMPARE(all->item(1)->foreground().style(), Qt::NoBrush);
+        QCOMPARE(foregroundAt(all, 1).style(), Qt::NoBrush);
     }
 
     void clearRestartsIdsAndLeavesOnlyAll()
@@ -358,7 +427,7 @@ private slots:
         QCOMPARE(tabs->count(), 1);
         QCOMPARE(tabs->tabText(0), QStringLiteral("全部"));
         QCOMPARE(tabs->currentIndex(), 0);
-        QCOMPARE(all->count(), 0);
+        QCOMPARE(rows(all), 0);
         QCOMPARE(table->rowCount(), 0);
         QVERIFY(raw->toPlainText().isEmpty());
         QCOMPARE(header->text(), QStringLiteral("等待接收结构体"));
@@ -368,7 +437,7 @@ private slots:
         QVERIFY(!follow->isChecked());
 
         feed(1);
-        QCOMPARE(idOf(all->item(0)), qint64(1));
+        QCOMPARE(idAt(all, 0), qint64(1));
         QCOMPARE(tabs->count(), 2);
     }
 
@@ -377,8 +446,8 @@ private slots:
         QVariantMap noCrc = rangingFrame(1);
         noCrc.remove("crcOk");
         controller->onStructFrameReceived(noCrc);
-        QVERIFY(all->item(0)->text().endsWith("crc=BAD"));
-        QCOMPARE(all->item(0)->foreground().color(), QColor("#b91c1c"));
+        QVERIFY(textAt(all, 0).endsWith("crc=BAD"));
+        QCOMPARE(foregroundAt(all, 0).color(), QColor("#b91c1c"));
         QCOMPARE(summary->text(), QStringLiteral("总数: 1    CRC错误: 1    保留最近: 1"));
 
         QVariantMap noFields = rangingFrame(2);
@@ -391,13 +460,13 @@ private slots:
         noName.remove("structName");
         controller->onStructFrameReceived(noName);
         QVERIFY(listOf("UnknownFrame"));
-        QCOMPARE(listOf("UnknownFrame")->count(), 1);
-        QCOMPARE(listOf("UwbTxFrame_Typedef")->count(), 2);
+        QCOMPARE(rows(listOf("UnknownFrame")), 1);
+        QCOMPARE(rows(listOf("UwbTxFrame_Typedef")), 2);
 
         controller->onStructFrameReceived(QVariantMap{}); // nothing at all
-        QCOMPARE(listOf("UnknownFrame")->count(), 2);
-        QCOMPARE(all->item(3)->text(), QStringLiteral("%1    cmd=0x00  len=0  crc=BAD").arg(kTime));
-        QTRY_COMPARE(idOf(all->currentItem()), qint64(4));
+        QCOMPARE(rows(listOf("UnknownFrame")), 2);
+        QCOMPARE(textAt(all, 3), QStringLiteral("%1    cmd=0x00  len=0  crc=BAD").arg(kTime));
+        QTRY_COMPARE(currentId(all), qint64(4));
         QTRY_VERIFY(raw->toPlainText().isEmpty());
     }
 
@@ -414,7 +483,7 @@ private slots:
         QTRY_COMPARE(raw->toPlainText(), QStringLiteral("A5 5A 28 00 01 03"));
         tabs->setCurrentIndex(1); // no current item there yet: its last one, at once
         QCOMPARE(raw->toPlainText(), QStringLiteral("A5 5A 28 00 01 02"));
-        QCOMPARE(idOf(listOf("UwbTxFrame_Typedef")->currentItem()), qint64(2));
+        QCOMPARE(currentId(listOf("UwbTxFrame_Typedef")), qint64(2));
         QVERIFY(follow->isChecked());
         tabs->setCurrentIndex(0); // its current item, at once
         QCOMPARE(raw->toPlainText(), QStringLiteral("A5 5A 28 00 01 03"));
@@ -451,6 +520,57 @@ private slots:
         }
         QVERIFY(!raw->toPlainText().contains("C0 C1"));
         QVERIFY(!raw->toPlainText().isEmpty());
+    }
+
+    // What the page shows for a held frame is what the link's description of it says.
+    void shownFramesEqualTheLinkDescriptionFrameByFrame()
+    {
+        uwb::FrameInfoBuilder builder; // the link's builder, sharing rows among frames
+        QList<QByteArray> sent;
+        const QList<QByteArray> kinds = mixedFrames();
+        for (const QByteArray &frame : kinds) {
+            // Held as bytes, not as the map, and without the key in clear.
+            const uwb::inspect::HeldFrame held = uwb::inspect::holdFrame(linkInfo(builder, frame));
+            QVERIFY(held.info.isEmpty());
+            QCOMPARE(held.bytes.size(), frame.size());
+            QVERIFY(!held.bytes.contains(QByteArray::fromHex("C0C1C2C3")));
+        }
+        for (int i = 0; i < 330; ++i) {
+            QByteArray frame = kinds.at(i % kinds.size());
+            sent << frame;
+            controller->onStructFrameReceived(linkInfo(builder, frame));
+        }
+        QCOMPARE(rows(all), 300);
+        follow->setChecked(false);
+        for (int row = 0; row < 300; ++row) {
+            all->setCurrentIndex(all->model()->index(row, 0)); // as a click: shown at once
+            const QByteArray &frame = sent.at(30 + row);
+            const QVariantMap expected = uwb::buildFrameInfo(frame, quint8(frame.at(uwb::kCommandOffset)),
+                                                             uwb::storedCrc(frame), uwb::computedCrc(frame),
+                                                             uwb::frameCrcOk(frame));
+            QCOMPARE(currentId(all), qint64(31 + row));
+            QCOMPARE(raw->toPlainText(), expected.value("rawHex").toString());
+            QVERIFY(header->text().endsWith(QStringLiteral("CRC16: in=%1 calc=%2")
+                                                .arg(expected.value("crcInText").toString(),
+                                                     expected.value("crcCalcText").toString())));
+            QVERIFY(textAt(all, row).endsWith(QStringLiteral("  %1  cmd=0x%2  len=%3  crc=%4")
+                                                  .arg(expected.value("structName").toString(),
+                                                       QString::number(frame.at(uwb::kCommandOffset) & 0xFF, 16)
+                                                           .toUpper()
+                                                           .rightJustified(2, QLatin1Char('0')))
+                                                  .arg(frame.size())
+                                                  .arg(expected.value("crcOk").toBool() ? "OK" : "BAD")));
+            const QVariantList fields = expected.value("fields").toList();
+            QCOMPARE(table->rowCount(), int(fields.size()));
+            for (int r = 0; r < fields.size(); ++r) {
+                const QVariantMap field = fields.at(r).toMap();
+                const auto shown = uwb::inspect::presentField(field, uwb::inspect::DisplayMode::UnitConverted);
+                QCOMPARE(table->item(r, 0)->text(), field.value("name").toString());
+                QCOMPARE(table->item(r, 1)->text(), field.value("type").toString());
+                QCOMPARE(table->item(r, 2)->text(), shown.value);
+                QCOMPARE(table->item(r, 3)->text(), shown.note);
+            }
+        }
     }
 
     void framesBeforeThePageIsBuiltAreKept()

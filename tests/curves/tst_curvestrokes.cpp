@@ -1,0 +1,130 @@
+#include "curves/curvestrokes.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+const QColor kCurve(37, 99, 235);
+
+QImage blank()
+{
+    QImage img(600, 300, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    return img;
+}
+
+// Every segment stroked anti-aliased, as the plot once drew it.
+QImage fullDrawing(const QVector<QPointF> &points)
+{
+    QImage img = blank();
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    QPainterPath path;
+    path.moveTo(points.first());
+    for (qsizetype i = 1; i < points.size(); ++i)
+        path.lineTo(points.at(i));
+    p.setPen(QPen(kCurve, 2, Qt::SolidLine));
+    p.drawPath(path);
+    return img;
+}
+
+QImage stroked(const QVector<QPointF> &points)
+{
+    QImage img = blank();
+    QPainter p(&img);
+    uwb::drawCurveStrokes(p, uwb::curveStrokes(points, 2), kCurve, 2);
+    return img;
+}
+
+// How much of the curve colour a pixel holds, 0 … 1 (white background).
+double coverage(const QImage &img, int x, int y)
+{
+    return (255 - qRed(img.pixel(x, y))) / double(255 - kCurve.red());
+}
+
+// Pixels more than half covered in `a` with no pixel at all covered in `b` within `reach` pixels.
+int strayPixels(const QImage &a, const QImage &b, int reach)
+{
+    int stray = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (coverage(a, x, y) <= 0.5)
+                continue;
+            bool near = false;
+            for (int dy = -reach; dy <= reach && !near; ++dy) {
+                for (int dx = -reach; dx <= reach && !near; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    near = nx >= 0 && ny >= 0 && nx < b.width() && ny < b.height() && coverage(b, nx, ny) > 0.05;
+                }
+            }
+            stray += near ? 0 : 1;
+        }
+    }
+    return stray;
+}
+
+} // namespace
+
+class TestCurveStrokes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void denseColumnsAreOneCrispBarEach()
+    {
+        // Five points per pixel column, spread over 40 pixels.
+        QVector<QPointF> points;
+        for (int i = 0; i < 500; ++i)
+            points.append(QPointF(20 + i * 0.2, 100 + 40 * std::sin(i * 1.3)));
+        const uwb::CurveStrokes s = uwb::curveStrokes(points, 2);
+        QVERIFY(s.path.isEmpty());
+        QCOMPARE(s.bars.size(), 100);
+        for (const QRectF &bar : s.bars)
+            QCOMPARE(bar.width(), 2.0);
+    }
+
+    void sparseSegmentsStayLines()
+    {
+        const QVector<QPointF> points{{10, 10}, {30, 50}, {60, 20}};
+        const uwb::CurveStrokes s = uwb::curveStrokes(points, 2);
+        QVERIFY(s.bars.isEmpty());
+        QCOMPARE(s.path.elementCount(), 3);
+    }
+
+    void pictureWithinOnePixelOfTheFullDrawing_data()
+    {
+        QTest::addColumn<double>("step");  // pixels between consecutive points
+        QTest::addColumn<double>("noise"); // random spread in pixels
+        QTest::newRow("dense noisy") << 0.2 << 120.0;
+        QTest::newRow("dense smooth") << 0.25 << 0.0;
+        QTest::newRow("about a pixel") << 0.9 << 30.0;
+        QTest::newRow("mixed") << 1.5 << 60.0;
+        QTest::newRow("sparse") << 8.0 << 40.0;
+    }
+
+    void pictureWithinOnePixelOfTheFullDrawing()
+    {
+        QFETCH(double, step);
+        QFETCH(double, noise);
+        QRandomGenerator random(7);
+        QVector<QPointF> points;
+        for (double x = 12; x < 588; x += step) {
+            const double y = 150 + 80 * std::sin(x / 37) + noise * (random.generateDouble() - 0.5);
+            points.append(QPointF(x, y));
+            if (step > 1 && random.bounded(4) == 0) // a few near-vertical pairs among wide steps
+                points.append(QPointF(x + 0.3, y + noise * (random.generateDouble() - 0.5)));
+        }
+        const QImage full = fullDrawing(points);
+        const QImage crisp = stroked(points);
+        QCOMPARE(strayPixels(full, crisp, 1), 0);
+        QCOMPARE(strayPixels(crisp, full, 1), 0);
+    }
+};
+
+QTEST_MAIN(TestCurveStrokes)
+#include "tst_curvestrokes.moc"
