@@ -76,7 +76,7 @@ bool isLinkStructName(const QString &name, int cmd, qsizetype size)
 {
     const StructDef *def = structDefForCommand(quint8(cmd));
     if (!def)
-        return name == QLatin1String(structname::Unknown);
+        return name == QLatin1String(structNameForCommand(quint8(cmd)));
     if (size >= def->minLength)
         return name == QLatin1String(def->structName);
     return name.size() > 8 && name.endsWith(QLatin1String(" (short)"))

@@ -2,6 +2,7 @@
 #include "link/frame.h"
 #include "link/frameencode.h"
 #include "link/frameinfo.h"
+#include "link/layouts.h"
 #include "inspect/heldframes.h"
 #include "inspect/structdebugpagecontroller.h"
 #include "inspect/valuepresentation.h"
@@ -120,13 +121,13 @@ QList<QByteArray> mixedFrames()
     frames << uwb::encodeRangingExtFrame(ext);
     const qint32 debug[8] = {1, -2, 3, 4, 5, 6, 7, 8};
     frames << uwb::encodeDebugFrame(debug) << uwb::encodeSetResponse(0x06, 0);
-    QByteArray basic(uwb::minlen::GetBasicRsp - 7, '\x11');
+    QByteArray basic(uwb::minimumLengthForCommand(uwb::cmd::GetBasicRsp) - 7, '\x11');
     for (int i = 0; i < 16; ++i)
         basic[57 - 5 + i] = char(0xC0 + i); // the STS key
     frames << uwb::buildFrame(uwb::cmd::GetBasicRsp, basic);
-    frames << uwb::buildFrame(uwb::cmd::GetExtRsp, QByteArray(uwb::minlen::GetExtRsp - 7, '\x03'));
-    frames << uwb::buildFrame(uwb::cmd::GetEleLutRsp, QByteArray(uwb::minlen::GetEleLutRsp - 7, '\x05'));
-    frames << uwb::buildFrame(uwb::cmd::GetEuiRsp, QByteArray(uwb::minlen::GetEuiRsp - 7, '\x42'));
+    frames << uwb::buildFrame(uwb::cmd::GetExtRsp, QByteArray(uwb::minimumLengthForCommand(uwb::cmd::GetExtRsp) - 7, '\x03'));
+    frames << uwb::buildFrame(uwb::cmd::GetEleLutRsp, QByteArray(uwb::minimumLengthForCommand(uwb::cmd::GetEleLutRsp) - 7, '\x05'));
+    frames << uwb::buildFrame(uwb::cmd::GetEuiRsp, QByteArray(uwb::minimumLengthForCommand(uwb::cmd::GetEuiRsp) - 7, '\x42'));
     frames << uwb::buildFrame(uwb::cmd::Ranging, QByteArray(10, '\x01'));                 // short
     frames << uwb::buildFrame(0x55, QByteArray(3, '\x7E'));                               // unknown command
     frames << uwb::buildFrame(uwb::cmd::SetStsKeyIv, QByteArray(40, '\xC5'));             // an echoed key write
