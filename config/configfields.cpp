@@ -76,10 +76,10 @@ constexpr Field text(Kind kind, QLatin1String key, Group group, const char *labe
     return f;
 }
 
-constexpr Field table(Kind kind, QLatin1String key, Group group, const char *name, const TableSpec &spec, RoleRule role)
+constexpr Field table(Kind kind, QLatin1String key, Group group, const char *name, const TableSpec &shape, RoleRule role)
 {
     Field f = base(key, group, kind, nullptr, name, role);
-    f.table = &spec;
+    f.table = &shape;
     return f;
 }
 
