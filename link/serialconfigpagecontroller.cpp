@@ -3,27 +3,23 @@
 #include "link/logtimestamp.h"
 #include "link/portpermission.h"
 #include "link/seriallogfile.h"
+#include "link/serialreceiveview.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaMethod>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSerialPortInfo>
 #include <QStatusBar>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 
 namespace {
 constexpr int kTickMs = 1000;
 constexpr int kStatusMs = 2000;
 constexpr int kClearedMs = 1500;
-// Batching the receive view keeps a 2 kHz frame stream from re-laying out the view per line.
-constexpr int kViewFlushMs = 50;
 const char *const kAppVersion = "2.0.1";
 
 qint64 systemNow()
@@ -45,7 +41,7 @@ QStringList systemPorts()
 SerialConfigPageController::SerialConfigPageController(
     QComboBox *portName, QComboBox *baudRate, QComboBox *dataBits, QComboBox *parity, QComboBox *stopBits,
     QPushButton *openPort, QPushButton *getUwbConfig, QPushButton *clearSerialRx, QLabel *status,
-    QLabel *crcErrorCount, QLabel *receiveRate, QLabel *versionInfo, QPlainTextEdit *serialRx,
+    QLabel *crcErrorCount, QLabel *receiveRate, QLabel *versionInfo, SerialReceiveView *serialRx,
     QStatusBar *statusBar, QObject *parent)
     : QObject(parent)
     , m_portName(portName)
@@ -69,8 +65,6 @@ SerialConfigPageController::SerialConfigPageController(
     , m_session(*this)
 {
     m_rateWindowStartMs = now();
-    m_viewFlushTimer.setSingleShot(true);
-    m_viewFlushTimer.setInterval(kViewFlushMs);
 
     // The session's results are this page's signals.
     using S = uwb::LinkSession;
@@ -148,8 +142,7 @@ void SerialConfigPageController::initializeUi()
     refreshPortList(true);
     m_tickTimer.start(kTickMs);
     if (m_view) {
-        m_view->setMaximumBlockCount(kReceiveViewMaxLines);
-        m_pendingViewLines.clear();
+        m_view->setMaximumLineCount(kReceiveViewMaxLines);
         m_view->clear();
         appendLogLine(QStringLiteral("[SYS] RX ready"));
     }
@@ -187,7 +180,6 @@ void SerialConfigPageController::connectSignals()
     connect(&m_port, &QSerialPort::errorOccurred, this, &SerialConfigPageController::onPortError,
             Qt::QueuedConnection);
     connect(&m_tickTimer, &QTimer::timeout, this, &SerialConfigPageController::onTick);
-    connect(&m_viewFlushTimer, &QTimer::timeout, this, &SerialConfigPageController::flushReceiveView);
 }
 
 void SerialConfigPageController::refreshPorts()
@@ -374,8 +366,6 @@ void SerialConfigPageController::rateTick()
 void SerialConfigPageController::clearReceiveData()
 {
     m_session.clearBuffer();
-    m_pendingViewLines.clear();
-    m_viewFlushTimer.stop();
     if (m_view)
         m_view->clear();
     resetCrcCounter();
@@ -404,11 +394,8 @@ void SerialConfigPageController::appendLogLine(const QString &text)
     line += m_stamp->timeText();
     line += QLatin1String("] ");
     line += text;
-    if (m_view) {
-        m_pendingViewLines.append(line);
-        if (!m_viewFlushTimer.isActive())
-            m_viewFlushTimer.start();
-    }
+    if (m_view)
+        m_view->appendLine(line);
     m_logFile->write(*m_stamp, line);
     if (m_logFile->hasNotices())
         showLogNotices();
@@ -477,25 +464,14 @@ void SerialConfigPageController::processReceivedBytes(const QByteArray &bytes)
 
 void SerialConfigPageController::flushReceiveView()
 {
-    m_viewFlushTimer.stop();
-    if (!m_view || m_pendingViewLines.isEmpty())
+    if (m_view)
+        m_view->sync();
+}
+
+void SerialConfigPageController::setPauseCheckBox(QCheckBox *pause)
+{
+    if (!pause || !m_view)
         return;
-    // Lines the view would drop at once anyway are not laid out first.
-    if (m_pendingViewLines.size() > kReceiveViewMaxLines)
-        m_pendingViewLines.erase(m_pendingViewLines.begin(),
-                                 m_pendingViewLines.end() - kReceiveViewMaxLines);
-    // The oldest lines make room in one edit. Left to the document's block limit, they would be
-    // removed by walking the cursor over them block by block, laying each one out first.
-    QTextDocument *document = m_view->document();
-    const int excess = int(document->blockCount() + m_pendingViewLines.size() - kReceiveViewMaxLines);
-    if (excess > 0) {
-        QTextCursor cursor(document);
-        cursor.setPosition(excess < document->blockCount() ? document->findBlockByNumber(excess).position()
-                                                           : document->characterCount() - 1,
-                           QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
-    }
-    const QString batch = m_pendingViewLines.join(QLatin1Char('\n'));
-    m_pendingViewLines.clear();
-    m_view->appendPlainText(batch);
+    pause->setChecked(m_view->isPaused());
+    connect(pause, &QCheckBox::toggled, m_view, &SerialReceiveView::setPaused);
 }

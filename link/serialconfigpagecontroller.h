@@ -21,9 +21,10 @@
 
 class QComboBox;
 class QLabel;
-class QPlainTextEdit;
+class QCheckBox;
 class QPushButton;
 class QStatusBar;
+class SerialReceiveView;
 
 namespace uwb {
 class LogTimeStamp;
@@ -48,7 +49,7 @@ public:
                                QComboBox *parity, QComboBox *stopBits, QPushButton *openPort,
                                QPushButton *getUwbConfig, QPushButton *clearSerialRx, QLabel *status,
                                QLabel *crcErrorCount, QLabel *receiveRate, QLabel *versionInfo,
-                               QPlainTextEdit *serialRx, QStatusBar *statusBar, QObject *parent = nullptr);
+                               SerialReceiveView *serialRx, QStatusBar *statusBar, QObject *parent = nullptr);
     ~SerialConfigPageController() override;
 
     // Called once right after construction.
@@ -71,8 +72,10 @@ public:
     // `checkIntervalMs`; for tests of the free-space guard.
     void setLogSpaceQuery(std::function<QPair<qint64, qint64>(const QString &dir)> query, int checkIntervalMs);
     void processReceivedBytes(const QByteArray &bytes);
-    // Receive-view lines are appended in batches; this appends the pending ones now.
+    // The receive view repaints at its own pace; this brings it up to date now.
     void flushReceiveView();
+    // Optional: "暂停显示" holds the receive view while lines go on to the log and the pages.
+    void setPauseCheckBox(QCheckBox *pause);
 
 signals:
     void serialStatusTextChanged(QString text);
@@ -143,13 +146,11 @@ private:
     QLabel *m_crcErrorLabel;
     QLabel *m_rateLabel;
     QLabel *m_versionLabel;
-    QPlainTextEdit *m_view;
+    SerialReceiveView *m_view;
     QStatusBar *m_statusBar;
 
     QSerialPort m_port;
     QTimer m_tickTimer;
-    QTimer m_viewFlushTimer;
-    QStringList m_pendingViewLines;
     Clock m_clock;
     PortLister m_portLister;
     std::unique_ptr<uwb::LogTimeStamp> m_stamp;
