@@ -3,6 +3,7 @@
 #include "link/logtimestamp.h"
 #include "link/portpermission.h"
 #include "link/seriallogfile.h"
+#include "link/serialports.h"
 #include "link/serialreceiveview.h"
 
 #include <QCheckBox>
@@ -13,7 +14,6 @@
 #include <QLineEdit>
 #include <QMetaMethod>
 #include <QPushButton>
-#include <QSerialPortInfo>
 #include <QStatusBar>
 
 namespace {
@@ -27,15 +27,6 @@ qint64 systemNow()
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-QStringList systemPorts()
-{
-    QStringList names;
-    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
-    names.reserve(ports.size());
-    for (const QSerialPortInfo &info : ports)
-        names.append(info.portName());
-    return names;
-}
 } // namespace
 
 SerialConfigPageController::SerialConfigPageController(
@@ -59,7 +50,8 @@ SerialConfigPageController::SerialConfigPageController(
     , m_view(serialRx)
     , m_statusBar(statusBar)
     , m_clock(&systemNow)
-    , m_portLister(&systemPorts)
+    , m_portLister(&uwb::systemSerialPorts)
+    , m_deviceProbe(&uwb::serialDeviceFingerprint)
     , m_stamp(std::make_unique<uwb::LogTimeStamp>())
     , m_logFile(std::make_unique<uwb::SerialLogFile>(QCoreApplication::applicationDirPath()))
     , m_session(*this)
@@ -105,7 +97,26 @@ void SerialConfigPageController::setClock(Clock clock)
 
 void SerialConfigPageController::setPortLister(PortLister lister)
 {
-    m_portLister = lister ? std::move(lister) : PortLister(&systemPorts);
+    if (!lister) {
+        setPortInfoLister({}, &uwb::serialDeviceFingerprint);
+        return;
+    }
+    setPortInfoLister(
+        [lister] {
+            QList<uwb::ListedPort> ports;
+            for (const QString &name : lister())
+                ports.append({name, QString()});
+            return ports;
+        },
+        {});
+}
+
+void SerialConfigPageController::setPortInfoLister(PortInfoLister lister, DeviceProbe probe)
+{
+    m_portLister = lister ? std::move(lister) : PortInfoLister(&uwb::systemSerialPorts);
+    m_deviceProbe = std::move(probe);
+    m_deviceFingerprint.clear();
+    m_quietTicks = 0;
 }
 
 void SerialConfigPageController::setLogApplicationDirectory(const QString &dir)
@@ -193,7 +204,7 @@ void SerialConfigPageController::refreshPortList(bool report)
     // A name that was not among the listed ports was typed by the user; the silent refresh
     // keeps it instead of jumping to the first listed port.
     const bool typed = !remembered.isEmpty() && !m_lastListedPorts.contains(remembered);
-    const QStringList names = m_portLister();
+    const QStringList names = listPorts(report);
 
     // Refilling an unchanged list would give the same items and selection, but it would also
     // reset an open drop-down's highlight and the cursor of a name being typed every second.
@@ -205,6 +216,7 @@ void SerialConfigPageController::refreshPortList(bool report)
         && ((current >= 0 && m_portName->findText(remembered, Qt::MatchExactly | Qt::MatchCaseSensitive) == current)
             || (current < 0 && !report && typed))) {
         m_lastListedPorts = names;
+        applyPortToolTips();
         if (report && m_statusBar)
             m_statusBar->showMessage(QStringLiteral("Ports refreshed: %1").arg(names.size()), kStatusMs);
         return;
@@ -213,6 +225,7 @@ void SerialConfigPageController::refreshPortList(bool report)
     m_portName->clear();
     m_portName->addItems(names);
     m_lastListedPorts = names;
+    applyPortToolTips();
 
     const int index = m_portName->findText(remembered, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index >= 0) {
@@ -226,6 +239,41 @@ void SerialConfigPageController::refreshPortList(bool report)
 
     if (report && m_statusBar)
         m_statusBar->showMessage(QStringLiteral("Ports refreshed: %1").arg(names.size()), kStatusMs);
+}
+
+QStringList SerialConfigPageController::listPorts(bool full)
+{
+    // The silent refresh skips the system's scan while the set of devices has not changed; a
+    // full scan still runs every few ticks in case a change slipped past the fingerprint.
+    if (!full && m_deviceProbe && m_listedOnce && m_quietTicks < kQuietTicksBetweenScans) {
+        const QByteArray fingerprint = m_deviceProbe();
+        if (fingerprint == m_deviceFingerprint) {
+            ++m_quietTicks;
+            return m_lastListedPorts;
+        }
+    }
+    if (m_deviceProbe)
+        m_deviceFingerprint = m_deviceProbe();
+    m_quietTicks = 0;
+    m_listedOnce = true;
+    const QList<uwb::ListedPort> ports = m_portLister();
+    QStringList names;
+    names.reserve(ports.size());
+    m_portToolTips.clear();
+    for (const uwb::ListedPort &port : ports) {
+        names.append(port.name);
+        m_portToolTips.append(port.toolTip);
+    }
+    return names;
+}
+
+void SerialConfigPageController::applyPortToolTips()
+{
+    for (int i = 0; i < m_portName->count() && i < m_portToolTips.size(); ++i) {
+        const QString &tip = m_portToolTips.at(i);
+        if (m_portName->itemData(i, Qt::ToolTipRole).toString() != tip)
+            m_portName->setItemData(i, tip.isEmpty() ? QVariant() : QVariant(tip), Qt::ToolTipRole);
+    }
 }
 
 void SerialConfigPageController::toggleOpenPort()

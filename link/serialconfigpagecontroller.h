@@ -15,6 +15,7 @@
 #include <QVector>
 
 #include "link/linksession.h"
+#include "link/serialports.h"
 
 #include <functional>
 #include <memory>
@@ -41,6 +42,12 @@ public:
     using Clock = std::function<qint64()>;
     // Names of the serial ports the system lists, in its order; replaceable for tests.
     using PortLister = std::function<QStringList()>;
+    // The same with each port's tooltip text, and a cheap fingerprint of the set of serial
+    // devices: while it stays the same, the silent refresh does not ask the lister.
+    using PortInfoLister = std::function<QList<uwb::ListedPort>()>;
+    using DeviceProbe = std::function<QByteArray()>;
+    // Silent refreshes in a row that may skip the system's scan.
+    static constexpr int kQuietTicksBetweenScans = 9;
 
     // The receive view keeps this many newest lines; the log file keeps everything.
     static constexpr int kReceiveViewMaxLines = 50000;
@@ -65,7 +72,9 @@ public:
 
     // Seams: time source, log location, and the receive pipeline without a port.
     void setClock(Clock clock);
+    // A plain name lister is asked on every refresh (no fingerprint).
     void setPortLister(PortLister lister);
+    void setPortInfoLister(PortInfoLister lister, DeviceProbe probe);
     void setLogApplicationDirectory(const QString &dir);
     void setLogTemporaryDirectory(const QString &dir);
     // Free space of the log's file system (available, total bytes), checked at most every
@@ -106,6 +115,8 @@ private:
     void connectSignals();
     void fillSettingCombos();
     void refreshPortList(bool report);
+    QStringList listPorts(bool full);
+    void applyPortToolTips();
     void openPort();
     void closePort();
     void onPortError(QSerialPort::SerialPortError error);
@@ -152,7 +163,12 @@ private:
     QSerialPort m_port;
     QTimer m_tickTimer;
     Clock m_clock;
-    PortLister m_portLister;
+    PortInfoLister m_portLister;
+    DeviceProbe m_deviceProbe;
+    QByteArray m_deviceFingerprint;
+    QStringList m_portToolTips;
+    int m_quietTicks = 0;
+    bool m_listedOnce = false;
     std::unique_ptr<uwb::LogTimeStamp> m_stamp;
     std::unique_ptr<uwb::SerialLogFile> m_logFile;
     uwb::LinkSession m_session;
