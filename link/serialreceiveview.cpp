@@ -12,6 +12,9 @@
 namespace {
 // A 2 kHz stream would otherwise repaint per line; ten screens a second read as live.
 constexpr int kSyncMs = 100;
+// The scroll bars are dear to paint (styled gradients over their whole length) and move by
+// less than a pixel per screen at the line's rate; a few updates a second are enough.
+constexpr int kBarSyncMs = 400;
 constexpr int kMargin = 4;
 } // namespace
 
@@ -21,7 +24,7 @@ SerialReceiveView::SerialReceiveView(QWidget *parent)
 {
     m_syncTimer.setSingleShot(true);
     m_syncTimer.setInterval(kSyncMs);
-    connect(&m_syncTimer, &QTimer::timeout, this, &SerialReceiveView::sync);
+    connect(&m_syncTimer, &QTimer::timeout, this, &SerialReceiveView::onSyncTimer);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &SerialReceiveView::onVerticalScroll);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
@@ -58,6 +61,7 @@ void SerialReceiveView::clear()
     m_lines.clear();
     m_anchor = m_cursor = -1;
     m_widest = 0;
+    m_widestChars = 0;
     m_follow = true;
     m_heldEnd = m_lines.end();
     horizontalScrollBar()->setValue(0);
@@ -103,11 +107,31 @@ qint64 SerialReceiveView::topLine() const
 
 void SerialReceiveView::sync()
 {
+    syncScreen(true);
+}
+
+void SerialReceiveView::onSyncTimer()
+{
+    syncScreen(!m_barClock.isValid() || m_barClock.hasExpired(kBarSyncMs));
+}
+
+void SerialReceiveView::syncScreen(bool bars)
+{
     m_syncTimer.stop();
-    const qint64 first = m_lines.first();
     const qint64 top = topLine();
     if (!m_follow)
         m_top = top;
+    viewport()->update();
+    if (bars)
+        syncBars();
+}
+
+void SerialReceiveView::syncBars()
+{
+    m_barClock.start();
+    const qint64 first = m_lines.first();
+    m_barFirst = first;
+    const qint64 top = topLine();
     const int rows = visibleLineCount();
     QScrollBar *bar = verticalScrollBar();
     m_syncing = true;
@@ -119,11 +143,11 @@ void SerialReceiveView::sync()
     if (bar->maximum() == 0)
         m_follow = true;
     QScrollBar *hbar = horizontalScrollBar();
-    hbar->setRange(0, qMax(0, m_widest + 2 * kMargin - viewport()->width()));
+    // Widths are measured only for the longest lines painted; a margin covers wide glyphs.
+    hbar->setRange(0, qMax(0, m_widest + 2 * kMargin + 8 * fontMetrics().averageCharWidth() - viewport()->width()));
     hbar->setPageStep(viewport()->width());
     hbar->setSingleStep(fontMetrics().averageCharWidth() * 4);
     m_syncing = false;
-    viewport()->update();
 }
 
 void SerialReceiveView::onVerticalScroll(int value)
@@ -132,7 +156,8 @@ void SerialReceiveView::onVerticalScroll(int value)
         return;
     // Scrolled by the user: at the bottom it follows again, anywhere else it stays put.
     m_follow = value >= verticalScrollBar()->maximum();
-    m_top = m_lines.first() + value;
+    // Relative to the oldest line when the bar was last set: it is not set on every repaint.
+    m_top = m_barFirst + value;
     viewport()->update();
 }
 
@@ -189,11 +214,15 @@ void SerialReceiveView::paintEvent(QPaintEvent *)
         } else {
             painter.drawText(x, y + ascent, line);
         }
-        // Only lines that were on screen are measured; the range grows as wider ones show up.
-        m_widest = qMax(m_widest, metrics.horizontalAdvance(line));
+        // Only lines on screen longer than any measured before are measured (measuring shapes
+        // the text a second time); the horizontal range grows as they show up.
+        if (line.size() > m_widestChars) {
+            m_widestChars = int(line.size());
+            m_widest = qMax(m_widest, metrics.horizontalAdvance(line));
+        }
     }
     if (m_widest != widestBefore)
-        m_syncTimer.start(0);
+        QTimer::singleShot(0, this, &SerialReceiveView::syncBars);
 }
 
 qint64 SerialReceiveView::lineAt(int y) const

@@ -7,6 +7,7 @@
 // view holds what it shows while the buffer goes on.
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include "link/receivelines.h"
@@ -65,16 +66,22 @@ private:
     qint64 lineAt(int y) const;
     int lineHeight() const;
     void scheduleSync();
+    void onSyncTimer();
+    void syncScreen(bool bars);
+    void syncBars();
     void onVerticalScroll(int value);
 
     uwb::ReceiveLines m_lines;
     QTimer m_syncTimer;
+    QElapsedTimer m_barClock;
     QString m_placeholder;
     qint64 m_top = 0;        // first line on screen while not following
+    qint64 m_barFirst = 0;   // oldest line when the scroll bar was last set
     qint64 m_heldEnd = 0;    // one past the last line shown while paused
     qint64 m_anchor = -1;    // selection: first clicked line and the line dragged to
     qint64 m_cursor = -1;
     int m_widest = 0;        // widest line painted so far, for the horizontal range
+    int m_widestChars = 0;   // and the most characters of a line measured
     bool m_follow = true;
     bool m_paused = false;
     bool m_syncing = false;
