@@ -134,6 +134,7 @@ void MainWindow::createSerialController()
         ui->labelCrcErrorCount, ui->labelReceiveRate, ui->labelVersionInfo, ui->plainTextEditSerialRx, statusBar(),
         this);
     serial->setPauseCheckBox(ui->checkBoxPauseSerialRx);
+    serial->setAutoReconnectCheckBox(ui->checkBoxAutoReconnect);
     // Runs before the corner connections exist, so the corner keeps its start-up state.
     serial->initializeUi();
 

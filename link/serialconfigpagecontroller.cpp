@@ -278,6 +278,8 @@ void SerialConfigPageController::applyPortToolTips()
 
 void SerialConfigPageController::toggleOpenPort()
 {
+    // A choice of the user's ends any wait for a lost port to come back.
+    m_reconnectName.clear();
     if (m_port.isOpen()) {
         closePort();
         applyOpenStateUi(false, QStringLiteral("Serial: closed"));
@@ -313,6 +315,13 @@ void SerialConfigPageController::openPort()
             appendLogLine(hint);
         return;
     }
+    onPortOpened(name, QStringLiteral("opened"));
+}
+
+void SerialConfigPageController::onPortOpened(const QString &name, const QString &verb)
+{
+    // As typed: the port's own name of a terminal outside /dev is not a path that can be checked.
+    m_openName = name;
     m_session.clearBuffer();
     resetCrcCounter();
     resetRate();
@@ -322,8 +331,8 @@ void SerialConfigPageController::openPort()
     const QString failure = m_logFile->probe(*m_stamp);
     if (!failure.isEmpty())
         log += QStringLiteral(" (not writable: %1)").arg(failure);
-    appendLogLine(QStringLiteral("[SYS] Serial opened port=%1 baud=%2 data=%3 parity=%4 stop=%5 log=%6")
-                      .arg(name, QString::number(m_port.baudRate()),
+    appendLogLine(QStringLiteral("[SYS] Serial %1 port=%2 baud=%3 data=%4 parity=%5 stop=%6 log=%7")
+                      .arg(verb, name, QString::number(m_port.baudRate()),
                            QString::number(static_cast<int>(m_port.dataBits())),
                            QString::number(static_cast<int>(m_port.parity())),
                            QString::number(static_cast<int>(m_port.stopBits())), log));
@@ -350,9 +359,13 @@ void SerialConfigPageController::onPortError(QSerialPort::SerialPortError error)
     const QString text = error == QSerialPort::ResourceError
         ? QStringLiteral("device removed or no longer available (resource error)")
         : QStringLiteral("device removed or closed at the other end (read error)");
+    const QString name = m_openName;
     closePort();
     applyOpenStateUi(false, QStringLiteral("Serial error: %1").arg(text));
     appendLogLine(QStringLiteral("[SYS] Serial closed: %1").arg(text));
+    // Reopened with the same name and settings when it comes back and "自动重连" is ticked.
+    m_reconnectName = name;
+    m_lastReconnectFailure.clear();
 }
 
 void SerialConfigPageController::applyOpenStateUi(bool opened, const QString &statusText)
@@ -398,6 +411,7 @@ void SerialConfigPageController::onTick()
 {
     refreshPortList(false);
     rateTick();
+    reconnectTick();
 }
 
 void SerialConfigPageController::rateTick()

@@ -85,6 +85,9 @@ public:
     void flushReceiveView();
     // Optional: "暂停显示" holds the receive view while lines go on to the log and the pages.
     void setPauseCheckBox(QCheckBox *pause);
+    // Optional: "自动重连" (off at start): a port that went away while open is reopened with the
+    // same name and settings once it is back, checked on the one-second tick.
+    void setAutoReconnectCheckBox(QCheckBox *autoReconnect);
 
 signals:
     void serialStatusTextChanged(QString text);
@@ -118,6 +121,8 @@ private:
     QStringList listPorts(bool full);
     void applyPortToolTips();
     void openPort();
+    void onPortOpened(const QString &name, const QString &verb);
+    void reconnectTick();
     void closePort();
     void onPortError(QSerialPort::SerialPortError error);
     void applyOpenStateUi(bool opened, const QString &statusText);
@@ -159,6 +164,7 @@ private:
     QLabel *m_versionLabel;
     SerialReceiveView *m_view;
     QStatusBar *m_statusBar;
+    QCheckBox *m_autoReconnect = nullptr;
 
     QSerialPort m_port;
     QTimer m_tickTimer;
@@ -174,6 +180,9 @@ private:
     uwb::LinkSession m_session;
     QStringList m_lastListedPorts;
     bool m_showingLogNotices = false;
+    QString m_openName;             // the name the open port was opened under
+    QString m_reconnectName;        // the port that went away; empty when none is awaited
+    QString m_lastReconnectFailure; // reported once until the reason changes
 
     qint64 m_rateWindowStartMs = 0;
 };
