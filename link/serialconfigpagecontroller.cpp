@@ -64,9 +64,13 @@ SerialConfigPageController::SerialConfigPageController(
     connect(&m_session, &S::crcErrorCountChanged, this, &C::showCrcErrorCount);
     connect(&m_session, &S::uwbExtAoaRawSample, this, &C::uwbExtAoaRawSample);
     connect(&m_session, &S::uwbExtPitchRawSample, this, &C::uwbExtPitchRawSample);
-    connect(&m_session, &S::uwbConfigReadResult, this, &C::uwbConfigReadResult);
-    connect(&m_session, &S::uwbConfigReadData, this, &C::uwbConfigReadData);
-    connect(&m_session, &S::uwbConfigSetResult, this, &C::uwbConfigSetResult);
+    // Configuration results leave after the ready-read handling, in the order they came: the
+    // configuration page answers them with modal boxes, and the port does not notify ready-read
+    // again while its handler runs, so a box shown from inside it would hold back the rest of
+    // the read (the EUI, the elevation table, every frame) until it is closed.
+    connect(&m_session, &S::uwbConfigReadResult, this, &C::uwbConfigReadResult, Qt::QueuedConnection);
+    connect(&m_session, &S::uwbConfigReadData, this, &C::uwbConfigReadData, Qt::QueuedConnection);
+    connect(&m_session, &S::uwbConfigSetResult, this, &C::uwbConfigSetResult, Qt::QueuedConnection);
 }
 
 SerialConfigPageController::~SerialConfigPageController()
@@ -522,6 +526,8 @@ void SerialConfigPageController::onReadyRead()
 void SerialConfigPageController::processReceivedBytes(const QByteArray &bytes)
 {
     m_session.feed(bytes, true);
+    // What the event loop delivers once a read's handling has returned: the configuration results.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void SerialConfigPageController::flushReceiveView()

@@ -80,6 +80,7 @@ public:
     // Free space of the log's file system (available, total bytes), checked at most every
     // `checkIntervalMs`; for tests of the free-space guard.
     void setLogSpaceQuery(std::function<QPair<qint64, qint64>(const QString &dir)> query, int checkIntervalMs);
+    // As a read of the port, followed by the configuration results it queued.
     void processReceivedBytes(const QByteArray &bytes);
     // The receive view repaints at its own pace; this brings it up to date now.
     void flushReceiveView();
