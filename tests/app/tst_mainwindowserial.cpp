@@ -58,6 +58,10 @@ private slots:
         QVERIFY(rx->isPaused());
         pause->click();
         QVERIFY(!rx->isPaused());
+        auto *reconnect = window.findChild<QCheckBox *>(QStringLiteral("checkBoxAutoReconnect"));
+        QVERIFY(reconnect);
+        QCOMPARE(reconnect->text(), QStringLiteral("自动重连"));
+        QVERIFY(!reconnect->isChecked()); // off at start
 
         window.findChild<QAction *>(QStringLiteral("actionRefresh"))->trigger();
         QVERIFY(window.statusBar()->currentMessage().startsWith(QStringLiteral("Ports refreshed: ")));
