@@ -118,6 +118,9 @@ void SerialReceiveView::onSyncTimer()
 void SerialReceiveView::syncScreen(bool bars)
 {
     m_syncTimer.stop();
+    // Hidden, nothing is laid out; showing the view brings it up to date.
+    if (!isVisible())
+        return;
     const qint64 top = topLine();
     if (!m_follow)
         m_top = top;
