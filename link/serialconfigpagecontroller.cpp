@@ -26,7 +26,6 @@ qint64 systemNow()
 {
     return QDateTime::currentMSecsSinceEpoch();
 }
-
 } // namespace
 
 SerialConfigPageController::SerialConfigPageController(
