@@ -140,6 +140,8 @@ void MainWindow::createSerialController()
         ui->pushButtonOpenPort, ui->pushButtonGetUwbConfig, ui->pushButtonClearSerialRx, nullptr,
         ui->labelCrcErrorCount, ui->labelReceiveRate, ui->labelVersionInfo, ui->plainTextEditSerialRx, statusBar(),
         this);
+    serial->setPauseCheckBox(ui->checkBoxPauseSerialRx);
+    serial->setAutoReconnectCheckBox(ui->checkBoxAutoReconnect);
     // Runs before the corner connections exist, so the corner keeps its start-up state.
     serial->initializeUi();
 

@@ -11,6 +11,7 @@
 #include "link/frameencode.h"
 #include "link/payloads.h"
 #include "link/serialconfigpagecontroller.h"
+#include "link/serialreceiveview.h"
 #include "tools/simconfig.h"
 #include "inspect/structdebugpagecontroller.h"
 #include "position/uwbpositiondatapagecontroller.h"
@@ -20,7 +21,6 @@
 #include <QElapsedTimer>
 #include <QGraphicsView>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QStatusBar>
@@ -130,7 +130,7 @@ int main(int argc, char *argv[])
     QComboBox port, baud, dataBits, parity, stopBits;
     QPushButton open, getConfig, clear;
     QLabel crc, rate, version;
-    QPlainTextEdit view;
+    SerialReceiveView view;
     QStatusBar statusBar;
     view.resize(900, 500);
     view.show();

@@ -1,11 +1,11 @@
 // The serial page's whole receive path (splitter, cutter, dispatch by command, pairing, log
 // lines, signals) fed arbitrary bytes in arbitrary chunks, without a port.
 #include "link/serialconfigpagecontroller.h"
+#include "link/serialreceiveview.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
 
@@ -17,7 +17,7 @@ struct Page {
     QComboBox port, baud, dataBits, parity, stopBits;
     QPushButton open, getConfig, clear;
     QLabel crc, rate, version;
-    QPlainTextEdit view;
+    SerialReceiveView view;
     QStatusBar status;
     SerialConfigPageController controller{&port, &baud, &dataBits, &parity, &stopBits, &open, &getConfig,
                                           &clear, nullptr, &crc, &rate, &version, &view, &status};

@@ -3,49 +3,35 @@
 #include "link/logtimestamp.h"
 #include "link/portpermission.h"
 #include "link/seriallogfile.h"
+#include "link/serialports.h"
+#include "link/serialreceiveview.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaMethod>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSerialPortInfo>
 #include <QStatusBar>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 
 namespace {
 constexpr int kTickMs = 1000;
 constexpr int kStatusMs = 2000;
 constexpr int kClearedMs = 1500;
-// Batching the receive view keeps a 2 kHz frame stream from re-laying out the view per line.
-constexpr int kViewFlushMs = 50;
 const char *const kAppVersion = "2.0.1";
 
 qint64 systemNow()
 {
     return QDateTime::currentMSecsSinceEpoch();
 }
-
-QStringList systemPorts()
-{
-    QStringList names;
-    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
-    names.reserve(ports.size());
-    for (const QSerialPortInfo &info : ports)
-        names.append(info.portName());
-    return names;
-}
 } // namespace
 
 SerialConfigPageController::SerialConfigPageController(
     QComboBox *portName, QComboBox *baudRate, QComboBox *dataBits, QComboBox *parity, QComboBox *stopBits,
     QPushButton *openPort, QPushButton *getUwbConfig, QPushButton *clearSerialRx, QLabel *status,
-    QLabel *crcErrorCount, QLabel *receiveRate, QLabel *versionInfo, QPlainTextEdit *serialRx,
+    QLabel *crcErrorCount, QLabel *receiveRate, QLabel *versionInfo, SerialReceiveView *serialRx,
     QStatusBar *statusBar, QObject *parent)
     : QObject(parent)
     , m_portName(portName)
@@ -63,14 +49,13 @@ SerialConfigPageController::SerialConfigPageController(
     , m_view(serialRx)
     , m_statusBar(statusBar)
     , m_clock(&systemNow)
-    , m_portLister(&systemPorts)
+    , m_portLister(&uwb::systemSerialPorts)
+    , m_deviceProbe(&uwb::serialDeviceFingerprint)
     , m_stamp(std::make_unique<uwb::LogTimeStamp>())
     , m_logFile(std::make_unique<uwb::SerialLogFile>(QCoreApplication::applicationDirPath()))
     , m_session(*this)
 {
     m_rateWindowStartMs = now();
-    m_viewFlushTimer.setSingleShot(true);
-    m_viewFlushTimer.setInterval(kViewFlushMs);
 
     // The session's results are this page's signals.
     using S = uwb::LinkSession;
@@ -78,9 +63,13 @@ SerialConfigPageController::SerialConfigPageController(
     connect(&m_session, &S::crcErrorCountChanged, this, &C::showCrcErrorCount);
     connect(&m_session, &S::uwbExtAoaRawSample, this, &C::uwbExtAoaRawSample);
     connect(&m_session, &S::uwbExtPitchRawSample, this, &C::uwbExtPitchRawSample);
-    connect(&m_session, &S::uwbConfigReadResult, this, &C::uwbConfigReadResult);
-    connect(&m_session, &S::uwbConfigReadData, this, &C::uwbConfigReadData);
-    connect(&m_session, &S::uwbConfigSetResult, this, &C::uwbConfigSetResult);
+    // Configuration results leave after the ready-read handling, in the order they came: the
+    // configuration page answers them with modal boxes, and the port does not notify ready-read
+    // again while its handler runs, so a box shown from inside it would hold back the rest of
+    // the read (the EUI, the elevation table, every frame) until it is closed.
+    connect(&m_session, &S::uwbConfigReadResult, this, &C::uwbConfigReadResult, Qt::QueuedConnection);
+    connect(&m_session, &S::uwbConfigReadData, this, &C::uwbConfigReadData, Qt::QueuedConnection);
+    connect(&m_session, &S::uwbConfigSetResult, this, &C::uwbConfigSetResult, Qt::QueuedConnection);
 }
 
 SerialConfigPageController::~SerialConfigPageController()
@@ -111,7 +100,26 @@ void SerialConfigPageController::setClock(Clock clock)
 
 void SerialConfigPageController::setPortLister(PortLister lister)
 {
-    m_portLister = lister ? std::move(lister) : PortLister(&systemPorts);
+    if (!lister) {
+        setPortInfoLister({}, &uwb::serialDeviceFingerprint);
+        return;
+    }
+    setPortInfoLister(
+        [lister] {
+            QList<uwb::ListedPort> ports;
+            for (const QString &name : lister())
+                ports.append({name, QString()});
+            return ports;
+        },
+        {});
+}
+
+void SerialConfigPageController::setPortInfoLister(PortInfoLister lister, DeviceProbe probe)
+{
+    m_portLister = lister ? std::move(lister) : PortInfoLister(&uwb::systemSerialPorts);
+    m_deviceProbe = std::move(probe);
+    m_deviceFingerprint.clear();
+    m_quietTicks = 0;
 }
 
 void SerialConfigPageController::setLogApplicationDirectory(const QString &dir)
@@ -148,8 +156,7 @@ void SerialConfigPageController::initializeUi()
     refreshPortList(true);
     m_tickTimer.start(kTickMs);
     if (m_view) {
-        m_view->setMaximumBlockCount(kReceiveViewMaxLines);
-        m_pendingViewLines.clear();
+        m_view->setMaximumLineCount(kReceiveViewMaxLines);
         m_view->clear();
         appendLogLine(QStringLiteral("[SYS] RX ready"));
     }
@@ -187,7 +194,6 @@ void SerialConfigPageController::connectSignals()
     connect(&m_port, &QSerialPort::errorOccurred, this, &SerialConfigPageController::onPortError,
             Qt::QueuedConnection);
     connect(&m_tickTimer, &QTimer::timeout, this, &SerialConfigPageController::onTick);
-    connect(&m_viewFlushTimer, &QTimer::timeout, this, &SerialConfigPageController::flushReceiveView);
 }
 
 void SerialConfigPageController::refreshPorts()
@@ -201,7 +207,7 @@ void SerialConfigPageController::refreshPortList(bool report)
     // A name that was not among the listed ports was typed by the user; the silent refresh
     // keeps it instead of jumping to the first listed port.
     const bool typed = !remembered.isEmpty() && !m_lastListedPorts.contains(remembered);
-    const QStringList names = m_portLister();
+    const QStringList names = listPorts(report);
 
     // Refilling an unchanged list would give the same items and selection, but it would also
     // reset an open drop-down's highlight and the cursor of a name being typed every second.
@@ -213,6 +219,7 @@ void SerialConfigPageController::refreshPortList(bool report)
         && ((current >= 0 && m_portName->findText(remembered, Qt::MatchExactly | Qt::MatchCaseSensitive) == current)
             || (current < 0 && !report && typed))) {
         m_lastListedPorts = names;
+        applyPortToolTips();
         if (report && m_statusBar)
             m_statusBar->showMessage(QStringLiteral("Ports refreshed: %1").arg(names.size()), kStatusMs);
         return;
@@ -221,6 +228,7 @@ void SerialConfigPageController::refreshPortList(bool report)
     m_portName->clear();
     m_portName->addItems(names);
     m_lastListedPorts = names;
+    applyPortToolTips();
 
     const int index = m_portName->findText(remembered, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index >= 0) {
@@ -236,8 +244,45 @@ void SerialConfigPageController::refreshPortList(bool report)
         m_statusBar->showMessage(QStringLiteral("Ports refreshed: %1").arg(names.size()), kStatusMs);
 }
 
+QStringList SerialConfigPageController::listPorts(bool full)
+{
+    // The silent refresh skips the system's scan while the set of devices has not changed; a
+    // full scan still runs every few ticks in case a change slipped past the fingerprint.
+    if (!full && m_deviceProbe && m_listedOnce && m_quietTicks < kQuietTicksBetweenScans) {
+        const QByteArray fingerprint = m_deviceProbe();
+        if (fingerprint == m_deviceFingerprint) {
+            ++m_quietTicks;
+            return m_lastListedPorts;
+        }
+    }
+    if (m_deviceProbe)
+        m_deviceFingerprint = m_deviceProbe();
+    m_quietTicks = 0;
+    m_listedOnce = true;
+    const QList<uwb::ListedPort> ports = m_portLister();
+    QStringList names;
+    names.reserve(ports.size());
+    m_portToolTips.clear();
+    for (const uwb::ListedPort &port : ports) {
+        names.append(port.name);
+        m_portToolTips.append(port.toolTip);
+    }
+    return names;
+}
+
+void SerialConfigPageController::applyPortToolTips()
+{
+    for (int i = 0; i < m_portName->count() && i < m_portToolTips.size(); ++i) {
+        const QString &tip = m_portToolTips.at(i);
+        if (m_portName->itemData(i, Qt::ToolTipRole).toString() != tip)
+            m_portName->setItemData(i, tip.isEmpty() ? QVariant() : QVariant(tip), Qt::ToolTipRole);
+    }
+}
+
 void SerialConfigPageController::toggleOpenPort()
 {
+    // A choice of the user's ends any wait for a lost port to come back.
+    m_reconnectName.clear();
     if (m_port.isOpen()) {
         closePort();
         applyOpenStateUi(false, QStringLiteral("Serial: closed"));
@@ -273,6 +318,13 @@ void SerialConfigPageController::openPort()
             appendLogLine(hint);
         return;
     }
+    onPortOpened(name, QStringLiteral("opened"));
+}
+
+void SerialConfigPageController::onPortOpened(const QString &name, const QString &verb)
+{
+    // As typed: the port's own name of a terminal outside /dev is not a path that can be checked.
+    m_openName = name;
     m_session.clearBuffer();
     resetCrcCounter();
     resetRate();
@@ -282,8 +334,8 @@ void SerialConfigPageController::openPort()
     const QString failure = m_logFile->probe(*m_stamp);
     if (!failure.isEmpty())
         log += QStringLiteral(" (not writable: %1)").arg(failure);
-    appendLogLine(QStringLiteral("[SYS] Serial opened port=%1 baud=%2 data=%3 parity=%4 stop=%5 log=%6")
-                      .arg(name, QString::number(m_port.baudRate()),
+    appendLogLine(QStringLiteral("[SYS] Serial %1 port=%2 baud=%3 data=%4 parity=%5 stop=%6 log=%7")
+                      .arg(verb, name, QString::number(m_port.baudRate()),
                            QString::number(static_cast<int>(m_port.dataBits())),
                            QString::number(static_cast<int>(m_port.parity())),
                            QString::number(static_cast<int>(m_port.stopBits())), log));
@@ -310,9 +362,13 @@ void SerialConfigPageController::onPortError(QSerialPort::SerialPortError error)
     const QString text = error == QSerialPort::ResourceError
         ? QStringLiteral("device removed or no longer available (resource error)")
         : QStringLiteral("device removed or closed at the other end (read error)");
+    const QString name = m_openName;
     closePort();
     applyOpenStateUi(false, QStringLiteral("Serial error: %1").arg(text));
     appendLogLine(QStringLiteral("[SYS] Serial closed: %1").arg(text));
+    // Reopened with the same name and settings when it comes back and "自动重连" is ticked.
+    m_reconnectName = name;
+    m_lastReconnectFailure.clear();
 }
 
 void SerialConfigPageController::applyOpenStateUi(bool opened, const QString &statusText)
@@ -358,6 +414,7 @@ void SerialConfigPageController::onTick()
 {
     refreshPortList(false);
     rateTick();
+    reconnectTick();
 }
 
 void SerialConfigPageController::rateTick()
@@ -374,8 +431,6 @@ void SerialConfigPageController::rateTick()
 void SerialConfigPageController::clearReceiveData()
 {
     m_session.clearBuffer();
-    m_pendingViewLines.clear();
-    m_viewFlushTimer.stop();
     if (m_view)
         m_view->clear();
     resetCrcCounter();
@@ -404,11 +459,8 @@ void SerialConfigPageController::appendLogLine(const QString &text)
     line += m_stamp->timeText();
     line += QLatin1String("] ");
     line += text;
-    if (m_view) {
-        m_pendingViewLines.append(line);
-        if (!m_viewFlushTimer.isActive())
-            m_viewFlushTimer.start();
-    }
+    if (m_view)
+        m_view->appendLine(line);
     m_logFile->write(*m_stamp, line);
     if (m_logFile->hasNotices())
         showLogNotices();
@@ -473,29 +525,20 @@ void SerialConfigPageController::onReadyRead()
 void SerialConfigPageController::processReceivedBytes(const QByteArray &bytes)
 {
     m_session.feed(bytes, true);
+    // What the event loop delivers once a read's handling has returned: the configuration results.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void SerialConfigPageController::flushReceiveView()
 {
-    m_viewFlushTimer.stop();
-    if (!m_view || m_pendingViewLines.isEmpty())
+    if (m_view)
+        m_view->sync();
+}
+
+void SerialConfigPageController::setPauseCheckBox(QCheckBox *pause)
+{
+    if (!pause || !m_view)
         return;
-    // Lines the view would drop at once anyway are not laid out first.
-    if (m_pendingViewLines.size() > kReceiveViewMaxLines)
-        m_pendingViewLines.erase(m_pendingViewLines.begin(),
-                                 m_pendingViewLines.end() - kReceiveViewMaxLines);
-    // The oldest lines make room in one edit. Left to the document's block limit, they would be
-    // removed by walking the cursor over them block by block, laying each one out first.
-    QTextDocument *document = m_view->document();
-    const int excess = int(document->blockCount() + m_pendingViewLines.size() - kReceiveViewMaxLines);
-    if (excess > 0) {
-        QTextCursor cursor(document);
-        cursor.setPosition(excess < document->blockCount() ? document->findBlockByNumber(excess).position()
-                                                           : document->characterCount() - 1,
-                           QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
-    }
-    const QString batch = m_pendingViewLines.join(QLatin1Char('\n'));
-    m_pendingViewLines.clear();
-    m_view->appendPlainText(batch);
+    pause->setChecked(m_view->isPaused());
+    connect(pause, &QCheckBox::toggled, m_view, &SerialReceiveView::setPaused);
 }

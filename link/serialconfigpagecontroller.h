@@ -15,15 +15,17 @@
 #include <QVector>
 
 #include "link/linksession.h"
+#include "link/serialports.h"
 
 #include <functional>
 #include <memory>
 
 class QComboBox;
 class QLabel;
-class QPlainTextEdit;
+class QCheckBox;
 class QPushButton;
 class QStatusBar;
+class SerialReceiveView;
 
 namespace uwb {
 class LogTimeStamp;
@@ -40,6 +42,12 @@ public:
     using Clock = std::function<qint64()>;
     // Names of the serial ports the system lists, in its order; replaceable for tests.
     using PortLister = std::function<QStringList()>;
+    // The same with each port's tooltip text, and a cheap fingerprint of the set of serial
+    // devices: while it stays the same, the silent refresh does not ask the lister.
+    using PortInfoLister = std::function<QList<uwb::ListedPort>()>;
+    using DeviceProbe = std::function<QByteArray()>;
+    // Silent refreshes in a row that may skip the system's scan.
+    static constexpr int kQuietTicksBetweenScans = 9;
 
     // The receive view keeps this many newest lines; the log file keeps everything.
     static constexpr int kReceiveViewMaxLines = 50000;
@@ -48,7 +56,7 @@ public:
                                QComboBox *parity, QComboBox *stopBits, QPushButton *openPort,
                                QPushButton *getUwbConfig, QPushButton *clearSerialRx, QLabel *status,
                                QLabel *crcErrorCount, QLabel *receiveRate, QLabel *versionInfo,
-                               QPlainTextEdit *serialRx, QStatusBar *statusBar, QObject *parent = nullptr);
+                               SerialReceiveView *serialRx, QStatusBar *statusBar, QObject *parent = nullptr);
     ~SerialConfigPageController() override;
 
     // Called once right after construction.
@@ -64,15 +72,23 @@ public:
 
     // Seams: time source, log location, and the receive pipeline without a port.
     void setClock(Clock clock);
+    // A plain name lister is asked on every refresh (no fingerprint).
     void setPortLister(PortLister lister);
+    void setPortInfoLister(PortInfoLister lister, DeviceProbe probe);
     void setLogApplicationDirectory(const QString &dir);
     void setLogTemporaryDirectory(const QString &dir);
     // Free space of the log's file system (available, total bytes), checked at most every
     // `checkIntervalMs`; for tests of the free-space guard.
     void setLogSpaceQuery(std::function<QPair<qint64, qint64>(const QString &dir)> query, int checkIntervalMs);
+    // As a read of the port, followed by the configuration results it queued.
     void processReceivedBytes(const QByteArray &bytes);
-    // Receive-view lines are appended in batches; this appends the pending ones now.
+    // The receive view repaints at its own pace; this brings it up to date now.
     void flushReceiveView();
+    // Optional: "暂停显示" holds the receive view while lines go on to the log and the pages.
+    void setPauseCheckBox(QCheckBox *pause);
+    // Optional: "自动重连" (off at start): a port that went away while open is reopened with the
+    // same name and settings once it is back, checked on the one-second tick.
+    void setAutoReconnectCheckBox(QCheckBox *autoReconnect);
 
 signals:
     void serialStatusTextChanged(QString text);
@@ -103,7 +119,11 @@ private:
     void connectSignals();
     void fillSettingCombos();
     void refreshPortList(bool report);
+    QStringList listPorts(bool full);
+    void applyPortToolTips();
     void openPort();
+    void onPortOpened(const QString &name, const QString &verb);
+    void reconnectTick();
     void closePort();
     void onPortError(QSerialPort::SerialPortError error);
     void applyOpenStateUi(bool opened, const QString &statusText);
@@ -143,20 +163,27 @@ private:
     QLabel *m_crcErrorLabel;
     QLabel *m_rateLabel;
     QLabel *m_versionLabel;
-    QPlainTextEdit *m_view;
+    SerialReceiveView *m_view;
     QStatusBar *m_statusBar;
+    QCheckBox *m_autoReconnect = nullptr;
 
     QSerialPort m_port;
     QTimer m_tickTimer;
-    QTimer m_viewFlushTimer;
-    QStringList m_pendingViewLines;
     Clock m_clock;
-    PortLister m_portLister;
+    PortInfoLister m_portLister;
+    DeviceProbe m_deviceProbe;
+    QByteArray m_deviceFingerprint;
+    QStringList m_portToolTips;
+    int m_quietTicks = 0;
+    bool m_listedOnce = false;
     std::unique_ptr<uwb::LogTimeStamp> m_stamp;
     std::unique_ptr<uwb::SerialLogFile> m_logFile;
     uwb::LinkSession m_session;
     QStringList m_lastListedPorts;
     bool m_showingLogNotices = false;
+    QString m_openName;             // the name the open port was opened under
+    QString m_reconnectName;        // the port that went away; empty when none is awaited
+    QString m_lastReconnectFailure; // reported once until the reason changes
 
     qint64 m_rateWindowStartMs = 0;
 };

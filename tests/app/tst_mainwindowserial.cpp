@@ -3,11 +3,12 @@
 
 #include "app/mainwindow.h"
 #include "link/serialconfigpagecontroller.h"
+#include "link/serialreceiveview.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
@@ -35,7 +36,7 @@ private slots:
         auto *indicator = window.findChild<QLabel *>(QStringLiteral("labelSerialIndicator"));
         auto *status = window.findChild<QLabel *>(QStringLiteral("labelSerialStatus"));
         auto *version = window.findChild<QLabel *>(QStringLiteral("labelVersionInfo"));
-        auto *rx = window.findChild<QPlainTextEdit *>(QStringLiteral("plainTextEditSerialRx"));
+        auto *rx = window.findChild<SerialReceiveView *>(QStringLiteral("plainTextEditSerialRx"));
         auto *port = window.findChild<QComboBox *>(QStringLiteral("comboBoxPortName"));
         auto *baud = window.findChild<QComboBox *>(QStringLiteral("comboBoxBaudRate"));
         auto *open = window.findChild<QPushButton *>(QStringLiteral("pushButtonOpenPort"));
@@ -48,6 +49,19 @@ private slots:
         QCOMPARE(baud->currentText(), QStringLiteral("460800"));
         QCOMPARE(open->text(), QStringLiteral("Open Serial"));
         QTRY_VERIFY(rx->toPlainText().endsWith(QStringLiteral("[SYS] RX ready"))); // appended in batches
+        // "暂停显示" holds the view; the lines still reach its buffer.
+        auto *pause = window.findChild<QCheckBox *>(QStringLiteral("checkBoxPauseSerialRx"));
+        QVERIFY(pause);
+        QCOMPARE(pause->text(), QStringLiteral("暂停显示"));
+        QVERIFY(!pause->isChecked() && !rx->isPaused());
+        pause->click();
+        QVERIFY(rx->isPaused());
+        pause->click();
+        QVERIFY(!rx->isPaused());
+        auto *reconnect = window.findChild<QCheckBox *>(QStringLiteral("checkBoxAutoReconnect"));
+        QVERIFY(reconnect);
+        QCOMPARE(reconnect->text(), QStringLiteral("自动重连"));
+        QVERIFY(!reconnect->isChecked()); // off at start
 
         window.findChild<QAction *>(QStringLiteral("actionRefresh"))->trigger();
         QVERIFY(window.statusBar()->currentMessage().startsWith(QStringLiteral("Ports refreshed: ")));

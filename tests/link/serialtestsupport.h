@@ -7,12 +7,12 @@
 #include "link/commands.h"
 #include "link/frame.h"
 #include "link/serialconfigpagecontroller.h"
+#include "link/serialreceiveview.h"
 
 #include <QComboBox>
 #include <QDateTime>
 #include <QFile>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStatusBar>
@@ -174,7 +174,7 @@ struct Page
     QComboBox port, baud, dataBits, parity, stopBits;
     QPushButton open, getConfig, clear;
     QLabel crc, rate, version;
-    QPlainTextEdit view;
+    SerialReceiveView view;
     QStatusBar statusBar;
     QTemporaryDir appDir;
     qint64 nowMs = localMs(2026, 9, 22, 11, 50, 8, 123);

@@ -66,7 +66,7 @@ private slots:
         QCOMPARE(page.port.currentText(), QStringLiteral("ttyS0"));
 
         QCOMPARE(page.viewLines(), QStringList{QStringLiteral("[SYS] RX ready")});
-        QCOMPARE(page.view.maximumBlockCount(), SerialConfigPageController::kReceiveViewMaxLines);
+        QCOMPARE(page.view.maximumLineCount(), SerialConfigPageController::kReceiveViewMaxLines);
         QCOMPARE(page.crc.text(), QStringLiteral("CRC错误: 0"));
         QCOMPARE(page.rate.text(), QStringLiteral("接收频率: 0.0 Hz"));
         QCOMPARE(page.open.text(), QStringLiteral("Open Serial"));
@@ -275,7 +275,7 @@ private slots:
             bytes += QByteArray::number(i) + "\r\n" + finish(frame(0x85, 8));
         page->processReceivedBytes(bytes);
         page->flushReceiveView();
-        QCOMPARE(page.view.blockCount(), SerialConfigPageController::kReceiveViewMaxLines);
+        QCOMPARE(page.view.lineCount(), SerialConfigPageController::kReceiveViewMaxLines);
         const QStringList lines = page.viewLines();
         QCOMPARE(lines.last(), QStringLiteral("[PROTO] Unknown cmd=133 len=8"));
         QCOMPARE(lines.at(lines.size() - 2), QStringLiteral("[TEXT] %1").arg(total - 1));
@@ -297,9 +297,9 @@ private slots:
             page->flushReceiveView();
         };
         feedUnits(0, (max - 2) / 2); // with the ready line: one short of full
-        QCOMPARE(page.view.blockCount(), max - 1);
+        QCOMPARE(page.view.lineCount(), max - 1);
         feedUnits((max - 2) / 2, 30);
-        QCOMPARE(page.view.blockCount(), max);
+        QCOMPARE(page.view.lineCount(), max);
         QStringList lines = page.viewLines();
         QCOMPARE(lines.size(), max);
         // 59 lines dropped from the top: the ready line and the first 29 units.
@@ -319,9 +319,9 @@ private slots:
     {
         Page page;
         page->processReceivedBytes(QByteArray("one\r\n") + rangingFrame() + "two");
-        QTRY_COMPARE(page.view.blockCount(), 4);
-        QCOMPARE(page.view.document()->findBlockByNumber(1).text().mid(15), QStringLiteral("[TEXT] one"));
-        QCOMPARE(page.view.document()->findBlockByNumber(3).text().mid(15), QStringLiteral("[TEXT] two"));
+        QTRY_COMPARE(page.view.lineCount(), 4);
+        QCOMPARE(page.view.line(1).mid(15), QStringLiteral("[TEXT] one"));
+        QCOMPARE(page.view.line(3).mid(15), QStringLiteral("[TEXT] two"));
     }
 };
 

@@ -4,8 +4,10 @@
 
 #include "serialtestsupport.h"
 
+#include <QEventLoop>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 using namespace serialtest;
 
@@ -206,6 +208,46 @@ private slots:
         QTRY_COMPARE(order.size(), 4);
         QCOMPARE(last.value(QStringLiteral("euiHex")).toString(), QStringLiteral("0011223344556677"));
         QCOMPARE(last.value(QStringLiteral("nEleLutEntryCnt")).toInt(), 3);
+    }
+
+    void aModalBoxOnTheReadResultDoesNotStallReception()
+    {
+        Pty pty;
+        Page page;
+        QVERIFY(openPty(page, pty));
+        QSignalSpy samples(page.controller.get(), &SerialConfigPageController::uwbFrameParsed);
+        QVariantMap last;
+        QObject context;
+        connect(page.controller.get(), &SerialConfigPageController::uwbConfigReadData, &context,
+                [&](const QVariantMap &m) { last = m; });
+        // The configuration page shows "Read config success" in a modal box: a nested event loop
+        // inside the slot. The rest of the read and the stream must arrive while it is open.
+        bool sawEverythingInside = false;
+        connect(page.controller.get(), &SerialConfigPageController::uwbConfigReadResult, &context,
+                [&](bool ok, const QString &) {
+                    QVERIFY(ok);
+                    QVERIFY(pty.write(euiResponse() + eleLutResponse(3) + rangingFrame()));
+                    QEventLoop box;
+                    QTimer closeAfter;
+                    closeAfter.setSingleShot(true);
+                    connect(&closeAfter, &QTimer::timeout, &box, &QEventLoop::quit);
+                    closeAfter.start(5000);
+                    QTimer poll;
+                    connect(&poll, &QTimer::timeout, &box, [&] {
+                        if (last.contains(QStringLiteral("euiHex")) && last.contains(QStringLiteral("nEleLutEntryCnt"))
+                            && !samples.isEmpty())
+                            box.quit();
+                    });
+                    poll.start(5);
+                    box.exec();
+                    sawEverythingInside = last.value(QStringLiteral("euiHex")).toString()
+                            == QStringLiteral("0011223344556677")
+                        && last.value(QStringLiteral("nEleLutEntryCnt")).toInt() == 3 && samples.size() == 1;
+                });
+        page.getConfig.click();
+        QCOMPARE(pty.read(8), uwb::getConfigRequest());
+        QVERIFY(pty.write(basicResponse() + extResponse()));
+        QTRY_VERIFY_WITH_TIMEOUT(sawEverythingInside, 8000);
     }
 
     void readFailureIsReportedOnce_data()
