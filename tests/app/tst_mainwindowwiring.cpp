@@ -117,7 +117,11 @@ private slots:
 
         auto *status = window.findChild<QWidget *>(QStringLiteral("widgetPositionStatus"));
         QVERIFY(status);
-        QCOMPARE(status->minimumWidth(), 360);
+        // At least 360, and wide enough for the whole peer table.
+        auto *peerTable = window.findChild<QWidget *>(QStringLiteral("tableWidgetAnchorStatus"));
+        QVERIFY(peerTable);
+        QVERIFY(status->minimumWidth() >= 360);
+        QVERIFY(status->minimumWidth() >= peerTable->minimumWidth());
         QCOMPARE(status->maximumWidth(), 16777215);
 
         auto *splitter = window.findChild<QSplitter *>(QStringLiteral("splitterPositionPage"));

@@ -51,22 +51,23 @@ private slots:
     {
         PositionPageFixture page;
         QCOMPARE(page.runState->text(), QStringLiteral("待机"));
-        QCOMPARE(page.onlineTags->text(), QStringLiteral("1"));
-        QCOMPARE(page.updateRate->text(), QStringLiteral("5 Hz"));
-        QCOMPARE(page.lastUpdate->text(),
-                 QDateTime::fromMSecsSinceEpoch(page.nowMs).toString(QStringLiteral("HH:mm:ss")));
+        // No reading is shown before the first sample: the same empty texts as after a reset.
+        QCOMPARE(page.onlineTags->text(), QStringLiteral("0"));
+        QCOMPARE(page.updateRate->text(), QStringLiteral("0.0 Hz"));
+        QCOMPARE(page.lastUpdate->text(), QStringLiteral("--"));
         QCOMPARE(page.errorStats->text(), QStringLiteral("CRC错误: 0"));
-        QCOMPARE(page.tagId->text(), QStringLiteral("TAG001"));
-        QCOMPARE(page.tagPosition->text(), QStringLiteral("(1.8, -2.6)"));
-        QCOMPARE(page.tagDistance->text(), QStringLiteral("3.16 m"));
-        QCOMPARE(page.tagQuality->text(), QStringLiteral("优"));
+        QCOMPARE(page.tagId->text(), QStringLiteral("--"));
+        QCOMPARE(page.tagPosition->text(), QStringLiteral("--"));
+        QCOMPARE(page.tagDistance->text(), QStringLiteral("--"));
+        QCOMPARE(page.tagQuality->text(), QStringLiteral("--"));
 
         QCOMPARE(page.table->columnCount(), 8);
         QCOMPARE(page.table->rowCount(), 0);
         const QStringList headers{"基站ID", "距离", "Resp方位角", "Resp俯仰角", "Init方位角", "Init俯仰角", "RSSI(dB)", "频率"};
         for (int c = 0; c < headers.size(); ++c)
             QCOMPARE(page.table->horizontalHeaderItem(c)->text(), headers.at(c));
-        QCOMPARE(page.table->horizontalHeader()->sectionResizeMode(3), QHeaderView::ResizeToContents);
+        // Columns are measured by the page itself, not on every cell change.
+        QCOMPARE(page.table->horizontalHeader()->sectionResizeMode(3), QHeaderView::Fixed);
         QVERIFY(!page.table->horizontalHeader()->stretchLastSection());
         QCOMPARE(page.table->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QVERIFY(page.container->isHidden());
@@ -158,7 +159,6 @@ private slots:
                  QDateTime::fromMSecsSinceEpoch(page.nowMs).toString(QStringLiteral("HH:mm:ss")));
         QCOMPARE(page.statusBar->currentMessage(), QStringLiteral("定位页已接收：基站 0x00a1 -> 0x0b01"));
         QCOMPARE(page.table->horizontalHeaderItem(0)->text(), QStringLiteral("标签ID"));
-        QCOMPARE(page.table->horizontalHeader()->sectionResizeMode(0), QHeaderView::ResizeToContents);
         const QStringList row{"0x0b01", "3.16 m", "45.12°", "-2.50°", "--", "--", "-45.30", "0.0 Hz"};
         for (int c = 0; c < row.size(); ++c)
             QCOMPARE(page.cell(0, c), row.at(c));
@@ -207,7 +207,7 @@ private slots:
         for (int i = 0; i <= 10; ++i) {
             page.feed(tagSample(0x0b01, 250, 1000));
             if (i < 10)
-                QCOMPARE(page.updateRate->text(), QStringLiteral("5 Hz"));
+                QCOMPARE(page.updateRate->text(), QStringLiteral("0.0 Hz"));
             page.nowMs += 100;
         }
         QCOMPARE(page.updateRate->text(), QStringLiteral("11.0 Hz"));
@@ -432,7 +432,6 @@ private slots:
         QCOMPARE(page.cell(0, 1), QStringLiteral("3.16 m"));
         QCOMPARE(page.cell(1, 0), QStringLiteral("0x0b01"));
         QCOMPARE(page.cell(1, 1), QStringLiteral("2.50 m"));
-        QCOMPARE(page.table->horizontalHeader()->sectionResizeMode(0), QHeaderView::ResizeToContents);
         QCOMPARE(page.controller->map().colourIndex(0x0b02), 0);
         QCOMPARE(page.controller->map().colourIndex(0x0b01), 1);
         QVERIFY(page.controller->map().peerItems(0x0b01)->dot->isVisible());
@@ -453,7 +452,7 @@ private slots:
                                           s.errorCode, s.angleRespAzimuth, s.angleRespElevation, s.angleInitAzimuth,
                                           s.angleInitElevation, s.rssiX100, s.frameCount, s.crcOk);
         QTRY_COMPARE(page.statusBar->currentMessage(), QStringLiteral("定位页已接收：基站 0x00a1 -> 0x0b01"));
-        QCOMPARE(page.tagId->text(), QStringLiteral("TAG001"));
+        QCOMPARE(page.tagId->text(), QStringLiteral("--"));
         QCOMPARE(page.table->rowCount(), 0);
 
         page.view->show(); // caught up at once, before it is painted
