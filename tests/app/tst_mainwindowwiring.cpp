@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QSplitter>
+#include <QComboBox>
 #include <QTest>
 
 class TestMainWindowWiring : public QObject
@@ -74,6 +75,37 @@ private slots:
         QCOMPARE(position->crcErrors(), crcErrors);
         QCOMPARE(curvePoints(curves, myMac), myMacPoints);
         QCOMPARE(curvePoints(curves, peerMac), peerMacPoints);
+    }
+
+    void serialClearRestartsThePositionCrcCount()
+    {
+        MainWindow window;
+        auto *serial = window.findChild<SerialConfigPageController *>();
+        auto *position = window.findChild<UwbPositionDataPageController *>();
+        auto *label = window.findChild<QLabel *>(QStringLiteral("labelPositionErrorStatsValue"));
+        auto *clear = window.findChild<QPushButton *>(QStringLiteral("pushButtonClearSerialRx"));
+        QVERIFY(serial && position && label && clear);
+        for (int i = 0; i < 3; ++i)
+            emit serial->uwbFrameParsed(0x01, 0, 0x00a1, 0x0b01, 9, 250, 0, 1000, 200, 3000, 400, -4530, 12, false);
+        position->flushDisplay();
+        QCOMPARE(label->text(), QStringLiteral("CRC错误: 3"));
+        clear->click();
+        QCOMPARE(position->crcErrors(), qint64(0));
+        QCOMPARE(label->text(), QStringLiteral("CRC错误: 0"));
+    }
+
+    void responderTagsReachTheCurvePageApart()
+    {
+        MainWindow window;
+        auto *serial = window.findChild<SerialConfigPageController *>();
+        auto *curves = window.findChild<UwbCurveDataPageController *>();
+        auto *tags = window.findChild<QComboBox *>(QStringLiteral("comboBoxCurveTag"));
+        QVERIFY(serial && curves && tags);
+        for (ushort tag : {ushort(0x0b01), ushort(0x0b02), ushort(0x0b03)})
+            emit serial->uwbFrameParsed(0x01, 0, 0x00a1, tag, 9, 250, 0, 1000, 200, 3000, 400, -4530, 12, true);
+        QCOMPARE(curves->currentAnchor(), quint16(0x00a1));
+        QCOMPARE(tags->count(), 4);
+        QVERIFY(curves->tagSeries(0x00a1, 0x0b02));
     }
 
     void everyCutFrameReachesTheStructDebugPage()
