@@ -86,10 +86,9 @@ QWidget *UwbCurveDataPageController::buildUi(QWidget *container)
     grid->addWidget(m_anchorLabel, 1, 1);
     m_tagCombo = new QComboBox(m_page);
     m_tagCombo->setObjectName(QStringLiteral("comboBoxCurveTag"));
-    m_tagCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     resetTagCombo();
     grid->addWidget(new QLabel(QStringLiteral("标签"), m_page), 2, 0);
-    grid->addWidget(m_tagCombo, 2, 1, Qt::AlignLeft);
+    grid->addWidget(m_tagCombo, 2, 1);
     layout->addLayout(grid);
 
     m_plot = new CurvePlotWidget(m_page);
