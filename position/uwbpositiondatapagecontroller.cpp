@@ -125,6 +125,7 @@ void UwbPositionDataPageController::setupPage()
         QSizePolicy policy = tagQualityLabel->sizePolicy();
         policy.setHorizontalPolicy(QSizePolicy::Ignored);
         tagQualityLabel->setSizePolicy(policy);
+        qualityLabelObject = tagQualityLabel;
         tagQualityLabel->installEventFilter(this);
     }
 

@@ -191,6 +191,7 @@ private:
     QPointer<QLabel> tagPositionLabel;
     QPointer<QLabel> tagDistanceLabel;
     QPointer<QLabel> tagQualityLabel;
+    const QObject *qualityLabelObject = nullptr; // the event filter's target, never dereferenced
     QPointer<QPushButton> recordButton;
     QPointer<QStatusBar> statusBar;
 

@@ -66,8 +66,7 @@ bool UwbPositionDataPageController::eventFilter(QObject *watched, QEvent *event)
     // A page shown again catches up before it is painted.
     if (watched == viewObject && event->type() == QEvent::Show)
         flushDisplay();
-    if (watched == static_cast<QObject *>(tagQualityLabel.data())
-        && (event->type() == QEvent::Show || event->type() == QEvent::Resize))
+    if (watched == qualityLabelObject && (event->type() == QEvent::Show || event->type() == QEvent::Resize))
         elideQualityText();
     return QObject::eventFilter(watched, event);
 }
