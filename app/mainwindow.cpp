@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QPushButton>
 #include <QSpacerItem>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -161,6 +162,12 @@ void MainWindow::createPositionController()
         ui->labelSelectedTagDistanceValue, ui->labelSelectedTagQualityValue, ui->pushButtonRecordPosition,
         statusBar(), this);
     position->setupPage();
+    // The status side is laid out wide enough for the whole peer table the page has sized.
+    QWidget *statusSide = ui->widgetPositionStatus;
+    statusSide->setMinimumWidth(qMax(statusSide->minimumWidth(), statusSide->minimumSizeHint().width()));
+    // Clearing the serial page's receive data restarts the position page's CRC count with it.
+    connect(ui->pushButtonClearSerialRx, &QPushButton::clicked, position,
+            &UwbPositionDataPageController::resetCrcErrors);
 }
 
 void MainWindow::createCurveAndPlaybackControllers()
@@ -214,8 +221,7 @@ void MainWindow::connectLivePath()
                                            angleRespAzimuth, angleRespElevation, angleInitAzimuth,
                                            angleInitElevation, rssiX100, frameCount, crcOk};
                 if (curves && uwb::isCurveSample(s))
-                    curves->addSample(uwb::anchorIdOf(s), QDateTime::currentMSecsSinceEpoch(), distanceCm,
-                                      angleRespAzimuth, angleRespElevation, angleInitAzimuth, angleInitElevation);
+                    curves->addSample(s, QDateTime::currentMSecsSinceEpoch());
             });
 }
 
@@ -256,8 +262,7 @@ void MainWindow::connectPlaybackPath()
                                            angleRespAzimuth, angleRespElevation, angleInitAzimuth,
                                            angleInitElevation, rssiX100, frameCount, crcOk};
                 if (curves && uwb::isCurveSample(s))
-                    curves->addSample(uwb::anchorIdOf(s), sampleMs, distanceCm, angleRespAzimuth, angleRespElevation,
-                                      angleInitAzimuth, angleInitElevation);
+                    curves->addSample(s, sampleMs);
             });
 }
 

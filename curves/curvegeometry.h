@@ -19,6 +19,15 @@ constexpr int kDefaultWindowMs = 30000;
 // Plot rectangle for a widget of w × h pixels: left 56, top 24, at least 10 × 10.
 QRect plotRectFor(int w, int h);
 
+// Left end of the "时间(s)" caption on the bottom line: it ends a few pixels before the "0.0"
+// tick label, which starts 8 pixels left of the plot's right edge.
+constexpr int kZeroTickInset = 8;
+constexpr int kTimeCaptionGap = 6;
+inline int timeCaptionX(const QRect &plot, int captionWidth)
+{
+    return plot.right() - kZeroTickInset - kTimeCaptionGap - captionWidth;
+}
+
 // "%1  |  时间窗 %2 s" with the window in seconds, one decimal.
 QString titleLine(const QString &title, int windowMs);
 

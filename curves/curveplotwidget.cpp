@@ -133,11 +133,13 @@ void CurvePlotWidget::paintEvent(QPaintEvent *)
     painter.drawText(QPoint(6, plot.top() + 4), QString::number(hi, 'f', 2));
     painter.drawText(QPoint(6, plot.bottom()), QString::number(lo, 'f', 2));
     painter.drawText(QPoint(6, h - 10), m_unit);
-    painter.drawText(QPoint(plot.right() - 44, h - 10), QStringLiteral("时间(s)"));
+    const QString timeCaption = QStringLiteral("时间(s)");
+    painter.drawText(QPoint(uwb::timeCaptionX(plot, painter.fontMetrics().horizontalAdvance(timeCaption)), h - 10),
+                     timeCaption);
     painter.drawText(QPoint(plot.left() - 8, h - 10), QString::number(-m_windowMs / 1000.0, 'f', 1));
     painter.drawText(QPoint(plot.left() + pw / 2 - 12, h - 10),
                      QString::number(-m_windowMs / 2000.0, 'f', 1));
-    painter.drawText(QPoint(plot.right() - 8, h - 10), QStringLiteral("0.0"));
+    painter.drawText(QPoint(plot.right() - uwb::kZeroTickInset, h - 10), QStringLiteral("0.0"));
 
     // A dense window is drawn through each pixel column's first, lowest, highest and last point
     // (see PlotSeries), so the work of a frame follows the plot's width, not the history.

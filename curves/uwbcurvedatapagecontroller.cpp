@@ -6,8 +6,10 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -31,6 +33,16 @@ constexpr MetricInfo kMetrics[uwb::kCurveMetricCount] = {
 bool isAngleMetric(int metric)
 {
     return metric != uwb::MetricDistance;
+}
+
+quint32 tagKey(quint16 anchorId, quint16 tagId)
+{
+    return (quint32(anchorId) << 16) | tagId;
+}
+
+QString macText(int mac)
+{
+    return QStringLiteral("0x%1").arg(mac, 4, 16, QLatin1Char('0'));
 }
 } // namespace
 
@@ -72,6 +84,11 @@ QWidget *UwbCurveDataPageController::buildUi(QWidget *container)
     grid->addWidget(m_metricCombo, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("当前基站"), m_page), 1, 0);
     grid->addWidget(m_anchorLabel, 1, 1);
+    m_tagCombo = new QComboBox(m_page);
+    m_tagCombo->setObjectName(QStringLiteral("comboBoxCurveTag"));
+    resetTagCombo();
+    grid->addWidget(new QLabel(QStringLiteral("标签"), m_page), 2, 0);
+    grid->addWidget(m_tagCombo, 2, 1);
     layout->addLayout(grid);
 
     m_plot = new CurvePlotWidget(m_page);
@@ -95,6 +112,41 @@ void UwbCurveDataPageController::connectUi()
             &UwbCurveDataPageController::onMetricChanged);
     connect(m_clearButton, &QPushButton::clicked, this,
             &UwbCurveDataPageController::onClearCurrentAnchorCurveClicked);
+    connect(m_tagCombo, &QComboBox::currentIndexChanged, this, &UwbCurveDataPageController::onTagChanged);
+}
+
+void UwbCurveDataPageController::resetTagCombo()
+{
+    m_tags.clear();
+    m_currentTag = -1;
+    if (!m_tagCombo)
+        return;
+    const QSignalBlocker blocker(m_tagCombo);
+    m_tagCombo->clear();
+    m_tagCombo->addItem(QStringLiteral("全部"), -1);
+}
+
+void UwbCurveDataPageController::listTag(quint16 tagId)
+{
+    const auto at = std::lower_bound(m_tags.begin(), m_tags.end(), tagId);
+    const int index = int(at - m_tags.begin());
+    m_tags.insert(index, tagId);
+    if (!m_tagCombo)
+        return;
+    // The choice stays on its tag; onTagChanged ignores an unchanged tag anyway.
+    const QSignalBlocker blocker(m_tagCombo);
+    m_tagCombo->insertItem(index + 1, macText(tagId), int(tagId));
+}
+
+const uwb::CurveSeries *UwbCurveDataPageController::tagSeries(quint16 anchorId, quint16 tagId) const
+{
+    const auto it = m_tagSeries.constFind(tagKey(anchorId, tagId));
+    return it == m_tagSeries.constEnd() ? nullptr : &it.value();
+}
+
+const uwb::CurveSeries *UwbCurveDataPageController::shownSeries() const
+{
+    return m_currentTag < 0 ? series(m_currentAnchor) : tagSeries(m_currentAnchor, quint16(m_currentTag));
 }
 
 void UwbCurveDataPageController::setRefreshIntervalMs(int ms)
@@ -112,14 +164,39 @@ void UwbCurveDataPageController::addSample(quint16 anchorId, qint64 timestampMs,
                                            int angleRespAzimuth, int angleRespElevation,
                                            int angleInitAzimuth, int angleInitElevation)
 {
+    storeSample(anchorId, -1, timestampMs, distanceCm, angleRespAzimuth, angleRespElevation, angleInitAzimuth,
+                angleInitElevation);
+}
+
+void UwbCurveDataPageController::addSample(const uwb::RangingSample &sample, qint64 timestampMs)
+{
+    const quint16 anchorId = uwb::anchorIdOf(sample);
+    // An initiator's peer is the anchor itself: each anchor is already its own curve.
+    const int tagId = sample.peerMac != anchorId ? int(sample.peerMac) : -1;
+    storeSample(anchorId, tagId, timestampMs, sample.distanceCm, sample.angleRespAzimuth,
+                sample.angleRespElevation, sample.angleInitAzimuth, sample.angleInitElevation);
+}
+
+void UwbCurveDataPageController::storeSample(quint16 anchorId, int tagId, qint64 timestampMs, int distanceCm,
+                                             int angleRespAzimuth, int angleRespElevation, int angleInitAzimuth,
+                                             int angleInitElevation)
+{
     m_series[anchorId].append(timestampMs, distanceCm, angleRespAzimuth, angleRespElevation,
                               angleInitAzimuth, angleInitElevation);
+    if (tagId >= 0)
+        m_tagSeries[tagKey(anchorId, quint16(tagId))].append(timestampMs, distanceCm, angleRespAzimuth,
+                                                             angleRespElevation, angleInitAzimuth,
+                                                             angleInitElevation);
     // The first anchor after start or clearAll becomes the shown one and stays so.
     if (m_currentAnchor == 0) {
         m_currentAnchor = anchorId;
         m_plotInSync = false;
     }
-    if (m_currentAnchor == anchorId && !m_suspended)
+    if (m_currentAnchor != anchorId)
+        return;
+    if (tagId >= 0 && !m_tags.contains(quint16(tagId)))
+        listTag(quint16(tagId));
+    if ((m_currentTag < 0 || m_currentTag == tagId) && !m_suspended)
         schedulePlotUpdate();
 }
 
@@ -133,7 +210,7 @@ void UwbCurveDataPageController::flushPlotUpdate()
 {
     if (m_suspended || !m_plot)
         return;
-    const uwb::CurveSeries *s = m_plotInSync ? series(m_currentAnchor) : nullptr;
+    const uwb::CurveSeries *s = m_plotInSync ? shownSeries() : nullptr;
     if (!s) {
         refreshPlot();
         return;
@@ -169,8 +246,8 @@ void UwbCurveDataPageController::refreshPlot()
         showEmptyPlot();
         return;
     }
-    m_anchorLabel->setText(QStringLiteral("0x%1").arg(m_currentAnchor, 4, 16, QLatin1Char('0')));
-    const uwb::CurveSeries *s = series(m_currentAnchor);
+    m_anchorLabel->setText(macText(m_currentAnchor));
+    const uwb::CurveSeries *s = shownSeries();
     if (!s) {
         showEmptyPlot();
         return;
@@ -191,8 +268,10 @@ void UwbCurveDataPageController::refreshPlot()
         plotTimes.push_back(times[i]);
         m_plotPointSeqs.push_back(s->firstSeq() + qint64(i));
     }
-    const QString title = QStringLiteral("%1 曲线 (基站 %2)")
-                              .arg(QString::fromUtf8(kMetrics[metric].name), m_anchorLabel->text());
+    QString title = QStringLiteral("%1 曲线 (基站 %2)")
+                        .arg(QString::fromUtf8(kMetrics[metric].name), m_anchorLabel->text());
+    if (m_currentTag >= 0)
+        title.insert(title.size() - 1, QStringLiteral(", 标签 %1").arg(macText(m_currentTag)));
     const bool angle = isAngleMetric(metric);
     m_plot->setSeries(plotValues, plotTimes, QString::fromUtf8(kMetrics[metric].unit), title, angle,
                       angle, kAngleRangeMin, kAngleRangeMax);
@@ -221,14 +300,29 @@ void UwbCurveDataPageController::onClearCurrentAnchorCurveClicked()
 {
     if (m_currentAnchor == 0)
         return;
-    // The anchor stays current: its curve starts again from its next sample.
+    // The anchor stays current: its curve starts again from its next sample, and so do its tags'.
     m_series.remove(m_currentAnchor);
+    for (const quint16 tag : std::as_const(m_tags))
+        m_tagSeries.remove(tagKey(m_currentAnchor, tag));
+    refreshPlot();
+}
+
+void UwbCurveDataPageController::onTagChanged(int index)
+{
+    if (!m_tagCombo || index < 0 || index >= m_tagCombo->count())
+        return;
+    const int tag = m_tagCombo->itemData(index).toInt();
+    if (tag == m_currentTag)
+        return;
+    m_currentTag = tag;
     refreshPlot();
 }
 
 void UwbCurveDataPageController::clearAll()
 {
     m_series.clear();
+    m_tagSeries.clear();
+    resetTagCombo();
     m_currentAnchor = 0;
     m_plotInSync = false;
     m_plotPointSeqs.clear();

@@ -3,6 +3,7 @@
 #include "curves/curveseries.h"
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QTimer>
 
@@ -29,6 +30,10 @@ public:
 
     void addSample(quint16 anchorId, qint64 timestampMs, int distanceCm, int angleRespAzimuth,
                    int angleRespElevation, int angleInitAzimuth, int angleInitElevation);
+    // The same for a whole sample: its anchor follows the module's role, and when the anchor's
+    // tags all share its id (a responder module) the sample is also kept under its tag, so one
+    // tag can be shown on its own.
+    void addSample(const uwb::RangingSample &sample, qint64 timestampMs);
     void clearAll();
     void suspendRefresh();
     void resumeRefresh();
@@ -42,13 +47,23 @@ public:
     bool isSuspended() const { return m_suspended; }
     // The stored history of an anchor, null when there is none.
     const uwb::CurveSeries *series(quint16 anchorId) const;
+    // One tag's history under an anchor, null when there is none.
+    const uwb::CurveSeries *tagSeries(quint16 anchorId, quint16 tagId) const;
+    // The tag shown alone, -1 when all samples of the anchor are shown.
+    int currentTag() const { return m_currentTag; }
     CurvePlotWidget *plot() const { return m_plot; }
 
 public slots:
     void onMetricChanged(int index);
     void onClearCurrentAnchorCurveClicked();
+    void onTagChanged(int index);
 
 private:
+    void storeSample(quint16 anchorId, int tagId, qint64 timestampMs, int distanceCm, int angleRespAzimuth,
+                     int angleRespElevation, int angleInitAzimuth, int angleInitElevation);
+    void listTag(quint16 tagId);
+    void resetTagCombo();
+    const uwb::CurveSeries *shownSeries() const;
     void connectUi();
     void refreshPlot();
     void showEmptyPlot();
@@ -56,6 +71,10 @@ private:
     void flushPlotUpdate();
 
     QHash<quint16, uwb::CurveSeries> m_series;
+    // Per-tag histories, keyed by anchor << 16 | tag, beside the anchor's own.
+    QHash<quint32, uwb::CurveSeries> m_tagSeries;
+    QList<quint16> m_tags; // tags seen for the current anchor, ascending, as the tag combo lists them
+    int m_currentTag = -1;
     int m_metric = uwb::MetricDistance;
     quint16 m_currentAnchor = 0;
     bool m_suspended = false;
@@ -63,6 +82,7 @@ private:
     QWidget *m_page = nullptr;
     QComboBox *m_metricCombo = nullptr;
     QLabel *m_anchorLabel = nullptr;
+    QComboBox *m_tagCombo = nullptr;
     CurvePlotWidget *m_plot = nullptr;
     QPushButton *m_clearButton = nullptr;
 

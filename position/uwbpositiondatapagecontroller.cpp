@@ -9,7 +9,6 @@
 #include <QFileDialog>
 #include <QGraphicsScene>
 #include <QGraphicsView>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -119,20 +118,20 @@ void UwbPositionDataPageController::setupPage()
                                           QStringLiteral("Init俯仰角"), QStringLiteral("RSSI(dB)"),
                                           QStringLiteral("频率")});
         table->setRowCount(0);
-        table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-        table->horizontalHeader()->setStretchLastSection(false);
-        table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setupTableColumns();
+    }
+    if (tagQualityLabel) {
+        // The long quality line elides to the panel's width instead of widening it.
+        QSizePolicy policy = tagQualityLabel->sizePolicy();
+        policy.setHorizontalPolicy(QSizePolicy::Ignored);
+        tagQualityLabel->setSizePolicy(policy);
+        qualityLabelObject = tagQualityLabel;
+        tagQualityLabel->installEventFilter(this);
     }
 
+    // Nothing is shown as a reading before the first sample arrives.
+    showEmptyTexts();
     setLabel(runStateLabel, QStringLiteral("待机"));
-    setLabel(onlineTagsLabel, QStringLiteral("1"));
-    setLabel(updateRateLabel, QStringLiteral("5 Hz"));
-    setLabel(lastUpdateLabel, QDateTime::fromMSecsSinceEpoch(now()).toString(QStringLiteral("HH:mm:ss")));
-    setLabel(errorStatsLabel, QStringLiteral("CRC错误: 0"));
-    setLabel(tagIdLabel, QStringLiteral("TAG001"));
-    setLabel(tagPositionLabel, QStringLiteral("(1.8, -2.6)"));
-    setLabel(tagDistanceLabel, QStringLiteral("3.16 m"));
-    setLabel(tagQualityLabel, QStringLiteral("优"));
 
     if (recordButton)
         connect(recordButton, &QPushButton::clicked, this, &UwbPositionDataPageController::onRecordPositionClicked);
@@ -282,11 +281,16 @@ void UwbPositionDataPageController::showPendingStatus()
     pending.status = false;
     if (!statusBar)
         return;
+    // A message of a user action or a failure keeps the bar for its own duration: only an empty
+    // bar or this page's own earlier sample message gives way.
+    const QString current = statusBar->currentMessage();
+    if (!current.isEmpty() && current != lastSampleStatus)
+        return;
     const QString localRoleText = pending.tagsRole ? QStringLiteral("基站") : QStringLiteral("标签");
-    statusBar->showMessage(QStringLiteral("%1：%2 %3 -> %4")
-                               .arg(pending.playback ? QStringLiteral("定位回放") : QStringLiteral("定位页已接收"),
-                                    localRoleText, uwb::macText(pending.myMac), uwb::macText(pending.peerMac)),
-                           kSampleStatusMs);
+    lastSampleStatus = QStringLiteral("%1：%2 %3 -> %4")
+                           .arg(pending.playback ? QStringLiteral("定位回放") : QStringLiteral("定位页已接收"),
+                                localRoleText, uwb::macText(pending.myMac), uwb::macText(pending.peerMac));
+    statusBar->showMessage(lastSampleStatus, kSampleStatusMs);
 }
 
 void UwbPositionDataPageController::flushDisplay()
@@ -296,24 +300,14 @@ void UwbPositionDataPageController::flushDisplay()
         setLabel(errorStatsLabel, QStringLiteral("CRC错误: %1").arg(crcErrorCount));
     if (pending.rate)
         setLabel(updateRateLabel, uwb::rateText(pageRateHz));
-    if (!pendingRows.isEmpty()) {
-        // With resize-to-contents columns every single cell change would re-measure every cell of
-        // the table; hold the section sizes while the rows are written and let them follow once.
-        QHeaderView *header = table ? table->horizontalHeader() : nullptr;
-        const bool autoSized = header && header->sectionResizeMode(0) == QHeaderView::ResizeToContents;
-        if (autoSized)
-            header->setSectionResizeMode(QHeaderView::Fixed);
-        for (const quint16 mac : std::as_const(pendingRows)) {
-            auto peer = peers.find(mac);
-            if (peer == peers.end() || !peer->rowPending)
-                continue;
-            peer->rowPending = false;
-            writePeerRow(mac, *peer);
-        }
-        if (autoSized)
-            header->setSectionResizeMode(QHeaderView::ResizeToContents);
-        pendingRows.clear();
+    for (const quint16 mac : std::as_const(pendingRows)) {
+        auto peer = peers.find(mac);
+        if (peer == peers.end() || !peer->rowPending)
+            continue;
+        peer->rowPending = false;
+        writePeerRow(mac, *peer);
     }
+    pendingRows.clear();
     if (pending.sample) {
         pushPitch();
         setLabel(runStateLabel, pending.playback ? QStringLiteral("回放中") : QStringLiteral("运行中"));
@@ -321,8 +315,7 @@ void UwbPositionDataPageController::flushDisplay()
         setLabel(lastUpdateLabel, times.timeOfDay(pending.t));
         setLabel(tagIdLabel, pending.tagsRole ? uwb::macText(pending.tagMac) : QStringLiteral("--"));
         setLabel(tagDistanceLabel, uwb::distanceText(pending.distanceCm));
-        setLabel(tagQualityLabel,
-                 uwb::qualityText(pending.errorCode, pending.rssiX100, pending.frameCount, pending.totalFrames));
+        setQualityText(uwb::qualityText(pending.errorCode, pending.rssiX100, pending.frameCount, pending.totalFrames));
         renderMap(pending.t);
         // The azimuth text gives way to the mean position once one exists.
         setLabel(tagPositionLabel, positionMap->hasMeanPosition()
@@ -354,6 +347,7 @@ void UwbPositionDataPageController::writePeerRow(quint16 mac, PeerState &peer)
     if (peer.row < 0 || peer.row >= table->rowCount()) {
         peer.row = table->rowCount();
         table->insertRow(peer.row);
+        updateTableMinimumWidth(); // the row numbers may have grown a digit
     }
     setCell(peer.row, 0, uwb::macText(mac));
     setCell(peer.row, 1, uwb::distanceText(peer.rowDistanceCm));
@@ -368,11 +362,13 @@ void UwbPositionDataPageController::setCell(int row, int column, const QString &
     if (column >= table->columnCount())
         return;
     if (QTableWidgetItem *item = table->item(row, column)) {
-        if (item->text() != text)
-            item->setText(text);
-        return;
+        if (item->text() == text)
+            return;
+        item->setText(text);
+    } else {
+        table->setItem(row, column, new QTableWidgetItem(text));
     }
-    table->setItem(row, column, new QTableWidgetItem(text));
+    fitColumn(column, text);
 }
 
 void UwbPositionDataPageController::onRateRefreshTick()
@@ -429,6 +425,12 @@ void UwbPositionDataPageController::resetPlaybackDisplay()
     crcErrorCount = 0;
     pageRateWindow = uwb::RateWindow();
     pageRateHz = 0.0;
+    showEmptyTexts();
+}
+
+void UwbPositionDataPageController::showEmptyTexts()
+{
+    setLabel(onlineTagsLabel, QStringLiteral("0"));
     setLabel(errorStatsLabel, QStringLiteral("CRC错误: 0"));
     setLabel(updateRateLabel, QStringLiteral("0.0 Hz"));
     const QString none = QStringLiteral("--");
@@ -436,7 +438,14 @@ void UwbPositionDataPageController::resetPlaybackDisplay()
     setLabel(tagIdLabel, none);
     setLabel(tagPositionLabel, none);
     setLabel(tagDistanceLabel, none);
-    setLabel(tagQualityLabel, none);
+    setQualityText(none);
+}
+
+void UwbPositionDataPageController::resetCrcErrors()
+{
+    crcErrorCount = 0;
+    pending.errorStats = false;
+    setLabel(errorStatsLabel, QStringLiteral("CRC错误: 0"));
 }
 
 void UwbPositionDataPageController::setPlaybackMode(bool active)

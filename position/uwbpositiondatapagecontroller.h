@@ -93,6 +93,8 @@ public slots:
                          bool crcOk, qlonglong sampleMs);
     void setPlaybackMode(bool active);
     void resetPlaybackDisplay();
+    // The serial page's clear restarts the CRC count here too.
+    void resetCrcErrors();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -156,7 +158,15 @@ private:
     void clearPeers();
     void pushPitch();
     void setLabel(QLabel *label, const QString &text);
+    void showEmptyTexts();
     qint64 now() const;
+
+    // Peer table columns and the quality label, sized to fit the status panel.
+    void setupTableColumns();
+    void fitColumn(int column, const QString &text);
+    void updateTableMinimumWidth();
+    void setQualityText(const QString &text);
+    void elideQualityText();
 
     // Map view, overlay and gauge.
     void drawGrid();
@@ -181,6 +191,7 @@ private:
     QPointer<QLabel> tagPositionLabel;
     QPointer<QLabel> tagDistanceLabel;
     QPointer<QLabel> tagQualityLabel;
+    const QObject *qualityLabelObject = nullptr; // the event filter's target, never dereferenced
     QPointer<QPushButton> recordButton;
     QPointer<QStatusBar> statusBar;
 
@@ -210,6 +221,9 @@ private:
     qint32 pitch = uwb::kAngleAbsent;
     QString pitchSourceText;
     uwb::LocalTimeTexts times;
+    QString lastSampleStatus; // the per-sample message this page showed last
+    QString qualityFullText;
+    int cellPadding = 0;
 
     QPointer<QWidget> overlay;
     QPointer<QSlider> gridSlider;

@@ -66,6 +66,8 @@ bool UwbPositionDataPageController::eventFilter(QObject *watched, QEvent *event)
     // A page shown again catches up before it is painted.
     if (watched == viewObject && event->type() == QEvent::Show)
         flushDisplay();
+    if (watched == qualityLabelObject && (event->type() == QEvent::Show || event->type() == QEvent::Resize))
+        elideQualityText();
     return QObject::eventFilter(watched, event);
 }
 

@@ -44,5 +44,5 @@ shot() {
 
 shot serial 0 3000 --rate 20 --peers 3 --text-every 15
 shot position 1 5000 --rate 50 --peers 3 -- --map-grid 2
-shot curves 3 15000 --rate 50 --peers 3 --role INIT
+shot curves 3 15000 --rate 50 --peers 3 -- --select comboBoxCurveTag:1
 shot structdebug 4 3000 --rate 20 --peers 3 --ext-every 4

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts the program's main window under Xvfb and writes a PNG of it.
-# Usage: tools/screenshot.sh OUTPUT.png [--tab N] [--wait MS] [--port PATH] [--map-grid N] [--click NAME]... [--grab NAME] [--replay FILE]
+# Usage: tools/screenshot.sh OUTPUT.png [--tab N] [--wait MS] [--port PATH] [--map-grid N] [--click NAME]... [--select NAME:INDEX]... [--grab NAME] [--replay FILE]
 # Build first (scripts/build.sh); BUILD_DIR selects another build directory.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"

@@ -1,5 +1,5 @@
 // Shows the main window, optionally switches to a tab and waits, then saves a PNG of it.
-// Usage: kavrelo-shot OUTPUT.png [--tab N] [--wait MS] [--port PATH] [--map-grid N] [--click NAME]... [--grab NAME] [--replay FILE]
+// Usage: kavrelo-shot OUTPUT.png [--tab N] [--wait MS] [--port PATH] [--map-grid N] [--click NAME]... [--select NAME:INDEX]... [--grab NAME] [--replay FILE]
 #include "app/mainwindow.h"
 #include "playback/uwbplaybackcontroller.h"
 
@@ -29,7 +29,9 @@ int main(int argc, char *argv[])
     parser.addOption(gridOption);
     const QCommandLineOption clickOption(QStringLiteral("click"), QStringLiteral("Push button to click after the port is open (repeatable, in order)."), QStringLiteral("NAME"));
     const QCommandLineOption grabOption(QStringLiteral("grab"), QStringLiteral("Widget to save instead of the window (whole, also what is scrolled away)."), QStringLiteral("NAME"));
+    const QCommandLineOption selectOption(QStringLiteral("select"), QStringLiteral("Combo box item to choose as soon as the box has it (repeatable)."), QStringLiteral("NAME:INDEX"));
     parser.addOption(clickOption);
+    parser.addOption(selectOption);
     parser.addOption(grabOption);
     const QCommandLineOption replayOption(QStringLiteral("replay"), QStringLiteral("Recording to load and play from the start."), QStringLiteral("FILE"));
     parser.addOption(replayOption);
@@ -64,6 +66,24 @@ int main(int argc, char *argv[])
                 button->click();
         }
     });
+    // Items such as the curve page's tags appear with the data, so each choice waits for its item.
+    for (const QString &choice : parser.values(selectOption)) {
+        const QString name = choice.section(QLatin1Char(':'), 0, 0);
+        const int index = choice.section(QLatin1Char(':'), 1).toInt();
+        auto *combo = window.findChild<QComboBox *>(name);
+        if (!combo) {
+            qWarning("no combo box %s", qPrintable(name));
+            return 1;
+        }
+        auto *poll = new QTimer(combo);
+        QObject::connect(poll, &QTimer::timeout, combo, [combo, poll, index] {
+            if (index < combo->count()) {
+                combo->setCurrentIndex(index);
+                poll->stop();
+            }
+        });
+        poll->start(100);
+    }
     if (parser.isSet(replayOption)) {
         auto *playback = window.findChild<UwbPlaybackController *>();
         auto *bar = window.findChild<QWidget *>(QStringLiteral("widgetPositionPlaybackControls"));

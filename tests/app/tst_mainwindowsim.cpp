@@ -4,11 +4,14 @@
 
 #include "app/mainwindow.h"
 #include "link/serialconfigpagecontroller.h"
+#include "curves/curveplotwidget.h"
+#include "curves/curveseries.h"
 #include "curves/uwbcurvedatapagecontroller.h"
 #include "position/uwbpositiondatapagecontroller.h"
 #include "../support/simprocess.h"
 
 #include <QComboBox>
+#include <QStatusBar>
 #include <QFile>
 #include <QListView>
 #include <QPushButton>
@@ -188,6 +191,67 @@ private slots:
         QVERIFY2(rejected > 0, "the stream should carry error codes and zero distances");
         QString why;
         QVERIFY2(recordingMatches(path, expected, &why), qPrintable(why));
+    }
+
+    void failedRecordingMessageStaysWhileSamplesStream()
+    {
+        Window w;
+        QVERIFY(w.isComplete());
+        w.serial->setLogApplicationDirectory(m_logDir.path());
+        const QString path = m_logDir.filePath(QStringLiteral("no-such-folder/rec.csv"));
+        w.position->setSaveFileNameProvider(
+            [path](QWidget *, const QString &, const QString &, const QString &) { return path; });
+        QStatusBar *bar = w.window->statusBar();
+
+        Simulator sim;
+        QVERIFY(sim.start({"--rate", "500", "--peers", "3", "--seed", "24"}));
+        QVERIFY(w.open(sim.path()));
+        QTRY_VERIFY_WITH_TIMEOUT(bar->currentMessage().startsWith(QStringLiteral("定位页已接收")), 3000);
+
+        w.record->click();
+        QVERIFY(!w.position->isRecording());
+        QVERIFY(bar->currentMessage().startsWith(QStringLiteral("录制文件打开失败：")));
+        const QString failure = bar->currentMessage();
+        // Hundreds of accepted samples, each of which used to replace the message at once.
+        QSignalSpy changes(bar, &QStatusBar::messageChanged);
+        const qint64 framesBefore = w.position->totalFrames();
+        QTRY_VERIFY_WITH_TIMEOUT(w.position->totalFrames() > framesBefore + 300, 3000);
+        QCOMPARE(bar->currentMessage(), failure);
+        QVERIFY(changes.isEmpty());
+        // Once its 4 s are over, the sample messages come back.
+        QTRY_VERIFY_WITH_TIMEOUT(bar->currentMessage().startsWith(QStringLiteral("定位页已接收")), 4000);
+    }
+
+    void curvePageShowsOneTagOfTheAnchor()
+    {
+        Window w;
+        QVERIFY(w.isComplete());
+        w.serial->setLogApplicationDirectory(m_logDir.path());
+        auto *tags = w.window->findChild<QComboBox *>(QStringLiteral("comboBoxCurveTag"));
+        QVERIFY(tags);
+
+        Simulator sim; // a responder: every tag shares the module's id as its anchor
+        QVERIFY(sim.start({"--rate", "300", "--peers", "3", "--seed", "25"}));
+        QVERIFY(w.open(sim.path()));
+        QTRY_COMPARE_WITH_TIMEOUT(tags->count(), 4, 3000);
+        QCOMPARE(tags->itemText(0), QStringLiteral("全部"));
+        QCOMPARE(w.curves->currentAnchor(), kModuleMac);
+        const quint16 chosen = quint16(tags->itemData(2).toInt());
+        QCOMPARE(tags->itemText(2), QStringLiteral("0x%1").arg(chosen, 4, 16, QLatin1Char('0')));
+        tags->setCurrentIndex(2);
+        QCOMPARE(w.curves->currentTag(), int(chosen));
+        QTRY_VERIFY_WITH_TIMEOUT(w.curves->plot()->pointCount() >= 50, 3000);
+        sim.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.serial->isPortOpen(), 3000);
+        // Exactly the chosen tag's distances, and fewer than the anchor's mixed series.
+        const uwb::CurveSeries *own = w.curves->tagSeries(kModuleMac, chosen);
+        QVERIFY(own);
+        QTRY_COMPARE_WITH_TIMEOUT(w.curves->plot()->pointCount(), own->size(), 2000);
+        const QVector<double> shown = w.curves->plot()->values();
+        QCOMPARE(shown.size(), own->size());
+        for (int i = 0; i < shown.size(); ++i)
+            QCOMPARE(shown.at(i), own->values(0).at(std::size_t(i)));
+        QVERIFY(w.curves->series(kModuleMac)->size() > own->size());
     }
 
     void destroyingTheWindowKeepsTheRecording()

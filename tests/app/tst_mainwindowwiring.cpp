@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QSplitter>
+#include <QComboBox>
 #include <QTest>
 
 class TestMainWindowWiring : public QObject
@@ -76,6 +77,37 @@ private slots:
         QCOMPARE(curvePoints(curves, peerMac), peerMacPoints);
     }
 
+    void serialClearRestartsThePositionCrcCount()
+    {
+        MainWindow window;
+        auto *serial = window.findChild<SerialConfigPageController *>();
+        auto *position = window.findChild<UwbPositionDataPageController *>();
+        auto *label = window.findChild<QLabel *>(QStringLiteral("labelPositionErrorStatsValue"));
+        auto *clear = window.findChild<QPushButton *>(QStringLiteral("pushButtonClearSerialRx"));
+        QVERIFY(serial && position && label && clear);
+        for (int i = 0; i < 3; ++i)
+            emit serial->uwbFrameParsed(0x01, 0, 0x00a1, 0x0b01, 9, 250, 0, 1000, 200, 3000, 400, -4530, 12, false);
+        position->flushDisplay();
+        QCOMPARE(label->text(), QStringLiteral("CRC错误: 3"));
+        clear->click();
+        QCOMPARE(position->crcErrors(), qint64(0));
+        QCOMPARE(label->text(), QStringLiteral("CRC错误: 0"));
+    }
+
+    void responderTagsReachTheCurvePageApart()
+    {
+        MainWindow window;
+        auto *serial = window.findChild<SerialConfigPageController *>();
+        auto *curves = window.findChild<UwbCurveDataPageController *>();
+        auto *tags = window.findChild<QComboBox *>(QStringLiteral("comboBoxCurveTag"));
+        QVERIFY(serial && curves && tags);
+        for (ushort tag : {ushort(0x0b01), ushort(0x0b02), ushort(0x0b03)})
+            emit serial->uwbFrameParsed(0x01, 0, 0x00a1, tag, 9, 250, 0, 1000, 200, 3000, 400, -4530, 12, true);
+        QCOMPARE(curves->currentAnchor(), quint16(0x00a1));
+        QCOMPARE(tags->count(), 4);
+        QVERIFY(curves->tagSeries(0x00a1, 0x0b02));
+    }
+
     void everyCutFrameReachesTheStructDebugPage()
     {
         MainWindow window;
@@ -117,7 +149,11 @@ private slots:
 
         auto *status = window.findChild<QWidget *>(QStringLiteral("widgetPositionStatus"));
         QVERIFY(status);
-        QCOMPARE(status->minimumWidth(), 360);
+        // At least 360, and wide enough for the whole peer table.
+        auto *peerTable = window.findChild<QWidget *>(QStringLiteral("tableWidgetAnchorStatus"));
+        QVERIFY(peerTable);
+        QVERIFY(status->minimumWidth() >= 360);
+        QVERIFY(status->minimumWidth() >= peerTable->minimumWidth());
         QCOMPARE(status->maximumWidth(), 16777215);
 
         auto *splitter = window.findChild<QSplitter *>(QStringLiteral("splitterPositionPage"));

@@ -62,6 +62,7 @@ private slots:
     void incrementalUpdatesMatchFullData();
     void decimatedCurveLooksTheSame();
     void tinyWidgetPaints();
+    void timeCaptionClearsTheZeroTick();
     void extremeInputsPaint();
 };
 
@@ -263,6 +264,21 @@ void TestCurvePlotWidget::tinyWidgetPaints()
         for (int x = 56; x < 66 && !curveSeen; ++x)
             curveSeen = qBlue(img.pixel(x, y)) > 150 && qRed(img.pixel(x, y)) < 150;
     QVERIFY(curveSeen);
+}
+
+void TestCurvePlotWidget::timeCaptionClearsTheZeroTick()
+{
+    CurvePlotWidget w;
+    w.resize(900, 400);
+    const QFontMetrics metrics(w.font());
+    const QRect plot = uwb::plotRectFor(w.width(), w.height());
+    const QString caption = QStringLiteral("时间(s)");
+    const int captionRight = uwb::timeCaptionX(plot, metrics.horizontalAdvance(caption))
+                             + metrics.horizontalAdvance(caption);
+    QVERIFY(captionRight < plot.right() - uwb::kZeroTickInset);
+    // and it stays clear of the middle tick label
+    QVERIFY(uwb::timeCaptionX(plot, metrics.horizontalAdvance(caption))
+            > plot.left() + plot.width() / 2 - 12 + metrics.horizontalAdvance(QStringLiteral("-15.0")));
 }
 
 void TestCurvePlotWidget::extremeInputsPaint()

@@ -63,6 +63,8 @@ private slots:
     void clearAllResetsAnchor();
     void suspendHoldsPictureUntilResume();
     void extremeSamplesAreHarmless();
+    void tagsOfAResponderAreListedAndShownAlone();
+    void initiatorListsNoTags();
     void screenshots();
 };
 
@@ -398,6 +400,87 @@ void TestUwbCurveDataPageController::extremeSamplesAreHarmless()
     p.controller.addSample(kAnchor, std::numeric_limits<qint64>::max(), 1, 1, 1, 1, 1);
     QTRY_COMPARE(p.plot()->pointCount(), 1);
     QVERIFY(!p.page->grab().isNull());
+}
+
+namespace {
+uwb::RangingSample respSample(quint16 tag, int distanceCm)
+{
+    uwb::RangingSample s;
+    s.deviceType = 0;
+    s.myMac = kAnchor;
+    s.peerMac = tag;
+    s.distanceCm = distanceCm;
+    s.angleRespAzimuth = 1000 + tag;
+    s.crcOk = true;
+    return s;
+}
+} // namespace
+
+void TestUwbCurveDataPageController::tagsOfAResponderAreListedAndShownAlone()
+{
+    Page p;
+    p.controller.setRefreshIntervalMs(0);
+    auto *tags = p.page->findChild<QComboBox *>(QStringLiteral("comboBoxCurveTag"));
+    QVERIFY(tags);
+    QCOMPARE(tags->count(), 1);
+    QCOMPARE(tags->itemText(0), QStringLiteral("全部"));
+    // Three tags of one anchor, in turn: 0x0b03 first, so the list is sorted, not in arrival order.
+    const quint16 order[3] = {0x0b03, 0x0b01, 0x0b02};
+    for (int i = 0; i < 30; ++i) {
+        const quint16 tag = order[i % 3];
+        p.controller.addSample(respSample(tag, 100 * (tag - 0x0b00) + i), kT0 + 10 * i);
+    }
+    QCOMPARE(p.controller.currentAnchor(), kAnchor);
+    const QStringList listed{QStringLiteral("全部"), QStringLiteral("0x0b01"), QStringLiteral("0x0b02"),
+                             QStringLiteral("0x0b03")};
+    QCOMPARE(tags->count(), listed.size());
+    for (int i = 0; i < listed.size(); ++i)
+        QCOMPARE(tags->itemText(i), listed.at(i));
+    QTRY_COMPARE(p.plot()->pointCount(), 30); // "全部": the anchor's mixed series
+
+    tags->setCurrentIndex(2);
+    QCOMPARE(p.controller.currentTag(), 0x0b02);
+    QCOMPARE(p.plot()->pointCount(), 10);
+    for (double v : p.plot()->values())
+        QVERIFY2(v >= 2.0 && v < 2.3, qPrintable(QString::number(v)));
+    QCOMPARE(p.plot()->title(), QStringLiteral("距离 曲线 (基站 0x0001, 标签 0x0b02)"));
+    // New samples: only the chosen tag's reach the plot.
+    p.controller.addSample(respSample(0x0b01, 111), kT0 + 400);
+    p.controller.addSample(respSample(0x0b02, 222), kT0 + 410);
+    QTRY_COMPARE(p.plot()->pointCount(), 11);
+    QCOMPARE(p.plot()->values().last(), 2.22);
+    QCOMPARE(p.controller.tagSeries(kAnchor, 0x0b01)->size(), 11);
+    QCOMPARE(p.controller.series(kAnchor)->size(), 32);
+    // The angle metrics follow the tag too.
+    p.selectMetric(uwb::MetricRespAzimuth);
+    QCOMPARE(p.plot()->values().first(), (1000 + 0x0b02) / 100.0);
+
+    tags->setCurrentIndex(0);
+    QCOMPARE(p.controller.currentTag(), -1);
+    QCOMPARE(p.plot()->pointCount(), 32);
+
+    p.controller.clearAll();
+    QCOMPARE(tags->count(), 1);
+    QCOMPARE(p.controller.currentTag(), -1);
+    QVERIFY(!p.controller.tagSeries(kAnchor, 0x0b01));
+}
+
+void TestUwbCurveDataPageController::initiatorListsNoTags()
+{
+    Page p;
+    auto *tags = p.page->findChild<QComboBox *>(QStringLiteral("comboBoxCurveTag"));
+    QVERIFY(tags);
+    for (int i = 0; i < 9; ++i) {
+        uwb::RangingSample s = respSample(quint16(0x0c01 + i % 3), 250);
+        s.deviceType = 1;
+        s.myMac = 0x0042;
+        p.controller.addSample(s, kT0 + i);
+    }
+    // Each anchor is its own curve already; the first one stays current.
+    QCOMPARE(p.controller.currentAnchor(), quint16(0x0c01));
+    QCOMPARE(p.controller.series(0x0c01)->size(), 3);
+    QCOMPARE(tags->count(), 1);
+    QVERIFY(!p.controller.tagSeries(0x0c01, 0x0c01));
 }
 
 void TestUwbCurveDataPageController::screenshots()

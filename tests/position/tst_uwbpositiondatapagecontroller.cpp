@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QGraphicsEllipseItem>
 #include <QGraphicsScene>
+#include <QDir>
 #include <QHeaderView>
 #include <QImage>
 #include <QPixmap>
@@ -51,22 +52,23 @@ private slots:
     {
         PositionPageFixture page;
         QCOMPARE(page.runState->text(), QStringLiteral("待机"));
-        QCOMPARE(page.onlineTags->text(), QStringLiteral("1"));
-        QCOMPARE(page.updateRate->text(), QStringLiteral("5 Hz"));
-        QCOMPARE(page.lastUpdate->text(),
-                 QDateTime::fromMSecsSinceEpoch(page.nowMs).toString(QStringLiteral("HH:mm:ss")));
+        // No reading is shown before the first sample: the same empty texts as after a reset.
+        QCOMPARE(page.onlineTags->text(), QStringLiteral("0"));
+        QCOMPARE(page.updateRate->text(), QStringLiteral("0.0 Hz"));
+        QCOMPARE(page.lastUpdate->text(), QStringLiteral("--"));
         QCOMPARE(page.errorStats->text(), QStringLiteral("CRC错误: 0"));
-        QCOMPARE(page.tagId->text(), QStringLiteral("TAG001"));
-        QCOMPARE(page.tagPosition->text(), QStringLiteral("(1.8, -2.6)"));
-        QCOMPARE(page.tagDistance->text(), QStringLiteral("3.16 m"));
-        QCOMPARE(page.tagQuality->text(), QStringLiteral("优"));
+        QCOMPARE(page.tagId->text(), QStringLiteral("--"));
+        QCOMPARE(page.tagPosition->text(), QStringLiteral("--"));
+        QCOMPARE(page.tagDistance->text(), QStringLiteral("--"));
+        QCOMPARE(page.tagQuality->text(), QStringLiteral("--"));
 
         QCOMPARE(page.table->columnCount(), 8);
         QCOMPARE(page.table->rowCount(), 0);
         const QStringList headers{"基站ID", "距离", "Resp方位角", "Resp俯仰角", "Init方位角", "Init俯仰角", "RSSI(dB)", "频率"};
         for (int c = 0; c < headers.size(); ++c)
             QCOMPARE(page.table->horizontalHeaderItem(c)->text(), headers.at(c));
-        QCOMPARE(page.table->horizontalHeader()->sectionResizeMode(3), QHeaderView::ResizeToContents);
+        // Columns are measured by the page itself, not on every cell change.
+        QCOMPARE(page.table->horizontalHeader()->sectionResizeMode(3), QHeaderView::Fixed);
         QVERIFY(!page.table->horizontalHeader()->stretchLastSection());
         QCOMPARE(page.table->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QVERIFY(page.container->isHidden());
@@ -158,7 +160,6 @@ private slots:
                  QDateTime::fromMSecsSinceEpoch(page.nowMs).toString(QStringLiteral("HH:mm:ss")));
         QCOMPARE(page.statusBar->currentMessage(), QStringLiteral("定位页已接收：基站 0x00a1 -> 0x0b01"));
         QCOMPARE(page.table->horizontalHeaderItem(0)->text(), QStringLiteral("标签ID"));
-        QCOMPARE(page.table->horizontalHeader()->sectionResizeMode(0), QHeaderView::ResizeToContents);
         const QStringList row{"0x0b01", "3.16 m", "45.12°", "-2.50°", "--", "--", "-45.30", "0.0 Hz"};
         for (int c = 0; c < row.size(); ++c)
             QCOMPARE(page.cell(0, c), row.at(c));
@@ -207,7 +208,7 @@ private slots:
         for (int i = 0; i <= 10; ++i) {
             page.feed(tagSample(0x0b01, 250, 1000));
             if (i < 10)
-                QCOMPARE(page.updateRate->text(), QStringLiteral("5 Hz"));
+                QCOMPARE(page.updateRate->text(), QStringLiteral("0.0 Hz"));
             page.nowMs += 100;
         }
         QCOMPARE(page.updateRate->text(), QStringLiteral("11.0 Hz"));
@@ -432,7 +433,6 @@ private slots:
         QCOMPARE(page.cell(0, 1), QStringLiteral("3.16 m"));
         QCOMPARE(page.cell(1, 0), QStringLiteral("0x0b01"));
         QCOMPARE(page.cell(1, 1), QStringLiteral("2.50 m"));
-        QCOMPARE(page.table->horizontalHeader()->sectionResizeMode(0), QHeaderView::ResizeToContents);
         QCOMPARE(page.controller->map().colourIndex(0x0b02), 0);
         QCOMPARE(page.controller->map().colourIndex(0x0b01), 1);
         QVERIFY(page.controller->map().peerItems(0x0b01)->dot->isVisible());
@@ -453,7 +453,7 @@ private slots:
                                           s.errorCode, s.angleRespAzimuth, s.angleRespElevation, s.angleInitAzimuth,
                                           s.angleInitElevation, s.rssiX100, s.frameCount, s.crcOk);
         QTRY_COMPARE(page.statusBar->currentMessage(), QStringLiteral("定位页已接收：基站 0x00a1 -> 0x0b01"));
-        QCOMPARE(page.tagId->text(), QStringLiteral("TAG001"));
+        QCOMPARE(page.tagId->text(), QStringLiteral("--"));
         QCOMPARE(page.table->rowCount(), 0);
 
         page.view->show(); // caught up at once, before it is painted
@@ -463,6 +463,94 @@ private slots:
         QCOMPARE(page.table->rowCount(), 1);
         QCOMPARE(page.cell(0, 1), QStringLiteral("2.50 m"));
         QVERIFY(page.controller->map().peerItems(0x0b01)->dot->isVisible());
+    }
+
+    void sampleMessageGivesWayToAnEarlierMessage()
+    {
+        PositionPageFixture page;
+        const QString path = QDir::temp().filePath(QStringLiteral("kavrelo-no-such-folder/rec.csv"));
+        page.controller->setSaveFileNameProvider(
+            [path](QWidget *, const QString &, const QString &, const QString &) { return path; });
+        page.feed(tagSample(0x0b01, 250, 1000));
+        QCOMPARE(page.statusBar->currentMessage(), QStringLiteral("定位页已接收：基站 0x00a1 -> 0x0b01"));
+
+        page.recordButton->click(); // fails to open
+        const QString failure = page.statusBar->currentMessage();
+        QVERIFY(failure.startsWith(QStringLiteral("录制文件打开失败：")));
+        for (int i = 0; i < 20; ++i)
+            page.feed(tagSample(quint16(0x0b01 + i % 3), 250, 1000));
+        QCOMPARE(page.statusBar->currentMessage(), failure);
+        QCOMPARE(page.controller->totalFrames(), qint64(21));
+
+        // Any other message, from another page too, is kept the same way.
+        page.statusBar->showMessage(QStringLiteral("Serial RX data cleared"), 1500);
+        page.feed(tagSample(0x0b02, 250, 1000));
+        QCOMPARE(page.statusBar->currentMessage(), QStringLiteral("Serial RX data cleared"));
+
+        // An empty bar (the message's time is over) takes the sample message again.
+        page.statusBar->clearMessage();
+        page.feed(tagSample(0x0b03, 250, 1000));
+        QCOMPARE(page.statusBar->currentMessage(), QStringLiteral("定位页已接收：基站 0x00a1 -> 0x0b03"));
+    }
+
+    void crcCountRestartsOnRequest()
+    {
+        PositionPageFixture page;
+        uwb::RangingSample bad = tagSample(0x0b01, 250, 1000);
+        bad.crcOk = false;
+        page.feed(bad);
+        page.feed(bad);
+        QCOMPARE(page.errorStats->text(), QStringLiteral("CRC错误: 2"));
+        page.controller->onUwbFrameParsed(bad.cmd, bad.deviceType, bad.myMac, bad.peerMac, bad.preambleIndex,
+                                          bad.distanceCm, bad.errorCode, bad.angleRespAzimuth,
+                                          bad.angleRespElevation, bad.angleInitAzimuth, bad.angleInitElevation,
+                                          bad.rssiX100, bad.frameCount, bad.crcOk); // not yet shown
+        page.controller->resetCrcErrors();
+        QCOMPARE(page.errorStats->text(), QStringLiteral("CRC错误: 0"));
+        QCOMPARE(page.controller->crcErrors(), qint64(0));
+        page.controller->flushDisplay();
+        QCOMPARE(page.errorStats->text(), QStringLiteral("CRC错误: 0"));
+        page.feed(bad);
+        QCOMPARE(page.errorStats->text(), QStringLiteral("CRC错误: 1"));
+    }
+
+    void columnsFitTheirTexts()
+    {
+        PositionPageFixture page;
+        QHeaderView *header = page.table->horizontalHeader();
+        const QFontMetrics metrics = page.table->fontMetrics();
+        const int before = page.table->minimumWidth();
+        QVERIFY(before >= header->length());
+        page.feed(tagSample(0x0b01, 316, 4512, -250));
+        page.feed(tagSample(0x0b02, 123456789, -17999, 250)); // a distance wider than any column expects
+        for (int r = 0; r < page.table->rowCount(); ++r) {
+            for (int c = 0; c < page.table->columnCount(); ++c)
+                QVERIFY2(header->sectionSize(c) > metrics.horizontalAdvance(page.cell(r, c)),
+                         qPrintable(page.cell(r, c)));
+        }
+        QVERIFY(page.table->minimumWidth() > before);
+        QVERIFY(page.table->minimumWidth() >= header->length());
+    }
+
+    void qualityTextElidesWithTheWholeTextAsTooltip()
+    {
+        PositionPageFixture page(true);
+        QVERIFY(QTest::qWaitForWindowExposed(page.window.get()));
+        page.feed(tagSample(0x0b01, 316, 4512, -250));
+        const QString full = QStringLiteral("CRC OK | ERR=0X0000 | RSSI=-45.30 DB | FC=12 | TOTAL=1");
+        QCOMPARE(page.tagQuality->text(), full);
+        QCOMPARE(page.tagQuality->toolTip(), full);
+
+        page.tagQuality->setMaximumWidth(120); // as in a narrow status panel
+        QTRY_VERIFY(page.tagQuality->width() <= 120);
+        QTRY_VERIFY(page.tagQuality->text().endsWith(QChar(0x2026)));
+        QVERIFY(full.startsWith(page.tagQuality->text().chopped(1)));
+        QCOMPARE(page.tagQuality->toolTip(), full);
+        // The label takes the width it is given rather than widening the panel.
+        QVERIFY(page.tagQuality->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored);
+
+        page.tagQuality->setMaximumWidth(QWIDGETSIZE_MAX);
+        QTRY_COMPARE(page.tagQuality->text(), full);
     }
 
     void missingWidgetsAreSkipped()

@@ -1,0 +1,81 @@
+// The status panel's sizing: peer table columns that fit their texts and a quality line that
+// elides. Columns are measured only when a row is added or a text grows wider than its column,
+// never by re-reading every cell.
+#include "position/uwbpositiondatapagecontroller.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTableWidget>
+
+#include <iterator>
+
+namespace {
+// The widest texts each column usually carries, so the panel is laid out for them from the start.
+const char *const kWidestCellTexts[] = {"0xffff",   "9999.99 m", "-179.99°", "-179.99°",
+                                        "-179.99°", "-179.99°",  "-327.68",  "9999.9 Hz"};
+} // namespace
+
+void UwbPositionDataPageController::setupTableColumns()
+{
+    QHeaderView *header = table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setStretchLastSection(false);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The item delegate's text margins, plus the grid line and a little air.
+    const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+    cellPadding = 2 * margin + (table->showGrid() ? 1 : 0) + 6;
+    const QFontMetrics metrics = table->fontMetrics();
+    const int columns = qMin(table->columnCount(), int(std::size(kWidestCellTexts)));
+    for (int c = 0; c < columns; ++c) {
+        const int widest = metrics.horizontalAdvance(QString::fromUtf8(kWidestCellTexts[c])) + cellPadding;
+        header->resizeSection(c, qMax(header->sectionSizeHint(c), widest));
+    }
+    updateTableMinimumWidth();
+}
+
+void UwbPositionDataPageController::fitColumn(int column, const QString &text)
+{
+    QHeaderView *header = table->horizontalHeader();
+    const int needed = table->fontMetrics().horizontalAdvance(text) + cellPadding;
+    if (needed <= header->sectionSize(column))
+        return;
+    header->resizeSection(column, needed);
+    updateTableMinimumWidth();
+}
+
+void UwbPositionDataPageController::updateTableMinimumWidth()
+{
+    // Wide enough for every column, the row numbers (two digits at least) and a vertical scroll
+    // bar, so the panel beside the map is laid out to show the whole table.
+    int width = 2 * table->frameWidth() + table->horizontalHeader()->length();
+    const QHeaderView *rows = table->verticalHeader();
+    if (!rows->isHidden())
+        width += qMax(rows->sizeHint().width(), rows->fontMetrics().horizontalAdvance(QStringLiteral("99")) + cellPadding);
+    width += table->verticalScrollBar()->sizeHint().width();
+    if (table->minimumWidth() != width)
+        table->setMinimumWidth(width);
+}
+
+void UwbPositionDataPageController::setQualityText(const QString &text)
+{
+    qualityFullText = text;
+    if (!tagQualityLabel)
+        return;
+    if (tagQualityLabel->toolTip() != text)
+        tagQualityLabel->setToolTip(text);
+    elideQualityText();
+}
+
+void UwbPositionDataPageController::elideQualityText()
+{
+    if (!tagQualityLabel)
+        return;
+    // A label nobody sees keeps the whole text; it is elided when shown or resized.
+    QString shown = qualityFullText;
+    if (tagQualityLabel->isVisible())
+        shown = tagQualityLabel->fontMetrics().elidedText(qualityFullText, Qt::ElideRight,
+                                                           tagQualityLabel->contentsRect().width());
+    setLabel(tagQualityLabel, shown);
+}
