@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots from the real program while the module simulator streams to
-# it: docs/screenshots/serial.png, position.png, curves.png and structdebug.png.
+# it: docs/screenshots/serial.png, position.png, curves.png, structdebug.png and config.png.
 # Usage: scripts/screenshots.sh [OUTPUT_DIR]   (default: docs/screenshots; builds first)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -46,3 +46,4 @@ shot serial 0 3000 --rate 20 --peers 3 --text-every 15
 shot position 1 5000 --rate 50 --peers 3 -- --map-grid 2
 shot curves 3 15000 --rate 50 --peers 3 -- --select comboBoxCurveTag:1
 shot structdebug 4 3000 --rate 20 --peers 3 --ext-every 4
+shot config 2 3000 --rate 5 --peers 2 -- --click pushButtonReadUwbConfig
