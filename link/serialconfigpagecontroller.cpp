@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QStandardPaths>
 #include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,14 @@ const char *const kAppVersion = "2.0.1";
 qint64 systemNow()
 {
     return QDateTime::currentMSecsSinceEpoch();
+}
+
+// Beside the program; for an installed program the user cannot write there, in the user's data folder.
+QString programLogBaseDirectory()
+{
+    const QString userData = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return uwb::logBaseDirectory(QCoreApplication::applicationDirPath(),
+                                 userData.isEmpty() ? QString() : userData + QStringLiteral("/kavrelo"));
 }
 } // namespace
 
@@ -52,7 +61,7 @@ SerialConfigPageController::SerialConfigPageController(
     , m_portLister(&uwb::systemSerialPorts)
     , m_deviceProbe(&uwb::serialDeviceFingerprint)
     , m_stamp(std::make_unique<uwb::LogTimeStamp>())
-    , m_logFile(std::make_unique<uwb::SerialLogFile>(QCoreApplication::applicationDirPath()))
+    , m_logFile(std::make_unique<uwb::SerialLogFile>(programLogBaseDirectory()))
     , m_session(*this)
 {
     m_rateWindowStartMs = now();

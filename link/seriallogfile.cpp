@@ -20,7 +20,22 @@ SerialLogFile::Space systemSpace(const QString &dir)
         return {};
     return {info.bytesAvailable(), info.bytesTotal()};
 }
+bool isWritablePath(const QString &path)
+{
+    return QFileInfo(path).isWritable();
+}
 } // namespace
+
+QString logBaseDirectory(const QString &programDir, const QString &userDataDir, bool (*writable)(const QString &))
+{
+    if (!writable)
+        writable = &isWritablePath;
+    if (programDir.isEmpty() || userDataDir.isEmpty())
+        return programDir;
+    if (writable(programDir) || writable(programDir + QStringLiteral("/logs")))
+        return programDir;
+    return userDataDir;
+}
 
 SerialLogFile::SerialLogFile(const QString &applicationDirectory)
     : m_appDir(applicationDirectory)

@@ -26,6 +26,12 @@ namespace uwb {
 
 class LogTimeStamp;
 
+// The folder that gets "logs" for a program in `programDir`: that folder, unless this user can
+// write neither to it nor to its logs/ (a system-wide install, /usr/bin); then `userDataDir`, so
+// an installed program still keeps its log. `writable` replaces the access check in tests.
+QString logBaseDirectory(const QString &programDir, const QString &userDataDir,
+                         bool (*writable)(const QString &path) = nullptr);
+
 class SerialLogFile
 {
 public:

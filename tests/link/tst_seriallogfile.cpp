@@ -97,6 +97,28 @@ private slots:
         QCOMPARE(readAll(path), QByteArray("old\r\n[2026-09-22 01:02:03.004] new\r\n"));
     }
 
+    void installedProgramLogsToTheUsersFolder_data()
+    {
+        QTest::addColumn<QStringList>("writable");
+        QTest::addColumn<QString>("base");
+        QTest::newRow("program folder writable") << QStringList{QStringLiteral("/opt/k")} << QStringLiteral("/opt/k");
+        QTest::newRow("only its logs/ writable") << QStringList{QStringLiteral("/opt/k/logs")} << QStringLiteral("/opt/k");
+        QTest::newRow("system-wide install") << QStringList{} << QStringLiteral("/home/u/.local/share/kavrelo");
+    }
+
+    void installedProgramLogsToTheUsersFolder()
+    {
+        QFETCH(QStringList, writable);
+        QFETCH(QString, base);
+        static QStringList s_writable;
+        s_writable = writable;
+        const auto check = [](const QString &path) { return s_writable.contains(path); };
+        QCOMPARE(uwb::logBaseDirectory(QStringLiteral("/opt/k"), QStringLiteral("/home/u/.local/share/kavrelo"), check),
+                 base);
+        // Unknown program folder: the shared temporary fallback still applies.
+        QCOMPARE(uwb::logBaseDirectory(QString(), QStringLiteral("/home/u/.local/share/kavrelo"), check), QString());
+    }
+
     void removedOrRenamedFileIsRecreated_data()
     {
         QTest::addColumn<bool>("rename");
