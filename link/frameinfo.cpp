@@ -36,11 +36,12 @@ const Keys &keys()
 QVariantMap row(const QString &name, const QString &type, const QString &value, const QString &note = QString())
 {
     const Keys &k = keys();
+    // In key order, each at the end: no key comparisons.
     QVariantMap r;
-    r.insert(k.name, name);
-    r.insert(k.type, type);
-    r.insert(k.value, value);
-    r.insert(k.note, note);
+    r.insert(r.cend(), k.name, name);
+    r.insert(r.cend(), k.note, note);
+    r.insert(r.cend(), k.type, type);
+    r.insert(r.cend(), k.value, value);
     return r;
 }
 
@@ -189,7 +190,7 @@ QVariantMap buildFrameInfo(const QByteArray &frame, quint8 cmd, quint16 received
 }
 
 QVariantMap FrameInfoBuilder::build(const QByteArray &frame, quint8 cmd, quint16 receivedCrc, quint16 computedCrc,
-                                    bool crcOk)
+                                    bool crcOk, const QString *rawHex)
 {
     const int size = int(frame.size());
     const StructDef *def = structDefForCommand(cmd);
@@ -268,20 +269,24 @@ QVariantMap FrameInfoBuilder::build(const QByteArray &frame, quint8 cmd, quint16
         add(QStringLiteral("CRC16"), QStringLiteral("quint16"), h4d(receivedCrc), note);
     }
 
-    QString rawHex;
-    appendBytes(rawHex, frame.constData(), 0, size, ' ', maskFrom, maskTo);
+    QString hex;
+    if (rawHex)
+        hex = *rawHex;
+    else
+        appendBytes(hex, frame.constData(), 0, size, ' ', maskFrom, maskTo);
 
+    // In key order, each at the end: no key comparisons.
     QVariantMap info;
-    info.insert(QStringLiteral("structName"), structName);
-    info.insert(QStringLiteral("cmd"), int(cmd));
-    info.insert(QStringLiteral("length"), qint64(size));
-    info.insert(QStringLiteral("crcOk"), crcOk);
-    info.insert(QStringLiteral("crcIn"), int(receivedCrc));
-    info.insert(QStringLiteral("crcCalc"), int(computedCrc));
-    info.insert(QStringLiteral("crcInText"), h4(receivedCrc));
-    info.insert(QStringLiteral("crcCalcText"), h4(computedCrc));
-    info.insert(QStringLiteral("rawHex"), rawHex);
-    info.insert(QStringLiteral("fields"), fields);
+    info.insert(info.cend(), QStringLiteral("cmd"), int(cmd));
+    info.insert(info.cend(), QStringLiteral("crcCalc"), int(computedCrc));
+    info.insert(info.cend(), QStringLiteral("crcCalcText"), h4(computedCrc));
+    info.insert(info.cend(), QStringLiteral("crcIn"), int(receivedCrc));
+    info.insert(info.cend(), QStringLiteral("crcInText"), h4(receivedCrc));
+    info.insert(info.cend(), QStringLiteral("crcOk"), crcOk);
+    info.insert(info.cend(), QStringLiteral("fields"), fields);
+    info.insert(info.cend(), QStringLiteral("length"), qint64(size));
+    info.insert(info.cend(), QStringLiteral("rawHex"), hex);
+    info.insert(info.cend(), QStringLiteral("structName"), structName);
     return info;
 }
 

@@ -24,7 +24,9 @@ QVariantMap buildFrameInfo(const QByteArray &frame, quint8 cmd, quint16 received
 class FrameInfoBuilder
 {
 public:
-    QVariantMap build(const QByteArray &frame, quint8 cmd, quint16 receivedCrc, quint16 computedCrc, bool crcOk);
+    // `rawHex`, when given, is the frame's masked dump (`frameHexMasked`) already made for its log line.
+    QVariantMap build(const QByteArray &frame, quint8 cmd, quint16 receivedCrc, quint16 computedCrc, bool crcOk,
+                      const QString *rawHex = nullptr);
 
 private:
     static constexpr int kRowsPerSlot = 8; // recent distinct texts kept per row

@@ -4,6 +4,7 @@
 #include "link/configkeys.h"
 #include "link/configmap.h"
 #include "link/devicetext.h"
+#include "link/frame.h"
 #include "link/frameinfo.h"
 #include "link/hextext.h"
 #include "link/layouts.h"
@@ -183,11 +184,17 @@ void LinkSession::handleFrame(const StreamItem &item)
     line += QLatin1String(" CRC=");
     line += crcWord(crcOk);
     line += QLatin1String(" RAW=");
-    line += frameHexMasked(frame).toUpper();
+    const QString hex = frameHexMasked(frame); // upper-case digits, "**" and spaces
+    line += hex;
     m_out.writeLogFile(line);
 
-    if (m_out.wantsInspection())
-        m_out.frameInspected(m_frameInfo->build(frame, item.command, item.receivedCrc, item.computedCrc, crcOk));
+    if (m_out.wantsInspection()) {
+        // The dump masks by the frame's own command byte, the inspection map by the command it was
+        // cut as; they are the same dump when the two agree.
+        const bool sameMask = frame.size() > kCommandOffset && quint8(frame.at(kCommandOffset)) == item.command;
+        m_out.frameInspected(m_frameInfo->build(frame, item.command, item.receivedCrc, item.computedCrc, crcOk,
+                                                sameMask ? &hex : nullptr));
+    }
 
     using Handler = void (LinkSession::*)(const StreamItem &);
     struct Route { quint8 command; Handler handle; };
