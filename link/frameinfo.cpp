@@ -223,12 +223,21 @@ QVariantMap FrameInfoBuilder::build(const QByteArray &frame, quint8 cmd, quint16
         if (slotIndex == cache->size())
             cache->append(CachedSlot());
         CachedSlot &slot = (*cache)[slotIndex++];
+        // A row that changed in every recent frame (a distance, a frame counter, the CRC) is built
+        // without searching; it is searched again now and then in case it settles.
+        if (slot.misses >= kMissesBeforeSkip && ++slot.skipped % kRetryEvery != 0) {
+            fields.append(row(name, type, value, note));
+            return;
+        }
         for (const CachedRow &cached : std::as_const(slot.rows)) {
             if (cached.value == value && cached.note == note) {
+                slot.misses = 0;
+                slot.skipped = 0;
                 fields.append(cached.row);
                 return;
             }
         }
+        ++slot.misses;
         CachedRow fresh{value, note, row(name, type, value, note)};
         fields.append(fresh.row);
         if (slot.rows.size() < kRowsPerSlot) {

@@ -38,8 +38,12 @@ private:
     };
     struct CachedSlot {
         QList<CachedRow> rows;
-        int next = 0; // the entry replaced next once the slot is full
+        int next = 0;    // the entry replaced next once the slot is full
+        int misses = 0;  // lookups in a row that found nothing
+        int skipped = 0; // lookups left out since the row kept changing
     };
+    static constexpr int kMissesBeforeSkip = 32;
+    static constexpr int kRetryEvery = 64;
     QHash<quint8, QList<CachedSlot>> m_rows; // by command and row, for fully decoded frames only
 };
 

@@ -29,6 +29,21 @@ QString hex4Lower(quint32 v)
     return QStringLiteral("%1").arg(v, 4, 16, QLatin1Char('0'));
 }
 
+// The same text as QString::number(cm / 100.0, 'f', 2), from the whole centimetres without a
+// floating-point conversion: two decimals of a whole number of centimetres are exact.
+void appendCentimetresAsMetres(QString &out, qint32 cm)
+{
+    qint64 v = cm;
+    if (v < 0) {
+        out += QLatin1Char('-');
+        v = -v;
+    }
+    out += QString::number(v / 100);
+    out += QLatin1Char('.');
+    out += QLatin1Char(char('0' + v % 100 / 10));
+    out += QLatin1Char(char('0' + v % 10));
+}
+
 QLatin1String crcWord(bool ok)
 {
     return ok ? QLatin1String("OK") : QLatin1String("BAD");
@@ -239,7 +254,7 @@ void LinkSession::handleRanging(const StreamItem &item)
     line += QLatin1String(" PEER=0X");
     hextext::appendHex(line, s.peerMac, 4);
     line += QLatin1String(" DIST=");
-    line += QString::number(s.distanceCm / 100.0, 'f', 2);
+    appendCentimetresAsMetres(line, s.distanceCm);
     line += QLatin1String("M ERR=0X");
     hextext::appendHex(line, s.errorCode, 4);
     line += QLatin1String(" FRAME=");
