@@ -10,6 +10,7 @@
 #include <QVariantList>
 
 #include <array>
+#include <map>
 
 namespace uwb {
 namespace {
@@ -36,13 +37,13 @@ const Keys &keys()
 QVariantMap row(const QString &name, const QString &type, const QString &value, const QString &note = QString())
 {
     const Keys &k = keys();
-    // In key order, each at the end: no key comparisons.
-    QVariantMap r;
-    r.insert(r.cend(), k.name, name);
-    r.insert(r.cend(), k.note, note);
-    r.insert(r.cend(), k.type, type);
-    r.insert(r.cend(), k.value, value);
-    return r;
+    // In key order, each at the end of a plain std::map (QMap's own hinted insert checks more).
+    std::map<QString, QVariant> r;
+    r.emplace_hint(r.end(), k.name, name);
+    r.emplace_hint(r.end(), k.note, note);
+    r.emplace_hint(r.end(), k.type, type);
+    r.emplace_hint(r.end(), k.value, value);
+    return QVariantMap(std::move(r));
 }
 
 QString h4(quint32 v)
@@ -285,18 +286,18 @@ QVariantMap FrameInfoBuilder::build(const QByteArray &frame, quint8 cmd, quint16
         appendBytes(hex, frame.constData(), 0, size, ' ', maskFrom, maskTo);
 
     // In key order, each at the end: no key comparisons.
-    QVariantMap info;
-    info.insert(info.cend(), QStringLiteral("cmd"), int(cmd));
-    info.insert(info.cend(), QStringLiteral("crcCalc"), int(computedCrc));
-    info.insert(info.cend(), QStringLiteral("crcCalcText"), h4(computedCrc));
-    info.insert(info.cend(), QStringLiteral("crcIn"), int(receivedCrc));
-    info.insert(info.cend(), QStringLiteral("crcInText"), h4(receivedCrc));
-    info.insert(info.cend(), QStringLiteral("crcOk"), crcOk);
-    info.insert(info.cend(), QStringLiteral("fields"), fields);
-    info.insert(info.cend(), QStringLiteral("length"), qint64(size));
-    info.insert(info.cend(), QStringLiteral("rawHex"), hex);
-    info.insert(info.cend(), QStringLiteral("structName"), structName);
-    return info;
+    std::map<QString, QVariant> info;
+    info.emplace_hint(info.end(), QStringLiteral("cmd"), int(cmd));
+    info.emplace_hint(info.end(), QStringLiteral("crcCalc"), int(computedCrc));
+    info.emplace_hint(info.end(), QStringLiteral("crcCalcText"), h4(computedCrc));
+    info.emplace_hint(info.end(), QStringLiteral("crcIn"), int(receivedCrc));
+    info.emplace_hint(info.end(), QStringLiteral("crcInText"), h4(receivedCrc));
+    info.emplace_hint(info.end(), QStringLiteral("crcOk"), crcOk);
+    info.emplace_hint(info.end(), QStringLiteral("fields"), std::move(fields));
+    info.emplace_hint(info.end(), QStringLiteral("length"), qint64(size));
+    info.emplace_hint(info.end(), QStringLiteral("rawHex"), hex);
+    info.emplace_hint(info.end(), QStringLiteral("structName"), structName);
+    return QVariantMap(std::move(info));
 }
 
 } // namespace uwb
