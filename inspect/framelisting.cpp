@@ -33,7 +33,16 @@ bool frameCrcGood(const QVariantMap &frameInfo)
 
 QString summaryText(int total, int crcErrors, int held)
 {
-    return QStringLiteral("总数: %1    CRC错误: %2    保留最近: %3").arg(total).arg(crcErrors).arg(qMin(held, 300));
+    // "总数: %1    CRC错误: %2    保留最近: %3", built in place: it changes with every frame.
+    QString s;
+    s.reserve(48);
+    s += QStringView(u"总数: ");
+    s += QString::number(total);
+    s += QStringView(u"    CRC错误: ");
+    s += QString::number(crcErrors);
+    s += QStringView(u"    保留最近: ");
+    s += QString::number(qMin(held, 300));
+    return s;
 }
 
 } // namespace uwb::inspect

@@ -5,14 +5,34 @@
 
 namespace uwb {
 
+namespace {
+
+// One entry per byte value: the CRC register after shifting that byte through it (polynomial
+// 0x1021), so each byte costs one lookup instead of eight shifts.
+struct CrcTable
+{
+    quint16 v[256];
+    constexpr CrcTable() : v()
+    {
+        for (int b = 0; b < 256; ++b) {
+            quint16 crc = static_cast<quint16>(b << 8);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc & 0x8000) ? static_cast<quint16>((crc << 1) ^ 0x1021) : static_cast<quint16>(crc << 1);
+            v[b] = crc;
+        }
+    }
+};
+
+constexpr CrcTable kCrcTable;
+
+} // namespace
+
 quint16 crc16(const char *data, quint16 count)
 {
     quint16 crc = 0xFFFF;
-    for (quint16 i = 0; i < count; ++i) {
-        crc ^= static_cast<quint16>(static_cast<quint8>(data[i]) << 8);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 0x8000) ? static_cast<quint16>((crc << 1) ^ 0x1021) : static_cast<quint16>(crc << 1);
-    }
+    const auto *p = reinterpret_cast<const quint8 *>(data);
+    for (quint16 i = 0; i < count; ++i)
+        crc = static_cast<quint16>((crc << 8) ^ kCrcTable.v[(crc >> 8) ^ p[i]]);
     return crc;
 }
 

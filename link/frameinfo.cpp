@@ -10,6 +10,7 @@
 #include <QVariantList>
 
 #include <array>
+#include <map>
 
 namespace uwb {
 namespace {
@@ -36,12 +37,13 @@ const Keys &keys()
 QVariantMap row(const QString &name, const QString &type, const QString &value, const QString &note = QString())
 {
     const Keys &k = keys();
-    QVariantMap r;
-    r.insert(k.name, name);
-    r.insert(k.type, type);
-    r.insert(k.value, value);
-    r.insert(k.note, note);
-    return r;
+    // In key order, each at the end of a plain std::map (QMap's own hinted insert checks more).
+    std::map<QString, QVariant> r;
+    r.emplace_hint(r.end(), k.name, name);
+    r.emplace_hint(r.end(), k.note, note);
+    r.emplace_hint(r.end(), k.type, type);
+    r.emplace_hint(r.end(), k.value, value);
+    return QVariantMap(std::move(r));
 }
 
 QString h4(quint32 v)
@@ -189,7 +191,7 @@ QVariantMap buildFrameInfo(const QByteArray &frame, quint8 cmd, quint16 received
 }
 
 QVariantMap FrameInfoBuilder::build(const QByteArray &frame, quint8 cmd, quint16 receivedCrc, quint16 computedCrc,
-                                    bool crcOk)
+                                    bool crcOk, const QString *rawHex)
 {
     const int size = int(frame.size());
     const StructDef *def = structDefForCommand(cmd);
@@ -222,12 +224,21 @@ QVariantMap FrameInfoBuilder::build(const QByteArray &frame, quint8 cmd, quint16
         if (slotIndex == cache->size())
             cache->append(CachedSlot());
         CachedSlot &slot = (*cache)[slotIndex++];
+        // A row that changed in every recent frame (a distance, a frame counter, the CRC) is built
+        // without searching; it is searched again now and then in case it settles.
+        if (slot.misses >= kMissesBeforeSkip && ++slot.skipped % kRetryEvery != 0) {
+            fields.append(row(name, type, value, note));
+            return;
+        }
         for (const CachedRow &cached : std::as_const(slot.rows)) {
             if (cached.value == value && cached.note == note) {
+                slot.misses = 0;
+                slot.skipped = 0;
                 fields.append(cached.row);
                 return;
             }
         }
+        ++slot.misses;
         CachedRow fresh{value, note, row(name, type, value, note)};
         fields.append(fresh.row);
         if (slot.rows.size() < kRowsPerSlot) {
@@ -268,21 +279,25 @@ QVariantMap FrameInfoBuilder::build(const QByteArray &frame, quint8 cmd, quint16
         add(QStringLiteral("CRC16"), QStringLiteral("quint16"), h4d(receivedCrc), note);
     }
 
-    QString rawHex;
-    appendBytes(rawHex, frame.constData(), 0, size, ' ', maskFrom, maskTo);
+    QString hex;
+    if (rawHex)
+        hex = *rawHex;
+    else
+        appendBytes(hex, frame.constData(), 0, size, ' ', maskFrom, maskTo);
 
-    QVariantMap info;
-    info.insert(QStringLiteral("structName"), structName);
-    info.insert(QStringLiteral("cmd"), int(cmd));
-    info.insert(QStringLiteral("length"), qint64(size));
-    info.insert(QStringLiteral("crcOk"), crcOk);
-    info.insert(QStringLiteral("crcIn"), int(receivedCrc));
-    info.insert(QStringLiteral("crcCalc"), int(computedCrc));
-    info.insert(QStringLiteral("crcInText"), h4(receivedCrc));
-    info.insert(QStringLiteral("crcCalcText"), h4(computedCrc));
-    info.insert(QStringLiteral("rawHex"), rawHex);
-    info.insert(QStringLiteral("fields"), fields);
-    return info;
+    // In key order, each at the end: no key comparisons.
+    std::map<QString, QVariant> info;
+    info.emplace_hint(info.end(), QStringLiteral("cmd"), int(cmd));
+    info.emplace_hint(info.end(), QStringLiteral("crcCalc"), int(computedCrc));
+    info.emplace_hint(info.end(), QStringLiteral("crcCalcText"), h4(computedCrc));
+    info.emplace_hint(info.end(), QStringLiteral("crcIn"), int(receivedCrc));
+    info.emplace_hint(info.end(), QStringLiteral("crcInText"), h4(receivedCrc));
+    info.emplace_hint(info.end(), QStringLiteral("crcOk"), crcOk);
+    info.emplace_hint(info.end(), QStringLiteral("fields"), std::move(fields));
+    info.emplace_hint(info.end(), QStringLiteral("length"), qint64(size));
+    info.emplace_hint(info.end(), QStringLiteral("rawHex"), hex);
+    info.emplace_hint(info.end(), QStringLiteral("structName"), structName);
+    return QVariantMap(std::move(info));
 }
 
 } // namespace uwb

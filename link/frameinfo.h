@@ -24,7 +24,9 @@ QVariantMap buildFrameInfo(const QByteArray &frame, quint8 cmd, quint16 received
 class FrameInfoBuilder
 {
 public:
-    QVariantMap build(const QByteArray &frame, quint8 cmd, quint16 receivedCrc, quint16 computedCrc, bool crcOk);
+    // `rawHex`, when given, is the frame's masked dump (`frameHexMasked`) already made for its log line.
+    QVariantMap build(const QByteArray &frame, quint8 cmd, quint16 receivedCrc, quint16 computedCrc, bool crcOk,
+                      const QString *rawHex = nullptr);
 
 private:
     static constexpr int kRowsPerSlot = 8; // recent distinct texts kept per row
@@ -36,8 +38,12 @@ private:
     };
     struct CachedSlot {
         QList<CachedRow> rows;
-        int next = 0; // the entry replaced next once the slot is full
+        int next = 0;    // the entry replaced next once the slot is full
+        int misses = 0;  // lookups in a row that found nothing
+        int skipped = 0; // lookups left out since the row kept changing
     };
+    static constexpr int kMissesBeforeSkip = 32;
+    static constexpr int kRetryEvery = 64;
     QHash<quint8, QList<CachedSlot>> m_rows; // by command and row, for fully decoded frames only
 };
 

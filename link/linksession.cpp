@@ -4,6 +4,7 @@
 #include "link/configkeys.h"
 #include "link/configmap.h"
 #include "link/devicetext.h"
+#include "link/frame.h"
 #include "link/frameinfo.h"
 #include "link/hextext.h"
 #include "link/layouts.h"
@@ -26,6 +27,21 @@ QString hex2Upper(quint32 v)
 QString hex4Lower(quint32 v)
 {
     return QStringLiteral("%1").arg(v, 4, 16, QLatin1Char('0'));
+}
+
+// The same text as QString::number(cm / 100.0, 'f', 2), from the whole centimetres without a
+// floating-point conversion: two decimals of a whole number of centimetres are exact.
+void appendCentimetresAsMetres(QString &out, qint32 cm)
+{
+    qint64 v = cm;
+    if (v < 0) {
+        out += QLatin1Char('-');
+        v = -v;
+    }
+    out += QString::number(v / 100);
+    out += QLatin1Char('.');
+    out += QLatin1Char(char('0' + v % 100 / 10));
+    out += QLatin1Char(char('0' + v % 10));
 }
 
 QLatin1String crcWord(bool ok)
@@ -183,11 +199,17 @@ void LinkSession::handleFrame(const StreamItem &item)
     line += QLatin1String(" CRC=");
     line += crcWord(crcOk);
     line += QLatin1String(" RAW=");
-    line += frameHexMasked(frame).toUpper();
+    const QString hex = frameHexMasked(frame); // upper-case digits, "**" and spaces
+    line += hex;
     m_out.writeLogFile(line);
 
-    if (m_out.wantsInspection())
-        m_out.frameInspected(m_frameInfo->build(frame, item.command, item.receivedCrc, item.computedCrc, crcOk));
+    if (m_out.wantsInspection()) {
+        // The dump masks by the frame's own command byte, the inspection map by the command it was
+        // cut as; they are the same dump when the two agree.
+        const bool sameMask = frame.size() > kCommandOffset && quint8(frame.at(kCommandOffset)) == item.command;
+        m_out.frameInspected(m_frameInfo->build(frame, item.command, item.receivedCrc, item.computedCrc, crcOk,
+                                                sameMask ? &hex : nullptr));
+    }
 
     using Handler = void (LinkSession::*)(const StreamItem &);
     struct Route { quint8 command; Handler handle; };
@@ -232,7 +254,7 @@ void LinkSession::handleRanging(const StreamItem &item)
     line += QLatin1String(" PEER=0X");
     hextext::appendHex(line, s.peerMac, 4);
     line += QLatin1String(" DIST=");
-    line += QString::number(s.distanceCm / 100.0, 'f', 2);
+    appendCentimetresAsMetres(line, s.distanceCm);
     line += QLatin1String("M ERR=0X");
     hextext::appendHex(line, s.errorCode, 4);
     line += QLatin1String(" FRAME=");
