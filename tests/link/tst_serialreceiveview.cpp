@@ -111,7 +111,7 @@ private slots:
         view.hide();
         for (qint64 n = 100; n < 300; ++n)
             view.appendLine(line(n));
-        QTest::qWait(0);
+        QCoreApplication::processEvents(); // let any deferred layout run: a hidden view must not do one
         QCOMPARE(view.verticalScrollBar()->maximum(), before); // nothing done while hidden
         QCOMPARE(view.lineCount(), 300);
         view.show();
