@@ -3,7 +3,6 @@
 // the plain-ASCII fast path and the general CSV path agree on every frame, count and text.
 #include "playback/recordingloader.h"
 
-#include <QBuffer>
 
 #include <cstdint>
 #include <cstring>
@@ -11,12 +10,9 @@
 namespace {
 uwb::RecordingParse parse(const QByteArray &bytes, bool generalOnly)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
     uwb::LoadOptions options;
     options.generalPathOnly = generalOnly;
-    return uwb::parseRecording(buffer, options);
+    return uwb::parseRecordingBytes(bytes, options);
 }
 
 bool sameFrame(const uwb::PlaybackFrame &a, const uwb::PlaybackFrame &b)

@@ -3,6 +3,7 @@
 #include "playback/recordcells.h"
 #include "position/recordformat.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QDateTime>
 #include <QFile>
@@ -435,6 +436,14 @@ RecordingParse parseRecording(QIODevice &device, const LoadOptions &options)
     finishFrames(result.frames);
     result.ok = true;
     return result;
+}
+
+RecordingParse parseRecordingBytes(const QByteArray &bytes, const LoadOptions &options)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return parseRecording(buffer, options);
 }
 
 } // namespace uwb

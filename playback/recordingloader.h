@@ -74,5 +74,7 @@ qint64 parseTimestampText(const QString &text, bool *ok);
 RecordingParse parseRecording(const QString &path, const LoadOptions &options = {});
 // The same for a device already open for reading.
 RecordingParse parseRecording(QIODevice &device, const LoadOptions &options = {});
+// The same for a file's bytes already in memory.
+RecordingParse parseRecordingBytes(const QByteArray &bytes, const LoadOptions &options = {});
 
 } // namespace uwb

@@ -103,12 +103,9 @@ qint64 localMs(const char *text)
 
 uwb::RecordingParse parseBytes(const QByteArray &bytes, bool generalOnly)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
     uwb::LoadOptions options;
     options.generalPathOnly = generalOnly;
-    return uwb::parseRecording(buffer, options);
+    return uwb::parseRecordingBytes(bytes, options);
 }
 
 } // namespace
