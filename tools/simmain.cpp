@@ -93,10 +93,9 @@ int main(int argc, char *argv[])
         break;
     }
 
-    if (sim::streamBytesPerSecond(options) > sim::kLineBytesPerSecond)
-        std::fprintf(stderr,
-                     "kavrelo-module-sim: note: about %.0f bytes/s, more than a 921600-baud line carries (%.0f)\n",
-                     sim::streamBytesPerSecond(options), sim::kLineBytesPerSecond);
+    const QString note = sim::lineLimitNote(options);
+    if (!note.isEmpty())
+        std::fprintf(stderr, "%s\n", qPrintable(note));
 
     sim::PtyMaster pty;
     if (!pty.open(&error)) {

@@ -55,6 +55,21 @@ double streamBytesPerSecond(const SimOptions &o)
     return o.rateHz * perRanging;
 }
 
+QString lineLimitNote(const SimOptions &o)
+{
+    if (o.rateHz > kMaxRateHz)
+        return QStringLiteral("kavrelo-module-sim: note: --rate %1 is above %2 ranging frames/s, the most a real "
+                              "921600-baud line carries; a load test only, no real module link goes this fast")
+            .arg(o.rateHz)
+            .arg(kMaxRateHz);
+    const double bytes = streamBytesPerSecond(o);
+    if (bytes > kLineBytesPerSecond)
+        return QStringLiteral("kavrelo-module-sim: note: about %1 bytes/s, more than a 921600-baud line carries (%2)")
+            .arg(bytes, 0, 'f', 0)
+            .arg(kLineBytesPerSecond, 0, 'f', 0);
+    return QString();
+}
+
 bool parseUnsigned(const QString &text, quint32 maxValue, quint32 &value)
 {
     const QString t = text.trimmed();
@@ -85,7 +100,9 @@ void addSimOptions(QCommandLineParser &p)
          QStringLiteral("3")},
         {QStringLiteral("peer-macs"), QStringLiteral("Comma-separated peer addresses, instead of --peers."),
          QStringLiteral("LIST")},
-        {QStringLiteral("rate"), QStringLiteral("Ranging frames per second, all peers together (max 2304, the limit of a 921600-baud line)."),
+        {QStringLiteral("rate"), QStringLiteral("Ranging frames per second, all peers together. A real 921600-baud line carries at most "
+                                      "2304; up to 36864 (16 times that) is accepted for load tests only, faster than "
+                                      "any real line can go."),
          QStringLiteral("HZ"), QStringLiteral("50")},
         {QStringLiteral("duration"), QStringLiteral("Stop after this many seconds (0 = until interrupted)."),
          QStringLiteral("S"), QStringLiteral("0")},
@@ -182,8 +199,10 @@ ParseOutcome parseSimOptions(QCommandLineParser &p, const QStringList &arguments
 
     bool ok = false;
     o.rateHz = p.value(QStringLiteral("rate")).toDouble(&ok);
-    if (!ok || o.rateHz < 0.1 || o.rateHz > kMaxRateHz) {
-        *error = QStringLiteral("--rate must be between 0.1 and %1 frames per second (the line's limit)")
+    if (!ok || o.rateHz < 0.1 || o.rateHz > kMaxTestRateHz) {
+        *error = QStringLiteral("--rate must be between 0.1 and %1 frames per second (%2 times the line's limit of %3)")
+                     .arg(kMaxTestRateHz)
+                     .arg(kHeadroomFactor)
                      .arg(kMaxRateHz);
         return ParseOutcome::Error;
     }

@@ -18,6 +18,10 @@ namespace sim {
 // frames of 40 bytes per second.
 constexpr double kLineBytesPerSecond = 92160.0;
 constexpr double kMaxRateHz = kLineBytesPerSecond / 40.0;
+// Load runs may ask for up to 16 times that (36864 frames/s), more than any real line carries,
+// to see how much headroom the reader has.
+constexpr int kHeadroomFactor = 16;
+constexpr double kMaxTestRateHz = kHeadroomFactor * kMaxRateHz;
 
 struct SimOptions
 {
@@ -48,6 +52,10 @@ ParseOutcome parseSimOptions(QCommandLineParser &parser, const QStringList &argu
 // Bytes per second the chosen stream needs (ranging, extended, debug frames and text lines),
 // to compare with kLineBytesPerSecond.
 double streamBytesPerSecond(const SimOptions &options);
+
+// The warning printed at start when the chosen stream is more than a 921600-baud line carries
+// (a rate above 2304 ranging frames/s, or extras that fill the line); empty when it fits.
+QString lineLimitNote(const SimOptions &options);
 
 // "0x1A2B", "6699" -> value; false when not a number or above `maxValue`.
 bool parseUnsigned(const QString &text, quint32 maxValue, quint32 &value);

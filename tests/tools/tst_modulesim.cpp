@@ -187,10 +187,27 @@ private slots:
         QVERIFY(rx.count(uwb::cmd::Ranging) > 0);
     }
 
+    void headroomRateRunsWithAWarning()
+    {
+        // Beyond the line's limit for load tests: it runs, and says first that no real line carries it.
+        QProcess sim;
+        QSerialPort port;
+        QVERIFY(start(sim, {"--rate", "36864", "--peers", "8", "--unplug-after", "300"}, port));
+        FrameCollector rx(port);
+        QTRY_COMPARE_WITH_TIMEOUT(sim.state(), QProcess::NotRunning, 5000);
+        QCOMPARE(sim.exitCode(), 0);
+        const QString err = QString::fromLocal8Bit(sim.readAllStandardError());
+        QVERIFY2(err.startsWith(QStringLiteral("kavrelo-module-sim: note: --rate 36864 is above 2304 ranging "
+                                               "frames/s, the most a real 921600-baud line carries")),
+                 qPrintable(err));
+        QVERIFY(lastLine(err.toLocal8Bit()).startsWith(QStringLiteral("sent ranging=")));
+        QVERIFY(rx.count(uwb::cmd::Ranging) > 0);
+    }
+
     void badOptionsAreRefused_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("rate above the line") << QStringList{"--rate", "5000"};
+        QTest::newRow("rate above 16 times the line") << QStringList{"--rate", "40000"};
         QTest::newRow("unknown role") << QStringList{"--role", "BOSS"};
         QTest::newRow("refuse without status") << QStringList{"--refuse", "0x06"};
         QTest::newRow("share above one") << QStringList{"--bad-crc-share", "2"};

@@ -69,12 +69,58 @@ private slots:
         QCOMPARE(streamBytesPerSecond(o), 50 * (40 + 28.0));
     }
 
+    void rateBeyondTheLineForLoadTests_data()
+    {
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<double>("expected");
+        QTest::addColumn<bool>("noted");
+        QTest::newRow("the line's limit") << "2304" << 2304.0 << false;
+        QTest::newRow("just above it") << "2305" << 2305.0 << true;
+        QTest::newRow("16 times the line") << "36864" << 36864.0 << true;
+    }
+    void rateBeyondTheLineForLoadTests()
+    {
+        QFETCH(QString, rate);
+        QFETCH(double, expected);
+        QFETCH(bool, noted);
+        SimOptions o;
+        QCOMPARE(int(parse({"--rate", rate}, o)), int(ParseOutcome::Run));
+        QCOMPARE(o.rateHz, expected);
+        const QString note = lineLimitNote(o);
+        QCOMPARE(note.isEmpty(), !noted);
+        if (noted) {
+            // The warning says plainly that no real line carries this.
+            QVERIFY2(note.contains(QLatin1String("2304")) && note.contains(QLatin1String("921600")), qPrintable(note));
+            QVERIFY2(note.contains(rate), qPrintable(note));
+        }
+    }
+
+    void lineLimitNoteForExtras()
+    {
+        SimOptions o;
+        o.rateHz = kMaxRateHz;
+        QVERIFY(lineLimitNote(o).isEmpty());
+        o.extEvery = 1; // 180 bytes per ranging frame at the line's frame rate
+        QCOMPARE(lineLimitNote(o),
+                 QStringLiteral("kavrelo-module-sim: note: about 414720 bytes/s, more than a 921600-baud line "
+                                "carries (92160)"));
+    }
+
+    void helpNamesTheLineLimit()
+    {
+        QCommandLineParser parser;
+        addSimOptions(parser);
+        const QString help = parser.helpText().simplified(); // as wrapped to the terminal
+        QVERIFY2(help.contains(QLatin1String("921600-baud line carries at most")), qPrintable(help));
+        QVERIFY2(help.contains(QLatin1String("36864")), qPrintable(help));
+    }
+
     void refusals_data()
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("mentions");
         QTest::newRow("rate zero") << QStringList{"--rate", "0"} << "--rate";
-        QTest::newRow("rate above the line") << QStringList{"--rate", "2305"} << "--rate";
+        QTest::newRow("rate above 16 times the line") << QStringList{"--rate", "36865"} << "--rate";
         QTest::newRow("no peers") << QStringList{"--peers", "0"} << "--peers";
         QTest::newRow("refuse a GET") << QStringList{"--refuse", "0x02:1"} << "--refuse";
         QTest::newRow("refuse with status 0") << QStringList{"--refuse", "0x06:0"} << "--refuse";
