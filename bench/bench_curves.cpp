@@ -21,16 +21,18 @@ constexpr int kSamplesPerRefresh = int(kLineRate * kRefreshMs / 1000.0);
 constexpr quint16 kAnchor = 0x0001;
 constexpr qint64 kT0 = 1700000000000;
 
-// A tag walking to and fro with some measurement noise.
+// A tag walking to and fro with some measurement noise; or several tags at their own
+// distances taking turns, as a responder's anchor curve shows them.
 class SampleSource
 {
 public:
-    explicit SampleSource(double rate) : m_rate(rate) {}
+    explicit SampleSource(double rate, int peers = 1) : m_rate(rate), m_peers(peers) {}
     void feed(UwbCurveDataPageController &page)
     {
         const double t = m_index / m_rate;
         const auto noise = [this] { return int(m_random.bounded(7)) - 3; };
-        const int distance = int(250 + 100 * std::sin(t * 0.3)) + noise();
+        const int peer = int(m_index % m_peers);
+        const int distance = int(250 + 100 * std::sin(t * 0.3)) + 120 * peer + noise();
         const int az = int(3000 * std::sin(t * 0.2)) + noise() * 20;
         const int el = int(1000 * std::cos(t * 0.25)) + noise() * 20;
         page.addSample(kAnchor, kT0 + qint64(t * 1000.0), distance, az, el, -az, -el);
@@ -39,6 +41,7 @@ public:
 
 private:
     double m_rate;
+    int m_peers;
     qint64 m_index = 0;
     QRandomGenerator m_random{42};
 };
@@ -74,10 +77,10 @@ struct Figures
     int held = 0;
 };
 
-Figures measure(int held, int rounds)
+Figures measure(int held, int rounds, int peers = 1)
 {
     Bench b;
-    SampleSource source(kLineRate);
+    SampleSource source(kLineRate, peers);
     Figures f;
     const auto refill = [&] {
         b.page.clearAll();
@@ -159,11 +162,14 @@ int main(int argc, char *argv[])
     measure(100, 20); // warm-up
     const Figures small = measure(100, rounds);
     const Figures full = measure(30000, rounds);
+    const Figures peers = measure(30000, rounds, 8);
     for (const Figures &f : {small, full}) {
         std::printf("held %5d points (after the round): %7.3f us per sample (addSample %.3f us), "
                     "refresh + paint %.3f ms\n",
                     f.held, f.perSampleUs, f.addOnlyUs, f.paintMs);
     }
+    std::printf("held %5d points, 8 peers in turn: %7.3f us per sample (addSample %.3f us), refresh + paint %.3f ms\n",
+                peers.held, peers.perSampleUs, peers.addOnlyUs, peers.paintMs);
     std::printf("ratio 30000 / 100 points: %.2f\n", full.perSampleUs / small.perSampleUs);
     for (int metric : {0, 1}) {
         const WindowPaint p = fullWindowPaint(metric, 50);

@@ -25,6 +25,8 @@ CurvePlotWidget::CurvePlotWidget(QWidget *parent)
     : QWidget(parent)
     , m_windowMs(uwb::kDefaultWindowMs)
 {
+    // paintEvent fills every pixel, so the page and tab behind it need not be painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void CurvePlotWidget::setSeries(const QVector<double> &values, const QVector<qint64> &times,

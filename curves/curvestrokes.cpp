@@ -1,5 +1,7 @@
 #include "curves/curvestrokes.h"
 
+#include "curves/crispbars.h"
+
 #include <QColor>
 #include <QPainter>
 #include <QPen>
@@ -71,7 +73,8 @@ void drawCurveStrokes(QPainter &painter, const CurveStrokes &strokes, const QCol
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.setPen(Qt::NoPen);
         painter.setBrush(colour);
-        painter.drawRects(strokes.bars);
+        // Whole pixels, merged into runs: the fill then costs a call per run, not per bar and row.
+        painter.drawRects(crispBarFill(strokes.bars));
     }
     painter.restore();
 }

@@ -26,6 +26,7 @@ struct CurveStrokes
 CurveStrokes curveStrokes(const QVector<QPointF> &points, qreal penWidth);
 
 // Draws them in `colour` with a solid pen `penWidth` wide; the painter's hints are restored.
+// The bars are filled as whole pixels (crispBarPixels), merged into runs (crispBarFill).
 void drawCurveStrokes(QPainter &painter, const CurveStrokes &strokes, const QColor &colour, qreal penWidth);
 
 } // namespace uwb

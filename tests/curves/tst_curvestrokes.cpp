@@ -41,6 +41,38 @@ QImage stroked(const QVector<QPointF> &points)
     return img;
 }
 
+// The bars as they were filled before they were cut to whole pixels: each QRectF on its own.
+QImage formerStrokes(const QVector<QPointF> &points)
+{
+    const uwb::CurveStrokes s = uwb::curveStrokes(points, 2);
+    QImage img = blank();
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QPen(kCurve, 2, Qt::SolidLine));
+    p.drawPath(s.path);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kCurve);
+    p.drawRects(s.bars);
+    return img;
+}
+
+QVector<QPointF> testCurve(double step, double noise, bool peers)
+{
+    QRandomGenerator random(7);
+    QVector<QPointF> points;
+    int k = 0;
+    for (double x = 12; x < 588; x += step, ++k) {
+        // Eight peers at their own distances take turns, as the shown anchor's curve does.
+        const double base = peers ? 40 + 28 * (k % 8) : 150 + 80 * std::sin(x / 37);
+        const double y = base + noise * (random.generateDouble() - 0.5);
+        points.append(QPointF(x, y));
+        if (step > 1 && random.bounded(4) == 0) // a few near-vertical pairs among wide steps
+            points.append(QPointF(x + 0.3, y + noise * (random.generateDouble() - 0.5)));
+    }
+    return points;
+}
+
 // How much of the curve colour a pixel holds, 0 … 1 (white background).
 double coverage(const QImage &img, int x, int y)
 {
@@ -100,29 +132,49 @@ private slots:
     {
         QTest::addColumn<double>("step");  // pixels between consecutive points
         QTest::addColumn<double>("noise"); // random spread in pixels
-        QTest::newRow("dense noisy") << 0.2 << 120.0;
-        QTest::newRow("dense smooth") << 0.25 << 0.0;
-        QTest::newRow("about a pixel") << 0.9 << 30.0;
-        QTest::newRow("mixed") << 1.5 << 60.0;
-        QTest::newRow("sparse") << 8.0 << 40.0;
+        QTest::addColumn<bool>("peers");   // eight levels in turn instead of one smooth curve
+        QTest::newRow("dense noisy") << 0.2 << 120.0 << false;
+        QTest::newRow("dense smooth") << 0.25 << 0.0 << false;
+        QTest::newRow("about a pixel") << 0.9 << 30.0 << false;
+        QTest::newRow("mixed") << 1.5 << 60.0 << false;
+        QTest::newRow("sparse") << 8.0 << 40.0 << false;
+        QTest::newRow("dense, eight peers") << 0.05 << 6.0 << true;
+        QTest::newRow("sparse, eight peers") << 3.0 << 6.0 << true;
     }
 
     void pictureWithinOnePixelOfTheFullDrawing()
     {
         QFETCH(double, step);
         QFETCH(double, noise);
-        QRandomGenerator random(7);
-        QVector<QPointF> points;
-        for (double x = 12; x < 588; x += step) {
-            const double y = 150 + 80 * std::sin(x / 37) + noise * (random.generateDouble() - 0.5);
-            points.append(QPointF(x, y));
-            if (step > 1 && random.bounded(4) == 0) // a few near-vertical pairs among wide steps
-                points.append(QPointF(x + 0.3, y + noise * (random.generateDouble() - 0.5)));
-        }
+        QFETCH(bool, peers);
+        const QVector<QPointF> points = testCurve(step, noise, peers);
         const QImage full = fullDrawing(points);
         const QImage crisp = stroked(points);
         QCOMPARE(strayPixels(full, crisp, 1), 0);
         QCOMPARE(strayPixels(crisp, full, 1), 0);
+    }
+
+    void wholePixelBarsMatchTheFormerBars_data() { pictureWithinOnePixelOfTheFullDrawing_data(); }
+    void wholePixelBarsMatchTheFormerBars()
+    {
+        // Cutting the bars to whole pixels and merging them moves at most a bar's edge by a
+        // pixel where the former fill rounded an edge on a pixel centre the other way.
+        QFETCH(double, step);
+        QFETCH(double, noise);
+        QFETCH(bool, peers);
+        const QVector<QPointF> points = testCurve(step, noise, peers);
+        const QImage former = formerStrokes(points);
+        const QImage now = stroked(points);
+        QCOMPARE(strayPixels(former, now, 1), 0);
+        QCOMPARE(strayPixels(now, former, 1), 0);
+        qint64 inked = 0, differing = 0;
+        for (int y = 0; y < now.height(); ++y) {
+            for (int x = 0; x < now.width(); ++x) {
+                inked += coverage(former, x, y) > 0.5 ? 1 : 0;
+                differing += former.pixel(x, y) != now.pixel(x, y) ? 1 : 0;
+            }
+        }
+        QVERIFY2(differing * 50 <= inked, qPrintable(QStringLiteral("%1 of %2 pixels differ").arg(differing).arg(inked)));
     }
 };
 
