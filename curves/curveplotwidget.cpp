@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <QWheelEvent>
 
+#include <cmath>
+
 namespace {
 const QColor kBackground(250, 252, 255);
 const QColor kGrid(226, 232, 240);
@@ -89,18 +91,30 @@ QString CurvePlotWidget::placeholderText() const
     return QString();
 }
 
-void CurvePlotWidget::paintEvent(QPaintEvent *)
+void CurvePlotWidget::setBackgroundCached(bool cached)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    const int w = width();
-    const int h = height();
-    painter.fillRect(rect(), kBackground);
+    m_backgroundCached = cached;
+    m_background = QPixmap();
+    m_backgroundKey = BackgroundKey();
+    update();
+}
+
+void CurvePlotWidget::changeEvent(QEvent *event)
+{
+    // The title is drawn in the widget's font and direction.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange)
+        m_backgroundKey = BackgroundKey();
+    QWidget::changeEvent(event);
+}
+
+void CurvePlotWidget::paintBackground(QPainter &painter, const BackgroundKey &key) const
+{
+    const int w = key.size.width();
+    const int h = key.size.height();
+    painter.fillRect(QRect(QPoint(0, 0), key.size), kBackground);
 
     const QRect plot = uwb::plotRectFor(w, h);
-    const int pw = plot.width();
     const int ph = plot.height();
-
     painter.setPen(QPen(kGrid, 1, Qt::SolidLine));
     for (int i = 0; i <= 4; ++i) {
         const int y = plot.top() + ph * i / 4;
@@ -110,26 +124,73 @@ void CurvePlotWidget::paintEvent(QPaintEvent *)
     painter.drawRect(plot);
 
     painter.setPen(kTitle);
-    painter.drawText(QRect(8, 2, w - 16, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                     uwb::titleLine(m_title, m_windowMs));
+    painter.drawText(QRect(8, 2, w - 16, 18), Qt::AlignLeft | Qt::AlignVCenter, key.title);
 
-    const Window win = visibleWindow(pw);
-    if (!win.hasData || !win.rangeValid) {
+    if (key.state < 2) {
         painter.setPen(kPlaceholder);
-        painter.drawText(plot, Qt::AlignCenter, QString::fromUtf8(win.hasData ? kNoValidData : kNoData));
+        painter.drawText(plot, Qt::AlignCenter, QString::fromUtf8(key.state == 1 ? kNoValidData : kNoData));
         return;
     }
-    const double lo = win.lo;
-    const double hi = win.hi;
-
-    if (m_showReferenceLines && hi > lo) {
+    if (key.references) {
         painter.setPen(QPen(kReference, 1, Qt::DashLine));
-        for (double d : uwb::referenceLinesFor(lo, hi)) {
-            const int y = uwb::referenceLineY(plot, d, lo, hi);
+        for (double d : uwb::referenceLinesFor(key.lo, key.hi)) {
+            const int y = uwb::referenceLineY(plot, d, key.lo, key.hi);
             painter.drawLine(plot.left(), y, plot.right(), y);
             painter.drawText(QPoint(plot.left() + 4, y - 3), QString::number(d, 'f', 0));
         }
     }
+}
+
+void CurvePlotWidget::drawBackground(QPainter &painter, const BackgroundKey &key)
+{
+    // Copied only where the copy lands on whole device pixels at the pixmap's own scale, so
+    // the pixels are those drawing it here would give.
+    const QTransform t = painter.deviceTransform();
+    const qreal ratio = key.pixelRatio;
+    const bool aligned = t.type() <= QTransform::TxScale && t.m11() == ratio && t.m22() == ratio
+                         && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy());
+    if (!m_backgroundCached || !aligned || ratio != std::floor(ratio)) {
+        paintBackground(painter, key);
+        return;
+    }
+    if (m_background.isNull() || !(key == m_backgroundKey)) {
+        m_background = QPixmap(key.size * ratio);
+        m_background.setDevicePixelRatio(ratio);
+        QPainter layer(&m_background);
+        layer.setRenderHint(QPainter::Antialiasing, true);
+        layer.setFont(font());
+        layer.setLayoutDirection(layoutDirection());
+        paintBackground(layer, key);
+        m_backgroundKey = key;
+    }
+    painter.drawPixmap(0, 0, m_background);
+}
+
+void CurvePlotWidget::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const int w = width();
+    const int h = height();
+    const QRect plot = uwb::plotRectFor(w, h);
+    const int pw = plot.width();
+
+    const Window win = visibleWindow(pw);
+    BackgroundKey key;
+    key.size = size();
+    key.pixelRatio = painter.device()->devicePixelRatioF();
+    key.title = uwb::titleLine(m_title, m_windowMs);
+    key.state = !win.hasData ? 0 : !win.rangeValid ? 1 : 2;
+    const double lo = win.lo;
+    const double hi = win.hi;
+    key.references = key.state == 2 && m_showReferenceLines && hi > lo;
+    if (key.references) {
+        key.lo = lo;
+        key.hi = hi;
+    }
+    drawBackground(painter, key);
+    if (key.state < 2)
+        return;
 
     painter.setPen(kAxisText);
     painter.drawText(QPoint(6, plot.top() + 4), QString::number(hi, 'f', 2));

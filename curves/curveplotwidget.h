@@ -2,6 +2,7 @@
 
 #include "curves/plotseries.h"
 
+#include <QPixmap>
 #include <QString>
 #include <QPointF>
 #include <QVector>
@@ -41,9 +42,16 @@ public:
     // The text shown instead of a curve ("暂无数据", "暂无有效数据"), empty when a curve is drawn.
     QString placeholderText() const;
 
+    // The parts that stay from one paint to the next (background, grid, frame, title, reference
+    // lines) are drawn once into a pixmap and copied; off, every paint draws them afresh. For
+    // comparing the two pictures.
+    void setBackgroundCached(bool cached);
+    bool isBackgroundCached() const { return m_backgroundCached; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     struct Window
@@ -57,6 +65,26 @@ private:
     // Visible part and y range for a plot of the given width; fills m_keptIndices when dense.
     Window visibleWindow(int columns) const;
 
+    // What the background depends on; equal keys draw the same pixels.
+    struct BackgroundKey
+    {
+        QSize size;
+        qreal pixelRatio = 0;
+        QString title;
+        int state = -1; // 0 no data, 1 no valid data, 2 a curve
+        bool references = false;
+        double lo = 0.0; // reference lines' range, when drawn
+        double hi = 0.0;
+        bool operator==(const BackgroundKey &o) const
+        {
+            return size == o.size && pixelRatio == o.pixelRatio && title == o.title && state == o.state
+                   && references == o.references && lo == o.lo && hi == o.hi;
+        }
+    };
+    void paintBackground(QPainter &painter, const BackgroundKey &key) const;
+    // Draws the background through the cached pixmap when the painter maps whole pixels 1:1.
+    void drawBackground(QPainter &painter, const BackgroundKey &key);
+
     // The cache of column summaries is built lazily by a paint, hence mutable.
     mutable uwb::PlotSeries m_series;
     mutable std::vector<int> m_keptIndices; // points to draw of a dense window, reused per paint
@@ -69,4 +97,7 @@ private:
     double m_rangeMin = 0.0;
     double m_rangeMax = 0.0;
     int m_windowMs;
+    bool m_backgroundCached = true;
+    QPixmap m_background;
+    BackgroundKey m_backgroundKey;
 };

@@ -23,6 +23,15 @@ void sendWheel(QWidget *w, int delta)
     QVERIFY(e.isAccepted());
 }
 
+QImage renderAt(QWidget &w, qreal ratio, QPoint offset = QPoint())
+{
+    QImage img((w.size() + QSize(offset.x(), offset.y())) * ratio, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(ratio);
+    img.fill(Qt::white);
+    w.render(&img, offset);
+    return img;
+}
+
 QImage render(QWidget &w)
 {
     QImage img(w.size(), QImage::Format_ARGB32_Premultiplied);
@@ -64,6 +73,7 @@ private slots:
     void tinyWidgetPaints();
     void timeCaptionClearsTheZeroTick();
     void extremeInputsPaint();
+    void cachedBackgroundDrawsTheSamePixels();
 };
 
 void TestCurvePlotWidget::initialState()
@@ -301,6 +311,66 @@ void TestCurvePlotWidget::extremeInputsPaint()
     QVERIFY(!render(w).isNull());
     w.setSeries(values, times, QStringLiteral("°"), QStringLiteral("t"), true, true, 90, -90);
     QVERIFY(!render(w).isNull());
+}
+
+void TestCurvePlotWidget::cachedBackgroundDrawsTheSamePixels()
+{
+    // The same steps on a plot with the cached background and one drawing it every time: after
+    // each, both pictures are equal, so a stale background is never shown.
+    CurvePlotWidget cached;
+    CurvePlotWidget direct;
+    direct.setBackgroundCached(false);
+    QVERIFY(cached.isBackgroundCached());
+    QVERIFY(!direct.isBackgroundCached());
+    QVector<double> values;
+    QVector<qint64> times;
+    for (int i = 0; i < 3000; ++i) {
+        values.push_back(2.0 + std::sin(i * 0.01) + (i % 8) * 0.3);
+        times.push_back(i * 10);
+    }
+    const auto both = [&](const auto &step) {
+        step(cached);
+        step(direct);
+    };
+    const auto compare = [&](const char *what) {
+        for (const qreal ratio : {1.0, 2.0}) {
+            for (const QPoint offset : {QPoint(), QPoint(3, 7)}) {
+                QVERIFY2(renderAt(cached, ratio, offset) == renderAt(direct, ratio, offset), what);
+                // A second paint from the kept pixmap too.
+                QVERIFY2(renderAt(cached, ratio, offset) == renderAt(direct, ratio, offset), what);
+            }
+        }
+    };
+    both([](CurvePlotWidget &w) { w.resize(520, 330); });
+    compare("no data");
+    both([&](CurvePlotWidget &w) {
+        w.setSeries(values, times, QStringLiteral("m"), QStringLiteral("距离 曲线"), false, false, 0, 0);
+    });
+    compare("distance");
+    both([](CurvePlotWidget &w) {
+        w.appendPoint(30000, 9.5); // a new top of the range
+        w.removeFirstPoints(200);
+    });
+    compare("new range");
+    both([&](CurvePlotWidget &w) {
+        w.setSeries(values, times, QStringLiteral("°"), QStringLiteral("Resp方位角 曲线"), true, true, -90, 90);
+    });
+    compare("angle with reference lines");
+    both([](CurvePlotWidget &w) { sendWheel(&w, 120); });
+    compare("zoomed");
+    both([](CurvePlotWidget &w) { w.resize(610, 345); });
+    compare("resized");
+    both([](CurvePlotWidget &w) {
+        QFont font = w.font();
+        font.setPointSize(font.pointSize() + 3);
+        w.setFont(font);
+    });
+    compare("larger font");
+    both([](CurvePlotWidget &w) {
+        w.setSeries({1.0, std::numeric_limits<double>::quiet_NaN()}, {0, 10}, QStringLiteral("m"),
+                    QStringLiteral("t"), false, false, 0, 0);
+    });
+    compare("no valid data");
 }
 
 QTEST_MAIN(TestCurvePlotWidget)
