@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLayout>
 #include <QRandomGenerator>
 #include <QWheelEvent>
 #include <QWidget>
@@ -55,10 +56,13 @@ struct Bench
 
     Bench()
     {
-        page.buildUi(&container);
+        QWidget *shown = page.buildUi(&container);
         page.setRefreshIntervalMs(0); // let the coalesced refresh run at the next event-loop pass
         plot = page.plot();
-        plot->resize(1368, 480); // the plot's size on the page of a 1400 × 700 window
+        // The page as large as in a 1400 × 700 window; its layout sizes the plot (resizing the plot
+        // alone lasted only until the layout next ran, which left it 84 × 300).
+        shown->resize(1384, 600);
+        shown->layout()->activate();
         frame = QImage(plot->size(), QImage::Format_ARGB32_Premultiplied);
     }
     // What one coalescing interval costs: the refresh, then one paint of the plot.
@@ -67,6 +71,7 @@ struct Bench
         QCoreApplication::processEvents();
         plot->render(&frame);
     }
+    QSize paintedSize() const { return plot->size(); }
 };
 
 struct Figures
@@ -75,6 +80,7 @@ struct Figures
     double addOnlyUs = 0;     // addSample alone
     double paintMs = 0;       // one refresh + paint after a coalescing interval
     int held = 0;
+    QSize size;
 };
 
 Figures measure(int held, int rounds, int peers = 1)
@@ -108,6 +114,7 @@ Figures measure(int held, int rounds, int peers = 1)
         displayNs += all - added;
     }
     f.held = b.page.series(kAnchor)->size();
+    f.size = b.paintedSize();
     const double samples = double(rounds) * kSamplesPerRefresh;
     f.perSampleUs = totalNs / samples / 1000.0;
     f.addOnlyUs = addNs / samples / 1000.0;
@@ -157,7 +164,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
 
-    std::printf("line rate %.0f samples/s, one refresh + paint per %d ms = %d samples, plot 1368 x 480\n",
+    std::printf("line rate %.0f samples/s, one refresh + paint per %d ms = %d samples\n",
                 kLineRate, kRefreshMs, kSamplesPerRefresh);
     measure(100, 20); // warm-up
     const Figures small = measure(100, rounds);
@@ -170,6 +177,7 @@ int main(int argc, char *argv[])
     }
     std::printf("held %5d points, 8 peers in turn: %7.3f us per sample (addSample %.3f us), refresh + paint %.3f ms\n",
                 peers.held, peers.perSampleUs, peers.addOnlyUs, peers.paintMs);
+    std::printf("plot painted at %d x %d\n", full.size.width(), full.size.height());
     std::printf("ratio 30000 / 100 points: %.2f\n", full.perSampleUs / small.perSampleUs);
     for (int metric : {0, 1}) {
         const WindowPaint p = fullWindowPaint(metric, 50);

@@ -154,8 +154,11 @@ void CurvePlotWidget::drawBackground(QPainter &painter, const BackgroundKey &key
         return;
     }
     if (m_background.isNull() || !(key == m_backgroundKey)) {
-        m_background = QPixmap(key.size * ratio);
-        m_background.setDevicePixelRatio(ratio);
+        // Drawn over in full, so a pixmap of the right size is reused as it is.
+        if (m_background.size() != key.size * ratio || m_background.devicePixelRatio() != ratio) {
+            m_background = QPixmap(key.size * ratio);
+            m_background.setDevicePixelRatio(ratio);
+        }
         QPainter layer(&m_background);
         layer.setRenderHint(QPainter::Antialiasing, true);
         layer.setFont(font());
