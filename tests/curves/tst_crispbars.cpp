@@ -85,9 +85,10 @@ private slots:
             filled.add(r);
         for (int y = 0; y < Grid::kSize; ++y) {
             for (int x = 0; x < Grid::kSize; ++x) {
-                QVERIFY2(filled.at(x, y) <= 1, qPrintable(QStringLiteral("(%1, %2) filled twice").arg(x).arg(y)));
-                QVERIFY2((filled.at(x, y) == 1) == (expected.at(x, y) > 0),
-                         qPrintable(QStringLiteral("(%1, %2)").arg(x).arg(y)));
+                if (filled.at(x, y) > 1)
+                    QFAIL(qPrintable(QStringLiteral("(%1, %2) filled twice").arg(x).arg(y)));
+                if ((filled.at(x, y) == 1) != (expected.at(x, y) > 0))
+                    QFAIL(qPrintable(QStringLiteral("(%1, %2) %3 filled").arg(x).arg(y).arg(filled.at(x, y) ? "wrongly" : "not")));
             }
         }
     }
