@@ -10,6 +10,7 @@
 #include <QVariantList>
 
 #include <array>
+#include <cstring>
 #include <map>
 
 namespace uwb {
@@ -26,6 +27,13 @@ struct Keys {
     const QString targetNote = QString::fromUtf8("targetCount内");
     const QString aoaNote = QString::fromUtf8("nAoaLutEntryCnt内");
     const QString eleNote = QString::fromUtf8("nEleLutEntryCnt内");
+    const QString header = QStringLiteral("Header[2]");
+    const QString payloadLen = QStringLiteral("PayloadLen");
+    const QString cmd = QStringLiteral("Cmd");
+    const QString crc16 = QStringLiteral("CRC16");
+    const QString quint8 = QStringLiteral("quint8");
+    const QString quint8x2 = QStringLiteral("quint8[2]");
+    const QString quint16 = QStringLiteral("quint16");
 };
 
 const Keys &keys()
@@ -34,32 +42,86 @@ const Keys &keys()
     return k;
 }
 
+// A map of these keys with empty values: a copy of it takes the keys' order and tree without
+// comparing them again.
+QVariantMap emptyMap(std::initializer_list<QString> keysInOrder)
+{
+    std::map<QString, QVariant> m;
+    for (const QString &key : keysInOrder)
+        m.emplace_hint(m.end(), key, QVariant());
+    return QVariantMap(std::move(m));
+}
+
 QVariantMap row(const QString &name, const QString &type, const QString &value, const QString &note = QString())
 {
-    const Keys &k = keys();
-    // In key order, each at the end of a plain std::map (QMap's own hinted insert checks more).
-    std::map<QString, QVariant> r;
-    r.emplace_hint(r.end(), k.name, name);
-    r.emplace_hint(r.end(), k.note, note);
-    r.emplace_hint(r.end(), k.type, type);
-    r.emplace_hint(r.end(), k.value, value);
-    return QVariantMap(std::move(r));
+    static const QVariantMap proto = [] {
+        const Keys &k = keys();
+        return emptyMap({k.name, k.note, k.type, k.value});
+    }();
+    QVariantMap r = proto;
+    auto it = r.begin(); // the one copy of the tree
+    (it++).value() = name;
+    (it++).value() = note;
+    (it++).value() = type;
+    it.value() = value;
+    return r;
 }
+
+// Short value texts are written into a stack buffer and become a string in one allocation.
+class ShortText
+{
+public:
+    void put(const char *s)
+    {
+        while (*s)
+            m_buf[m_n++] = *s++;
+    }
+    void hex(quint32 v, int digits)
+    {
+        for (int i = digits - 1; i >= 0; --i)
+            m_buf[m_n++] = "0123456789ABCDEF"[(v >> (4 * i)) & 0xF];
+    }
+    // The same digits as QString::number for a 64-bit value.
+    void dec(qint64 v)
+    {
+        quint64 u = quint64(v);
+        if (v < 0) {
+            m_buf[m_n++] = '-';
+            u = 0 - u;
+        }
+        char digits[20];
+        int k = 0;
+        do {
+            digits[k++] = char('0' + u % 10);
+            u /= 10;
+        } while (u);
+        while (k)
+            m_buf[m_n++] = digits[--k];
+    }
+    QString toString() const { return QString::fromLatin1(m_buf, m_n); }
+
+private:
+    char m_buf[48];
+    int m_n = 0;
+};
 
 QString h4(quint32 v)
 {
-    QString s = QStringLiteral("0x");
-    appendHex(s, v, 4);
-    return s;
+    ShortText t;
+    t.put("0x");
+    t.hex(v, 4);
+    return t.toString();
 }
 
 QString h4d(quint32 v)
 {
-    QString s = h4(v);
-    s += QLatin1String(" (");
-    s += QString::number(v);
-    s += QLatin1Char(')');
-    return s;
+    ShortText t;
+    t.put("0x");
+    t.hex(v, 4);
+    t.put(" (");
+    t.dec(v);
+    t.put(")");
+    return t.toString();
 }
 
 QString bytesText(const QByteArray &frame, int from, int count, char sep = ' ')
@@ -73,28 +135,30 @@ QString valueText(const QByteArray &frame, const FieldDef &f)
 {
     const qint64 v = readField(frame, f);
     QString s;
+    ShortText t;
     switch (f.format) {
     case ValueFormat::D:
-        return QString::number(v);
+        t.dec(v);
+        return t.toString();
     case ValueFormat::H2:
-        s = QStringLiteral("0x");
-        appendHex(s, quint32(v), 2);
-        return s;
+        t.put("0x");
+        t.hex(quint32(v), 2);
+        return t.toString();
     case ValueFormat::H4:
         return h4(quint32(v));
     case ValueFormat::H4D:
         return h4d(quint32(v) & 0xFFFFu);
     case ValueFormat::H8D:
-        s = QStringLiteral("0x");
-        appendHex(s, quint32(v), 8);
-        s += QLatin1String(" (");
-        s += QString::number(quint32(v));
-        s += QLatin1Char(')');
-        return s;
+        t.put("0x");
+        t.hex(quint32(v), 8);
+        t.put(" (");
+        t.dec(quint32(v));
+        t.put(")");
+        return t.toString();
     case ValueFormat::M:
-        s = QStringLiteral("0X");
-        appendHex(s, quint32(v), 4);
-        return s;
+        t.put("0X");
+        t.hex(quint32(v), 4);
+        return t.toString();
     case ValueFormat::B:
         return bytesText(frame, f.offset, f.byteSize());
     case ValueFormat::E:
@@ -182,7 +246,99 @@ const RowTexts &rowTexts(const StructDef &def)
     return all[def.command];
 }
 
+QVariantMap crcRow(quint16 receivedCrc, quint16 computedCrc)
+{
+    const Keys &k = keys();
+    ShortText note;
+    note.put("calc=0x");
+    note.hex(computedCrc, 4);
+    return row(k.crc16, k.quint16, h4d(receivedCrc), note.toString());
+}
+
+// What a row of a decoded frame is made from: the bytes of its field (those of up to eight bytes
+// packed into a number, wider ones compared in place) and whether its note is shown.
+struct RowKey {
+    quint64 narrow = 0;
+    const char *wide = nullptr;
+    int wideSize = 0;
+    bool noted = false;
+};
+
+RowKey fieldKey(const QByteArray &frame, int offset, int size, bool noted)
+{
+    RowKey k;
+    k.noted = noted;
+    if (size <= 8) {
+        const char *p = frame.constData() + offset;
+        for (int i = 0; i < size; ++i)
+            k.narrow |= quint64(quint8(p[i])) << (8 * i);
+    } else {
+        k.wide = frame.constData() + offset;
+        k.wideSize = size;
+    }
+    return k;
+}
+
+// The last few distinct rows of one row position of one command.
+class RowSlot
+{
+public:
+    const QVariant *find(const RowKey &k) const
+    {
+        for (int i = 0; i < m_used; ++i) {
+            const Entry &e = m_entries[i];
+            if (e.narrow == k.narrow && e.noted == k.noted && e.wide.size() == k.wideSize
+                && (k.wideSize == 0 || std::memcmp(e.wide.constData(), k.wide, size_t(k.wideSize)) == 0))
+                return &e.row;
+        }
+        return nullptr;
+    }
+    void store(const RowKey &k, const QVariant &row)
+    {
+        Entry *slot;
+        if (m_used < kEntries) {
+            slot = &m_entries[m_used++];
+        } else {
+            slot = &m_entries[m_next];
+            m_next = (m_next + 1) % kEntries;
+        }
+        Entry &e = *slot;
+        e.narrow = k.narrow;
+        e.noted = k.noted;
+        if (k.wideSize > 0)
+            e.wide = QByteArray(k.wide, k.wideSize);
+        else
+            e.wide.clear();
+        e.row = row;
+    }
+
+private:
+    static constexpr int kEntries = 8;
+    struct Entry {
+        quint64 narrow = 0;
+        QByteArray wide;
+        bool noted = false;
+        QVariant row;
+    };
+    std::array<Entry, kEntries> m_entries;
+    int m_used = 0;
+    int m_next = 0; // replaced next once all entries are in use
+};
+
 } // namespace
+
+struct FrameInfoBuilder::CommandCache {
+    QVector<RowSlot> rowSlots; // header rows, the structure's fields, the CRC row
+    // The last frame of the command without key bytes, and its map.
+    QByteArray lastFrame;
+    quint16 lastReceivedCrc = 0;
+    quint16 lastComputedCrc = 0;
+    bool lastCrcOk = false;
+    QVariantMap lastInfo;
+};
+
+FrameInfoBuilder::FrameInfoBuilder() = default;
+FrameInfoBuilder::~FrameInfoBuilder() = default;
 
 QVariantMap buildFrameInfo(const QByteArray &frame, quint8 cmd, quint16 receivedCrc, quint16 computedCrc, bool crcOk)
 {
@@ -196,13 +352,6 @@ QVariantMap FrameInfoBuilder::build(const QByteArray &frame, quint8 cmd, quint16
     const int size = int(frame.size());
     const StructDef *def = structDefForCommand(cmd);
     const bool decoded = def && size >= def->minLength;
-    QString structName;
-    if (!def)
-        structName = QLatin1String(kUnknownStructName);
-    else if (decoded)
-        structName = rowTexts(*def).structName;
-    else
-        structName = QLatin1String(def->structName) + QLatin1String(" (short)");
 
     // The key bytes of a basic response, or of an echoed key write, never leave this function in clear.
     StsKeyRange key = stsKeyRange(cmd);
@@ -211,93 +360,126 @@ QVariantMap FrameInfoBuilder::build(const QByteArray &frame, quint8 cmd, quint16
     const int maskFrom = key.from;
     const int maskTo = key.to;
 
-    QVariantList fields;
-    fields.reserve(def && decoded ? def->fields.size() + 4 : 5);
     // A decoded frame of a command always has the same rows in the same order.
-    QList<CachedSlot> *cache = decoded ? &m_rows[cmd] : nullptr;
-    qsizetype slotIndex = 0;
-    const auto add = [&](const QString &name, const QString &type, QString value, QString note) {
-        if (!cache) {
-            fields.append(row(name, type, value, note));
-            return;
+    CommandCache *cache = nullptr;
+    if (decoded) {
+        std::unique_ptr<CommandCache> &c = m_commands[cmd];
+        if (!c) {
+            c = std::make_unique<CommandCache>();
+            c->rowSlots.resize(3 + def->fields.size() + 1);
         }
-        if (slotIndex == cache->size())
-            cache->append(CachedSlot());
-        CachedSlot &slot = (*cache)[slotIndex++];
-        // A row that changed in every recent frame (a distance, a frame counter, the CRC) is built
-        // without searching; it is searched again now and then in case it settles.
-        if (slot.misses >= kMissesBeforeSkip && ++slot.skipped % kRetryEvery != 0) {
-            fields.append(row(name, type, value, note));
-            return;
-        }
-        for (const CachedRow &cached : std::as_const(slot.rows)) {
-            if (cached.value == value && cached.note == note) {
-                slot.misses = 0;
-                slot.skipped = 0;
-                fields.append(cached.row);
-                return;
-            }
-        }
-        ++slot.misses;
-        CachedRow fresh{value, note, row(name, type, value, note)};
-        fields.append(fresh.row);
-        if (slot.rows.size() < kRowsPerSlot) {
-            slot.rows.append(std::move(fresh));
-        } else {
-            slot.rows[slot.next] = std::move(fresh);
-            slot.next = (slot.next + 1) % kRowsPerSlot;
-        }
-    };
-    if (size >= 2)
-        add(QStringLiteral("Header[2]"), QStringLiteral("quint8[2]"), bytesText(frame, 0, 2), QString());
-    if (size >= 4)
-        add(QStringLiteral("PayloadLen"), QStringLiteral("quint16"),
-            h4d(quint8(frame.at(2)) | (quint8(frame.at(3)) << 8)), QString());
-    if (size >= 5) {
-        QString c = QStringLiteral("0x");
-        appendHex(c, quint8(frame.at(kCommandOffset)), 2);
-        add(QStringLiteral("Cmd"), QStringLiteral("quint8"), c, QString());
+        cache = c.get();
+        // Frames that carry key bytes are not kept here, not even as bytes.
+        if (maskFrom < 0 && !cache->lastInfo.isEmpty() && cache->lastReceivedCrc == receivedCrc
+            && cache->lastComputedCrc == computedCrc && cache->lastCrcOk == crcOk && cache->lastFrame == frame)
+            return cache->lastInfo;
     }
 
+    QString structName;
+    if (!def)
+        structName = QLatin1String(kUnknownStructName);
+    else if (decoded)
+        structName = rowTexts(*def).structName;
+    else
+        structName = QLatin1String(def->structName) + QLatin1String(" (short)");
+
+    QVariantList fields;
     if (decoded) {
+        fields.reserve(cache->rowSlots.size());
         const EntryLimits limits = entryLimits(frame, *def);
         const RowTexts &texts = rowTexts(*def);
+        const Keys &k = keys();
+        RowSlot *slot = cache->rowSlots.data();
+        // Looks the row up by its bytes; builds and keeps it when it is new.
+        const auto add = [&fields](RowSlot &s, const RowKey &rk, auto &&make) {
+            if (const QVariant *hit = s.find(rk)) {
+                fields.append(*hit);
+                return;
+            }
+            const QVariant fresh = make();
+            s.store(rk, fresh);
+            fields.append(fresh);
+        };
+        add(*slot++, fieldKey(frame, 0, 2, false), [&] {
+            return QVariant(row(k.header, k.quint8x2, bytesText(frame, 0, 2)));
+        });
+        add(*slot++, fieldKey(frame, 2, 2, false), [&] {
+            return QVariant(row(k.payloadLen, k.quint16, h4d(quint8(frame.at(2)) | (quint8(frame.at(3)) << 8))));
+        });
+        add(*slot++, fieldKey(frame, kCommandOffset, 1, false), [&] {
+            ShortText c;
+            c.put("0x");
+            c.hex(quint8(frame.at(kCommandOffset)), 2);
+            return QVariant(row(k.cmd, k.quint8, c.toString()));
+        });
         for (int i = 0; i < def->fields.size(); ++i) {
             const FieldDef &f = def->fields.at(i);
-            add(texts.names.at(i), texts.types.at(i), valueText(frame, f), noteText(f, limits));
+            const QString note = noteText(f, limits);
+            // The key's row is one fixed text: its bytes are not even compared.
+            const RowKey rk = f.format == ValueFormat::Masked ? RowKey{}
+                                                              : fieldKey(frame, f.offset, f.byteSize(), !note.isEmpty());
+            add(*slot++, rk, [&] { return QVariant(row(texts.names.at(i), texts.types.at(i), valueText(frame, f), note)); });
         }
-    } else if (size >= kMinFrameLength) {
-        const int n = size - kEnvelopeOverhead;
-        QString payload;
-        appendBytes(payload, frame.constData(), kPayloadOffset, n, ' ', maskFrom, maskTo);
-        fields.append(row(QStringLiteral("Payload"), QStringLiteral("quint8[%1]").arg(n), payload));
-    }
-
-    if (size >= 2) {
-        QString note = QStringLiteral("calc=");
-        note += h4(computedCrc);
-        add(QStringLiteral("CRC16"), QStringLiteral("quint16"), h4d(receivedCrc), note);
+        RowKey crcKey;
+        crcKey.narrow = receivedCrc | quint64(computedCrc) << 16;
+        add(*slot++, crcKey, [&] { return QVariant(crcRow(receivedCrc, computedCrc)); });
+    } else {
+        const Keys &k = keys();
+        fields.reserve(5);
+        if (size >= 2)
+            fields.append(row(k.header, k.quint8x2, bytesText(frame, 0, 2)));
+        if (size >= 4)
+            fields.append(row(k.payloadLen, k.quint16, h4d(quint8(frame.at(2)) | (quint8(frame.at(3)) << 8))));
+        if (size >= 5) {
+            ShortText c;
+            c.put("0x");
+            c.hex(quint8(frame.at(kCommandOffset)), 2);
+            fields.append(row(k.cmd, k.quint8, c.toString()));
+        }
+        if (size >= kMinFrameLength) {
+            const int n = size - kEnvelopeOverhead;
+            QString payload;
+            appendBytes(payload, frame.constData(), kPayloadOffset, n, ' ', maskFrom, maskTo);
+            fields.append(row(QStringLiteral("Payload"), QStringLiteral("quint8[%1]").arg(n), payload));
+        }
+        if (size >= 2)
+            fields.append(crcRow(receivedCrc, computedCrc));
     }
 
     QString hex;
-    if (rawHex)
+    if (rawHex) {
         hex = *rawHex;
-    else
+    } else {
+        hex.reserve(size * 3);
         appendBytes(hex, frame.constData(), 0, size, ' ', maskFrom, maskTo);
+    }
 
-    // In key order, each at the end: no key comparisons.
-    std::map<QString, QVariant> info;
-    info.emplace_hint(info.end(), QStringLiteral("cmd"), int(cmd));
-    info.emplace_hint(info.end(), QStringLiteral("crcCalc"), int(computedCrc));
-    info.emplace_hint(info.end(), QStringLiteral("crcCalcText"), h4(computedCrc));
-    info.emplace_hint(info.end(), QStringLiteral("crcIn"), int(receivedCrc));
-    info.emplace_hint(info.end(), QStringLiteral("crcInText"), h4(receivedCrc));
-    info.emplace_hint(info.end(), QStringLiteral("crcOk"), crcOk);
-    info.emplace_hint(info.end(), QStringLiteral("fields"), std::move(fields));
-    info.emplace_hint(info.end(), QStringLiteral("length"), qint64(size));
-    info.emplace_hint(info.end(), QStringLiteral("rawHex"), hex);
-    info.emplace_hint(info.end(), QStringLiteral("structName"), structName);
-    return QVariantMap(std::move(info));
+    static const QVariantMap proto =
+        emptyMap({QStringLiteral("cmd"), QStringLiteral("crcCalc"), QStringLiteral("crcCalcText"), QStringLiteral("crcIn"),
+                  QStringLiteral("crcInText"), QStringLiteral("crcOk"), QStringLiteral("fields"), QStringLiteral("length"),
+                  QStringLiteral("rawHex"), QStringLiteral("structName")});
+    QVariantMap result = proto;
+    auto it = result.begin(); // the one copy of the tree; values in key order
+    (it++).value() = int(cmd);
+    (it++).value() = int(computedCrc);
+    (it++).value() = h4(computedCrc);
+    (it++).value() = int(receivedCrc);
+    (it++).value() = h4(receivedCrc);
+    (it++).value() = crcOk;
+    (it++).value() = std::move(fields);
+    (it++).value() = qint64(size);
+    (it++).value() = std::move(hex);
+    it.value() = std::move(structName);
+    if (cache && maskFrom < 0) {
+        // Own bytes, not a share of the caller's: its buffer is reused for the next frame.
+        cache->lastFrame.resize(size);
+        std::memcpy(cache->lastFrame.data(), frame.constData(), size_t(size));
+        cache->lastReceivedCrc = receivedCrc;
+        cache->lastComputedCrc = computedCrc;
+        cache->lastCrcOk = crcOk;
+        cache->lastInfo = result;
+    }
+    return result;
 }
 
 } // namespace uwb
