@@ -1,6 +1,7 @@
 #include "link/frameinfo.h"
 
 #include "link/commands.h"
+#include "link/asciitext.h"
 #include "link/configmap.h"
 #include "link/frame.h"
 #include "link/hextext.h"
@@ -67,43 +68,7 @@ QVariantMap row(const QString &name, const QString &type, const QString &value, 
     return r;
 }
 
-// Short value texts are written into a stack buffer and become a string in one allocation.
-class ShortText
-{
-public:
-    void put(const char *s)
-    {
-        while (*s)
-            m_buf[m_n++] = *s++;
-    }
-    void hex(quint32 v, int digits)
-    {
-        for (int i = digits - 1; i >= 0; --i)
-            m_buf[m_n++] = "0123456789ABCDEF"[(v >> (4 * i)) & 0xF];
-    }
-    // The same digits as QString::number for a 64-bit value.
-    void dec(qint64 v)
-    {
-        quint64 u = quint64(v);
-        if (v < 0) {
-            m_buf[m_n++] = '-';
-            u = 0 - u;
-        }
-        char digits[20];
-        int k = 0;
-        do {
-            digits[k++] = char('0' + u % 10);
-            u /= 10;
-        } while (u);
-        while (k)
-            m_buf[m_n++] = digits[--k];
-    }
-    QString toString() const { return QString::fromLatin1(m_buf, m_n); }
-
-private:
-    char m_buf[48];
-    int m_n = 0;
-};
+using ShortText = AsciiText<48>;
 
 QString h4(quint32 v)
 {
