@@ -202,7 +202,7 @@ void appendEntry(QByteArray &out, const LogTimeStamp &stamp, const QString &text
 {
     const QByteArray &time = stamp.dateTimeLatin1();
     const qsizetype at = out.size();
-    QStringEncoder utf8(QStringEncoder::Utf8);
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     out.resize(at + 1 + time.size() + 2 + utf8.requiredSpace(text.size()) + 2);
     char *const start = out.data();
     char *p = start + at;
