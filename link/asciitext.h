@@ -53,6 +53,7 @@ public:
             put(digits[--k]);
     }
     int size() const { return m_n; }
+    const char *data() const { return m_buf; }
     QString toString() const { return QString::fromLatin1(m_buf, m_n); }
     // This text followed by `tail`, in one allocation.
     QString toString(const QString &tail) const

@@ -70,23 +70,38 @@ QVariantMap row(const QString &name, const QString &type, const QString &value, 
 
 using ShortText = AsciiText<48>;
 
-QString h4(quint32 v)
+// The text in `out`, reusing its storage when nobody else holds it.
+void setText(QString &out, const ShortText &t)
 {
-    ShortText t;
-    t.put("0x");
-    t.hex(v, 4);
-    return t.toString();
+    out.resize(t.size());
+    QChar *c = out.data();
+    const char *from = t.data();
+    for (int i = 0; i < t.size(); ++i)
+        c[i] = QLatin1Char(from[i]);
 }
 
-QString h4d(quint32 v)
+void putH4D(ShortText &t, quint32 v)
 {
-    ShortText t;
     t.put("0x");
     t.hex(v, 4);
     t.put(" (");
     t.dec(v);
     t.put(")");
+}
+
+QString h4d(quint32 v)
+{
+    ShortText t;
+    putH4D(t, v);
     return t.toString();
+}
+
+void setH4(QString &out, quint32 v)
+{
+    ShortText t;
+    t.put("0x");
+    t.hex(v, 4);
+    setText(out, t);
 }
 
 QString bytesText(const QByteArray &frame, int from, int count, char sep = ' ')
@@ -96,34 +111,11 @@ QString bytesText(const QByteArray &frame, int from, int count, char sep = ' ')
     return s;
 }
 
-QString valueText(const QByteArray &frame, const FieldDef &f)
+// Formats whose texts can be long or need more than the field's number.
+QString longValueText(const QByteArray &frame, const FieldDef &f)
 {
-    const qint64 v = readField(frame, f);
     QString s;
-    ShortText t;
     switch (f.format) {
-    case ValueFormat::D:
-        t.dec(v);
-        return t.toString();
-    case ValueFormat::H2:
-        t.put("0x");
-        t.hex(quint32(v), 2);
-        return t.toString();
-    case ValueFormat::H4:
-        return h4(quint32(v));
-    case ValueFormat::H4D:
-        return h4d(quint32(v) & 0xFFFFu);
-    case ValueFormat::H8D:
-        t.put("0x");
-        t.hex(quint32(v), 8);
-        t.put(" (");
-        t.dec(quint32(v));
-        t.put(")");
-        return t.toString();
-    case ValueFormat::M:
-        t.put("0X");
-        t.hex(quint32(v), 4);
-        return t.toString();
     case ValueFormat::B:
         return bytesText(frame, f.offset, f.byteSize());
     case ValueFormat::E:
@@ -151,8 +143,48 @@ QString valueText(const QByteArray &frame, const FieldDef &f)
         return s;
     case ValueFormat::Masked:
         return maskedStsKeyText();
+    default:
+        break;
     }
     return s;
+}
+
+// The value text of a field in its format, into `out`.
+void setValueText(QString &out, const QByteArray &frame, const FieldDef &f)
+{
+    const qint64 v = readField(frame, f);
+    ShortText t;
+    switch (f.format) {
+    case ValueFormat::D:
+        t.dec(v);
+        break;
+    case ValueFormat::H2:
+        t.put("0x");
+        t.hex(quint32(v), 2);
+        break;
+    case ValueFormat::H4:
+        t.put("0x");
+        t.hex(quint32(v), 4);
+        break;
+    case ValueFormat::H4D:
+        putH4D(t, quint32(v) & 0xFFFFu);
+        break;
+    case ValueFormat::H8D:
+        t.put("0x");
+        t.hex(quint32(v), 8);
+        t.put(" (");
+        t.dec(quint32(v));
+        t.put(")");
+        break;
+    case ValueFormat::M:
+        t.put("0X");
+        t.hex(quint32(v), 4);
+        break;
+    default:
+        out = longValueText(frame, f);
+        return;
+    }
+    setText(out, t);
 }
 
 // Entries of a repeated table below min(count field, table size) carry the note of that count.
@@ -211,13 +243,58 @@ const RowTexts &rowTexts(const StructDef &def)
     return all[def.command];
 }
 
+void setCrcTexts(QString &value, QString &note, quint16 receivedCrc, quint16 computedCrc)
+{
+    ShortText v;
+    putH4D(v, receivedCrc);
+    setText(value, v);
+    ShortText n;
+    n.put("calc=0x");
+    n.hex(computedCrc, 4);
+    setText(note, n);
+}
+
 QVariantMap crcRow(quint16 receivedCrc, quint16 computedCrc)
 {
     const Keys &k = keys();
-    ShortText note;
-    note.put("calc=0x");
-    note.hex(computedCrc, 4);
-    return row(k.crc16, k.quint16, h4d(receivedCrc), note.toString());
+    QString value, note;
+    setCrcTexts(value, note, receivedCrc, computedCrc);
+    return row(k.crc16, k.quint16, value, note);
+}
+
+// The string, list or map a variant holds, to change in place (a copy someone else holds is
+// detached from by the container itself, so what was handed out never changes).
+QString &textIn(QVariant &v)
+{
+    if (v.typeId() != QMetaType::QString)
+        v = QVariant(QString());
+    return *static_cast<QString *>(v.data());
+}
+
+QVariantList &listIn(QVariant &v)
+{
+    if (v.typeId() != QMetaType::QVariantList)
+        v = QVariant(QVariantList());
+    return *static_cast<QVariantList *>(v.data());
+}
+
+// The note and value texts of a row of these name and type, made first when `row` is none.
+struct RowTextRefs {
+    QString &note;
+    QString &value;
+};
+
+RowTextRefs editRow(QVariant &row, const QString &name, const QString &type)
+{
+    if (row.typeId() != QMetaType::QVariantMap)
+        row = QVariant(uwb::row(name, type, QString(), QString()));
+    QVariantMap &m = *static_cast<QVariantMap *>(row.data());
+    auto it = m.begin(); // keys in order: name, note, type, value
+    ++it;
+    QString &note = textIn(it.value());
+    ++it;
+    ++it;
+    return {note, textIn(it.value())};
 }
 
 // What a row of a decoded frame is made from: the bytes of its field (those of up to eight bytes
@@ -244,37 +321,42 @@ RowKey fieldKey(const QByteArray &frame, int offset, int size, bool noted)
     return k;
 }
 
-// The last few distinct rows of one row position of one command.
+// The last few distinct rows of one row position of one command, and which of them the
+// command's current map shows.
 class RowSlot
 {
 public:
-    const QVariant *find(const RowKey &k) const
+    // The row for `k` when it is not the one shown now: a kept one, or null.
+    bool isCurrent(const RowKey &k) const { return m_current >= 0 && matches(m_entries[m_current], k); }
+    const QVariant *find(const RowKey &k)
     {
         for (int i = 0; i < m_used; ++i) {
-            const Entry &e = m_entries[i];
-            if (e.narrow == k.narrow && e.noted == k.noted && e.wide.size() == k.wideSize
-                && (k.wideSize == 0 || std::memcmp(e.wide.constData(), k.wide, size_t(k.wideSize)) == 0))
-                return &e.row;
+            if (matches(m_entries[i], k)) {
+                m_current = i;
+                return &m_entries[i].row;
+            }
         }
         return nullptr;
     }
-    void store(const RowKey &k, const QVariant &row)
+    // The entry for a new row: unused, or the oldest. Its row keeps its storage for the new texts.
+    QVariant &replace(const RowKey &k)
     {
-        Entry *slot;
+        int i;
         if (m_used < kEntries) {
-            slot = &m_entries[m_used++];
+            i = m_used++;
         } else {
-            slot = &m_entries[m_next];
+            i = m_next;
             m_next = (m_next + 1) % kEntries;
         }
-        Entry &e = *slot;
+        Entry &e = m_entries[i];
         e.narrow = k.narrow;
         e.noted = k.noted;
         if (k.wideSize > 0)
             e.wide = QByteArray(k.wide, k.wideSize);
         else
             e.wide.clear();
-        e.row = row;
+        m_current = i;
+        return e.row;
     }
 
 private:
@@ -285,21 +367,64 @@ private:
         bool noted = false;
         QVariant row;
     };
+    static bool matches(const Entry &e, const RowKey &k)
+    {
+        return e.narrow == k.narrow && e.noted == k.noted && e.wide.size() == k.wideSize
+            && (k.wideSize == 0 || std::memcmp(e.wide.constData(), k.wide, size_t(k.wideSize)) == 0);
+    }
     std::array<Entry, kEntries> m_entries;
     int m_used = 0;
-    int m_next = 0; // replaced next once all entries are in use
+    int m_next = 0;     // replaced next once all entries are in use
+    int m_current = -1; // shown in the command's map
 };
+
+const QVariantMap &infoPrototype()
+{
+    static const QVariantMap proto =
+        emptyMap({QStringLiteral("cmd"), QStringLiteral("crcCalc"), QStringLiteral("crcCalcText"), QStringLiteral("crcIn"),
+                  QStringLiteral("crcInText"), QStringLiteral("crcOk"), QStringLiteral("fields"), QStringLiteral("length"),
+                  QStringLiteral("rawHex"), QStringLiteral("structName")});
+    return proto;
+}
+
+// Fills the ten entries of `info` (a copy of the prototype) in key order; `fill` fills the rows.
+template <typename FillRows>
+void fillInfo(QVariantMap &info, quint8 cmd, quint16 receivedCrc, quint16 computedCrc, bool crcOk, qsizetype size,
+              const QString &structName, FillRows &&fill, const QString *rawHex, const QByteArray &frame,
+              StsKeyRange mask)
+{
+    auto it = info.begin(); // detaches a map someone else still holds
+    (it++).value() = int(cmd);
+    (it++).value() = int(computedCrc);
+    setH4(textIn((it++).value()), computedCrc);
+    (it++).value() = int(receivedCrc);
+    setH4(textIn((it++).value()), receivedCrc);
+    (it++).value() = crcOk;
+    fill(listIn((it++).value()));
+    (it++).value() = qint64(size);
+    QString &hex = textIn((it++).value());
+    if (rawHex) {
+        hex = *rawHex;
+    } else {
+        hex.resize(0);
+        appendBytes(hex, frame.constData(), 0, int(size), ' ', mask.from, mask.to);
+    }
+    QString &name = textIn(it.value());
+    if (!name.isSharedWith(structName))
+        name = structName;
+}
 
 } // namespace
 
 struct FrameInfoBuilder::CommandCache {
     QVector<RowSlot> rowSlots; // header rows, the structure's fields, the CRC row
-    // The last frame of the command without key bytes, and its map.
+    QVariantMap info;          // the map of the last decoded frame; changed in place for the next
+    // The last frame, unless it carried key bytes, and its CRC facts.
+    bool lastValid = false;
     QByteArray lastFrame;
     quint16 lastReceivedCrc = 0;
     quint16 lastComputedCrc = 0;
     bool lastCrcOk = false;
-    QVariantMap lastInfo;
 };
 
 FrameInfoBuilder::FrameInfoBuilder() = default;
@@ -322,129 +447,122 @@ QVariantMap FrameInfoBuilder::build(const QByteArray &frame, quint8 cmd, quint16
     StsKeyRange key = stsKeyRange(cmd);
     if (key.from < 0 && size > kCommandOffset)
         key = stsKeyRange(quint8(frame.at(kCommandOffset)));
-    const int maskFrom = key.from;
-    const int maskTo = key.to;
+    const Keys &k = keys();
 
-    // A decoded frame of a command always has the same rows in the same order.
-    CommandCache *cache = nullptr;
-    if (decoded) {
-        std::unique_ptr<CommandCache> &c = m_commands[cmd];
-        if (!c) {
-            c = std::make_unique<CommandCache>();
-            c->rowSlots.resize(3 + def->fields.size() + 1);
-        }
-        cache = c.get();
-        // Frames that carry key bytes are not kept here, not even as bytes.
-        if (maskFrom < 0 && !cache->lastInfo.isEmpty() && cache->lastReceivedCrc == receivedCrc
-            && cache->lastComputedCrc == computedCrc && cache->lastCrcOk == crcOk && cache->lastFrame == frame)
-            return cache->lastInfo;
+    if (!decoded) {
+        // Unknown commands and short frames: rare, built afresh.
+        const QString structName = def ? QLatin1String(def->structName) + QLatin1String(" (short)")
+                                       : QString(QLatin1String(kUnknownStructName));
+        QVariantMap info = infoPrototype();
+        const auto rows = [&](QVariantList &fields) {
+            fields.reserve(5);
+            if (size >= 2)
+                fields.append(row(k.header, k.quint8x2, bytesText(frame, 0, 2)));
+            if (size >= 4)
+                fields.append(row(k.payloadLen, k.quint16, h4d(quint8(frame.at(2)) | (quint8(frame.at(3)) << 8))));
+            if (size >= 5) {
+                ShortText c;
+                c.put("0x");
+                c.hex(quint8(frame.at(kCommandOffset)), 2);
+                fields.append(row(k.cmd, k.quint8, c.toString()));
+            }
+            if (size >= kMinFrameLength) {
+                const int n = size - kEnvelopeOverhead;
+                QString payload;
+                appendBytes(payload, frame.constData(), kPayloadOffset, n, ' ', key.from, key.to);
+                fields.append(row(QStringLiteral("Payload"), QStringLiteral("quint8[%1]").arg(n), payload));
+            }
+            if (size >= 2)
+                fields.append(crcRow(receivedCrc, computedCrc));
+        };
+        fillInfo(info, cmd, receivedCrc, computedCrc, crcOk, size, structName, rows, rawHex, frame, key);
+        return info;
     }
 
-    QString structName;
-    if (!def)
-        structName = QLatin1String(kUnknownStructName);
-    else if (decoded)
-        structName = rowTexts(*def).structName;
-    else
-        structName = QLatin1String(def->structName) + QLatin1String(" (short)");
+    // A decoded frame of a command always has the same rows in the same order.
+    std::unique_ptr<CommandCache> &slotCache = m_commands[cmd];
+    if (!slotCache) {
+        slotCache = std::make_unique<CommandCache>();
+        slotCache->rowSlots.resize(3 + def->fields.size() + 1);
+        slotCache->info = infoPrototype();
+    }
+    CommandCache &c = *slotCache;
+    if (c.lastValid && c.lastReceivedCrc == receivedCrc && c.lastComputedCrc == computedCrc && c.lastCrcOk == crcOk
+        && c.lastFrame == frame)
+        return c.info;
 
-    QVariantList fields;
-    if (decoded) {
-        fields.reserve(cache->rowSlots.size());
-        const EntryLimits limits = entryLimits(frame, *def);
-        const RowTexts &texts = rowTexts(*def);
-        const Keys &k = keys();
-        RowSlot *slot = cache->rowSlots.data();
-        // Looks the row up by its bytes; builds and keeps it when it is new.
-        const auto add = [&fields](RowSlot &s, const RowKey &rk, auto &&make) {
-            if (const QVariant *hit = s.find(rk)) {
-                fields.append(*hit);
+    const RowTexts &texts = rowTexts(*def);
+    const auto rows = [&](QVariantList &fields) {
+        if (fields.size() != c.rowSlots.size())
+            fields.resize(c.rowSlots.size());
+        RowSlot *slot = c.rowSlots.data();
+        int at = 0;
+        // Leaves a row that did not change; takes a kept one; or writes the texts of a new one.
+        const auto place = [&](const RowKey &rk, const QString &name, const QString &type, auto &&write) {
+            RowSlot &s = *slot++;
+            const int i = at++;
+            if (s.isCurrent(rk))
+                return;
+            if (const QVariant *kept = s.find(rk)) {
+                fields[i] = *kept;
                 return;
             }
-            const QVariant fresh = make();
-            s.store(rk, fresh);
-            fields.append(fresh);
+            QVariant &fresh = s.replace(rk);
+            const RowTextRefs refs = editRow(fresh, name, type);
+            write(refs.value, refs.note);
+            fields[i] = fresh;
         };
-        add(*slot++, fieldKey(frame, 0, 2, false), [&] {
-            return QVariant(row(k.header, k.quint8x2, bytesText(frame, 0, 2)));
+        place(fieldKey(frame, 0, 2, false), k.header, k.quint8x2, [&](QString &value, QString &) {
+            ShortText t;
+            t.hex(quint8(frame.at(0)), 2);
+            t.put(' ');
+            t.hex(quint8(frame.at(1)), 2);
+            setText(value, t);
         });
-        add(*slot++, fieldKey(frame, 2, 2, false), [&] {
-            return QVariant(row(k.payloadLen, k.quint16, h4d(quint8(frame.at(2)) | (quint8(frame.at(3)) << 8))));
+        place(fieldKey(frame, 2, 2, false), k.payloadLen, k.quint16, [&](QString &value, QString &) {
+            ShortText t;
+            putH4D(t, quint8(frame.at(2)) | (quint8(frame.at(3)) << 8));
+            setText(value, t);
         });
-        add(*slot++, fieldKey(frame, kCommandOffset, 1, false), [&] {
-            ShortText c;
-            c.put("0x");
-            c.hex(quint8(frame.at(kCommandOffset)), 2);
-            return QVariant(row(k.cmd, k.quint8, c.toString()));
+        place(fieldKey(frame, kCommandOffset, 1, false), k.cmd, k.quint8, [&](QString &value, QString &) {
+            ShortText t;
+            t.put("0x");
+            t.hex(quint8(frame.at(kCommandOffset)), 2);
+            setText(value, t);
         });
+        const EntryLimits limits = entryLimits(frame, *def);
         for (int i = 0; i < def->fields.size(); ++i) {
             const FieldDef &f = def->fields.at(i);
-            const QString note = noteText(f, limits);
+            const QString &note = noteText(f, limits);
             // The key's row is one fixed text: its bytes are not even compared.
             const RowKey rk = f.format == ValueFormat::Masked ? RowKey{}
                                                               : fieldKey(frame, f.offset, f.byteSize(), !note.isEmpty());
-            add(*slot++, rk, [&] { return QVariant(row(texts.names.at(i), texts.types.at(i), valueText(frame, f), note)); });
+            place(rk, texts.names.at(i), texts.types.at(i), [&](QString &value, QString &rowNote) {
+                setValueText(value, frame, f);
+                rowNote = note;
+            });
         }
         RowKey crcKey;
         crcKey.narrow = receivedCrc | quint64(computedCrc) << 16;
-        add(*slot++, crcKey, [&] { return QVariant(crcRow(receivedCrc, computedCrc)); });
-    } else {
-        const Keys &k = keys();
-        fields.reserve(5);
-        if (size >= 2)
-            fields.append(row(k.header, k.quint8x2, bytesText(frame, 0, 2)));
-        if (size >= 4)
-            fields.append(row(k.payloadLen, k.quint16, h4d(quint8(frame.at(2)) | (quint8(frame.at(3)) << 8))));
-        if (size >= 5) {
-            ShortText c;
-            c.put("0x");
-            c.hex(quint8(frame.at(kCommandOffset)), 2);
-            fields.append(row(k.cmd, k.quint8, c.toString()));
-        }
-        if (size >= kMinFrameLength) {
-            const int n = size - kEnvelopeOverhead;
-            QString payload;
-            appendBytes(payload, frame.constData(), kPayloadOffset, n, ' ', maskFrom, maskTo);
-            fields.append(row(QStringLiteral("Payload"), QStringLiteral("quint8[%1]").arg(n), payload));
-        }
-        if (size >= 2)
-            fields.append(crcRow(receivedCrc, computedCrc));
-    }
+        place(crcKey, k.crc16, k.quint16, [&](QString &value, QString &note) {
+            setCrcTexts(value, note, receivedCrc, computedCrc);
+        });
+    };
+    fillInfo(c.info, cmd, receivedCrc, computedCrc, crcOk, size, texts.structName, rows, rawHex, frame, key);
 
-    QString hex;
-    if (rawHex) {
-        hex = *rawHex;
+    // Own bytes, not a share of the caller's: its buffer is reused for the next frame. Frames
+    // with key bytes are not kept, not even as bytes.
+    c.lastValid = key.from < 0;
+    if (c.lastValid) {
+        c.lastFrame.resize(size);
+        std::memcpy(c.lastFrame.data(), frame.constData(), size_t(size));
+        c.lastReceivedCrc = receivedCrc;
+        c.lastComputedCrc = computedCrc;
+        c.lastCrcOk = crcOk;
     } else {
-        hex.reserve(size * 3);
-        appendBytes(hex, frame.constData(), 0, size, ' ', maskFrom, maskTo);
+        c.lastFrame.clear();
     }
-
-    static const QVariantMap proto =
-        emptyMap({QStringLiteral("cmd"), QStringLiteral("crcCalc"), QStringLiteral("crcCalcText"), QStringLiteral("crcIn"),
-                  QStringLiteral("crcInText"), QStringLiteral("crcOk"), QStringLiteral("fields"), QStringLiteral("length"),
-                  QStringLiteral("rawHex"), QStringLiteral("structName")});
-    QVariantMap result = proto;
-    auto it = result.begin(); // the one copy of the tree; values in key order
-    (it++).value() = int(cmd);
-    (it++).value() = int(computedCrc);
-    (it++).value() = h4(computedCrc);
-    (it++).value() = int(receivedCrc);
-    (it++).value() = h4(receivedCrc);
-    (it++).value() = crcOk;
-    (it++).value() = std::move(fields);
-    (it++).value() = qint64(size);
-    (it++).value() = std::move(hex);
-    it.value() = std::move(structName);
-    if (cache && maskFrom < 0) {
-        // Own bytes, not a share of the caller's: its buffer is reused for the next frame.
-        cache->lastFrame.resize(size);
-        std::memcpy(cache->lastFrame.data(), frame.constData(), size_t(size));
-        cache->lastReceivedCrc = receivedCrc;
-        cache->lastComputedCrc = computedCrc;
-        cache->lastCrcOk = crcOk;
-        cache->lastInfo = result;
-    }
-    return result;
+    return c.info;
 }
 
 } // namespace uwb

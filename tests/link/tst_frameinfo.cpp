@@ -473,6 +473,45 @@ private slots:
         }
     }
 
+    // The builder changes its last map in place for the next frame when nobody holds it any more;
+    // a map, a row list, a row or a text that someone still holds never changes.
+    void heldMapsNeverChange()
+    {
+        FrameInfoBuilder builder;
+        QList<QByteArray> frames;
+        QList<QVariantMap> held;
+        QList<QVariantList> heldLists;
+        QList<QVariantMap> heldRows;
+        QStringList heldTexts;
+        for (int i = 0; i < 60; ++i) {
+            RangingSample s;
+            s.peerMac = quint16(0x1001 + i % 3);
+            s.distanceCm = 200 + i;
+            s.frameCount = quint8(i);
+            const QByteArray f = i % 10 == 9 ? frames.last() : encodeRangingFrame(s);
+            frames << f;
+            const QVariantMap info = builder.build(f, 0x01, storedCrc(f), computedCrc(f), true);
+            // Hold different parts of different frames; drop the rest at once.
+            switch (i % 4) {
+            case 0: held << info; break;
+            case 1: heldLists << info.value("fields").toList(); break;
+            case 2: heldRows << rowNamed(info, "distance_cm"); break;
+            case 3: heldTexts << info.value("crcInText").toString(); break;
+            }
+        }
+        int h = 0, l = 0, r = 0, t = 0;
+        for (int i = 0; i < frames.size(); ++i) {
+            const QByteArray &f = frames.at(i);
+            const QVariantMap fresh = buildFrameInfo(f, 0x01, storedCrc(f), computedCrc(f), true);
+            switch (i % 4) {
+            case 0: QCOMPARE(held.at(h++), fresh); break;
+            case 1: QCOMPARE(heldLists.at(l++), fresh.value("fields").toList()); break;
+            case 2: QCOMPARE(heldRows.at(r++), rowNamed(fresh, "distance_cm")); break;
+            case 3: QCOMPARE(heldTexts.at(t++), fresh.value("crcInText").toString()); break;
+            }
+        }
+    }
+
     void builderSharesIdenticalFramesOnlyWhenAllInputsMatch()
     {
         RangingSample s;
