@@ -6,6 +6,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <cstring>
+
 namespace uwb {
 namespace hextext {
 
@@ -46,17 +48,29 @@ inline void appendBytes(QString &out, const char *data, int from, int count, cha
     out.resize(at + count * (sep ? 3 : 2) - (sep ? 1 : 0));
     char16_t *c = reinterpret_cast<char16_t *>(out.data() + at);
     const char16_t separator = char16_t(quint8(sep));
-    for (int i = from; i < from + count; ++i) {
+    const int end = from + count;
+    // Three runs: before the masked bytes, the masked bytes, after them.
+    const int maskStart = qBound(from, maskFrom, end);
+    const int maskEnd = qBound(maskStart, maskTo, end);
+    int i = from;
+    const auto separate = [&] {
         if (sep && i > from)
             *c++ = separator;
-        if (i >= maskFrom && i < maskTo) {
-            c[0] = u'*';
-            c[1] = u'*';
-        } else {
-            const char16_t *p = kHexPairs.pair[static_cast<quint8>(data[i])];
-            c[0] = p[0];
-            c[1] = p[1];
-        }
+    };
+    for (; i < maskStart; ++i) {
+        separate();
+        std::memcpy(c, kHexPairs.pair[static_cast<quint8>(data[i])], 2 * sizeof(char16_t));
+        c += 2;
+    }
+    for (; i < maskEnd; ++i) {
+        separate();
+        c[0] = u'*';
+        c[1] = u'*';
+        c += 2;
+    }
+    for (; i < end; ++i) {
+        separate();
+        std::memcpy(c, kHexPairs.pair[static_cast<quint8>(data[i])], 2 * sizeof(char16_t));
         c += 2;
     }
 }

@@ -3,6 +3,7 @@
 #include "link/frame.h"
 #include "link/frameencode.h"
 #include "link/frameinfo.h"
+#include "link/hextext.h"
 #include "link/layouts.h"
 #include "link/stsmask.h"
 
@@ -553,6 +554,33 @@ private slots:
                 const QString text = allText(info);
                 QVERIFY(!text.contains(QString::fromLatin1(key.toHex(' ').toUpper())));
                 QVERIFY(!text.contains(QString::fromLatin1(key.toHex().toUpper())));
+            }
+        }
+    }
+
+    void hexDumpsMaskExactlyTheirRange()
+    {
+        const QByteArray data = QByteArray::fromHex("00 0F A5 5A FF 10 7E 80 01 C3 3C 99");
+        for (const char sep : {' ', '\0'}) {
+            for (int from = 0; from < data.size(); ++from) {
+                for (int count = 0; from + count <= data.size(); ++count) {
+                    for (int maskFrom = -1; maskFrom <= data.size(); ++maskFrom) {
+                        for (int maskTo = -1; maskTo <= data.size() + 1; ++maskTo) {
+                            QString expected = QStringLiteral("x");
+                            for (int i = from; i < from + count; ++i) {
+                                if (sep && i > from)
+                                    expected += QLatin1Char(sep);
+                                expected += i >= maskFrom && i < maskTo
+                                    ? QStringLiteral("**")
+                                    : QString::asprintf("%02X", quint8(data.at(i)));
+                            }
+                            QString out = QStringLiteral("x");
+                            hextext::appendBytes(out, data.constData(), from, count, sep, maskFrom, maskTo);
+                            if (out != expected)
+                                QFAIL(qPrintable(QStringLiteral("%1 %2 %3 %4: %5").arg(from).arg(count).arg(maskFrom).arg(maskTo).arg(out)));
+                        }
+                    }
+                }
             }
         }
     }
