@@ -13,6 +13,7 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <vector>
 
 namespace uwb {
 namespace {
@@ -330,7 +331,7 @@ public:
     bool isCurrent(const RowKey &k) const { return m_current >= 0 && matches(m_entries[m_current], k); }
     const QVariant *find(const RowKey &k)
     {
-        for (int i = 0; i < m_used; ++i) {
+        for (int i = 0; i < int(m_entries.size()); ++i) {
             if (matches(m_entries[i], k)) {
                 m_current = i;
                 return &m_entries[i].row;
@@ -342,11 +343,12 @@ public:
     QVariant &replace(const RowKey &k)
     {
         int i;
-        if (m_used < kEntries) {
-            i = m_used++;
+        if (m_entries.size() < kEntries) {
+            i = int(m_entries.size());
+            m_entries.emplace_back();
         } else {
             i = m_next;
-            m_next = (m_next + 1) % kEntries;
+            m_next = (m_next + 1) % int(kEntries);
         }
         Entry &e = m_entries[i];
         e.narrow = k.narrow;
@@ -360,7 +362,7 @@ public:
     }
 
 private:
-    static constexpr int kEntries = 8;
+    static constexpr size_t kEntries = 8;
     struct Entry {
         quint64 narrow = 0;
         QByteArray wide;
@@ -372,8 +374,7 @@ private:
         return e.narrow == k.narrow && e.noted == k.noted && e.wide.size() == k.wideSize
             && (k.wideSize == 0 || std::memcmp(e.wide.constData(), k.wide, size_t(k.wideSize)) == 0);
     }
-    std::array<Entry, kEntries> m_entries;
-    int m_used = 0;
+    std::vector<Entry> m_entries; // grows to kEntries: a builder for one frame stays small
     int m_next = 0;     // replaced next once all entries are in use
     int m_current = -1; // shown in the command's map
 };
@@ -508,8 +509,14 @@ QVariantMap FrameInfoBuilder::build(const QByteArray &frame, quint8 cmd, quint16
                 return;
             }
             QVariant &fresh = s.replace(rk);
-            const RowTextRefs refs = editRow(fresh, name, type);
-            write(refs.value, refs.note);
+            if (fresh.isValid()) {
+                const RowTextRefs refs = editRow(fresh, name, type);
+                write(refs.value, refs.note);
+            } else {
+                QString value, note;
+                write(value, note);
+                fresh = QVariant(row(name, type, value, note));
+            }
             fields[i] = fresh;
         };
         place(fieldKey(frame, 0, 2, false), k.header, k.quint8x2, [&](QString &value, QString &) {
