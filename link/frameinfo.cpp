@@ -302,7 +302,8 @@ QVariantMap FrameInfoBuilder::build(const QByteArray &frame, quint8 cmd, quint16
                                                               : fieldKey(frame, f.offset, f.byteSize(), !note.isEmpty());
             place(rk, texts.names.at(i), texts.types.at(i), [&](QString &value, QString &rowNote) {
                 setValueText(value, frame, f);
-                rowNote = note;
+                if (!rowNote.isSharedWith(note))
+                    rowNote = note;
             });
         }
         RowKey crcKey;

@@ -43,37 +43,11 @@ QVariantMap row(const QString &name, const QString &type, const QString &value, 
     return r;
 }
 
-void setText(QString &out, const ShortText &t)
-{
-    out.resize(t.size());
-    QChar *c = out.data();
-    const char *from = t.data();
-    for (int i = 0; i < t.size(); ++i)
-        c[i] = QLatin1Char(from[i]);
-}
-
-void putH4D(ShortText &t, quint32 v)
-{
-    t.put("0x");
-    t.hex(v, 4);
-    t.put(" (");
-    t.dec(v);
-    t.put(")");
-}
-
 QString h4d(quint32 v)
 {
     ShortText t;
     putH4D(t, v);
     return t.toString();
-}
-
-void setH4(QString &out, quint32 v)
-{
-    ShortText t;
-    t.put("0x");
-    t.hex(v, 4);
-    setText(out, t);
 }
 
 QString bytesText(const QByteArray &frame, int from, int count, char sep)
@@ -175,16 +149,16 @@ EntryLimits entryLimits(const QByteArray &frame, const StructDef &def)
     return l;
 }
 
-QString noteText(const FieldDef &f, const EntryLimits &l)
+const QString &noteText(const FieldDef &f, const EntryLimits &l)
 {
     const Keys &k = keys();
     switch (f.note) {
-    case CountNote::TargetCount: return f.entryIndex < l.targets ? k.targetNote : QString();
-    case CountNote::AoaLutCount: return f.entryIndex < l.aoa ? k.aoaNote : QString();
-    case CountNote::EleLutCount: return f.entryIndex < l.ele ? k.eleNote : QString();
+    case CountNote::TargetCount: return f.entryIndex < l.targets ? k.targetNote : k.none;
+    case CountNote::AoaLutCount: return f.entryIndex < l.aoa ? k.aoaNote : k.none;
+    case CountNote::EleLutCount: return f.entryIndex < l.ele ? k.eleNote : k.none;
     case CountNote::None: break;
     }
-    return QString();
+    return k.none;
 }
 
 const RowTexts &rowTexts(const StructDef &def)

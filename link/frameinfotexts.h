@@ -36,6 +36,7 @@ struct Keys {
     const QString quint8 = QStringLiteral("quint8");
     const QString quint8x2 = QStringLiteral("quint8[2]");
     const QString quint16 = QStringLiteral("quint16");
+    const QString none;
 };
 const Keys &keys();
 
@@ -47,10 +48,33 @@ QVariantMap row(const QString &name, const QString &type, const QString &value, 
 
 using ShortText = AsciiText<48>;
 // The text in `out`, reusing its storage when nobody else holds it.
-void setText(QString &out, const ShortText &t);
-void putH4D(ShortText &t, quint32 v);
+inline void setText(QString &out, const ShortText &t)
+{
+    out.resize(t.size());
+    QChar *c = out.data();
+    const char *from = t.data();
+    for (int i = 0; i < t.size(); ++i)
+        c[i] = QLatin1Char(from[i]);
+}
+
+inline void putH4D(ShortText &t, quint32 v)
+{
+    t.put("0x");
+    t.hex(v, 4);
+    t.put(" (");
+    t.dec(v);
+    t.put(")");
+}
+
+inline void setH4(QString &out, quint32 v)
+{
+    ShortText t;
+    t.put("0x");
+    t.hex(v, 4);
+    setText(out, t);
+}
+
 QString h4d(quint32 v);
-void setH4(QString &out, quint32 v);
 QString bytesText(const QByteArray &frame, int from, int count, char sep = ' ');
 // The value text of a field in its format, into `out`.
 void setValueText(QString &out, const QByteArray &frame, const FieldDef &f);
@@ -60,7 +84,7 @@ struct EntryLimits {
     int targets = 0, aoa = 0, ele = 0;
 };
 EntryLimits entryLimits(const QByteArray &frame, const StructDef &def);
-QString noteText(const FieldDef &f, const EntryLimits &l);
+const QString &noteText(const FieldDef &f, const EntryLimits &l); // keys().none or a note of keys()
 
 // Shown names and type words of a structure's rows as ready QStrings, made once per structure,
 // so a row costs only its value text.
