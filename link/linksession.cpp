@@ -7,7 +7,6 @@
 #include "link/devicetext.h"
 #include "link/frame.h"
 #include "link/frameinfo.h"
-#include "link/hextext.h"
 #include "link/layouts.h"
 #include "link/payloads.h"
 #include "link/setpackets.h"
