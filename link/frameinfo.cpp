@@ -68,9 +68,16 @@ RowKey fieldKey(const QByteArray &frame, int offset, int size, bool noted)
     RowKey k;
     k.noted = noted;
     if (size <= 8) {
+        // The bytes as they lie: only compared with the same field's bytes of other frames.
         const char *p = frame.constData() + offset;
-        for (int i = 0; i < size; ++i)
-            k.narrow |= quint64(quint8(p[i])) << (8 * i);
+        switch (size) {
+        case 1: k.narrow = quint8(*p); break;
+        case 2: { quint16 v; std::memcpy(&v, p, 2); k.narrow = v; break; }
+        case 4: { quint32 v; std::memcpy(&v, p, 4); k.narrow = v; break; }
+        default:
+            for (int i = 0; i < size; ++i)
+                k.narrow |= quint64(quint8(p[i])) << (8 * i);
+        }
     } else {
         k.wide = frame.constData() + offset;
         k.wideSize = size;
