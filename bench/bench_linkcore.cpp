@@ -1,10 +1,13 @@
 // Cost of the widget-free receive path per frame: cutting frames out of a byte stream, reading a
-// ranging sample, building the inspection map, masking a frame dump, and a whole SET packet build.
+// ranging sample, building the inspection map (alone, and over a stream of 8 peers with rows
+// shared between frames), masking a frame dump, writing log entries, and a whole SET packet build.
 // Usage: bench_linkcore [frames]   (default 200000)
 #include "link/configmap.h"
 #include "link/frame.h"
 #include "link/frameencode.h"
 #include "link/frameinfo.h"
+#include "link/logtimestamp.h"
+#include "link/seriallogfile.h"
 #include "link/payloads.h"
 #include "link/setpackets.h"
 #include "link/stsmask.h"
@@ -13,6 +16,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -74,6 +78,50 @@ int main(int argc, char **argv)
         rows += int(info.size());
     }
     report("buildFrameInfo 0x01 (40 bytes)", t.nsecsElapsed(), frames);
+
+    // A stream as 8 peers send it: per-peer distances and angles that move, a frame counter.
+    QList<QByteArray> peerFrames;
+    for (int i = 0; i < 4096; ++i) {
+        uwb::RangingSample s;
+        s.deviceType = 1;
+        s.myMac = 0x2001;
+        s.peerMac = quint16(0x1001 + i % 8);
+        s.distanceCm = 300 + (i % 8) * 40 + (i / 8) % 50;
+        s.angleRespAzimuth = (i * 37) % 9000 - 4500;
+        s.angleRespElevation = (i * 11) % 3000 - 1500;
+        s.frameCount = quint8(i);
+        peerFrames << uwb::encodeRangingFrame(s);
+    }
+    uwb::FrameInfoBuilder builder;
+    t.restart();
+    for (int i = 0; i < frames; ++i) {
+        const QByteArray &f = peerFrames.at(i % peerFrames.size());
+        const QVariantMap info = builder.build(f, 0x01, uwb::storedCrc(f), uwb::computedCrc(f), true);
+        rows += int(info.size());
+    }
+    report("FrameInfoBuilder 0x01 stream, 8 peers", t.nsecsElapsed(), frames);
+
+    {
+        // Two entries per frame ("[RX_FRAME]" and "[RANGE]" sized), batched as one read's lines are.
+        QTemporaryDir dir;
+        uwb::SerialLogFile log(dir.path());
+        uwb::LogTimeStamp stamp;
+        const QString rx = QStringLiteral("[RX_FRAME] CMD=0X01 LEN=40 CRC=OK RAW=") + uwb::frameHexMasked(ranging);
+        const QString range = QStringLiteral("[12:00:00.000] [RANGE] TYPE=1 MY=0X2001 PEER=0X1001 DIST=3.45M ERR=0X0000 FRAME=7 CRC=OK");
+        const qint64 start = 1790000000000;
+        t.restart();
+        for (int i = 0; i < frames; ++i) {
+            if (i % 12 == 0)
+                log.beginBatch();
+            stamp.set(start + i / 3);
+            log.write(stamp, rx);
+            log.write(stamp, range);
+            if (i % 12 == 11)
+                log.endBatch();
+        }
+        log.endBatch();
+        report("SerialLogFile: two entries of a frame", t.nsecsElapsed(), frames);
+    }
 
     const QByteArray ext = uwb::encodeRangingExtFrame(uwb::RangingExtValues());
     const int extFrames = qMax(1, frames / 4);

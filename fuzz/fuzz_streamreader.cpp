@@ -1,5 +1,6 @@
 // Arbitrary bytes in arbitrary chunks through the stream reader and the readers a frame is
-// dispatched to. Checks: no crash, no hang, and the buffer never holds more than a partial frame.
+// dispatched to. Checks: no crash, no hang, the buffer never holds more than a partial frame, and
+// the maps of a stream's builder (rows shared across frames) equal each frame's own map.
 #include "link/configmap.h"
 #include "link/frame.h"
 #include "link/frameinfo.h"
@@ -9,9 +10,11 @@
 #include <cstdint>
 #include <cstdlib>
 
-static void dispatch(const uwb::StreamItem &item)
+static void dispatch(const uwb::StreamItem &item, uwb::FrameInfoBuilder &builder)
 {
-    uwb::buildFrameInfo(item.bytes, item.command, item.receivedCrc, item.computedCrc, item.crcOk);
+    const QVariantMap single = uwb::buildFrameInfo(item.bytes, item.command, item.receivedCrc, item.computedCrc, item.crcOk);
+    if (builder.build(item.bytes, item.command, item.receivedCrc, item.computedCrc, item.crcOk) != single)
+        abort();
     uwb::RangingSample sample;
     uwb::readRangingSample(item.bytes, item.crcOk, sample);
     uwb::RangingExtInfo ext;
@@ -35,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     size_t remaining = size - 1;
     uwb::StreamReader reader;
     uwb::StreamItem item;
+    uwb::FrameInfoBuilder builder;
     while (remaining > 0) {
         const size_t n = remaining < chunk ? remaining : chunk;
         reader.append(bytes, static_cast<qsizetype>(n));
@@ -42,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         remaining -= n;
         while (reader.next(item)) {
             if (item.kind == uwb::StreamItem::Frame)
-                dispatch(item);
+                dispatch(item, builder);
         }
         if (reader.bufferedBytes() >= uwb::kMaxFrameLength)
             abort();

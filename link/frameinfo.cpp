@@ -1,8 +1,8 @@
 #include "link/frameinfo.h"
 
 #include "link/commands.h"
-#include "link/configmap.h"
 #include "link/frame.h"
+#include "link/frameinfotexts.h"
 #include "link/hextext.h"
 #include "link/layouts.h"
 #include "link/stsmask.h"
@@ -10,179 +10,189 @@
 #include <QVariantList>
 
 #include <array>
-#include <map>
+#include <cstring>
+#include <vector>
 
 namespace uwb {
 namespace {
 
 using hextext::appendBytes;
-using hextext::appendHex;
+using namespace frameinfo;
 
-struct Keys {
-    const QString name = QStringLiteral("name");
-    const QString type = QStringLiteral("type");
-    const QString value = QStringLiteral("value");
-    const QString note = QStringLiteral("note");
-    const QString targetNote = QString::fromUtf8("targetCount内");
-    const QString aoaNote = QString::fromUtf8("nAoaLutEntryCnt内");
-    const QString eleNote = QString::fromUtf8("nEleLutEntryCnt内");
+// The string, list or map a variant holds, to change in place (a copy someone else holds is
+// detached from by the container itself, so what was handed out never changes).
+QString &textIn(QVariant &v)
+{
+    if (v.typeId() != QMetaType::QString)
+        v = QVariant(QString());
+    return *static_cast<QString *>(v.data());
+}
+
+QVariantList &listIn(QVariant &v)
+{
+    if (v.typeId() != QMetaType::QVariantList)
+        v = QVariant(QVariantList());
+    return *static_cast<QVariantList *>(v.data());
+}
+
+// The note and value texts of a row of these name and type, made first when `row` is none.
+struct RowTextRefs {
+    QString &note;
+    QString &value;
 };
 
-const Keys &keys()
+RowTextRefs editRow(QVariant &row, const QString &name, const QString &type)
 {
-    static const Keys k;
+    if (row.typeId() != QMetaType::QVariantMap)
+        row = QVariant(uwb::row(name, type, QString(), QString()));
+    QVariantMap &m = *static_cast<QVariantMap *>(row.data());
+    auto it = m.begin(); // keys in order: name, note, type, value
+    ++it;
+    QString &note = textIn(it.value());
+    ++it;
+    ++it;
+    return {note, textIn(it.value())};
+}
+
+// What a row of a decoded frame is made from: the bytes of its field (those of up to eight bytes
+// packed into a number, wider ones compared in place) and whether its note is shown.
+struct RowKey {
+    quint64 narrow = 0;
+    const char *wide = nullptr;
+    int wideSize = 0;
+    bool noted = false;
+};
+
+RowKey fieldKey(const QByteArray &frame, int offset, int size, bool noted)
+{
+    RowKey k;
+    k.noted = noted;
+    if (size <= 8) {
+        // The bytes as they lie: only compared with the same field's bytes of other frames.
+        const char *p = frame.constData() + offset;
+        switch (size) {
+        case 1: k.narrow = quint8(*p); break;
+        case 2: { quint16 v; std::memcpy(&v, p, 2); k.narrow = v; break; }
+        case 4: { quint32 v; std::memcpy(&v, p, 4); k.narrow = v; break; }
+        default:
+            for (int i = 0; i < size; ++i)
+                k.narrow |= quint64(quint8(p[i])) << (8 * i);
+        }
+    } else {
+        k.wide = frame.constData() + offset;
+        k.wideSize = size;
+    }
     return k;
 }
 
-QVariantMap row(const QString &name, const QString &type, const QString &value, const QString &note = QString())
+// The last few distinct rows of one row position of one command, and which of them the
+// command's current map shows.
+class RowSlot
 {
-    const Keys &k = keys();
-    // In key order, each at the end of a plain std::map (QMap's own hinted insert checks more).
-    std::map<QString, QVariant> r;
-    r.emplace_hint(r.end(), k.name, name);
-    r.emplace_hint(r.end(), k.note, note);
-    r.emplace_hint(r.end(), k.type, type);
-    r.emplace_hint(r.end(), k.value, value);
-    return QVariantMap(std::move(r));
-}
-
-QString h4(quint32 v)
-{
-    QString s = QStringLiteral("0x");
-    appendHex(s, v, 4);
-    return s;
-}
-
-QString h4d(quint32 v)
-{
-    QString s = h4(v);
-    s += QLatin1String(" (");
-    s += QString::number(v);
-    s += QLatin1Char(')');
-    return s;
-}
-
-QString bytesText(const QByteArray &frame, int from, int count, char sep = ' ')
-{
-    QString s;
-    appendBytes(s, frame.constData(), from, count, sep);
-    return s;
-}
-
-QString valueText(const QByteArray &frame, const FieldDef &f)
-{
-    const qint64 v = readField(frame, f);
-    QString s;
-    switch (f.format) {
-    case ValueFormat::D:
-        return QString::number(v);
-    case ValueFormat::H2:
-        s = QStringLiteral("0x");
-        appendHex(s, quint32(v), 2);
-        return s;
-    case ValueFormat::H4:
-        return h4(quint32(v));
-    case ValueFormat::H4D:
-        return h4d(quint32(v) & 0xFFFFu);
-    case ValueFormat::H8D:
-        s = QStringLiteral("0x");
-        appendHex(s, quint32(v), 8);
-        s += QLatin1String(" (");
-        s += QString::number(quint32(v));
-        s += QLatin1Char(')');
-        return s;
-    case ValueFormat::M:
-        s = QStringLiteral("0X");
-        appendHex(s, quint32(v), 4);
-        return s;
-    case ValueFormat::B:
-        return bytesText(frame, f.offset, f.byteSize());
-    case ValueFormat::E:
-        return bytesText(frame, f.offset, f.byteSize(), 0);
-    case ValueFormat::L:
-        for (int i = 0; i < f.count; ++i) {
-            if (i)
-                s += QLatin1String(", ");
-            s += QString::number(readField(frame, f, i));
-        }
-        return s;
-    case ValueFormat::V:
-        s = bytesText(frame, f.offset, 3);
-        s += QLatin1String(" (");
-        s += firmwareVersionText(quint8(readField(frame, f, 0)), quint8(readField(frame, f, 1)),
-                                 quint8(readField(frame, f, 2)));
-        s += QLatin1Char(')');
-        return s;
-    case ValueFormat::T:
-        s = bytesText(frame, f.offset, 4);
-        s += QLatin1String(" (");
-        s += buildDateText(quint8(readField(frame, f, 0)), quint8(readField(frame, f, 1)),
-                           quint8(readField(frame, f, 2)), quint8(readField(frame, f, 3)));
-        s += QLatin1Char(')');
-        return s;
-    case ValueFormat::Masked:
-        return maskedStsKeyText();
-    }
-    return s;
-}
-
-// Entries of a repeated table below min(count field, table size) carry the note of that count.
-struct EntryLimits {
-    int targets = 0, aoa = 0, ele = 0;
-};
-
-EntryLimits entryLimits(const QByteArray &frame, const StructDef &def)
-{
-    EntryLimits l;
-    if (def.command == cmd::GetExtRsp) {
-        static const FieldDef &targetCount = *findField(def, QLatin1String("targetCount"));
-        static const FieldDef &aoaCount = *findField(def, QLatin1String("nAoaLutEntryCnt"));
-        l.targets = int(qMin<qint64>(readField(frame, targetCount), kTargetEntryCount));
-        l.aoa = int(qMin<qint64>(readField(frame, aoaCount), kLutEntryCount));
-    } else if (def.command == cmd::GetEleLutRsp) {
-        static const FieldDef &eleCount = *findField(def, QLatin1String("nEleLutEntryCnt"));
-        l.ele = int(qMin<qint64>(readField(frame, eleCount), kLutEntryCount));
-    }
-    return l;
-}
-
-QString noteText(const FieldDef &f, const EntryLimits &l)
-{
-    const Keys &k = keys();
-    switch (f.note) {
-    case CountNote::TargetCount: return f.entryIndex < l.targets ? k.targetNote : QString();
-    case CountNote::AoaLutCount: return f.entryIndex < l.aoa ? k.aoaNote : QString();
-    case CountNote::EleLutCount: return f.entryIndex < l.ele ? k.eleNote : QString();
-    case CountNote::None: break;
-    }
-    return QString();
-}
-
-// Shown names and type words of a structure's rows as ready QStrings, made once per structure,
-// so a row costs only its value text.
-struct RowTexts {
-    QString structName;
-    QVector<QString> names, types;
-};
-
-const RowTexts &rowTexts(const StructDef &def)
-{
-    static const auto all = [] {
-        std::array<RowTexts, 256> texts;
-        for (const StructDef *d : receivedStructDefs()) {
-            RowTexts &t = texts[d->command];
-            t.structName = QString::fromLatin1(d->structName);
-            for (const FieldDef &f : d->fields) {
-                t.names.append(QString::fromLatin1(f.name));
-                t.types.append(QString::fromLatin1(f.typeWord));
+public:
+    // The row for `k` when it is not the one shown now: a kept one, or null.
+    bool isCurrent(const RowKey &k) const { return m_current >= 0 && matches(m_entries[m_current], k); }
+    const QVariant *find(const RowKey &k)
+    {
+        for (int i = 0; i < int(m_entries.size()); ++i) {
+            if (matches(m_entries[i], k)) {
+                m_current = i;
+                return &m_entries[i].row;
             }
         }
-        return texts;
-    }();
-    return all[def.command];
+        return nullptr;
+    }
+    // The entry for a new row: unused, or the oldest. Its row keeps its storage for the new texts.
+    QVariant &replace(const RowKey &k)
+    {
+        int i;
+        if (m_entries.size() < kEntries) {
+            i = int(m_entries.size());
+            m_entries.emplace_back();
+        } else {
+            i = m_next;
+            m_next = (m_next + 1) % int(kEntries);
+        }
+        Entry &e = m_entries[i];
+        e.narrow = k.narrow;
+        e.noted = k.noted;
+        if (k.wideSize > 0)
+            e.wide = QByteArray(k.wide, k.wideSize);
+        else
+            e.wide.clear();
+        m_current = i;
+        return e.row;
+    }
+
+private:
+    static constexpr size_t kEntries = 8;
+    struct Entry {
+        quint64 narrow = 0;
+        QByteArray wide;
+        bool noted = false;
+        QVariant row;
+    };
+    static bool matches(const Entry &e, const RowKey &k)
+    {
+        return e.narrow == k.narrow && e.noted == k.noted && e.wide.size() == k.wideSize
+            && (k.wideSize == 0 || std::memcmp(e.wide.constData(), k.wide, size_t(k.wideSize)) == 0);
+    }
+    std::vector<Entry> m_entries; // grows to kEntries: a builder for one frame stays small
+    int m_next = 0;     // replaced next once all entries are in use
+    int m_current = -1; // shown in the command's map
+};
+
+const QVariantMap &infoPrototype()
+{
+    static const QVariantMap proto =
+        emptyMap({QStringLiteral("cmd"), QStringLiteral("crcCalc"), QStringLiteral("crcCalcText"), QStringLiteral("crcIn"),
+                  QStringLiteral("crcInText"), QStringLiteral("crcOk"), QStringLiteral("fields"), QStringLiteral("length"),
+                  QStringLiteral("rawHex"), QStringLiteral("structName")});
+    return proto;
+}
+
+// Fills the ten entries of `info` (a copy of the prototype) in key order; `fill` fills the rows.
+template <typename FillRows>
+void fillInfo(QVariantMap &info, quint8 cmd, quint16 receivedCrc, quint16 computedCrc, bool crcOk, qsizetype size,
+              const QString &structName, FillRows &&fill, const QString *rawHex, const QByteArray &frame,
+              StsKeyRange mask)
+{
+    auto it = info.begin(); // detaches a map someone else still holds
+    (it++).value() = int(cmd);
+    (it++).value() = int(computedCrc);
+    setH4(textIn((it++).value()), computedCrc);
+    (it++).value() = int(receivedCrc);
+    setH4(textIn((it++).value()), receivedCrc);
+    (it++).value() = crcOk;
+    fill(listIn((it++).value()));
+    (it++).value() = qint64(size);
+    QString &hex = textIn((it++).value());
+    if (rawHex) {
+        hex = *rawHex;
+    } else {
+        hex.resize(0);
+        appendBytes(hex, frame.constData(), 0, int(size), ' ', mask.from, mask.to);
+    }
+    QString &name = textIn(it.value());
+    if (!name.isSharedWith(structName))
+        name = structName;
 }
 
 } // namespace
+
+struct FrameInfoBuilder::CommandCache {
+    QVector<RowSlot> rowSlots; // header rows, the structure's fields, the CRC row
+    QVariantMap info;          // the map of the last decoded frame; changed in place for the next
+    // The last frame, unless it carried key bytes, and its CRC facts.
+    bool lastValid = false;
+    QByteArray lastFrame;
+    quint16 lastReceivedCrc = 0;
+    quint16 lastComputedCrc = 0;
+    bool lastCrcOk = false;
+};
+
+FrameInfoBuilder::FrameInfoBuilder() = default;
+FrameInfoBuilder::~FrameInfoBuilder() = default;
 
 QVariantMap buildFrameInfo(const QByteArray &frame, quint8 cmd, quint16 receivedCrc, quint16 computedCrc, bool crcOk)
 {
@@ -196,108 +206,134 @@ QVariantMap FrameInfoBuilder::build(const QByteArray &frame, quint8 cmd, quint16
     const int size = int(frame.size());
     const StructDef *def = structDefForCommand(cmd);
     const bool decoded = def && size >= def->minLength;
-    QString structName;
-    if (!def)
-        structName = QLatin1String(kUnknownStructName);
-    else if (decoded)
-        structName = rowTexts(*def).structName;
-    else
-        structName = QLatin1String(def->structName) + QLatin1String(" (short)");
 
     // The key bytes of a basic response, or of an echoed key write, never leave this function in clear.
     StsKeyRange key = stsKeyRange(cmd);
     if (key.from < 0 && size > kCommandOffset)
         key = stsKeyRange(quint8(frame.at(kCommandOffset)));
-    const int maskFrom = key.from;
-    const int maskTo = key.to;
+    const Keys &k = keys();
 
-    QVariantList fields;
-    fields.reserve(def && decoded ? def->fields.size() + 4 : 5);
+    if (!decoded) {
+        // Unknown commands and short frames: rare, built afresh.
+        const QString structName = def ? QLatin1String(def->structName) + QLatin1String(" (short)")
+                                       : QString(QLatin1String(kUnknownStructName));
+        QVariantMap info = infoPrototype();
+        const auto rows = [&](QVariantList &fields) {
+            fields.reserve(5);
+            if (size >= 2)
+                fields.append(row(k.header, k.quint8x2, bytesText(frame, 0, 2)));
+            if (size >= 4)
+                fields.append(row(k.payloadLen, k.quint16, h4d(quint8(frame.at(2)) | (quint8(frame.at(3)) << 8))));
+            if (size >= 5) {
+                ShortText c;
+                c.put("0x");
+                c.hex(quint8(frame.at(kCommandOffset)), 2);
+                fields.append(row(k.cmd, k.quint8, c.toString()));
+            }
+            if (size >= kMinFrameLength) {
+                const int n = size - kEnvelopeOverhead;
+                QString payload;
+                appendBytes(payload, frame.constData(), kPayloadOffset, n, ' ', key.from, key.to);
+                fields.append(row(QStringLiteral("Payload"), QStringLiteral("quint8[%1]").arg(n), payload));
+            }
+            if (size >= 2)
+                fields.append(crcRow(receivedCrc, computedCrc));
+        };
+        fillInfo(info, cmd, receivedCrc, computedCrc, crcOk, size, structName, rows, rawHex, frame, key);
+        return info;
+    }
+
     // A decoded frame of a command always has the same rows in the same order.
-    QList<CachedSlot> *cache = decoded ? &m_rows[cmd] : nullptr;
-    qsizetype slotIndex = 0;
-    const auto add = [&](const QString &name, const QString &type, QString value, QString note) {
-        if (!cache) {
-            fields.append(row(name, type, value, note));
-            return;
-        }
-        if (slotIndex == cache->size())
-            cache->append(CachedSlot());
-        CachedSlot &slot = (*cache)[slotIndex++];
-        // A row that changed in every recent frame (a distance, a frame counter, the CRC) is built
-        // without searching; it is searched again now and then in case it settles.
-        if (slot.misses >= kMissesBeforeSkip && ++slot.skipped % kRetryEvery != 0) {
-            fields.append(row(name, type, value, note));
-            return;
-        }
-        for (const CachedRow &cached : std::as_const(slot.rows)) {
-            if (cached.value == value && cached.note == note) {
-                slot.misses = 0;
-                slot.skipped = 0;
-                fields.append(cached.row);
+    std::unique_ptr<CommandCache> &slotCache = m_commands[cmd];
+    if (!slotCache) {
+        slotCache = std::make_unique<CommandCache>();
+        slotCache->rowSlots.resize(3 + def->fields.size() + 1);
+        slotCache->info = infoPrototype();
+    }
+    CommandCache &c = *slotCache;
+    if (c.lastValid && c.lastReceivedCrc == receivedCrc && c.lastComputedCrc == computedCrc && c.lastCrcOk == crcOk
+        && c.lastFrame == frame)
+        return c.info;
+
+    const RowTexts &texts = rowTexts(*def);
+    const auto rows = [&](QVariantList &fields) {
+        if (fields.size() != c.rowSlots.size())
+            fields.resize(c.rowSlots.size());
+        RowSlot *slot = c.rowSlots.data();
+        int at = 0;
+        // Leaves a row that did not change; takes a kept one; or writes the texts of a new one.
+        const auto place = [&](const RowKey &rk, const QString &name, const QString &type, auto &&write) {
+            RowSlot &s = *slot++;
+            const int i = at++;
+            if (s.isCurrent(rk))
+                return;
+            if (const QVariant *kept = s.find(rk)) {
+                fields[i] = *kept;
                 return;
             }
-        }
-        ++slot.misses;
-        CachedRow fresh{value, note, row(name, type, value, note)};
-        fields.append(fresh.row);
-        if (slot.rows.size() < kRowsPerSlot) {
-            slot.rows.append(std::move(fresh));
-        } else {
-            slot.rows[slot.next] = std::move(fresh);
-            slot.next = (slot.next + 1) % kRowsPerSlot;
-        }
-    };
-    if (size >= 2)
-        add(QStringLiteral("Header[2]"), QStringLiteral("quint8[2]"), bytesText(frame, 0, 2), QString());
-    if (size >= 4)
-        add(QStringLiteral("PayloadLen"), QStringLiteral("quint16"),
-            h4d(quint8(frame.at(2)) | (quint8(frame.at(3)) << 8)), QString());
-    if (size >= 5) {
-        QString c = QStringLiteral("0x");
-        appendHex(c, quint8(frame.at(kCommandOffset)), 2);
-        add(QStringLiteral("Cmd"), QStringLiteral("quint8"), c, QString());
-    }
-
-    if (decoded) {
+            QVariant &fresh = s.replace(rk);
+            if (fresh.isValid()) {
+                const RowTextRefs refs = editRow(fresh, name, type);
+                write(refs.value, refs.note);
+            } else {
+                QString value, note;
+                write(value, note);
+                fresh = QVariant(row(name, type, value, note));
+            }
+            fields[i] = fresh;
+        };
+        place(fieldKey(frame, 0, 2, false), k.header, k.quint8x2, [&](QString &value, QString &) {
+            ShortText t;
+            t.hex(quint8(frame.at(0)), 2);
+            t.put(' ');
+            t.hex(quint8(frame.at(1)), 2);
+            setText(value, t);
+        });
+        place(fieldKey(frame, 2, 2, false), k.payloadLen, k.quint16, [&](QString &value, QString &) {
+            ShortText t;
+            putH4D(t, quint8(frame.at(2)) | (quint8(frame.at(3)) << 8));
+            setText(value, t);
+        });
+        place(fieldKey(frame, kCommandOffset, 1, false), k.cmd, k.quint8, [&](QString &value, QString &) {
+            ShortText t;
+            t.put("0x");
+            t.hex(quint8(frame.at(kCommandOffset)), 2);
+            setText(value, t);
+        });
         const EntryLimits limits = entryLimits(frame, *def);
-        const RowTexts &texts = rowTexts(*def);
         for (int i = 0; i < def->fields.size(); ++i) {
             const FieldDef &f = def->fields.at(i);
-            add(texts.names.at(i), texts.types.at(i), valueText(frame, f), noteText(f, limits));
+            const QString &note = noteText(f, limits);
+            // The key's row is one fixed text: its bytes are not even compared.
+            const RowKey rk = f.format == ValueFormat::Masked ? RowKey{}
+                                                              : fieldKey(frame, f.offset, f.byteSize(), !note.isEmpty());
+            place(rk, texts.names.at(i), texts.types.at(i), [&](QString &value, QString &rowNote) {
+                setValueText(value, frame, f);
+                if (!rowNote.isSharedWith(note))
+                    rowNote = note;
+            });
         }
-    } else if (size >= kMinFrameLength) {
-        const int n = size - kEnvelopeOverhead;
-        QString payload;
-        appendBytes(payload, frame.constData(), kPayloadOffset, n, ' ', maskFrom, maskTo);
-        fields.append(row(QStringLiteral("Payload"), QStringLiteral("quint8[%1]").arg(n), payload));
+        RowKey crcKey;
+        crcKey.narrow = receivedCrc | quint64(computedCrc) << 16;
+        place(crcKey, k.crc16, k.quint16, [&](QString &value, QString &note) {
+            setCrcTexts(value, note, receivedCrc, computedCrc);
+        });
+    };
+    fillInfo(c.info, cmd, receivedCrc, computedCrc, crcOk, size, texts.structName, rows, rawHex, frame, key);
+
+    // Own bytes, not a share of the caller's: its buffer is reused for the next frame. Frames
+    // with key bytes are not kept, not even as bytes.
+    c.lastValid = key.from < 0;
+    if (c.lastValid) {
+        c.lastFrame.resize(size);
+        std::memcpy(c.lastFrame.data(), frame.constData(), size_t(size));
+        c.lastReceivedCrc = receivedCrc;
+        c.lastComputedCrc = computedCrc;
+        c.lastCrcOk = crcOk;
+    } else {
+        c.lastFrame.clear();
     }
-
-    if (size >= 2) {
-        QString note = QStringLiteral("calc=");
-        note += h4(computedCrc);
-        add(QStringLiteral("CRC16"), QStringLiteral("quint16"), h4d(receivedCrc), note);
-    }
-
-    QString hex;
-    if (rawHex)
-        hex = *rawHex;
-    else
-        appendBytes(hex, frame.constData(), 0, size, ' ', maskFrom, maskTo);
-
-    // In key order, each at the end: no key comparisons.
-    std::map<QString, QVariant> info;
-    info.emplace_hint(info.end(), QStringLiteral("cmd"), int(cmd));
-    info.emplace_hint(info.end(), QStringLiteral("crcCalc"), int(computedCrc));
-    info.emplace_hint(info.end(), QStringLiteral("crcCalcText"), h4(computedCrc));
-    info.emplace_hint(info.end(), QStringLiteral("crcIn"), int(receivedCrc));
-    info.emplace_hint(info.end(), QStringLiteral("crcInText"), h4(receivedCrc));
-    info.emplace_hint(info.end(), QStringLiteral("crcOk"), crcOk);
-    info.emplace_hint(info.end(), QStringLiteral("fields"), std::move(fields));
-    info.emplace_hint(info.end(), QStringLiteral("length"), qint64(size));
-    info.emplace_hint(info.end(), QStringLiteral("rawHex"), hex);
-    info.emplace_hint(info.end(), QStringLiteral("structName"), structName);
-    return QVariantMap(std::move(info));
+    return c.info;
 }
 
 } // namespace uwb

@@ -4,12 +4,13 @@
 // hex and one row (name, type, value, note) per field.
 
 #include <QByteArray>
-#include <QHash>
-#include <QList>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
 #include <QtGlobal>
+
+#include <array>
+#include <memory>
 
 namespace uwb {
 
@@ -17,34 +18,26 @@ namespace uwb {
 QVariantMap buildFrameInfo(const QByteArray &frame, quint8 cmd, quint16 receivedCrc,
                            quint16 computedCrc, bool crcOk);
 
-// The same maps for a stream of frames. A row whose texts equal those of the same row in one of
-// the last few frames with that command is shared with it instead of being built again: in a
-// ranging stream from a few peers more than half of the rows (header, type, addresses, reserved
-// bytes, per-peer values) repeat, and every row built is one more to free later.
+// The same maps for a stream of frames. Every row of a decoded frame is a function of its own
+// bytes (and, for table entries, of whether the entry is in use), so a row whose bytes equal
+// those of one of the last few frames with that command is shared with it: an unchanged field
+// costs a compare of its bytes, not a text and a map. A frame equal to the last one of its
+// command (same bytes, same CRC facts) shares that frame's whole map.
 class FrameInfoBuilder
 {
 public:
+    FrameInfoBuilder();
+    ~FrameInfoBuilder();
+    FrameInfoBuilder(const FrameInfoBuilder &) = delete;
+    FrameInfoBuilder &operator=(const FrameInfoBuilder &) = delete;
+
     // `rawHex`, when given, is the frame's masked dump (`frameHexMasked`) already made for its log line.
     QVariantMap build(const QByteArray &frame, quint8 cmd, quint16 receivedCrc, quint16 computedCrc, bool crcOk,
                       const QString *rawHex = nullptr);
 
 private:
-    static constexpr int kRowsPerSlot = 8; // recent distinct texts kept per row
-
-    struct CachedRow {
-        QString value;
-        QString note;
-        QVariant row;
-    };
-    struct CachedSlot {
-        QList<CachedRow> rows;
-        int next = 0;    // the entry replaced next once the slot is full
-        int misses = 0;  // lookups in a row that found nothing
-        int skipped = 0; // lookups left out since the row kept changing
-    };
-    static constexpr int kMissesBeforeSkip = 32;
-    static constexpr int kRetryEvery = 64;
-    QHash<quint8, QList<CachedSlot>> m_rows; // by command and row, for fully decoded frames only
+    struct CommandCache;
+    std::array<std::unique_ptr<CommandCache>, 256> m_commands; // by the command a frame was cut as
 };
 
 } // namespace uwb

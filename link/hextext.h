@@ -6,6 +6,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <cstring>
+
 namespace uwb {
 namespace hextext {
 
@@ -21,6 +23,19 @@ inline void appendHex(QString &out, quint32 value, int digits)
         *c++ = digit(value >> (4 * i));
 }
 
+// The two upper-case digits of every byte value.
+struct HexPairs {
+    char16_t pair[256][2];
+    constexpr HexPairs() : pair()
+    {
+        for (int b = 0; b < 256; ++b) {
+            pair[b][0] = char16_t("0123456789ABCDEF"[b >> 4]);
+            pair[b][1] = char16_t("0123456789ABCDEF"[b & 0xF]);
+        }
+    }
+};
+inline constexpr HexPairs kHexPairs{};
+
 // Bytes [from, from + count) of data as upper-case pairs, separated by `sep` unless it is 0;
 // bytes whose index lies in [maskFrom, maskTo) read "**". Written straight into the string's
 // storage: a frame dump is a few hundred characters for every received frame.
@@ -31,18 +46,32 @@ inline void appendBytes(QString &out, const char *data, int from, int count, cha
         return;
     const qsizetype at = out.size();
     out.resize(at + count * (sep ? 3 : 2) - (sep ? 1 : 0));
-    QChar *c = out.data() + at;
-    for (int i = from; i < from + count; ++i) {
+    char16_t *c = reinterpret_cast<char16_t *>(out.data() + at);
+    const char16_t separator = char16_t(quint8(sep));
+    const int end = from + count;
+    // Three runs: before the masked bytes, the masked bytes, after them.
+    const int maskStart = qBound(from, maskFrom, end);
+    const int maskEnd = qBound(maskStart, maskTo, end);
+    int i = from;
+    const auto separate = [&] {
         if (sep && i > from)
-            *c++ = QLatin1Char(sep);
-        if (i >= maskFrom && i < maskTo) {
-            *c++ = QLatin1Char('*');
-            *c++ = QLatin1Char('*');
-        } else {
-            const quint8 b = static_cast<quint8>(data[i]);
-            *c++ = digit(b >> 4);
-            *c++ = digit(b);
-        }
+            *c++ = separator;
+    };
+    for (; i < maskStart; ++i) {
+        separate();
+        std::memcpy(c, kHexPairs.pair[static_cast<quint8>(data[i])], 2 * sizeof(char16_t));
+        c += 2;
+    }
+    for (; i < maskEnd; ++i) {
+        separate();
+        c[0] = u'*';
+        c[1] = u'*';
+        c += 2;
+    }
+    for (; i < end; ++i) {
+        separate();
+        std::memcpy(c, kHexPairs.pair[static_cast<quint8>(data[i])], 2 * sizeof(char16_t));
+        c += 2;
     }
 }
 

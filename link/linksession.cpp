@@ -1,12 +1,12 @@
 #include "link/linksession.h"
 
+#include "link/asciitext.h"
 #include "link/commands.h"
 #include "link/configkeys.h"
 #include "link/configmap.h"
 #include "link/devicetext.h"
 #include "link/frame.h"
 #include "link/frameinfo.h"
-#include "link/hextext.h"
 #include "link/layouts.h"
 #include "link/payloads.h"
 #include "link/setpackets.h"
@@ -29,19 +29,21 @@ QString hex4Lower(quint32 v)
     return QStringLiteral("%1").arg(v, 4, 16, QLatin1Char('0'));
 }
 
+using LineText = AsciiText<128>;
+
 // The same text as QString::number(cm / 100.0, 'f', 2), from the whole centimetres without a
 // floating-point conversion: two decimals of a whole number of centimetres are exact.
-void appendCentimetresAsMetres(QString &out, qint32 cm)
+void putCentimetresAsMetres(LineText &out, qint32 cm)
 {
     qint64 v = cm;
     if (v < 0) {
-        out += QLatin1Char('-');
+        out.put('-');
         v = -v;
     }
-    out += QString::number(v / 100);
-    out += QLatin1Char('.');
-    out += QLatin1Char(char('0' + v % 100 / 10));
-    out += QLatin1Char(char('0' + v % 10));
+    out.dec(v / 100);
+    out.put('.');
+    out.put(char('0' + v % 100 / 10));
+    out.put(char('0' + v % 10));
 }
 
 QLatin1String crcWord(bool ok)
@@ -190,17 +192,16 @@ void LinkSession::handleFrame(const StreamItem &item)
 
     // Written in upper case as a whole; the hex dump is upper case already, and the STS key
     // of a basic response is masked.
-    QString line;
-    line.reserve(40 + frame.size() * 3);
-    line += QLatin1String("[RX_FRAME] CMD=0X");
-    hextext::appendHex(line, item.command, 2);
-    line += QLatin1String(" LEN=");
-    line += QString::number(frame.size());
-    line += QLatin1String(" CRC=");
-    line += crcWord(crcOk);
-    line += QLatin1String(" RAW=");
     const QString hex = frameHexMasked(frame); // upper-case digits, "**" and spaces
-    line += hex;
+    LineText head;
+    head.put("[RX_FRAME] CMD=0X");
+    head.hex(item.command, 2);
+    head.put(" LEN=");
+    head.dec(frame.size());
+    head.put(" CRC=");
+    head.put(crcWord(crcOk));
+    head.put(" RAW=");
+    const QString line = head.toString(hex);
     m_out.writeLogFile(line);
 
     if (m_out.wantsInspection()) {
@@ -245,22 +246,22 @@ void LinkSession::handleRanging(const StreamItem &item)
     countCrc(crcOk);
     // "[RANGE] TYPE=%1 MY=0X%2 PEER=0X%3 DIST=%4M ERR=0X%5 FRAME=%6 CRC=%7", built in place: it is
     // written for every ranging frame.
-    QString line;
-    line.reserve(96);
-    line += QLatin1String("[RANGE] TYPE=");
-    line += QString::number(int(s.deviceType));
-    line += QLatin1String(" MY=0X");
-    hextext::appendHex(line, s.myMac, 4);
-    line += QLatin1String(" PEER=0X");
-    hextext::appendHex(line, s.peerMac, 4);
-    line += QLatin1String(" DIST=");
-    appendCentimetresAsMetres(line, s.distanceCm);
-    line += QLatin1String("M ERR=0X");
-    hextext::appendHex(line, s.errorCode, 4);
-    line += QLatin1String(" FRAME=");
-    line += QString::number(int(s.frameCount));
-    line += QLatin1String(" CRC=");
-    line += crcWord(crcOk);
+    LineText text;
+    text.put("[RANGE] TYPE=");
+    text.dec(s.deviceType);
+    text.put(" MY=0X");
+    text.hex(s.myMac, 4);
+    text.put(" PEER=0X");
+    text.hex(s.peerMac, 4);
+    text.put(" DIST=");
+    putCentimetresAsMetres(text, s.distanceCm);
+    text.put("M ERR=0X");
+    text.hex(s.errorCode, 4);
+    text.put(" FRAME=");
+    text.dec(s.frameCount);
+    text.put(" CRC=");
+    text.put(crcWord(crcOk));
+    const QString line = text.toString();
     m_out.appendLogLine(line);
     m_out.rangingSampleParsed(s);
 }

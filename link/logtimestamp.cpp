@@ -24,6 +24,7 @@ void LogTimeStamp::set(qint64 msecsSinceEpoch)
         // for the whole second.
         const QDateTime local = QDateTime::fromMSecsSinceEpoch(second);
         m_dateTime = local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        m_dateTimeLatin1 = m_dateTime.toLatin1();
         m_time = local.toString(QStringLiteral("HH:mm:ss.zzz"));
         m_dayTag = local.toString(QStringLiteral("yyyyMMdd"));
         m_secondStart = second;
@@ -45,6 +46,12 @@ void LogTimeStamp::patchMillis(int millis)
             continue;
         for (int i = 0; i < 3; ++i)
             (*text)[n - 3 + i] = digits[i];
+    }
+    const qsizetype n = m_dateTimeLatin1.size();
+    if (n >= 4) {
+        char *bytes = m_dateTimeLatin1.data();
+        for (int i = 0; i < 3; ++i)
+            bytes[n - 3 + i] = char(digits[i].unicode());
     }
 }
 

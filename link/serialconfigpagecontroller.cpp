@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QStatusBar>
 
+#include <algorithm>
+
 namespace {
 constexpr int kTickMs = 1000;
 constexpr int kStatusMs = 2000;
@@ -462,12 +464,15 @@ QString SerialConfigPageController::logFilePath()
 void SerialConfigPageController::appendLogLine(const QString &text)
 {
     m_stamp->set(now());
-    QString line;
-    line.reserve(text.size() + 15);
-    line += QLatin1Char('[');
-    line += m_stamp->timeText();
-    line += QLatin1String("] ");
-    line += text;
+    // "[HH:mm:ss.zzz] text" in one allocation.
+    const QString &time = m_stamp->timeText();
+    QString line(time.size() + 3 + text.size(), Qt::Uninitialized);
+    QChar *c = line.data();
+    *c++ = QLatin1Char('[');
+    c = std::copy(time.cbegin(), time.cend(), c);
+    *c++ = QLatin1Char(']');
+    *c++ = QLatin1Char(' ');
+    std::copy(text.cbegin(), text.cend(), c);
     if (m_view)
         m_view->appendLine(line);
     m_logFile->write(*m_stamp, line);

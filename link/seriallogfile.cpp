@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStorageInfo>
+#include <QStringEncoder>
+
+#include <cstring>
 
 namespace uwb {
 
@@ -193,25 +196,51 @@ bool SerialLogFile::ensureOpen(const QString &path, QString *reason)
     return true;
 }
 
+namespace {
+// "[stamp] text\r\n" in UTF-8 at the end of `out`, without a temporary per part.
+void appendEntry(QByteArray &out, const LogTimeStamp &stamp, const QString &text)
+{
+    const QByteArray &time = stamp.dateTimeLatin1();
+    const qsizetype at = out.size();
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    out.resize(at + 1 + time.size() + 2 + utf8.requiredSpace(text.size()) + 2);
+    char *const start = out.data();
+    char *p = start + at;
+    *p++ = '[';
+    std::memcpy(p, time.constData(), size_t(time.size()));
+    p += time.size();
+    *p++ = ']';
+    *p++ = ' ';
+    char *const textStart = p;
+    p = utf8.appendToBuffer(p, text);
+    if (utf8.hasError()) {
+        // Broken UTF-16 (a lone surrogate): written as QString::toUtf8 writes it.
+        const QByteArray bytes = text.toUtf8();
+        std::memcpy(textStart, bytes.constData(), size_t(bytes.size()));
+        p = textStart + bytes.size();
+    }
+    *p++ = '\r';
+    *p++ = '\n';
+    out.resize(p - start);
+}
+} // namespace
+
 void SerialLogFile::write(const LogTimeStamp &stamp, const QString &text)
 {
     const QString &path = pathAt(stamp);
-    QByteArray line;
-    line.reserve(text.size() + 32);
-    line += '[';
-    line += stamp.dateTimeText().toLatin1();
-    line += "] ";
-    line += text.toUtf8();
-    line += "\r\n";
     if (m_batchDepth == 0) {
+        QByteArray line;
+        appendEntry(line, stamp, text);
         writeLine(path, line);
         return;
     }
     // A new day's file (or a moved location) starts after the lines of the old one.
-    if (!m_batch.isEmpty() && path != m_batchPath)
-        flushBatch();
-    m_batchPath = path;
-    m_batch += line;
+    if (path.constData() != m_batchPath.constData() || path.size() != m_batchPath.size()) {
+        if (!m_batch.isEmpty() && path != m_batchPath)
+            flushBatch();
+        m_batchPath = path;
+    }
+    appendEntry(m_batch, stamp, text);
     if (m_batch.size() >= kMaxBatchBytes)
         flushBatch();
 }
@@ -277,7 +306,7 @@ void SerialLogFile::flushBatch()
     if (m_batch.isEmpty())
         return;
     writeLine(m_batchPath, m_batch);
-    m_batch.clear();
+    m_batch.resize(0); // keeps its room for the next batch
 }
 
 } // namespace uwb

@@ -3,6 +3,7 @@
 #include "link/frame.h"
 #include "link/frameencode.h"
 #include "link/frameinfo.h"
+#include "link/hextext.h"
 #include "link/layouts.h"
 #include "link/stsmask.h"
 
@@ -412,6 +413,175 @@ private slots:
             const bool ok = storedCrc(f) == computedCrc(f);
             QCOMPARE(builder.build(f, cmd, storedCrc(f), computedCrc(f), ok),
                      buildFrameInfo(f, cmd, storedCrc(f), computedCrc(f), ok));
+        }
+    }
+
+    // Rows are shared by their bytes across frames: a byte that changes anywhere in a frame must
+    // show in the next map, and a value seen before (even one pushed out of the shared rows) must
+    // come back as it was.
+    void builderFollowsEveryChangedByte_data()
+    {
+        QTest::addColumn<QByteArray>("base");
+        RangingSample s;
+        s.myMac = 0x2001;
+        s.peerMac = 0x1002;
+        s.distanceCm = 345;
+        QTest::newRow("ranging") << encodeRangingFrame(s);
+        RangingExtValues v;
+        v.rawRssiX100 = -7100;
+        QTest::newRow("ranging ext") << encodeRangingExtFrame(v);
+        QByteArray ext = blankFrame(cmd::GetExtRsp);
+        writeU8(ext, 8, 3);
+        writeU8(ext, 9, 2);
+        QTest::newRow("ext response") << filled(ext);
+        const qint32 d[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        QTest::newRow("debug") << encodeDebugFrame(d);
+    }
+
+    void builderFollowsEveryChangedByte()
+    {
+        QFETCH(QByteArray, base);
+        FrameInfoBuilder builder;
+        const auto check = [&builder](const QByteArray &f) {
+            const quint8 cmd = quint8(f.at(4));
+            const bool ok = storedCrc(f) == computedCrc(f);
+            const QVariantMap fresh = buildFrameInfo(f, cmd, storedCrc(f), computedCrc(f), ok);
+            const QVariantMap built = builder.build(f, cmd, storedCrc(f), computedCrc(f), ok);
+            if (built != fresh)
+                qWarning("first bytes %s", f.left(48).toHex(' ').constData());
+            return built == fresh;
+        };
+        QVERIFY(check(base));
+        // Every byte after the command, with the CRC left as it was (so also a bad CRC) and made good.
+        for (int at = 5; at < base.size() - 2; ++at) {
+            for (const char delta : {'\x01', '\x80', '\x01', '\x7F'}) {
+                QByteArray f = base;
+                f[at] = char(f[at] ^ delta);
+                QVERIFY2(check(f), qPrintable(QStringLiteral("byte %1").arg(at)));
+                fillCrc(f);
+                QVERIFY2(check(f), qPrintable(QStringLiteral("byte %1, CRC filled").arg(at)));
+            }
+            QVERIFY(check(base));
+        }
+        // More distinct values of one field than rows are kept, then the first ones again.
+        for (int round = 0; round < 2; ++round) {
+            for (int i = 0; i < 20; ++i) {
+                QByteArray f = base;
+                f[6] = char(i);
+                fillCrc(f);
+                QVERIFY2(check(f), qPrintable(QStringLiteral("value %1").arg(i)));
+            }
+        }
+    }
+
+    // The builder changes its last map in place for the next frame when nobody holds it any more;
+    // a map, a row list, a row or a text that someone still holds never changes.
+    void heldMapsNeverChange()
+    {
+        FrameInfoBuilder builder;
+        QList<QByteArray> frames;
+        QList<QVariantMap> held;
+        QList<QVariantList> heldLists;
+        QList<QVariantMap> heldRows;
+        QStringList heldTexts;
+        for (int i = 0; i < 60; ++i) {
+            RangingSample s;
+            s.peerMac = quint16(0x1001 + i % 3);
+            s.distanceCm = 200 + i;
+            s.frameCount = quint8(i);
+            const QByteArray f = i % 10 == 9 ? frames.last() : encodeRangingFrame(s);
+            frames << f;
+            const QVariantMap info = builder.build(f, 0x01, storedCrc(f), computedCrc(f), true);
+            // Hold different parts of different frames; drop the rest at once.
+            switch (i % 4) {
+            case 0: held << info; break;
+            case 1: heldLists << info.value("fields").toList(); break;
+            case 2: heldRows << rowNamed(info, "distance_cm"); break;
+            case 3: heldTexts << info.value("crcInText").toString(); break;
+            }
+        }
+        int h = 0, l = 0, r = 0, t = 0;
+        for (int i = 0; i < frames.size(); ++i) {
+            const QByteArray &f = frames.at(i);
+            const QVariantMap fresh = buildFrameInfo(f, 0x01, storedCrc(f), computedCrc(f), true);
+            switch (i % 4) {
+            case 0: QCOMPARE(held.at(h++), fresh); break;
+            case 1: QCOMPARE(heldLists.at(l++), fresh.value("fields").toList()); break;
+            case 2: QCOMPARE(heldRows.at(r++), rowNamed(fresh, "distance_cm")); break;
+            case 3: QCOMPARE(heldTexts.at(t++), fresh.value("crcInText").toString()); break;
+            }
+        }
+    }
+
+    void builderSharesIdenticalFramesOnlyWhenAllInputsMatch()
+    {
+        RangingSample s;
+        s.peerMac = 0x1003;
+        s.distanceCm = 100;
+        const QByteArray f = encodeRangingFrame(s);
+        const quint16 in = storedCrc(f), calc = computedCrc(f);
+        FrameInfoBuilder builder;
+        const QVariantMap first = builder.build(f, 0x01, in, calc, true);
+        QCOMPARE(builder.build(f, 0x01, in, calc, true), first);
+        // The same bytes with other CRC facts, or cut as another command: not the shared map.
+        QCOMPARE(builder.build(f, 0x01, in, quint16(calc ^ 1), false),
+                 buildFrameInfo(f, 0x01, in, quint16(calc ^ 1), false));
+        QCOMPARE(builder.build(f, 0x01, in, calc, false), buildFrameInfo(f, 0x01, in, calc, false));
+        QCOMPARE(builder.build(f, 0xFF, in, calc, true), buildFrameInfo(f, 0xFF, in, calc, true));
+        QCOMPARE(builder.build(f, 0x81, in, calc, true), buildFrameInfo(f, 0x81, in, calc, true));
+        QCOMPARE(builder.build(f, 0x01, in, calc, true), first);
+        // A frame whose bytes change after it was built (a reused buffer) is not taken for the old one.
+        QByteArray reused = f;
+        builder.build(reused, 0x01, in, calc, true);
+        reused[12] = char(reused[12] + 1);
+        QCOMPARE(builder.build(reused, 0x01, in, calc, true), buildFrameInfo(reused, 0x01, in, calc, true));
+    }
+
+    void builderNeverKeepsOrShowsTheKey()
+    {
+        // Key frames of changing keys through one builder: every map is the single-frame map, and
+        // no key appears in any map in clear.
+        FrameInfoBuilder builder;
+        for (int i = 0; i < 4; ++i) {
+            QByteArray f = blankFrame(cmd::GetBasicRsp);
+            QByteArray key = kKey;
+            key[0] = char(key[0] + i);
+            f.replace(57, 16, key);
+            fillCrc(f);
+            for (int repeat = 0; repeat < 2; ++repeat) {
+                const QVariantMap info = builder.build(f, 0x82, storedCrc(f), computedCrc(f), true);
+                QCOMPARE(info, infoOf(f));
+                const QString text = allText(info);
+                QVERIFY(!text.contains(QString::fromLatin1(key.toHex(' ').toUpper())));
+                QVERIFY(!text.contains(QString::fromLatin1(key.toHex().toUpper())));
+            }
+        }
+    }
+
+    void hexDumpsMaskExactlyTheirRange()
+    {
+        const QByteArray data = QByteArray::fromHex("00 0F A5 5A FF 10 7E 80 01 C3 3C 99");
+        for (const char sep : {' ', '\0'}) {
+            for (int from = 0; from < data.size(); ++from) {
+                for (int count = 0; from + count <= data.size(); ++count) {
+                    for (int maskFrom = -1; maskFrom <= data.size(); ++maskFrom) {
+                        for (int maskTo = -1; maskTo <= data.size() + 1; ++maskTo) {
+                            QString expected = QStringLiteral("x");
+                            for (int i = from; i < from + count; ++i) {
+                                if (sep && i > from)
+                                    expected += QLatin1Char(sep);
+                                expected += i >= maskFrom && i < maskTo
+                                    ? QStringLiteral("**")
+                                    : QString::asprintf("%02X", quint8(data.at(i)));
+                            }
+                            QString out = QStringLiteral("x");
+                            hextext::appendBytes(out, data.constData(), from, count, sep, maskFrom, maskTo);
+                            if (out != expected)
+                                QFAIL(qPrintable(QStringLiteral("%1 %2 %3 %4: %5").arg(from).arg(count).arg(maskFrom).arg(maskTo).arg(out)));
+                        }
+                    }
+                }
+            }
         }
     }
 

@@ -2,12 +2,17 @@
 
 #include "link/configkeys.h"
 #include "link/configmap.h"
+#include "link/frame.h"
+#include "link/frameinfo.h"
+#include "link/layouts.h"
 #include "link/frameencode.h"
 #include "link/linksession.h"
 #include "link/setpackets.h"
 
 #include <QSignalSpy>
 #include <QTest>
+
+#include <limits>
 
 using namespace uwb;
 
@@ -23,7 +28,12 @@ struct RecordingOutput : LinkSessionOutput
     void endLogBatch() override { events << QStringLiteral("end"); }
     void requestEuiAndEleLut() override { events << QStringLiteral("request EUI and ELE LUT"); }
     bool wantsInspection() const override { return inspect; }
-    void frameInspected(const QVariantMap &) override { ++inspected; }
+    void frameInspected(const QVariantMap &info) override
+    {
+        ++inspected;
+        maps.append(info);
+    }
+    QList<QVariantMap> maps;
     bool inspect = false;
     void rangingSampleParsed(const RangingSample &s) override { samples.append(s); }
     int inspected = 0;
@@ -85,6 +95,110 @@ private slots:
 
     // After the pairing: the map is published, then EUI and elevation table are requested, then
     // the read result is reported; the SET packets are built over that map.
+    // The two per-frame lines are built in place; they must read exactly as the formatted and
+    // upper-cased texts, over the whole range of every field.
+    void rangingLinesReadAsFormatted_data()
+    {
+        QTest::addColumn<int>("deviceType");
+        QTest::addColumn<int>("myMac");
+        QTest::addColumn<int>("peerMac");
+        QTest::addColumn<int>("distanceCm");
+        QTest::addColumn<int>("errorCode");
+        QTest::addColumn<int>("frameCount");
+        QTest::addColumn<bool>("crcOk");
+        QTest::newRow("plain") << 1 << 0x2001 << 0xABCD << 123 << 0 << 7 << true;
+        QTest::newRow("zeros") << 0 << 0 << 0 << 0 << 0 << 0 << true;
+        QTest::newRow("highest") << 255 << 0xFFFF << 0xFFFF << std::numeric_limits<qint32>::max() << 0xFFFF << 255 << false;
+        QTest::newRow("lowest distance") << 2 << 0x00A0 << 0x0B00 << std::numeric_limits<qint32>::min() << 0x00F1 << 128 << true;
+        QTest::newRow("below a metre, negative") << 0 << 0x1234 << 0x1 << -7 << 0x10 << 1 << false;
+        QTest::newRow("minus a metre") << 0 << 0x1234 << 0x1 << -100 << 0 << 9 << true;
+        QTest::newRow("99 cm") << 0 << 0x1234 << 0x1 << 99 << 0 << 10 << true;
+    }
+
+    void rangingLinesReadAsFormatted()
+    {
+        QFETCH(int, deviceType);
+        QFETCH(int, myMac);
+        QFETCH(int, peerMac);
+        QFETCH(int, distanceCm);
+        QFETCH(int, errorCode);
+        QFETCH(int, frameCount);
+        QFETCH(bool, crcOk);
+        RangingSample s;
+        s.deviceType = quint8(deviceType);
+        s.myMac = quint16(myMac);
+        s.peerMac = quint16(peerMac);
+        s.distanceCm = distanceCm;
+        s.errorCode = quint16(errorCode);
+        s.frameCount = quint8(frameCount);
+        QByteArray f = encodeRangingFrame(s);
+        if (!crcOk)
+            f[f.size() - 2] = char(f.at(f.size() - 2) ^ 0x5A);
+        RecordingOutput out;
+        LinkSession session(out);
+        session.feed(f);
+        const QString crc = crcOk ? QStringLiteral("OK") : QStringLiteral("BAD");
+        const QString rx = QStringLiteral("[RX_FRAME] cmd=0x%1 len=%2 crc=%3 raw=%4")
+                               .arg(1, 2, 16, QLatin1Char('0'))
+                               .arg(f.size())
+                               .arg(crc, QString::fromLatin1(f.toHex(' ')))
+                               .toUpper();
+        const QString range = QStringLiteral("[RANGE] type=%1 my=0x%2 peer=0x%3 dist=%4m err=0x%5 frame=%6 crc=%7")
+                                  .arg(deviceType)
+                                  .arg(myMac, 4, 16, QLatin1Char('0'))
+                                  .arg(peerMac, 4, 16, QLatin1Char('0'))
+                                  .arg(QString::number(distanceCm / 100.0, 'f', 2))
+                                  .arg(errorCode, 4, 16, QLatin1Char('0'))
+                                  .arg(frameCount)
+                                  .arg(crc)
+                                  .toUpper();
+        QCOMPARE(out.events, QStringList({QStringLiteral("begin"), QStringLiteral("file: ") + rx,
+                                          QStringLiteral("view+file: ") + range, QStringLiteral("end")}));
+    }
+
+    // Through the session the maps are those of single frames, frame by frame, whatever the
+    // stream: changing and repeated frames, key frames, other commands, bad CRCs.
+    void inspectionMapsEqualSingleFrameMaps()
+    {
+        QList<QByteArray> frames;
+        for (int i = 0; i < 40; ++i) {
+            RangingSample s;
+            s.myMac = 0x2001;
+            s.peerMac = quint16(0x1001 + i % 4);
+            s.distanceCm = 300 + (i % 3) * 5;
+            s.frameCount = quint8(i / 3);
+            QByteArray f = encodeRangingFrame(s);
+            if (i % 7 == 3)
+                f[f.size() - 1] = char(f.at(f.size() - 1) ^ 0x01);
+            frames << f;
+            if (i % 5 == 0)
+                frames << f; // the same frame twice
+            if (i % 9 == 0) {
+                QByteArray basic = blankFrame(0x82);
+                basic.replace(57, 16, QByteArray(16, char(0x40 + i)));
+                fillCrc(basic);
+                frames << basic;
+            }
+            if (i % 11 == 0)
+                frames << encodeSetResponse(0x05, quint8(i));
+        }
+        RecordingOutput out;
+        out.inspect = true;
+        LinkSession session(out);
+        QByteArray stream;
+        for (const QByteArray &f : std::as_const(frames))
+            stream += f;
+        // In uneven reads, as a port delivers them.
+        for (qsizetype at = 0; at < stream.size(); at += 37)
+            session.feed(stream.mid(at, 37));
+        QCOMPARE(out.maps.size(), frames.size());
+        for (int i = 0; i < frames.size(); ++i) {
+            const QByteArray &f = frames.at(i);
+            QCOMPARE(out.maps.at(i), buildFrameInfo(f, quint8(f.at(4)), storedCrc(f), computedCrc(f),
+                                                    storedCrc(f) == computedCrc(f)));
+        }
+    }
+
     void readSessionPairsAndAsksForTheRest()
     {
         RecordingOutput out;

@@ -62,6 +62,14 @@ private slots:
         QCOMPARE(stamp.dateTimeText(), local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
         QCOMPARE(stamp.timeText(), local.toString(QStringLiteral("HH:mm:ss.zzz")));
         QCOMPARE(stamp.dayTag(), local.toString(QStringLiteral("yyyyMMdd")));
+        QCOMPARE(stamp.dateTimeLatin1(), stamp.dateTimeText().toLatin1());
+        // Patched again within the second and moved on to the next one.
+        stamp.set(ms + 500);
+        QCOMPARE(stamp.dateTimeLatin1(), stamp.dateTimeText().toLatin1());
+        stamp.set(ms + 1500);
+        QCOMPARE(stamp.dateTimeLatin1(), QDateTime::fromMSecsSinceEpoch(ms + 1500)
+                                             .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+                                             .toLatin1());
     }
 
     void entryFormatAndPath()
@@ -204,6 +212,50 @@ private slots:
         log.endBatch();
         QCOMPARE(readAll(dir + QStringLiteral("NAVRIX_serial_config_20260923.log")),
                  QByteArray("[2026-09-23 00:00:00.000] d\r\n"));
+    }
+
+    // Entries are encoded into the batch in place: every text must come out as its own UTF-8,
+    // batched or not, broken UTF-16 included, and a batch written out leaves nothing behind.
+    void entryBytesAreTheTextsUtf8_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("batched");
+        const QString chinese = QString::fromUtf8("[SYS] 串口配置 Grüße");
+        QString lone = QStringLiteral("a");
+        lone += QChar(0xD800); // a high surrogate without its pair
+        lone += QStringLiteral("b");
+        QString trailing = QStringLiteral("end");
+        trailing += QChar(0xDC00);
+        for (const bool batched : {false, true}) {
+            const char *mode = batched ? "batched" : "single";
+            QTest::addRow("ascii %s", mode) << QStringLiteral("[RANGE] TYPE=1 MY=0X2001") << batched;
+            QTest::addRow("empty %s", mode) << QString() << batched;
+            QTest::addRow("non-latin %s", mode) << chinese << batched;
+            QTest::addRow("lone surrogate %s", mode) << lone << batched;
+            QTest::addRow("trailing surrogate %s", mode) << trailing << batched;
+            QTest::addRow("long %s", mode) << QString(5000, QChar(0x4E32)) << batched;
+        }
+    }
+
+    void entryBytesAreTheTextsUtf8()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, batched);
+        QTemporaryDir app;
+        uwb::SerialLogFile log(app.path());
+        uwb::LogTimeStamp stamp;
+        stamp.set(localMs(2026, 9, 22, 10, 0, 0, 5));
+        QByteArray expected;
+        for (int batch = 0; batch < 2; ++batch) {
+            if (batched)
+                log.beginBatch();
+            log.write(stamp, text);
+            log.write(stamp, QStringLiteral("x"));
+            if (batched)
+                log.endBatch();
+            expected += "[2026-09-22 10:00:00.005] " + text.toUtf8() + "\r\n[2026-09-22 10:00:00.005] x\r\n";
+        }
+        QCOMPARE(readAll(log.pathAt(stamp)), expected);
     }
 
     void largeBatchesAreWrittenAsTheyGrow()
