@@ -25,7 +25,6 @@
 #include <QVBoxLayout>
 
 #include <climits>
-#include <utility>
 
 using uwb::inspect::DisplayMode;
 using uwb::inspect::FrameListModel;
@@ -464,8 +463,8 @@ void StructDebugPageController::onClearClicked()
         const QScopedValueRollback<bool> guard(selecting, true);
         modelOf(allList)->clearFrames();
     }
-    // Taken out of the page before their tabs go: the tab changes on the way read the lists.
-    const QHash<QString, QListView *> oldLists = std::exchange(typeLists, {});
+    // Forgotten before their tabs go: the tab changes on the way publish to the remaining lists.
+    typeLists.clear();
     if (typeTabs) {
         for (int index = typeTabs->count() - 1; index >= 1; --index) {
             QWidget *page = typeTabs->widget(index);
