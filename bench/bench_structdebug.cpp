@@ -3,6 +3,7 @@
 // and the CPU time the page takes (intake, display ticks, painting) for a stream at the line's
 // rate, 23 frames every 10 ms, shown and hidden behind another tab.
 // Usage: bench_structdebug [frames]   (default 10000)
+//        bench_structdebug --stream shown|hidden [seconds]   (that stream alone, e.g. under callgrind)
 #include "link/commands.h"
 #include "link/frame.h"
 #include "link/layouts.h"
@@ -185,6 +186,15 @@ void refillCost(const char *label, const QVariantMap &map)
     std::printf("%-34s %4d rows  %8.1f us per refill\n", label, int(table->rowCount()), us);
 }
 
+// Frame maps as the receiver emits them: mostly ranging frames, some extended and debug frames.
+QList<QVariantMap> framePool()
+{
+    QList<QVariantMap> pool;
+    for (int i = 0; i < 60; ++i)
+        pool << decoded(i % 6 == 5 ? extendedFrame(i) : i % 10 == 3 ? debugFrame(i) : rangingFrame(i));
+    return pool;
+}
+
 double processCpuSeconds()
 {
     timespec t{};
@@ -239,12 +249,15 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc > 2 && qstrcmp(argv[1], "--stream") == 0) {
+        const bool shown = qstrcmp(argv[2], "hidden") != 0;
+        const int seconds = argc > 3 ? qMax(1, QString::fromLocal8Bit(argv[3]).toInt()) : 5;
+        streamCost(shown ? "stream 2304/s, page shown" : "stream 2304/s, page hidden", framePool(), shown, seconds);
+        return 0;
+    }
     const int frames = argc > 1 ? qMax(1, QString::fromLocal8Bit(argv[1]).toInt()) : 10000;
 
-    // Frame maps as the receiver emits them: mostly ranging frames, some extended and debug frames.
-    QList<QVariantMap> pool;
-    for (int i = 0; i < 60; ++i)
-        pool << decoded(i % 6 == 5 ? extendedFrame(i) : i % 10 == 3 ? debugFrame(i) : rangingFrame(i));
+    const QList<QVariantMap> pool = framePool();
 
     bool held = burst("follow on, tab all", pool, frames, true, 0);
     held = burst("follow on, structure tab", pool, frames, true, 1) && held;
