@@ -2,6 +2,7 @@
 
 #include "inspect/framelistmodel.h"
 #include "inspect/framelisting.h"
+#include "inspect/headerlabel.h"
 #include "inspect/valuepresentation.h"
 
 #include <QCheckBox>
@@ -184,7 +185,7 @@ void StructDebugPageController::buildBody(QWidget *page)
     detailLayout->setContentsMargins(0, 0, 0, 0);
     detailLayout->setSpacing(8);
 
-    headerLabel = new QLabel(QString::fromUtf8(kWaitingText), detail);
+    headerLabel = new uwb::inspect::HeaderLabel(QString::fromUtf8(kWaitingText), detail);
     headerLabel->setObjectName(QStringLiteral("labelStructFrameHeader"));
     headerLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     headerLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);

@@ -106,7 +106,7 @@ private:
     uwb::inspect::HeldFrames frames{kMaxFrames};
     qint64 nextId = 1;
     qint64 publishedId = 0;   // the newest frame the lists were given
-    QString shownType;        // the structType of the current tab's list
+    QString shownType;        // the structure of the current tab's list, empty for "全部"
     qint64 shownId = -1;      // the frame in the table, and how it was shown
     int shownMode = -1;
     QString shownRawHex;

@@ -236,6 +236,34 @@ private slots:
         QCOMPARE(refills.count(), 1);
         QVERIFY(follow->isChecked());
     }
+
+    // The header is laid out as a plain label with its style would be, whatever its text.
+    void headerKeepsTheHeightOfAPlainLabel()
+    {
+        auto *header = child<QLabel>("labelStructFrameHeader");
+        QLabel plain;
+        plain.setStyleSheet(header->styleSheet());
+        plain.setFont(header->font());
+        const QRect waiting = header->geometry();
+        const QStringList texts{QStringLiteral("等待接收结构体"),
+                                QStringLiteral("12:34:56.789  UwbTxFrame_Typedef  cmd=0x01  len=40  crc=OK    CRC16: in=0x1A2B calc=0x1A2B"),
+                                QStringLiteral("12:34:56.790  X  cmd=0x55  len=10  crc=BAD    CRC16: in=0x0001 calc=0x0002"),
+                                QStringLiteral("12:34:56.791  结构体_Typedef  cmd=0x02  len=8  crc=OK    CRC16: in=0x0001 calc=0x0001"),
+                                QStringLiteral("12:34:56.792  Ünïcödé  cmd=0x02  len=8  crc=OK    CRC16: in=0x0001 calc=0x0001")};
+        for (const QString &text : texts) {
+            header->setText(text);
+            plain.setText(text);
+            QCOMPARE(header->sizeHint().height(), plain.sizeHint().height());
+            QCOMPARE(header->minimumSizeHint().height(), plain.minimumSizeHint().height());
+            QTRY_COMPARE(header->height(), plain.sizeHint().height());
+            QCOMPARE(header->width(), waiting.width());
+            QCOMPARE(header->y(), waiting.y());
+        }
+        feed(3);
+        QTRY_COMPARE(currentId(all), qint64(3));
+        plain.setText(header->text());
+        QCOMPARE(header->height(), plain.sizeHint().height());
+    }
 };
 
 QTEST_MAIN(TestStructDebugLists)
