@@ -1,6 +1,9 @@
 // Intake speed of the struct debug page: bursts of realistic frame maps into a shown page,
-// offscreen. Prints frames per second and microseconds per frame, and the cost of a table refill.
+// offscreen. Prints frames per second and microseconds per frame, the cost of a table refill,
+// and the CPU time the page takes (intake, display ticks, painting) for a stream at the line's
+// rate, 23 frames every 10 ms, shown and hidden behind another tab.
 // Usage: bench_structdebug [frames]   (default 10000)
+//        bench_structdebug --stream shown|hidden [seconds]   (that stream alone, e.g. under callgrind)
 #include "link/commands.h"
 #include "link/frame.h"
 #include "link/layouts.h"
@@ -12,6 +15,7 @@
 #include <QComboBox>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QListView>
 #include <QMainWindow>
@@ -21,8 +25,10 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextStream>
+#include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -180,6 +186,62 @@ void refillCost(const char *label, const QVariantMap &map)
     std::printf("%-34s %4d rows  %8.1f us per refill\n", label, int(table->rowCount()), us);
 }
 
+// Frame maps as the receiver emits them: mostly ranging frames, some extended and debug frames.
+QList<QVariantMap> framePool()
+{
+    QList<QVariantMap> pool;
+    for (int i = 0; i < 60; ++i)
+        pool << decoded(i % 6 == 5 ? extendedFrame(i) : i % 10 == 3 ? debugFrame(i) : rangingFrame(i));
+    return pool;
+}
+
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The page inside a tab widget, like the window's own tabs, with another page to hide it behind.
+void streamCost(const char *label, const QList<QVariantMap> &pool, bool shown, int seconds)
+{
+    QMainWindow window;
+    auto *outer = new QTabWidget;
+    auto *controller = new StructDebugPageController(window.statusBar(), &window);
+    QWidget *root = controller->buildUi(outer);
+    // The window's tab pages paint their own flat background, so the pane is not repainted behind them.
+    root->setAutoFillBackground(true);
+    outer->addTab(root, QStringLiteral("结构体调试"));
+    outer->addTab(new QWidget, QStringLiteral("other"));
+    window.setCentralWidget(outer);
+    window.resize(1400, 700);
+    window.show();
+    if (!shown)
+        outer->setCurrentIndex(1);
+    QApplication::processEvents();
+
+    const int perRead = 23; // 2304 frames/s in reads every 10 ms
+    int fed = 0;
+    QTimer reads;
+    reads.setInterval(10);
+    QObject::connect(&reads, &QTimer::timeout, controller, [&] {
+        for (int i = 0; i < perRead; ++i)
+            controller->onStructFrameReceived(pool.at(fed++ % pool.size()));
+    });
+    QElapsedTimer wall;
+    const double cpuStart = processCpuSeconds();
+    wall.start();
+    reads.start();
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    reads.stop();
+    const double cpu = processCpuSeconds() - cpuStart;
+    const double wallSeconds = double(wall.nsecsElapsed()) / 1e9;
+    std::printf("%-34s %7d frames  %5.1f s  cpu %6.3f s = %5.2f %% of one core  %6.2f us per frame\n", label, fed,
+                wallSeconds, cpu, 100.0 * cpu / wallSeconds, cpu * 1e6 / qMax(1, fed));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -187,12 +249,15 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc > 2 && qstrcmp(argv[1], "--stream") == 0) {
+        const bool shown = qstrcmp(argv[2], "hidden") != 0;
+        const int seconds = argc > 3 ? qMax(1, QString::fromLocal8Bit(argv[3]).toInt()) : 5;
+        streamCost(shown ? "stream 2304/s, page shown" : "stream 2304/s, page hidden", framePool(), shown, seconds);
+        return 0;
+    }
     const int frames = argc > 1 ? qMax(1, QString::fromLocal8Bit(argv[1]).toInt()) : 10000;
 
-    // Frame maps as the receiver emits them: mostly ranging frames, some extended and debug frames.
-    QList<QVariantMap> pool;
-    for (int i = 0; i < 60; ++i)
-        pool << decoded(i % 6 == 5 ? extendedFrame(i) : i % 10 == 3 ? debugFrame(i) : rangingFrame(i));
+    const QList<QVariantMap> pool = framePool();
 
     bool held = burst("follow on, tab all", pool, frames, true, 0);
     held = burst("follow on, structure tab", pool, frames, true, 1) && held;
@@ -200,6 +265,8 @@ int main(int argc, char *argv[])
     refillCost("refill, ranging frame", decoded(rangingFrame(1)));
     refillCost("refill, extended ranging frame", decoded(extendedFrame(1)));
     refillCost("refill, extended response", decoded(extendedResponseFrame()));
+    streamCost("stream 2304/s, page shown", pool, true, 5);
+    streamCost("stream 2304/s, page hidden", pool, false, 5);
     if (!held)
         std::fprintf(stderr, "the page did not hold the newest %d frames\n", StructDebugPageController::kMaxFrames);
     return held ? 0 : 1;

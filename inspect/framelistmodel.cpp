@@ -50,28 +50,30 @@ int FrameListModel::rowOf(qint64 id) const
     return found != m_ids.cend() && *found == id ? int(found - m_ids.cbegin()) : -1;
 }
 
-void FrameListModel::appendFrame(qint64 id)
+void FrameListModel::publish(qint64 oldestHeld)
 {
-    const int row = int(m_ids.size());
-    beginInsertRows(QModelIndex(), row, row);
-    m_ids.append(id);
-    endInsertRows();
-}
-
-void FrameListModel::removeFrame(qint64 id)
-{
-    const int row = rowOf(id);
-    if (row < 0)
-        return;
-    beginRemoveRows(QModelIndex(), row, row);
-    m_ids.remove(row);
-    endRemoveRows();
+    const auto staleEnd = std::lower_bound(m_ids.cbegin(), m_ids.cend(), oldestHeld);
+    if (const int stale = int(staleEnd - m_ids.cbegin()); stale > 0) {
+        beginRemoveRows(QModelIndex(), 0, stale - 1);
+        m_ids.remove(0, stale);
+        endRemoveRows();
+    }
+    const auto freshBegin = std::lower_bound(m_pending.cbegin(), m_pending.cend(), oldestHeld);
+    if (const int fresh = int(m_pending.cend() - freshBegin); fresh > 0) {
+        const int row = int(m_ids.size());
+        beginInsertRows(QModelIndex(), row, row + fresh - 1);
+        for (auto it = freshBegin; it != m_pending.cend(); ++it)
+            m_ids.append(*it);
+        endInsertRows();
+    }
+    m_pending.clear();
 }
 
 void FrameListModel::clearFrames()
 {
     beginResetModel();
     m_ids.clear();
+    m_pending.clear();
     endResetModel();
 }
 

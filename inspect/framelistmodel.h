@@ -2,7 +2,9 @@
 
 // One list of the struct debug page ("全部" or one structure) over the page's held frames: the
 // model keeps only the ids of its frames, oldest first, and makes the item texts when a view
-// asks for them (the visible rows only).
+// asks for them (the visible rows only). Frames join and leave the views in batches: a row
+// inserted or removed one at a time costs the views and the selection more than the frame
+// itself, hundreds of times a second.
 
 #include <QAbstractListModel>
 #include <QList>
@@ -27,14 +29,17 @@ public:
     // Row of a frame, -1 when the list does not hold it.
     int rowOf(qint64 id) const;
 
-    void appendFrame(qint64 id);
-    // Takes the frame out when it is the list's oldest, as trimming always finds it.
-    void removeFrame(qint64 id);
+    // A frame for the next publish(); ids must rise.
+    void appendPending(qint64 id) { m_pending.append(id); }
+    // Shows the views the list's frames: the rows of frames older than oldestHeld are removed and
+    // the pending frames join the end, one change of each kind.
+    void publish(qint64 oldestHeld);
     void clearFrames();
 
 private:
     const HeldFrames *m_frames;
     QList<qint64> m_ids;
+    QList<qint64> m_pending;
 };
 
 } // namespace uwb::inspect

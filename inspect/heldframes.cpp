@@ -10,17 +10,14 @@
 namespace uwb::inspect {
 namespace {
 
+// The keys of the link's map in the order the map keeps them (sorted).
+enum LinkKey { Cmd, CrcCalc, CrcCalcText, CrcIn, CrcInText, CrcOk, Fields, Length, RawHex, StructName, LinkKeyCount };
+
 struct Keys {
-    const QString structName = QStringLiteral("structName");
-    const QString cmd = QStringLiteral("cmd");
-    const QString length = QStringLiteral("length");
-    const QString crcOk = QStringLiteral("crcOk");
-    const QString crcIn = QStringLiteral("crcIn");
-    const QString crcCalc = QStringLiteral("crcCalc");
-    const QString crcInText = QStringLiteral("crcInText");
-    const QString crcCalcText = QStringLiteral("crcCalcText");
-    const QString rawHex = QStringLiteral("rawHex");
-    const QString fields = QStringLiteral("fields");
+    const QString names[LinkKeyCount] = {
+        QStringLiteral("cmd"),    QStringLiteral("crcCalc"), QStringLiteral("crcCalcText"), QStringLiteral("crcIn"),
+        QStringLiteral("crcInText"), QStringLiteral("crcOk"), QStringLiteral("fields"), QStringLiteral("length"),
+        QStringLiteral("rawHex"), QStringLiteral("structName")};
 };
 
 const Keys &keys()
@@ -29,18 +26,23 @@ const Keys &keys()
     return k;
 }
 
-constexpr int kLinkMapKeys = 10;
+// Hex digit values by character, -1 for anything else.
+struct HexDigits {
+    signed char value[128];
+    constexpr HexDigits() : value()
+    {
+        for (int c = 0; c < 128; ++c)
+            value[c] = c >= '0' && c <= '9' ? c - '0'
+                : c >= 'A' && c <= 'F'      ? c - 'A' + 10
+                : c >= 'a' && c <= 'f'      ? c - 'a' + 10
+                                            : -1;
+    }
+};
+constexpr HexDigits kHexDigits;
 
-int hexDigit(QChar c)
+int hexDigit(char16_t c)
 {
-    const ushort u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    return -1;
+    return c < 128 ? kHexDigits.value[c] : -1;
 }
 
 // "A5 5A ** 01": the bytes of the link's hex dump, a masked byte read as 0. False on any other text.
@@ -55,18 +57,18 @@ bool readHexDump(const QString &text, QByteArray *out)
         return false;
     out->resize((n + 1) / 3);
     char *bytes = out->data();
-    const QChar *c = text.constData();
+    const char16_t *c = reinterpret_cast<const char16_t *>(text.utf16());
     for (qsizetype i = 0, b = 0; i < n; i += 3, ++b) {
-        if (i + 2 < n && c[i + 2] != QLatin1Char(' '))
+        if (i + 2 < n && c[i + 2] != u' ')
             return false;
-        if (c[i] == QLatin1Char('*') && c[i + 1] == QLatin1Char('*')) {
-            bytes[b] = 0;
-            continue;
-        }
         const int hi = hexDigit(c[i]), lo = hexDigit(c[i + 1]);
-        if (hi < 0 || lo < 0)
+        if ((hi | lo) >= 0) {
+            bytes[b] = char(hi << 4 | lo);
+        } else if (c[i] == u'*' && c[i + 1] == u'*') {
+            bytes[b] = 0;
+        } else {
             return false;
-        bytes[b] = char(hi << 4 | lo);
+        }
     }
     return true;
 }
@@ -83,45 +85,75 @@ bool isLinkStructName(const QString &name, int cmd, qsizetype size)
         && QStringView(name).chopped(8) == QLatin1String(def->structName);
 }
 
-HeldFrame wholeMap(const QVariantMap &frameInfo)
+template<typename T>
+const T *valueOf(const QVariant *value)
 {
-    HeldFrame frame;
-    frame.info = frameInfo;
-    frame.type = structTypeOf(frameInfo);
-    frame.crcOk = frameCrcGood(frameInfo);
-    return frame;
+    return value->metaType() == QMetaType::fromType<T>() ? static_cast<const T *>(value->constData()) : nullptr;
+}
+
+// Reads a map of the link's form into *frame; false when it is not one (then *frame is left half written).
+bool readLinkMap(const QVariant *const *values, HeldFrame *frame)
+{
+    const QString *name = valueOf<QString>(values[StructName]);
+    const int *cmd = valueOf<int>(values[Cmd]);
+    const qlonglong *length = valueOf<qlonglong>(values[Length]);
+    const bool *crcOk = valueOf<bool>(values[CrcOk]);
+    const int *crcIn = valueOf<int>(values[CrcIn]);
+    const int *crcCalc = valueOf<int>(values[CrcCalc]);
+    const QString *rawHex = valueOf<QString>(values[RawHex]);
+    if (!name || !cmd || !length || !crcOk || !crcIn || !crcCalc || !rawHex)
+        return false;
+    if (*cmd < 0 || *cmd > 0xFF || *crcIn < 0 || *crcIn > 0xFFFF || *crcCalc < 0 || *crcCalc > 0xFFFF
+        || !readHexDump(*rawHex, &frame->bytes) || frame->bytes.size() != *length
+        || !isLinkStructName(*name, *cmd, frame->bytes.size()))
+        return false;
+    frame->structName = *name;
+    const QString type = name->trimmed();
+    frame->type = type.isEmpty() ? QStringLiteral("UnknownFrame") : type;
+    frame->length = *length;
+    frame->cmd = *cmd;
+    frame->crcIn = quint16(*crcIn);
+    frame->crcCalc = quint16(*crcCalc);
+    frame->crcOk = *crcOk;
+    if (!frame->info.isEmpty())
+        frame->info = QVariantMap();
+    return true;
+}
+
+void holdWholeMap(const QVariantMap &frameInfo, HeldFrame *frame)
+{
+    frame->info = frameInfo;
+    frame->type = structTypeOf(frameInfo);
+    frame->structName = QString();
+    frame->bytes = QByteArray();
+    frame->length = 0;
+    frame->cmd = 0;
+    frame->crcIn = 0;
+    frame->crcCalc = 0;
+    frame->crcOk = frameCrcGood(frameInfo);
 }
 
 } // namespace
 
+void holdFrameInto(const QVariantMap &frameInfo, HeldFrame *frame)
+{
+    if (frameInfo.size() == LinkKeyCount) {
+        // One walk over the map instead of a lookup per key: the link's keys come in this order.
+        const Keys &k = keys();
+        const QVariant *values[LinkKeyCount];
+        int i = 0;
+        for (auto it = frameInfo.cbegin(), end = frameInfo.cend(); it != end && it.key() == k.names[i]; ++it)
+            values[i++] = &it.value();
+        if (i == LinkKeyCount && readLinkMap(values, frame))
+            return;
+    }
+    holdWholeMap(frameInfo, frame);
+}
+
 HeldFrame holdFrame(const QVariantMap &frameInfo)
 {
-    const Keys &k = keys();
-    if (frameInfo.size() != kLinkMapKeys)
-        return wholeMap(frameInfo);
-    const QVariant name = frameInfo.value(k.structName), cmd = frameInfo.value(k.cmd),
-                   length = frameInfo.value(k.length), crcOk = frameInfo.value(k.crcOk),
-                   crcIn = frameInfo.value(k.crcIn), crcCalc = frameInfo.value(k.crcCalc),
-                   rawHex = frameInfo.value(k.rawHex);
-    if (name.typeId() != QMetaType::QString || cmd.typeId() != QMetaType::Int
-        || length.typeId() != QMetaType::LongLong || crcOk.typeId() != QMetaType::Bool
-        || crcIn.typeId() != QMetaType::Int || crcCalc.typeId() != QMetaType::Int
-        || rawHex.typeId() != QMetaType::QString || !frameInfo.contains(k.fields)
-        || !frameInfo.contains(k.crcInText) || !frameInfo.contains(k.crcCalcText))
-        return wholeMap(frameInfo);
-    const int command = cmd.toInt(), in = crcIn.toInt(), calc = crcCalc.toInt();
     HeldFrame frame;
-    if (command < 0 || command > 0xFF || in < 0 || in > 0xFFFF || calc < 0 || calc > 0xFFFF
-        || !readHexDump(rawHex.toString(), &frame.bytes) || frame.bytes.size() != length.toLongLong()
-        || !isLinkStructName(name.toString(), command, frame.bytes.size()))
-        return wholeMap(frameInfo);
-    frame.structName = name.toString();
-    frame.type = structTypeOf(frameInfo);
-    frame.length = length.toLongLong();
-    frame.cmd = command;
-    frame.crcIn = quint16(in);
-    frame.crcCalc = quint16(calc);
-    frame.crcOk = crcOk.toBool();
+    holdFrameInto(frameInfo, &frame);
     return frame;
 }
 
@@ -167,19 +199,20 @@ const HeldFrame *HeldFrames::find(qint64 id) const
     return slot < 0 ? nullptr : &m_ring.at(slot);
 }
 
-bool HeldFrames::append(HeldFrame frame, HeldFrame *dropped)
+HeldFrame &HeldFrames::append(qint64 id)
 {
     const int capacity = int(m_ring.size());
+    int slot;
     if (m_count < capacity) {
-        m_ring[(m_head + m_count) % capacity] = std::move(frame);
+        slot = (m_head + m_count) % capacity;
         ++m_count;
-        return false;
+    } else {
+        slot = m_head;
+        m_head = (m_head + 1) % capacity;
     }
-    if (dropped)
-        *dropped = std::move(m_ring[m_head]);
-    m_ring[m_head] = std::move(frame);
-    m_head = (m_head + 1) % capacity;
-    return true;
+    HeldFrame &frame = m_ring[slot];
+    frame.id = id;
+    return frame;
 }
 
 void HeldFrames::clear()

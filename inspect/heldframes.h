@@ -2,8 +2,9 @@
 
 // The struct debug page's store of the newest frames: a fixed ring of compact records (the
 // frame's bytes with the STS key blanked, its CRC words and its receive time). The field rows
-// are rebuilt from the bytes only for the frame that is shown, so a frame costs one small
-// allocation while held instead of a nested map built and freed 300 frames later.
+// are rebuilt from the bytes only for the frame that is shown, so a frame costs no allocation
+// while held (a slot's byte buffer is reused) instead of a nested map built and freed 300 frames
+// later.
 
 #include <QByteArray>
 #include <QString>
@@ -31,6 +32,8 @@ struct HeldFrame {
 // The record of one frameInfo map. A map of the form the link builds keeps only its bytes and
 // CRC words; any other map is kept whole.
 HeldFrame holdFrame(const QVariantMap &frameInfo);
+// The same written over *frame (all but its id and receive time), reusing its byte buffer.
+void holdFrameInto(const QVariantMap &frameInfo, HeldFrame *frame);
 
 // The frameInfo map of a held frame: rebuilt from its bytes, equal to the one it came from.
 QVariantMap frameInfoOf(const HeldFrame &frame);
@@ -48,9 +51,13 @@ public:
     int size() const { return m_count; }
     bool contains(qint64 id) const { return indexOf(id) >= 0; }
     const HeldFrame *find(qint64 id) const;
-    // Stores the frame (its id must be the next one); when full, the oldest frame is moved into
-    // *dropped and true is returned.
-    bool append(HeldFrame frame, HeldFrame *dropped);
+    // The held frames by age, 0 the oldest.
+    const HeldFrame &at(int index) const { return m_ring.at((m_head + index) % m_ring.size()); }
+    // Id of the oldest held frame; 0 when none is held.
+    qint64 oldestId() const { return m_count ? m_ring.at(m_head).id : 0; }
+    // The slot of a new newest frame with this id (it must rise by one per frame), dropping the
+    // oldest frame when full. The slot still holds an old frame's contents, to be written over.
+    HeldFrame &append(qint64 id);
     void clear();
 
 private:

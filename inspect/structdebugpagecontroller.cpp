@@ -2,11 +2,13 @@
 
 #include "inspect/framelistmodel.h"
 #include "inspect/framelisting.h"
+#include "inspect/headerlabel.h"
 #include "inspect/valuepresentation.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -61,11 +63,11 @@ StructDebugPageController::StructDebugPageController(QStatusBar *statusBar, QObj
     : QObject(parent)
     , statusBar(statusBar)
     , displayTimer(new QTimer(this))
-    , listPaintTimer(new QTimer(this))
+    , listTimer(new QTimer(this))
 {
-    listPaintTimer->setSingleShot(true);
-    listPaintTimer->setInterval(kListPaintIntervalMs);
-    connect(listPaintTimer, &QTimer::timeout, this, &StructDebugPageController::releaseListPainting);
+    listTimer->setSingleShot(true);
+    listTimer->setInterval(kListPaintIntervalMs);
+    connect(listTimer, &QTimer::timeout, this, &StructDebugPageController::publishLists);
     displayTimer->setObjectName(QStringLiteral("structDebugDisplayTimer"));
     displayTimer->setSingleShot(true);
     displayTimer->setInterval(kDisplayIntervalMs);
@@ -103,6 +105,8 @@ QWidget *StructDebugPageController::buildUi(QWidget *container)
     buildHeaderRow(root);
     buildBody(root);
     connectPage();
+    // The frames that came while the page was hidden are listed when it is shown.
+    root->installEventFilter(this);
     updateSummary();
     return root;
 }
@@ -181,7 +185,7 @@ void StructDebugPageController::buildBody(QWidget *page)
     detailLayout->setContentsMargins(0, 0, 0, 0);
     detailLayout->setSpacing(8);
 
-    headerLabel = new QLabel(QString::fromUtf8(kWaitingText), detail);
+    headerLabel = new uwb::inspect::HeaderLabel(QString::fromUtf8(kWaitingText), detail);
     headerLabel->setObjectName(QStringLiteral("labelStructFrameHeader"));
     headerLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     headerLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -285,46 +289,79 @@ qint64 StructDebugPageController::lastIdOf(const QListView *list)
 
 void StructDebugPageController::onStructFrameReceived(QVariantMap frameInfo)
 {
-    uwb::inspect::HeldFrame frame = uwb::inspect::holdFrame(frameInfo);
-    frameInfo = QVariantMap(); // a map of the link's own form is not kept: it is rebuilt when shown
     const qint64 id = nextId++;
-    frame.id = id;
+    uwb::inspect::HeldFrame &frame = frames.append(id);
+    uwb::inspect::holdFrameInto(frameInfo, &frame);
+    frameInfo = QVariantMap(); // a map of the link's own form is not kept: it is rebuilt when shown
     frame.received = receiveTime();
-    const QString type = frame.type;
-    const bool follow = followCheck ? followCheck->isChecked() : true;
     ++total;
     if (!frame.crcOk)
         ++crcErrors;
+    // The lists, counts and table of a hidden page catch up when it is shown.
+    if (!pageShown())
+        return;
+    if (followCheck->isChecked() && (shownType.isEmpty() || frame.type == shownType)) {
+        // The shown list takes the frame: its newest item is selected at the display tick, which
+        // gives the lists their frames too.
+        listTimer->stop();
+        if (!displayTimer->isActive())
+            displayTimer->start();
+        return;
+    }
+    scheduleListTick();
+}
 
-    uwb::inspect::HeldFrame dropped;
-    const bool full = frames.append(std::move(frame), &dropped);
-    holdListPainting();
-    QListView *typeList = listForType(type);
+bool StructDebugPageController::pageShown() const
+{
+    return root && root->isVisible();
+}
+
+bool StructDebugPageController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == root && event->type() == QEvent::Show)
+        onPageShown();
+    return QObject::eventFilter(watched, event);
+}
+
+void StructDebugPageController::onPageShown()
+{
+    // Before the page's first paint: it shows what a page kept current would show.
+    listTimer->stop();
+    publishLists();
+    if (followCheck->isChecked() && selectNewest())
+        displayTimer->stop();
+}
+
+void StructDebugPageController::scheduleListTick()
+{
+    if (pageShown() && publishedId < nextId - 1 && !displayTimer->isActive() && !listTimer->isActive())
+        listTimer->start();
+}
+
+void StructDebugPageController::publishLists()
+{
+    if (!allList)
+        return;
+    const qint64 newest = nextId - 1;
+    if (publishedId < newest) {
+        // The held frames that came since the last publish, to the end of their lists.
+        const int fresh = int(qMin<qint64>(newest - publishedId, frames.size()));
+        FrameListModel *allModel = modelOf(allList);
+        for (int index = frames.size() - fresh; index < frames.size(); ++index) {
+            const uwb::inspect::HeldFrame &frame = frames.at(index);
+            allModel->appendPending(frame.id);
+            if (QListView *list = listForType(frame.type))
+                modelOf(list)->appendPending(frame.id);
+        }
+        publishedId = newest;
+    }
+    const qint64 oldest = frames.oldestId();
     {
         // The lists' own current-row changes while rows come and go are not the user's choice.
         const QScopedValueRollback<bool> guard(selecting, true);
-        if (allList)
-            modelOf(allList)->appendFrame(id);
-        if (typeList)
-            modelOf(typeList)->appendFrame(id);
-        if (full) {
-            if (allList)
-                modelOf(allList)->removeFrame(dropped.id);
-            if (QListView *oldList = typeLists.value(dropped.type))
-                modelOf(oldList)->removeFrame(dropped.id);
-            if (pendingId == dropped.id)
-                pendingId = -1;
-        }
-    }
-
-    if (follow) {
-        QListView *list = currentList();
-        // The shown list takes the frame when it is "全部" or the frame's own structure list.
-        if (list && (list == allList || list == typeList)) {
-            // Selecting re-lays out the list; the newest item is selected once per display tick.
-            followList = list;
-            scheduleDisplay(id);
-        }
+        modelOf(allList)->publish(oldest);
+        for (QListView *list : std::as_const(typeLists))
+            modelOf(list)->publish(oldest);
     }
     updateSummary();
 }
@@ -340,29 +377,25 @@ bool StructDebugPageController::selectItem(QListView *list, qint64 id)
     return true;
 }
 
-void StructDebugPageController::scheduleDisplay(qint64 id)
+// Selects and shows the newest item of the shown list.
+bool StructDebugPageController::selectNewest()
 {
-    if (!frames.contains(id))
-        return;
-    pendingId = id;
-    if (!displayTimer->isActive())
-        displayTimer->start();
+    QListView *list = currentList();
+    const qint64 id = lastIdOf(list);
+    if (!selectItem(list, id))
+        return false;
+    showFrame(id);
+    return true;
 }
 
 void StructDebugPageController::showPendingFrame()
 {
-    QListView *list = followList;
-    followList = nullptr;
-    if (list && list == currentList() && (!followCheck || followCheck->isChecked())) {
-        // Frames join the end of their lists, so the newest followed frame is the last item.
-        const qint64 id = lastIdOf(list);
-        if (selectItem(list, id)) {
-            showFrame(id);
-            return;
-        }
-    }
-    if (pendingId != -1)
-        showFrame(pendingId);
+    if (!pageShown())
+        return;
+    listTimer->stop();
+    publishLists();
+    if (followCheck->isChecked())
+        selectNewest();
 }
 
 void StructDebugPageController::showFrame(qint64 id)
@@ -370,26 +403,32 @@ void StructDebugPageController::showFrame(qint64 id)
     const uwb::inspect::HeldFrame *frame = frames.find(id);
     if (!frame || !fieldTable || !rawHexEdit)
         return;
-    pendingId = -1;
-    const QVariantMap info = uwb::inspect::frameInfoOf(*frame);
     const DisplayMode mode = displayModeCombo && displayModeCombo->currentIndex() == int(DisplayMode::Hexadecimal)
         ? DisplayMode::Hexadecimal
         : DisplayMode::UnitConverted;
+    if (id == shownId && int(mode) == shownMode)
+        return; // held frames do not change
+    const QVariantMap info = uwb::inspect::frameInfoOf(*frame);
 
+    // Only what changed is written, so only that is repainted: the header row when the mode
+    // changes, the cells whose texts differ (a cell's setText ignores an equal text), the dump.
     if (headerLabel) {
         headerLabel->setText(QStringLiteral("%1    CRC16: in=%2 calc=%3")
                                  .arg(uwb::inspect::heldFrameText(*frame),
                                       info.value(QStringLiteral("crcInText")).toString(),
                                       info.value(QStringLiteral("crcCalcText")).toString()));
     }
-    fieldTable->setHorizontalHeaderLabels(
-        {QStringLiteral("字段"), QStringLiteral("类型"),
-         mode == DisplayMode::Hexadecimal ? QStringLiteral("16进制值") : QStringLiteral("单位换算值"),
-         QStringLiteral("中文说明")});
-    applyColumnWidths(fieldTable);
+    if (int(mode) != shownMode) {
+        fieldTable->setHorizontalHeaderLabels(
+            {QStringLiteral("字段"), QStringLiteral("类型"),
+             mode == DisplayMode::Hexadecimal ? QStringLiteral("16进制值") : QStringLiteral("单位换算值"),
+             QStringLiteral("中文说明")});
+        applyColumnWidths(fieldTable);
+    }
+    shownId = id;
+    shownMode = int(mode);
 
     const QVariantList fields = info.value(QStringLiteral("fields")).toList();
-    fieldTable->setUpdatesEnabled(false);
     fieldTable->setRowCount(int(fields.size()));
     for (int row = 0; row < fields.size(); ++row) {
         const QVariantMap field = fields.at(row).toMap();
@@ -399,29 +438,11 @@ void StructDebugPageController::showFrame(qint64 id)
         setCell(fieldTable, row, 2, shown.value);
         setCell(fieldTable, row, 3, shown.note);
     }
-    fieldTable->setUpdatesEnabled(true);
-    rawHexEdit->setPlainText(info.value(QStringLiteral("rawHex")).toString());
-}
-
-// Every frame shifts the rows of the lists it joins and leaves, moves their scroll bars and
-// changes the counts: painting that after every read of the port would repaint them hundreds of
-// times a second. The lists and counts follow each frame at once; only their painting waits,
-// for the display interval.
-void StructDebugPageController::holdListPainting()
-{
-    if (!root || listPaintTimer->isActive())
-        return;
-    typeTabs->setUpdatesEnabled(false);
-    summaryLabel->setUpdatesEnabled(false);
-    listPaintTimer->start();
-}
-
-void StructDebugPageController::releaseListPainting()
-{
-    if (!root)
-        return;
-    typeTabs->setUpdatesEnabled(true);
-    summaryLabel->setUpdatesEnabled(true);
+    const QString rawHex = info.value(QStringLiteral("rawHex")).toString();
+    if (rawHex != shownRawHex) {
+        rawHexEdit->setPlainText(rawHex);
+        shownRawHex = rawHex;
+    }
 }
 
 void StructDebugPageController::updateSummary()
@@ -434,15 +455,17 @@ void StructDebugPageController::onClearClicked()
 {
     frames.clear();
     nextId = 1;
-    pendingId = -1;
-    followList = nullptr;
+    publishedId = 0;
     displayTimer->stop();
+    listTimer->stop();
     total = 0;
     crcErrors = 0;
     if (allList) {
         const QScopedValueRollback<bool> guard(selecting, true);
         modelOf(allList)->clearFrames();
     }
+    // Forgotten before their tabs go: the tab changes on the way publish to the remaining lists.
+    typeLists.clear();
     if (typeTabs) {
         for (int index = typeTabs->count() - 1; index >= 1; --index) {
             QWidget *page = typeTabs->widget(index);
@@ -451,11 +474,12 @@ void StructDebugPageController::onClearClicked()
         }
         typeTabs->setCurrentIndex(0);
     }
-    typeLists.clear();
+    shownId = -1;
     if (fieldTable)
         fieldTable->setRowCount(0);
     if (rawHexEdit)
         rawHexEdit->clear();
+    shownRawHex.clear();
     if (headerLabel)
         headerLabel->setText(QString::fromUtf8(kWaitingText));
     updateSummary();
@@ -466,15 +490,16 @@ void StructDebugPageController::onClearClicked()
 void StructDebugPageController::onFollowToggled(bool checked)
 {
     if (!checked) {
-        pendingId = -1;
-        followList = nullptr;
         displayTimer->stop();
+        scheduleListTick();
         return;
     }
+    listTimer->stop();
+    publishLists();
     QListView *list = currentList();
-    const qint64 id = lastIdOf(list);
-    if (selectItem(list, id))
-        scheduleDisplay(id);
+    // The newest item is selected at once and shown at the display tick.
+    if (selectItem(list, lastIdOf(list)) && !displayTimer->isActive())
+        displayTimer->start();
 }
 
 void StructDebugPageController::onDisplayModeChanged(int)
@@ -489,6 +514,9 @@ void StructDebugPageController::onTabChanged(int index)
     auto *list = typeTabs ? qobject_cast<QListView *>(typeTabs->widget(index)) : nullptr;
     if (!list)
         return;
+    shownType = list == allList ? QString() : list->property(kStructTypeProperty).toString();
+    listTimer->stop();
+    publishLists();
     if (const qint64 current = currentIdOf(list); current >= 0) {
         showFrame(current);
         return;
@@ -503,10 +531,9 @@ void StructDebugPageController::onCurrentChanged(const QModelIndex &current)
     QListView *list = currentList();
     if (!current.isValid() || selecting || !list || current.model() != list->model())
         return;
-    pendingId = -1;
-    followList = nullptr;
     displayTimer->stop();
     if (followCheck && followCheck->isChecked())
         followCheck->setChecked(false);
+    scheduleListTick();
     showFrame(modelOf(list)->idAt(current.row()));
 }

@@ -12,6 +12,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QEvent;
 class QLabel;
 class QListView;
 class QModelIndex;
@@ -36,7 +37,8 @@ class StructDebugPageController : public QObject
 public:
     static constexpr int kMaxFrames = 300;
     static constexpr int kDisplayIntervalMs = 80;
-    // The page is painted at most once per display interval while frames stream in.
+    // The lists and counts take the frames that came in at most once per display interval, and
+    // only while the page is shown (at once when it is shown again).
     static constexpr int kListPaintIntervalMs = kDisplayIntervalMs;
 
     using TimeSource = std::function<QTime()>;
@@ -52,6 +54,9 @@ public:
 public slots:
     void onStructFrameReceived(QVariantMap frameInfo);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void buildHeaderRow(QWidget *root);
     void buildBody(QWidget *root);
@@ -64,13 +69,15 @@ private:
     static qint64 lastIdOf(const QListView *list);
 
     QTime receiveTime();
+    bool pageShown() const;
     bool selectItem(QListView *list, qint64 id);
-    void scheduleDisplay(qint64 id);
+    bool selectNewest();
+    void publishLists();
+    void scheduleListTick();
+    void onPageShown();
     void showPendingFrame();
     void showFrame(qint64 id);
     void updateSummary();
-    void holdListPainting();
-    void releaseListPainting();
 
     void onClearClicked();
     void onFollowToggled(bool checked);
@@ -80,7 +87,7 @@ private:
 
     QStatusBar *statusBar = nullptr;
     QTimer *displayTimer = nullptr;
-    QTimer *listPaintTimer = nullptr;
+    QTimer *listTimer = nullptr;
     TimeSource timeSource;
     qint64 cachedSecond = 0;
     QTime cachedSecondTime;
@@ -98,8 +105,11 @@ private:
 
     uwb::inspect::HeldFrames frames{kMaxFrames};
     qint64 nextId = 1;
-    qint64 pendingId = -1;
-    QListView *followList = nullptr; // the list whose newest item the next display tick selects
+    qint64 publishedId = 0;   // the newest frame the lists were given
+    QString shownType;        // the structure of the current tab's list, empty for "全部"
+    qint64 shownId = -1;      // the frame in the table, and how it was shown
+    int shownMode = -1;
+    QString shownRawHex;
     int total = 0;
     int crcErrors = 0;
     QHash<QString, QListView *> typeLists;

@@ -10,6 +10,7 @@
 #include "position/uwbpositiondatapagecontroller.h"
 #include "../support/simprocess.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QStatusBar>
 #include <QFile>
@@ -158,6 +159,12 @@ private slots:
         QVERIFY(w.curves->series(kModuleMac));
         sim.stop();
         QTRY_VERIFY_WITH_TIMEOUT(!w.serial->isPortOpen(), 3000);
+        // The struct debug page lists what it holds once it is shown.
+        auto *openStructDebug = w.window->findChild<QAction *>(QStringLiteral("actionOpenStructDebug"));
+        QVERIFY(openStructDebug);
+        openStructDebug->trigger();
+        w.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
         QTRY_COMPARE_WITH_TIMEOUT(all->model()->rowCount(), int(qMin<qsizetype>(frames.size(), 300)), 3000);
         QCOMPARE(all->model()->rowCount(), 300);
     }

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QSplitter>
+#include <QAction>
 #include <QComboBox>
 #include <QTest>
 
@@ -119,6 +120,12 @@ private slots:
                                              {QStringLiteral("cmd"), 0x85},
                                              {QStringLiteral("length"), 8},
                                              {QStringLiteral("crcOk"), false}});
+        // A hidden page counts its frames when it is shown.
+        auto *open = window.findChild<QAction *>(QStringLiteral("actionOpenStructDebug"));
+        QVERIFY(open);
+        open->trigger();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(summary->text(), QStringLiteral("总数: 1    CRC错误: 1    保留最近: 1"));
     }
 

@@ -189,6 +189,9 @@ private slots:
         page = controller->buildUi(window.get());
         window->setCentralWidget(page);
         window->resize(1400, 700);
+        // A hidden page leaves its lists alone until it is shown.
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         tabs = child<QTabWidget>("tabWidgetStructTypes");
         all = child<QListView>("listWidgetStructAll");
         header = child<QLabel>("labelStructFrameHeader");
@@ -241,13 +244,13 @@ private slots:
     void frameIsListedAndShownAfterTheThrottle()
     {
         controller->onStructFrameReceived(rangingFrame(1000));
-        QCOMPARE(rows(all), 1);
+        QCOMPARE(table->rowCount(), 0); // nothing before the display timer fires
+        QTRY_COMPARE(rows(all), 1);
         QCOMPARE(textAt(all, 0), itemText("UwbTxFrame_Typedef", 1, 40, true));
         QCOMPARE(idAt(all, 0), qint64(1));
         QCOMPARE(tabs->count(), 2);
         QCOMPARE(tabs->tabText(1), QStringLiteral("UwbTxFrame_Typedef"));
         QCOMPARE(summary->text(), QStringLiteral("总数: 1    CRC错误: 0    保留最近: 1"));
-        QCOMPARE(table->rowCount(), 0); // nothing before the display timer fires
         QTRY_COMPARE(table->rowCount(), 6);
         QCOMPARE(header->text(), itemText("UwbTxFrame_Typedef", 1, 40, true) + "    CRC16: in=0x1A2B calc=0x1A2B");
         QCOMPARE(table->item(3, 0)->text(), QStringLiteral("distance_cm"));
@@ -269,17 +272,17 @@ private slots:
     {
         controller->onStructFrameReceived(rangingFrame(1, true, "UwbDebugMsg_Typedef"));
         feed(299, 2);
-        QCOMPARE(rows(all), 300);
+        QTRY_COMPARE(rows(all), 300);
         QCOMPARE(rows(listOf("UwbDebugMsg_Typedef")), 1);
         feed(1, 301);
+        QTRY_COMPARE(idAt(all, 0), qint64(2));
         QCOMPARE(rows(all), 300);
-        QCOMPARE(idAt(all, 0), qint64(2));
         QCOMPARE(idAt(all, 299), qint64(301));
         QCOMPARE(rows(listOf("UwbDebugMsg_Typedef")), 0); // the tab stays
         QCOMPARE(rows(listOf("UwbTxFrame_Typedef")), 300);
         QCOMPARE(summary->text(), QStringLiteral("总数: 301    CRC错误: 0    保留最近: 300"));
         feed(1, 302);
-        QCOMPARE(idAt(listOf("UwbTxFrame_Typedef"), 0), qint64(3));
+        QTRY_COMPARE(idAt(listOf("UwbTxFrame_Typedef"), 0), qint64(3));
         QCOMPARE(summary->text(), QStringLiteral("总数: 302    CRC错误: 0    保留最近: 300"));
     }
 
@@ -293,7 +296,8 @@ private slots:
         QVERIFY(shown.contains("UwbDebugMsg_Typedef"));
 
         controller->onStructFrameReceived(rangingFrame(8));
-        QCOMPARE(rows(all), 2);
+        QVERIFY(!timer->isActive());
+        QTRY_COMPARE(rows(all), 2);
         QCOMPARE(rows(listOf("UwbTxFrame_Typedef")), 1);
         QCOMPARE(currentId(listOf("UwbTxFrame_Typedef")), qint64(-1));
         QVERIFY(!timer->isActive());
@@ -351,10 +355,10 @@ private slots:
         feed(3);
         QTRY_VERIFY(currentId(all) == 3);
         feed(400, 4); // more than the lists hold: the selected item is trimmed away meanwhile
-        QCOMPARE(rows(all), 300);
         QVERIFY(timer->isActive());
         QVERIFY(currentId(all) != 403);
         QTRY_VERIFY(currentId(all) == 403);
+        QCOMPARE(rows(all), 300);
         QCOMPARE(all->currentIndex().row(), 299);
         QCOMPARE(raw->toPlainText(), QStringLiteral("A5 5A 28 00 01 93"));
         QVERIFY(follow->isChecked());
@@ -373,6 +377,7 @@ private slots:
         const QTime before = QTime::currentTime();
         controller->onStructFrameReceived(rangingFrame(1));
         const QTime after = QTime::currentTime();
+        QTRY_COMPARE(rows(all), 1);
         const QString text = textAt(all, 0).left(12);
         const QTime shown = QTime::fromString(text, QStringLiteral("HH:mm:ss.zzz"));
         QVERIFY2(shown.isValid(), qPrintable(text));
@@ -405,12 +410,14 @@ private slots:
     void badCrcIsRedCountedAndStillDecoded()
     {
         controller->onStructFrameReceived(rangingFrame(3, false));
+        QTRY_COMPARE(rows(all), 1);
         QCOMPARE(foregroundAt(all, 0).color(), QColor("#b91c1c"));
         QVERIFY(textAt(all, 0).endsWith("crc=BAD"));
         QCOMPARE(summary->text(), QStringLiteral("总数: 1    CRC错误: 1    保留最近: 1"));
         QTRY_COMPARE(table->rowCount(), 6);
         QVERIFY(header->text().endsWith("CRC16: in=0x1A2B calc=0x0001"));
         controller->onStructFrameReceived(rangingFrame(4));
+        QTRY_COMPARE(rows(all), 2);
         QCOMPARE(foregroundAt(all, 1).style(), Qt::NoBrush);
     }
 
@@ -438,6 +445,7 @@ private slots:
         QVERIFY(!follow->isChecked());
 
         feed(1);
+        QTRY_COMPARE(rows(all), 1);
         QCOMPARE(idAt(all, 0), qint64(1));
         QCOMPARE(tabs->count(), 2);
     }
@@ -447,6 +455,7 @@ private slots:
         QVariantMap noCrc = rangingFrame(1);
         noCrc.remove("crcOk");
         controller->onStructFrameReceived(noCrc);
+        QTRY_COMPARE(rows(all), 1);
         QVERIFY(textAt(all, 0).endsWith("crc=BAD"));
         QCOMPARE(foregroundAt(all, 0).color(), QColor("#b91c1c"));
         QCOMPARE(summary->text(), QStringLiteral("总数: 1    CRC错误: 1    保留最近: 1"));
@@ -460,12 +469,13 @@ private slots:
         QVariantMap noName = rangingFrame(3);
         noName.remove("structName");
         controller->onStructFrameReceived(noName);
+        QTRY_COMPARE(rows(all), 3);
         QVERIFY(listOf("UnknownFrame"));
         QCOMPARE(rows(listOf("UnknownFrame")), 1);
         QCOMPARE(rows(listOf("UwbTxFrame_Typedef")), 2);
 
         controller->onStructFrameReceived(QVariantMap{}); // nothing at all
-        QCOMPARE(rows(listOf("UnknownFrame")), 2);
+        QTRY_COMPARE(rows(listOf("UnknownFrame")), 2);
         QCOMPARE(textAt(all, 3), QStringLiteral("%1    cmd=0x00  len=0  crc=BAD").arg(kTime));
         QTRY_COMPARE(currentId(all), qint64(4));
         QTRY_VERIFY(raw->toPlainText().isEmpty());
@@ -474,6 +484,7 @@ private slots:
     void shortFrameGetsItsOwnTab()
     {
         controller->onStructFrameReceived(rangingFrame(1, true, "  UwbTxFrame_Typedef (short) "));
+        QTRY_COMPARE(tabs->count(), 2);
         QCOMPARE(tabs->tabText(1), QStringLiteral("UwbTxFrame_Typedef (short)"));
     }
 
@@ -541,7 +552,7 @@ private slots:
             sent << frame;
             controller->onStructFrameReceived(linkInfo(builder, frame));
         }
-        QCOMPARE(rows(all), 300);
+        QTRY_COMPARE(rows(all), 300);
         follow->setChecked(false);
         for (int row = 0; row < 300; ++row) {
             all->setCurrentIndex(all->model()->index(row, 0)); // as a click: shown at once
@@ -573,6 +584,7 @@ private slots:
             }
         }
     }
+
 
     void framesBeforeThePageIsBuiltAreKept()
     {

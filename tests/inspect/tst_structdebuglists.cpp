@@ -1,0 +1,270 @@
+// The struct debug page's lists after batches of frames: what they hold, the selection kept,
+// and a page hidden behind another tab catching up when shown.
+#include "inspect/structdebugpagecontroller.h"
+
+#include <QAbstractItemModel>
+#include <QCheckBox>
+#include <QLabel>
+#include <QListView>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+const QTime kClock(12, 34, 56, 789);
+
+QVariantMap fieldRow(const QString &name, const QString &type, const QString &value)
+{
+    return {{"name", name}, {"type", type}, {"value", value}, {"note", QString()}};
+}
+
+// A ranging-frame map of the receiver's form; seq goes into the distance and the last raw byte.
+QVariantMap rangingFrame(int seq, bool crcOk = true, const QString &structName = QStringLiteral("UwbTxFrame_Typedef"))
+{
+    const QString seqHex = QString::number(seq & 0xFF, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+    const QVariantList fields{
+        fieldRow("Header[2]", "quint8[2]", "A5 5A"),
+        fieldRow("PayloadLen", "quint16", "0x0028 (40)"),
+        fieldRow("Cmd", "quint8", "0x01"),
+        fieldRow("distance_cm", "qint32", QStringLiteral("0x%1 (%2)").arg(seq, 8, 16, QLatin1Char('0')).arg(seq)),
+    };
+    return {{"structName", structName},
+            {"cmd", 1},
+            {"length", qint64(40)},
+            {"crcOk", crcOk},
+            {"crcIn", 0x1A2B},
+            {"crcCalc", 0x1A2B},
+            {"crcInText", "0x1A2B"},
+            {"crcCalcText", "0x1A2B"},
+            {"rawHex", QStringLiteral("A5 5A 28 00 01 ") + seqHex},
+            {"fields", fields}};
+}
+
+int rows(const QListView *list)
+{
+    return list->model()->rowCount();
+}
+
+qint64 idAt(const QListView *list, int row)
+{
+    return list->model()->index(row, 0).data(Qt::UserRole).toLongLong();
+}
+
+qint64 currentId(const QListView *list)
+{
+    const QModelIndex current = list->currentIndex();
+    return current.isValid() ? current.data(Qt::UserRole).toLongLong() : -1;
+}
+
+} // namespace
+
+class TestStructDebugLists : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QMainWindow> window;
+    StructDebugPageController *controller = nullptr;
+    QWidget *page = nullptr;
+    QTabWidget *tabs = nullptr;
+    QListView *all = nullptr;
+    QLabel *summary = nullptr;
+    QTableWidget *table = nullptr;
+    QPlainTextEdit *raw = nullptr;
+    QCheckBox *follow = nullptr;
+    QTimer *timer = nullptr;
+
+    template<typename T>
+    T *child(const char *name) const
+    {
+        auto *widget = page->findChild<T *>(QString::fromLatin1(name));
+        if (!widget)
+            qFatal("missing %s", name);
+        return widget;
+    }
+
+    QListView *listOf(const QString &title) const
+    {
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (tabs->tabText(i) == title)
+                return qobject_cast<QListView *>(tabs->widget(i));
+        }
+        return nullptr;
+    }
+
+    void feed(int count, int firstSeq = 1)
+    {
+        for (int i = 0; i < count; ++i)
+            controller->onStructFrameReceived(rangingFrame(firstSeq + i));
+    }
+
+private slots:
+    void init()
+    {
+        window = std::make_unique<QMainWindow>();
+        controller = new StructDebugPageController(window->statusBar(), window.get());
+        controller->setTimeSource([] { return kClock; });
+        page = controller->buildUi(window.get());
+        window->setCentralWidget(page);
+        window->resize(1400, 700);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        tabs = child<QTabWidget>("tabWidgetStructTypes");
+        all = child<QListView>("listWidgetStructAll");
+        summary = child<QLabel>("labelStructDebugSummary");
+        table = child<QTableWidget>("tableWidgetStructFields");
+        raw = child<QPlainTextEdit>("plainTextEditStructRawHex");
+        follow = child<QCheckBox>("checkBoxStructFollowLatest");
+        timer = controller->findChild<QTimer *>(QStringLiteral("structDebugDisplayTimer"));
+        QVERIFY(timer);
+    }
+    void cleanup() { window.reset(); }
+
+    // The lists after each batch hold exactly the held frames, oldest first, each list its own.
+    void listsAfterEachBatchEqualTheHeldFrames()
+    {
+        const QStringList names{"UwbTxFrame_Typedef", "UwbDebugMsg_Typedef", "UwbTxFrameExt_Typedef"};
+        QSignalSpy inserts(all->model(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy removals(all->model(), &QAbstractItemModel::rowsRemoved);
+        QList<int> typeOf{0}; // by id, from 1
+        int fed = 0;
+        for (int batch : {7, 180, 290, 45, 600}) {
+            inserts.clear();
+            removals.clear();
+            for (int i = 0; i < batch; ++i) {
+                ++fed;
+                const int type = (fed * 7 / 3) % 3;
+                typeOf << type;
+                controller->onStructFrameReceived(rangingFrame(fed, true, names.at(type)));
+            }
+            QTRY_COMPARE(idAt(all, rows(all) - 1), qint64(fed));
+            QCOMPARE(inserts.count(), 1); // one change for the whole batch
+            QVERIFY(removals.count() <= 1);
+            const int oldest = qMax(1, fed - 299);
+            QCOMPARE(rows(all), fed - oldest + 1);
+            for (int row = 0; row < rows(all); ++row)
+                QCOMPARE(idAt(all, row), qint64(oldest + row));
+            for (int type = 0; type < names.size(); ++type) {
+                const QListView *list = listOf(names.at(type));
+                QVERIFY(list);
+                QList<qint64> expected, shown;
+                for (int id = oldest; id <= fed; ++id) {
+                    if (typeOf.at(id) == type)
+                        expected << id;
+                }
+                for (int row = 0; row < rows(list); ++row)
+                    shown << idAt(list, row);
+                QCOMPARE(shown, expected);
+            }
+            QCOMPARE(summary->text(), QStringLiteral("总数: %1    CRC错误: 0    保留最近: %2").arg(fed).arg(fed - oldest + 1));
+            QCOMPARE(currentId(all), qint64(fed));
+            QCOMPARE(raw->toPlainText(),
+                     QStringLiteral("A5 5A 28 00 01 ") + QString::number(fed & 0xFF, 16).toUpper().rightJustified(2, '0'));
+        }
+    }
+
+    void selectionIsKeptAcrossBatchesWhileFollowingIsOff()
+    {
+        feed(20);
+        QTRY_COMPARE(currentId(all), qint64(20));
+        follow->setChecked(false);
+        all->setCurrentIndex(all->model()->index(9, 0)); // frame 10, shown at once
+        QCOMPARE(raw->toPlainText(), QStringLiteral("A5 5A 28 00 01 0A"));
+        QSignalSpy refills(raw, &QPlainTextEdit::textChanged);
+
+        feed(285, 21); // frames 1 to 5 leave the lists, frame 10 stays
+        QVERIFY(!timer->isActive());
+        QTRY_COMPARE(idAt(all, rows(all) - 1), qint64(305));
+        QCOMPARE(idAt(all, 0), qint64(6));
+        QCOMPARE(currentId(all), qint64(10));
+        QCOMPARE(all->currentIndex().row(), 4);
+        QCOMPARE(all->selectionModel()->selectedIndexes(), QModelIndexList{all->currentIndex()});
+        QCOMPARE(refills.count(), 0); // the table keeps the chosen frame
+        QVERIFY(!follow->isChecked());
+
+        feed(10, 306); // now frame 10 goes too: the lists keep their oldest item current, not followed
+        QTRY_COMPARE(idAt(all, 0), qint64(16));
+        QCOMPARE(currentId(all), qint64(16));
+        QCOMPARE(raw->toPlainText(), QStringLiteral("A5 5A 28 00 01 0A"));
+        QVERIFY(!follow->isChecked());
+    }
+
+    // A page behind another tab does nothing with the frames until it is shown; then, before it
+    // is painted, it shows what a page kept current would show.
+    void hiddenPageCatchesUpWhenShown()
+    {
+        QWidget *taken = window->takeCentralWidget();
+        auto *outer = new QTabWidget;
+        outer->addTab(taken, QStringLiteral("结构体调试"));
+        auto *other = new QWidget;
+        outer->addTab(other, QStringLiteral("other"));
+        window->setCentralWidget(outer);
+        QTRY_VERIFY(page->isVisible());
+        feed(3);
+        QTRY_COMPARE(currentId(all), qint64(3));
+
+        outer->setCurrentWidget(other);
+        QVERIFY(!page->isVisible());
+        QSignalSpy inserts(all->model(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy refills(raw, &QPlainTextEdit::textChanged);
+        for (int i = 4; i <= 400; ++i)
+            controller->onStructFrameReceived(rangingFrame(i, true, i % 5 == 0 ? "UwbDebugMsg_Typedef" : "UwbTxFrame_Typedef"));
+        for (const QTimer *pending : controller->findChildren<QTimer *>())
+            QVERIFY(!pending->isActive()); // nothing waits to run
+        QCOMPARE(inserts.count(), 0);
+        QCOMPARE(rows(all), 3);
+        QCOMPARE(tabs->count(), 2);
+        QCOMPARE(summary->text(), QStringLiteral("总数: 3    CRC错误: 0    保留最近: 3"));
+        QCOMPARE(refills.count(), 0);
+
+        outer->setCurrentWidget(taken);
+        QCOMPARE(rows(all), 300); // at once
+        QCOMPARE(idAt(all, 0), qint64(101));
+        QCOMPARE(currentId(all), qint64(400));
+        QCOMPARE(rows(listOf("UwbDebugMsg_Typedef")), 60);
+        QCOMPARE(rows(listOf("UwbTxFrame_Typedef")), 240);
+        QCOMPARE(summary->text(), QStringLiteral("总数: 400    CRC错误: 0    保留最近: 300"));
+        QCOMPARE(raw->toPlainText(), QStringLiteral("A5 5A 28 00 01 90"));
+        QCOMPARE(table->item(3, 2)->text(), QStringLiteral("400 cm = 4.00 m"));
+        QCOMPARE(refills.count(), 1);
+        QVERIFY(follow->isChecked());
+    }
+
+    // The header is laid out as a plain label with its style would be, whatever its text.
+    void headerKeepsTheHeightOfAPlainLabel()
+    {
+        auto *header = child<QLabel>("labelStructFrameHeader");
+        QLabel plain;
+        plain.setStyleSheet(header->styleSheet());
+        plain.setFont(header->font());
+        const QRect waiting = header->geometry();
+        const QStringList texts{QStringLiteral("等待接收结构体"),
+                                QStringLiteral("12:34:56.789  UwbTxFrame_Typedef  cmd=0x01  len=40  crc=OK    CRC16: in=0x1A2B calc=0x1A2B"),
+                                QStringLiteral("12:34:56.790  X  cmd=0x55  len=10  crc=BAD    CRC16: in=0x0001 calc=0x0002"),
+                                QStringLiteral("12:34:56.791  结构体_Typedef  cmd=0x02  len=8  crc=OK    CRC16: in=0x0001 calc=0x0001"),
+                                QStringLiteral("12:34:56.792  Ünïcödé  cmd=0x02  len=8  crc=OK    CRC16: in=0x0001 calc=0x0001")};
+        for (const QString &text : texts) {
+            header->setText(text);
+            plain.setText(text);
+            QCOMPARE(header->sizeHint().height(), plain.sizeHint().height());
+            QCOMPARE(header->minimumSizeHint().height(), plain.minimumSizeHint().height());
+            QTRY_COMPARE(header->height(), plain.sizeHint().height());
+            QCOMPARE(header->width(), waiting.width());
+            QCOMPARE(header->y(), waiting.y());
+        }
+        feed(3);
+        QTRY_COMPARE(currentId(all), qint64(3));
+        plain.setText(header->text());
+        QCOMPARE(header->height(), plain.sizeHint().height());
+    }
+};
+
+QTEST_MAIN(TestStructDebugLists)
+#include "tst_structdebuglists.moc"
