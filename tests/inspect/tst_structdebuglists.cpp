@@ -1,6 +1,6 @@
 // The struct debug page's lists after batches of frames: what they hold, the selection kept,
 // and a page hidden behind another tab catching up when shown.
-#include "inspect/structdebugpagecontroller.h"
+#include "structdebugfixture.h"
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
@@ -19,12 +19,7 @@
 
 namespace {
 
-const QTime kClock(12, 34, 56, 789);
-
-QVariantMap fieldRow(const QString &name, const QString &type, const QString &value)
-{
-    return {{"name", name}, {"type", type}, {"value", value}, {"note", QString()}};
-}
+using namespace structdebugtest;
 
 // A ranging-frame map of the receiver's form; seq goes into the distance and the last raw byte.
 QVariantMap rangingFrame(int seq, bool crcOk = true, const QString &structName = QStringLiteral("UwbTxFrame_Typedef"))
@@ -48,56 +43,11 @@ QVariantMap rangingFrame(int seq, bool crcOk = true, const QString &structName =
             {"fields", fields}};
 }
 
-int rows(const QListView *list)
-{
-    return list->model()->rowCount();
-}
-
-qint64 idAt(const QListView *list, int row)
-{
-    return list->model()->index(row, 0).data(Qt::UserRole).toLongLong();
-}
-
-qint64 currentId(const QListView *list)
-{
-    const QModelIndex current = list->currentIndex();
-    return current.isValid() ? current.data(Qt::UserRole).toLongLong() : -1;
-}
-
 } // namespace
 
-class TestStructDebugLists : public QObject
+class TestStructDebugLists : public QObject, private structdebugtest::PageFixture
 {
     Q_OBJECT
-
-    std::unique_ptr<QMainWindow> window;
-    StructDebugPageController *controller = nullptr;
-    QWidget *page = nullptr;
-    QTabWidget *tabs = nullptr;
-    QListView *all = nullptr;
-    QLabel *summary = nullptr;
-    QTableWidget *table = nullptr;
-    QPlainTextEdit *raw = nullptr;
-    QCheckBox *follow = nullptr;
-    QTimer *timer = nullptr;
-
-    template<typename T>
-    T *child(const char *name) const
-    {
-        auto *widget = page->findChild<T *>(QString::fromLatin1(name));
-        if (!widget)
-            qFatal("missing %s", name);
-        return widget;
-    }
-
-    QListView *listOf(const QString &title) const
-    {
-        for (int i = 0; i < tabs->count(); ++i) {
-            if (tabs->tabText(i) == title)
-                return qobject_cast<QListView *>(tabs->widget(i));
-        }
-        return nullptr;
-    }
 
     void feed(int count, int firstSeq = 1)
     {
@@ -106,25 +56,7 @@ class TestStructDebugLists : public QObject
     }
 
 private slots:
-    void init()
-    {
-        window = std::make_unique<QMainWindow>();
-        controller = new StructDebugPageController(window->statusBar(), window.get());
-        controller->setTimeSource([] { return kClock; });
-        page = controller->buildUi(window.get());
-        window->setCentralWidget(page);
-        window->resize(1400, 700);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        tabs = child<QTabWidget>("tabWidgetStructTypes");
-        all = child<QListView>("listWidgetStructAll");
-        summary = child<QLabel>("labelStructDebugSummary");
-        table = child<QTableWidget>("tableWidgetStructFields");
-        raw = child<QPlainTextEdit>("plainTextEditStructRawHex");
-        follow = child<QCheckBox>("checkBoxStructFollowLatest");
-        timer = controller->findChild<QTimer *>(QStringLiteral("structDebugDisplayTimer"));
-        QVERIFY(timer);
-    }
+    void init() { QVERIFY(setUpPage()); }
     void cleanup() { window.reset(); }
 
     // The lists after each batch hold exactly the held frames, oldest first, each list its own.
@@ -240,7 +172,6 @@ private slots:
     // The header is laid out as a plain label with its style would be, whatever its text.
     void headerKeepsTheHeightOfAPlainLabel()
     {
-        auto *header = child<QLabel>("labelStructFrameHeader");
         QLabel plain;
         plain.setStyleSheet(header->styleSheet());
         plain.setFont(header->font());

@@ -4,7 +4,7 @@
 #include "link/frameinfo.h"
 #include "link/layouts.h"
 #include "inspect/heldframes.h"
-#include "inspect/structdebugpagecontroller.h"
+#include "structdebugfixture.h"
 #include "inspect/valuepresentation.h"
 
 #include <QCheckBox>
@@ -27,13 +27,9 @@
 
 namespace {
 
-const QTime kClock(12, 34, 56, 789);
-const QString kTime = QStringLiteral("12:34:56.789");
+using namespace structdebugtest;
 
-QVariantMap fieldRow(const QString &name, const QString &type, const QString &value, const QString &note = {})
-{
-    return {{"name", name}, {"type", type}, {"value", value}, {"note", note}};
-}
+const QString kTime = QStringLiteral("12:34:56.789");
 
 // A ranging-frame map as the receiver reports it; seq goes into the distance and the raw bytes.
 QVariantMap rangingFrame(int seq, bool crcOk = true, const QString &structName = QStringLiteral("UwbTxFrame_Typedef"))
@@ -67,31 +63,14 @@ QString itemText(const QString &structName, int cmd, int length, bool ok)
         .arg(ok ? "OK" : "BAD");
 }
 
-// The page's lists are views over its frame models; these read them as the user sees them.
-int rows(const QListView *list)
-{
-    return list->model()->rowCount();
-}
-
 QString textAt(const QListView *list, int row)
 {
     return list->model()->index(row, 0).data().toString();
 }
 
-qint64 idAt(const QListView *list, int row)
-{
-    return list->model()->index(row, 0).data(Qt::UserRole).toLongLong();
-}
-
 QBrush foregroundAt(const QListView *list, int row)
 {
     return qvariant_cast<QBrush>(list->model()->index(row, 0).data(Qt::ForegroundRole));
-}
-
-qint64 currentId(const QListView *list)
-{
-    const QModelIndex current = list->currentIndex();
-    return current.isValid() ? current.data(Qt::UserRole).toLongLong() : -1;
 }
 
 QVariantMap linkInfo(uwb::FrameInfoBuilder &builder, const QByteArray &frame)
@@ -139,40 +118,9 @@ QList<QByteArray> mixedFrames()
 
 } // namespace
 
-class TestStructDebugPageController : public QObject
+class TestStructDebugPageController : public QObject, private structdebugtest::PageFixture
 {
     Q_OBJECT
-
-    std::unique_ptr<QMainWindow> window;
-    StructDebugPageController *controller = nullptr;
-    QWidget *page = nullptr;
-    QTabWidget *tabs = nullptr;
-    QListView *all = nullptr;
-    QLabel *header = nullptr;
-    QLabel *summary = nullptr;
-    QTableWidget *table = nullptr;
-    QPlainTextEdit *raw = nullptr;
-    QCheckBox *follow = nullptr;
-    QComboBox *mode = nullptr;
-    QTimer *timer = nullptr;
-
-    template<typename T>
-    T *child(const char *name) const
-    {
-        auto *widget = page->findChild<T *>(QString::fromLatin1(name));
-        if (!widget)
-            qFatal("missing %s", name);
-        return widget;
-    }
-
-    QListView *listOf(const QString &title) const
-    {
-        for (int i = 0; i < tabs->count(); ++i) {
-            if (tabs->tabText(i) == title)
-                return qobject_cast<QListView *>(tabs->widget(i));
-        }
-        return nullptr;
-    }
 
     void feed(int count, int firstSeq = 1)
     {
@@ -181,28 +129,7 @@ class TestStructDebugPageController : public QObject
     }
 
 private slots:
-    void init()
-    {
-        window = std::make_unique<QMainWindow>();
-        controller = new StructDebugPageController(window->statusBar(), window.get());
-        controller->setTimeSource([] { return kClock; });
-        page = controller->buildUi(window.get());
-        window->setCentralWidget(page);
-        window->resize(1400, 700);
-        // A hidden page leaves its lists alone until it is shown.
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        tabs = child<QTabWidget>("tabWidgetStructTypes");
-        all = child<QListView>("listWidgetStructAll");
-        header = child<QLabel>("labelStructFrameHeader");
-        summary = child<QLabel>("labelStructDebugSummary");
-        table = child<QTableWidget>("tableWidgetStructFields");
-        raw = child<QPlainTextEdit>("plainTextEditStructRawHex");
-        follow = child<QCheckBox>("checkBoxStructFollowLatest");
-        mode = child<QComboBox>("comboBoxStructDisplayMode");
-        timer = controller->findChild<QTimer *>(QStringLiteral("structDebugDisplayTimer"));
-        QVERIFY(timer);
-    }
+    void init() { QVERIFY(setUpPage()); }
     void cleanup() { window.reset(); }
 
     void pageStartsEmptyWithItsSettings()
