@@ -55,6 +55,9 @@ MainWindow::MainWindow(QWidget *parent)
     opaquePages->setObjectName(QStringLiteral("opaqueTabPages"));
     opaquePages->attachPages();
     new TabLayoutGate(ui->tabWidget);
+    // Messages change many times a second while frames stream; a status bar that fills its own
+    // background (the window's colour) repaints alone instead of the whole window behind it.
+    statusBar()->setAutoFillBackground(true);
 }
 
 MainWindow::~MainWindow()
