@@ -10,29 +10,12 @@
 #include <QPen>
 
 namespace {
-constexpr int kGridExtent = 200;
-constexpr int kGridStep = 20;
-constexpr int kAxisExtent = 210;
 constexpr double kDotSize = 5.0;
 } // namespace
 
 PositionMap::PositionMap(QGraphicsScene *scene)
     : scene(scene)
 {
-}
-
-void PositionMap::drawGrid()
-{
-    if (!scene)
-        return;
-    const QPen gridPen(QColor(220, 220, 220));
-    for (int v = -kGridExtent; v <= kGridExtent; v += kGridStep) {
-        scene->addLine(v, -kGridExtent, v, kGridExtent, gridPen);
-        scene->addLine(-kGridExtent, v, kGridExtent, v, gridPen);
-    }
-    const QPen axisPen(QColor(80, 80, 80), 2, Qt::SolidLine);
-    scene->addLine(-kAxisExtent, 0, kAxisExtent, 0, axisPen);
-    scene->addLine(0, -kAxisExtent, 0, kAxisExtent, axisPen);
 }
 
 PositionMap::PeerItems &PositionMap::ensureItems(quint16 mac, bool tagsRole)

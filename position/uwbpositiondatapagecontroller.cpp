@@ -1,5 +1,6 @@
 #include "position/uwbpositiondatapagecontroller.h"
 
+#include "position/mapgridscene.h"
 #include "position/pitchindicatorwidget.h"
 #include "position/positionmap.h"
 #include "position/positionrecorder.h"
@@ -60,7 +61,7 @@ UwbPositionDataPageController::UwbPositionDataPageController(
     , tagQualityLabel(labelSelectedTagQualityValue)
     , recordButton(pushButtonRecordPosition)
     , statusBar(statusBar)
-    , mapScene(new QGraphicsScene(this))
+    , mapScene(new MapGridScene(this))
     , positionMap(new PositionMap(mapScene))
     , recorder(new PositionRecorder(this))
     , displayTimer(new QTimer(this))
@@ -108,7 +109,7 @@ void UwbPositionDataPageController::setupPage()
     if (pitchContainer)
         pitchContainer->hide();
 
-    drawGrid();
+    setupView();
     refitView();
 
     if (table) {

@@ -169,7 +169,7 @@ private:
     void elideQualityText();
 
     // Map view, overlay and gauge.
-    void drawGrid();
+    void setupView();
     void renderMap(qint64 t);
     void refitView();
     void scheduleRefit();

@@ -39,7 +39,7 @@ QWidget *UwbPositionDataPageController::mapOverlay() const
     return overlay;
 }
 
-void UwbPositionDataPageController::drawGrid()
+void UwbPositionDataPageController::setupView()
 {
     if (view) {
         view->setScene(mapScene);
@@ -48,9 +48,11 @@ void UwbPositionDataPageController::drawGrid()
         view->setAlignment(Qt::AlignCenter);
         view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // Grid and axes are the scene's background: drawn again only when the view is resized
+        // or refitted, not behind every moved peer.
+        view->setCacheMode(QGraphicsView::CacheBackground);
         view->installEventFilter(this);
     }
-    positionMap->drawGrid();
 }
 
 void UwbPositionDataPageController::renderMap(qint64 t)

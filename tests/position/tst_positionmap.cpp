@@ -1,5 +1,7 @@
+#include "position/mapgridscene.h"
 #include "position/pitchindicatorwidget.h"
 #include "position/positionmap.h"
+#include "pixelcompare.h"
 #include "positionpagefixture.h"
 
 #include <QBrush>
@@ -38,13 +40,79 @@ private slots:
     {
         PositionPageFixture page;
         QCOMPARE(page.view->scene(), page.controller->scene());
-        // 21 vertical and 21 horizontal grid lines and two axes.
-        QCOMPARE(page.controller->scene()->items().size(), 44);
+        // 21 vertical and 21 horizontal grid lines and two axes, drawn as the scene's cached background
+        // (gridBackgroundLooksLikeTheGridItems checks the picture); no item of the scene is grid.
+        QVERIFY(qobject_cast<MapGridScene *>(page.controller->scene()));
+        const QList<MapGridScene::GridLine> grid = MapGridScene::gridLines();
+        QCOMPARE(grid.size(), 44);
+        int vertical = 0;
+        int horizontal = 0;
+        for (int i = 0; i < 42; ++i) {
+            vertical += grid.at(i).line.dx() == 0 && qAbs(grid.at(i).line.dy()) == 400 ? 1 : 0;
+            horizontal += grid.at(i).line.dy() == 0 && qAbs(grid.at(i).line.dx()) == 400 ? 1 : 0;
+            QCOMPARE(grid.at(i).pen.color(), QColor(220, 220, 220));
+        }
+        QCOMPARE(vertical, 21);
+        QCOMPARE(horizontal, 21);
+        QCOMPARE(grid.at(42).line, QLineF(-210, 0, 210, 0));
+        QCOMPARE(grid.at(43).line, QLineF(0, -210, 0, 210));
+        QCOMPARE(grid.at(43).pen.widthF(), 2.0);
+        QCOMPARE(page.controller->scene()->items().size(), 0);
+        QCOMPARE(page.view->cacheMode(), QGraphicsView::CacheBackground);
         QVERIFY(page.view->renderHints().testFlag(QPainter::Antialiasing));
         QCOMPARE(page.view->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         // Half view at start: only the part in front of the module.
         QCOMPARE(page.view->sceneRect(), QRectF(-220, -220, 440, 220));
         QCOMPARE(page.view->alignment(), Qt::AlignHCenter | Qt::AlignBottom);
+    }
+
+    void gridBackgroundLooksLikeTheGridItems_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("fullView");
+        QTest::newRow("half view") << QSize(900, 700) << false;
+        QTest::newRow("360 view") << QSize(900, 700) << true;
+        QTest::newRow("narrow") << QSize(517, 803) << true;
+        QTest::newRow("large") << QSize(1700, 1500) << false;
+    }
+
+    void gridBackgroundLooksLikeTheGridItems()
+    {
+        // The grid as the view's cached background, with peers above it, against the same grid
+        // as line items painted at every update (as it was drawn before).
+        QFETCH(QSize, size);
+        QFETCH(bool, fullView);
+        PositionPageFixture page(true);
+        page.window->resize(size);
+        QVERIFY(QTest::qWaitForWindowExposed(page.window.get()));
+        if (fullView)
+            page.controller->mapOverlay()->findChild<QPushButton *>()->setChecked(true);
+        for (int i = 0; i < 8; ++i)
+            page.feed(tagSample(quint16(0x0b00 + i), 150 + 60 * i, -4000 + 1100 * i, 0));
+        QCoreApplication::processEvents();
+        const QImage cached = page.view->viewport()->grab().toImage();
+
+        QGraphicsScene reference;
+        for (const MapGridScene::GridLine &grid : MapGridScene::gridLines())
+            reference.addLine(grid.line, grid.pen);
+        // The peers' items, moved over to the reference scene for the second picture.
+        const QList<QGraphicsItem *> peers = page.controller->scene()->items(Qt::AscendingOrder);
+        QCOMPARE(peers.size(), 8 * 3);
+        for (QGraphicsItem *item : peers) {
+            page.controller->scene()->removeItem(item);
+            reference.addItem(item);
+        }
+        const QRectF sceneRect = page.view->sceneRect();
+        page.view->setCacheMode(QGraphicsView::CacheNone);
+        page.view->setScene(&reference);
+        page.view->setSceneRect(sceneRect);
+        const QImage items = page.view->viewport()->grab().toImage();
+        for (QGraphicsItem *item : peers) {
+            reference.removeItem(item);
+            page.controller->scene()->addItem(item);
+        }
+        page.view->setScene(page.controller->scene());
+        QCOMPARE(differingPixels(cached, items), 0);
     }
 
     void firstPeerStraightAheadAtTwoMetres()
