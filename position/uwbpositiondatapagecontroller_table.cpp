@@ -3,6 +3,8 @@
 // never by re-reading every cell.
 #include "position/uwbpositiondatapagecontroller.h"
 
+#include "position/peercelldelegate.h"
+
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
@@ -19,6 +21,8 @@ const char *const kWidestCellTexts[] = {"0xffff",   "9999.99 m", "-179.99°", "-
 
 void UwbPositionDataPageController::setupTableColumns()
 {
+    // Most cells change at every update: each is drawn with one text layout, not the style's several.
+    table->setItemDelegate(new PeerCellDelegate(table));
     QHeaderView *header = table->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Fixed);
     header->setStretchLastSection(false);
