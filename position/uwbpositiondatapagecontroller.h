@@ -1,6 +1,7 @@
 #pragma once
 
 #include "position/positioncore.h"
+#include "position/textwidthbound.h"
 
 #include <QHash>
 #include <QList>
@@ -224,6 +225,7 @@ private:
     QString lastSampleStatus; // the per-sample message this page showed last
     QString qualityFullText;
     int cellPadding = 0;
+    TextWidthBound cellWidthBound;
 
     QPointer<QWidget> overlay;
     QPointer<QSlider> gridSlider;

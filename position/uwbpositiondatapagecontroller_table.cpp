@@ -42,6 +42,10 @@ void UwbPositionDataPageController::setupTableColumns()
 void UwbPositionDataPageController::fitColumn(int column, const QString &text)
 {
     QHeaderView *header = table->horizontalHeader();
+    // Most texts are well within their column; only those that might not are shaped to measure.
+    const int bound = cellWidthBound.bound(table->font(), text);
+    if (bound >= 0 && bound + cellPadding <= header->sectionSize(column))
+        return;
     const int needed = table->fontMetrics().horizontalAdvance(text) + cellPadding;
     if (needed <= header->sectionSize(column))
         return;
