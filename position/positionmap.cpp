@@ -8,6 +8,8 @@
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QPen>
+#include <QTextCursor>
+#include <QTextDocument>
 
 namespace {
 constexpr double kDotSize = 5.0;
@@ -40,6 +42,8 @@ PositionMap::PeerItems &PositionMap::ensureItems(quint16 mac, bool tagsRole)
         font.setPixelSize(6);
         items.text->setFont(font);
         items.text->setDefaultTextColor(dark);
+        // Retexted in place (setPeerText): nothing is ever undone, so nothing is kept for it.
+        items.text->document()->setUndoRedoEnabled(false);
         items.text->setVisible(false);
     }
     return itemsByPeer.insert(mac, items).value();
@@ -51,7 +55,14 @@ void PositionMap::setPeerText(PeerItems &items, const QString &text)
     if (items.shownText == text)
         return;
     items.shownText = text;
-    items.text->setPlainText(text);
+    // Replacing the characters keeps the document, its formats and its layout; setPlainText
+    // would build them all again. The item follows the document's size and repaints itself.
+    // One edit block: the document is laid out once, at its end.
+    QTextCursor cursor(items.text->document());
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(text);
+    cursor.endEditBlock();
 }
 
 void PositionMap::updatePeerPosition(quint16 mac, qint32 distanceCm, qint32 azimuthX100, qint64 t, bool tagsRole)

@@ -253,6 +253,30 @@ private slots:
         }
     }
 
+    void retextedPeerTextLooksLikeAFreshlySetOne()
+    {
+        PositionPageFixture page(true);
+        QVERIFY(QTest::qWaitForWindowExposed(page.window.get()));
+        // Longer, shorter and equally long texts, retexted in place.
+        for (const int distance : {200, 1234567, 5, 31, 47}) {
+            page.nowMs += 10;
+            page.feed(tagSample(0x0b01, distance, 2000, 0));
+        }
+        const PositionMap::PeerItems *items = page.controller->map().peerItems(0x0b01);
+        QCOMPARE(items->text->toPlainText(), items->shownText);
+        QVERIFY(!items->text->document()->isUndoRedoEnabled());
+        QCOMPARE(items->text->document()->availableUndoSteps(), 0);
+        QCoreApplication::processEvents();
+        const QImage inPlace = page.view->viewport()->grab().toImage();
+        const QRectF box = items->text->boundingRect();
+        const QPointF pos = items->text->pos();
+
+        items->text->setPlainText(items->shownText);
+        QCOMPARE(items->text->boundingRect(), box);
+        QCOMPARE(items->text->pos(), pos);
+        QCOMPARE(differingPixels(page.view->viewport()->grab().toImage(), inPlace), 0);
+    }
+
     void anchorTextWithoutMac()
     {
         PositionPageFixture page;
