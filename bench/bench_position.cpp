@@ -12,7 +12,10 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTabWidget>
+#include <QEvent>
 #include <QFormLayout>
+#include <QHash>
+#include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QHBoxLayout>
@@ -23,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -103,6 +107,25 @@ double run(Page &page, int count, int paintEvery, bool flushEach = false)
     return static_cast<double>(timer.nsecsElapsed()) / 1000.0;
 }
 
+// Paint events per widget (class, object name and parent), to tell what an update repaints.
+class PaintCounter : public QObject
+{
+public:
+    using QObject::QObject;
+    QHash<QString, int> counts;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            const QString parent = watched->parent() ? watched->parent()->objectName() : QString();
+            ++counts[QStringLiteral("%1 %2 (in %3)")
+                         .arg(QString::fromLatin1(watched->metaObject()->className()), watched->objectName(), parent)];
+        }
+        return false;
+    }
+};
+
 double threadCpuMicros()
 {
     timespec ts{};
@@ -135,9 +158,11 @@ int runWindow(int updates)
         double t0 = threadCpuMicros();
         for (int i = 0; i < perUpdate; ++i, ++sample) {
             const int peer = static_cast<int>(sample % kPeers);
+            // Spread as the simulator spreads its peers: 1.5 to 8.5 m, -40° to 40°, slowly moving;
+            // the farthest lines run under the map's overlay.
             const double phase = sample * 0.00002 + peer * 0.7;
-            const int distance = 150 + peer * 60 + static_cast<int>(80 * std::sin(phase)) + gauss(3);
-            const int azimuth = static_cast<int>(3000 * std::sin(phase * 0.8)) + gauss(80);
+            const int distance = 150 + peer * 100 + static_cast<int>(40 * std::sin(phase)) + gauss(3);
+            const int azimuth = -3500 + peer * 1000 + static_cast<int>(500 * std::sin(phase * 0.8)) + gauss(80);
             const int elevation = static_cast<int>(1500 * std::cos(phase)) + gauss(80);
             const short rssi = static_cast<short>(-5500 - distance + gauss(150));
             nowMs = 1714560000000 + static_cast<qint64>(sample * 1000.0 / kSamplesPerSecond);
@@ -156,13 +181,33 @@ int runWindow(int updates)
     };
     for (int i = 0; i < 40; ++i)
         oneUpdate(false); // rows, items and caches exist afterwards
+    if (qEnvironmentVariableIsSet("DBG")) {
+        auto *v = window.findChild<QGraphicsView *>(QStringLiteral("graphicsViewUwb2DMap"));
+        std::printf("viewport %d x %d, overlay %d,%d %dx%d, transform %f\n", v->viewport()->width(), v->viewport()->height(),
+                    controller->mapOverlay()->x(), controller->mapOverlay()->y(), controller->mapOverlay()->width(),
+                    controller->mapOverlay()->height(), v->transform().m11());
+        for (QGraphicsItem *item : controller->scene()->items()) {
+            const QRect r = v->mapFromScene(item->sceneBoundingRect()).boundingRect();
+            std::printf("item %d,%d %dx%d\n", r.x(), r.y(), r.width(), r.height());
+        }
+    }
+    PaintCounter paints;
+    QCoreApplication::instance()->installEventFilter(&paints);
     for (int i = 0; i < updates; ++i)
         oneUpdate(true);
+    QCoreApplication::instance()->removeEventFilter(&paints);
     std::printf("window, position page shown: %d updates of %d samples\n", updates, perUpdate);
     std::printf("  intake + display written  %8.1f us per update\n", writeUs / updates);
     std::printf("  painted                   %8.1f us per update\n", paintUs / updates);
     std::printf("  together                  %8.1f us per update, %.2f %% of a core at 20 updates/s\n",
                 (writeUs + paintUs) / updates, (writeUs + paintUs) / updates * 20 / 1e4);
+    QList<QPair<int, QString>> byCount;
+    for (auto it = paints.counts.cbegin(); it != paints.counts.cend(); ++it)
+        byCount.append({it.value(), it.key()});
+    std::sort(byCount.begin(), byCount.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    std::printf("  paints per update:\n");
+    for (const auto &entry : byCount)
+        std::printf("    %5.2f  %s\n", double(entry.first) / updates, qPrintable(entry.second));
     return 0;
 }
 

@@ -13,6 +13,29 @@
 
 namespace {
 constexpr double kDotSize = 5.0;
+
+// A peer's line and dot move at every update. Qt takes their bounds from the outline of the
+// stroked shape (for the dashed line every dash), built again after each move; a box wider than
+// the stroke by its pen's width on every side is as good for repainting and costs nothing.
+QRectF strokeBounds(const QRectF &shape, const QPen &pen)
+{
+    const qreal margin = pen.style() == Qt::NoPen ? 0.0 : qMax<qreal>(pen.widthF(), 1.0);
+    return shape.normalized().adjusted(-margin, -margin, margin, margin);
+}
+
+class PeerLineItem : public QGraphicsLineItem
+{
+public:
+    using QGraphicsLineItem::QGraphicsLineItem;
+    QRectF boundingRect() const override { return strokeBounds(QRectF(line().p1(), line().p2()), pen()); }
+};
+
+class PeerDotItem : public QGraphicsEllipseItem
+{
+public:
+    using QGraphicsEllipseItem::QGraphicsEllipseItem;
+    QRectF boundingRect() const override { return strokeBounds(rect(), pen()); }
+};
 } // namespace
 
 PositionMap::PositionMap(QGraphicsScene *scene)
@@ -27,13 +50,17 @@ PositionMap::PeerItems &PositionMap::ensureItems(quint16 mac, bool tagsRole)
         return it.value();
     PeerItems items;
     if (scene) {
-        items.line = scene->addLine(0, 0, 0, 0, QPen(QColor(148, 163, 184), 1, Qt::DashLine));
+        items.line = new PeerLineItem(0, 0, 0, 0);
+        items.line->setPen(QPen(QColor(148, 163, 184), 1, Qt::DashLine));
+        scene->addItem(items.line);
         items.line->setVisible(false);
 
         const QColor colour = QColor::fromHsv(uwb::peerHue(mac), 170, 230, 255);
         const QColor dark = colour.darker(145);
-        items.dot = scene->addEllipse(-kDotSize / 2, -kDotSize / 2, kDotSize, kDotSize,
-                                      QPen(dark, 1.2, Qt::SolidLine), QBrush(colour));
+        items.dot = new PeerDotItem(-kDotSize / 2, -kDotSize / 2, kDotSize, kDotSize);
+        items.dot->setPen(QPen(dark, 1.2, Qt::SolidLine));
+        items.dot->setBrush(QBrush(colour));
+        scene->addItem(items.dot);
         items.dot->setVisible(false);
 
         items.shownText = uwb::peerLabelText(tagsRole, mac, 0, 0);

@@ -253,6 +253,42 @@ private slots:
         }
     }
 
+    void peerLinesAndDotsLookAsQtsOwnItems()
+    {
+        PositionPageFixture page(true);
+        page.window->resize(1100, 900);
+        QVERIFY(QTest::qWaitForWindowExposed(page.window.get()));
+        for (int i = 0; i < 8; ++i)
+            page.feed(tagSample(quint16(0x0b00 + i), 150 + 100 * i, -3900 + 1100 * i, 0));
+        QCoreApplication::processEvents();
+        const QImage own = page.view->viewport()->grab().toImage();
+
+        // The same lines and dots as Qt's own items, in the same stacking order.
+        QList<QGraphicsItem *> stock;
+        for (quint16 mac = 0x0b00; mac < 0x0b08; ++mac) {
+            const PositionMap::PeerItems *items = page.controller->map().peerItems(mac);
+            auto *line = new QGraphicsLineItem(items->line->line());
+            line->setPen(items->line->pen());
+            auto *dot = new QGraphicsEllipseItem(items->dot->rect());
+            dot->setPen(items->dot->pen());
+            dot->setBrush(items->dot->brush());
+            QVERIFY(items->line->boundingRect().contains(line->boundingRect()));
+            QVERIFY(items->dot->boundingRect().contains(dot->boundingRect()));
+            for (QGraphicsItem *item : {static_cast<QGraphicsItem *>(line), static_cast<QGraphicsItem *>(dot)}) {
+                page.controller->scene()->addItem(item);
+                stock.append(item);
+            }
+            line->stackBefore(items->line);
+            dot->stackBefore(items->dot);
+            items->line->setVisible(false);
+            items->dot->setVisible(false);
+        }
+        QCoreApplication::processEvents();
+        const QImage qts = page.view->viewport()->grab().toImage();
+        qDeleteAll(stock);
+        QCOMPARE(differingPixels(own, qts), 0);
+    }
+
     void retextedPeerTextLooksLikeAFreshlySetOne()
     {
         PositionPageFixture page(true);
