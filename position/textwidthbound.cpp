@@ -12,15 +12,15 @@ int TextWidthBound::bound(const QFont &font, const QString &text)
         advances.fill(-1);
     }
     const QFontMetricsF metrics(cachedFont);
-    int width = 0;
+    qreal width = 1.0;
     for (const QChar c : text) {
         const char16_t code = c.unicode();
         if (code >= advances.size() || c.category() == QChar::Mark_NonSpacing)
             return -1;
-        qint16 &advance = advances[code];
+        qreal &advance = advances[code];
         if (advance < 0)
-            advance = static_cast<qint16>(std::ceil(qMax<qreal>(0, metrics.horizontalAdvance(c))) + 1);
+            advance = qMax<qreal>(0, metrics.horizontalAdvance(c)) + 0.5;
         width += advance;
     }
-    return width;
+    return text.isEmpty() ? 0 : static_cast<int>(std::ceil(width));
 }

@@ -6,8 +6,9 @@
 #include <array>
 
 // An upper bound of a short text's width in a font, from cached advances of single characters, so
-// that a text that surely fits its place needs no shaping. Each character counts its advance
-// rounded up plus one pixel, more than kerning or rounding in the shaped text can add.
+// that a text that surely fits its place needs no shaping. Each character adds half a pixel to
+// the sum of the advances, and the sum is rounded up: more than kerning and rounding in the
+// shaped text add.
 class TextWidthBound
 {
 public:
@@ -17,5 +18,5 @@ public:
 private:
     QFont cachedFont;
     bool cacheValid = false;
-    std::array<qint16, 256> advances{};
+    std::array<qreal, 256> advances{};
 };

@@ -16,6 +16,7 @@ private slots:
         QTest::newRow("default") << 0 << false;
         QTest::newRow("small") << 8 << false;
         QTest::newRow("large bold") << 23 << true;
+        QTest::newRow("odd size") << 13 << false;
     }
 
     void neverBelowTheShapedWidth()
@@ -28,15 +29,17 @@ private slots:
         font.setBold(bold);
         const QFontMetrics metrics(font);
         TextWidthBound bound;
-        const QStringList texts{QStringLiteral("0x0b01"), QStringLiteral("9999.99 m"), QStringLiteral("-179.99°"),
-                                QStringLiteral("--"), QStringLiteral("-327.68"), QStringLiteral("9999.9 Hz"),
-                                QStringLiteral("AVAWAVTo.,;"), QStringLiteral("ffi fl 1111"), QString(),
-                                QStringLiteral("WWWWWWWWWWWW"), QStringLiteral("iiiiiiiiiiii")};
-        for (const QString &text : texts) {
+        // The table's texts, then kerned pairs, ligatures and extremes.
+        const QStringList tableTexts{QStringLiteral("0x0b01"), QStringLiteral("9999.99 m"), QStringLiteral("-179.99°"),
+                                     QStringLiteral("--"), QStringLiteral("-327.68"), QStringLiteral("9999.9 Hz")};
+        const QStringList otherTexts{QStringLiteral("AVAWAVTo.,;"), QStringLiteral("ffi fl 1111"), QString(),
+                                     QStringLiteral("WWWWWWWWWWWW"), QStringLiteral("iiiiiiiiiiii")};
+        for (const QString &text : tableTexts + otherTexts) {
             const int b = bound.bound(font, text);
             QVERIFY2(b >= metrics.horizontalAdvance(text), qPrintable(text));
-            // Not so loose that every text would be shaped anyway.
-            QVERIFY2(b <= metrics.horizontalAdvance(text) + 2 * text.size() + 2, qPrintable(text));
+            // Not so loose that the table's texts would be shaped anyway.
+            if (tableTexts.contains(text))
+                QVERIFY2(b <= metrics.horizontalAdvance(text) + text.size() / 2 + 3, qPrintable(text));
         }
     }
 
