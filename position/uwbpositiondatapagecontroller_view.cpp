@@ -51,6 +51,10 @@ void UwbPositionDataPageController::setupView()
         // Grid and axes are the scene's background: drawn again only when the view is resized
         // or refitted, not behind every moved peer.
         view->setCacheMode(QGraphicsView::CacheBackground);
+        // That cache is filled with the viewport's own colour and covers every pixel it exposes:
+        // filling the viewport first as well would paint each of them twice.
+        view->viewport()->setAutoFillBackground(false);
+        view->viewport()->setAttribute(Qt::WA_OpaquePaintEvent, true);
         view->installEventFilter(this);
     }
 }

@@ -12,6 +12,7 @@
 #include <QGraphicsTextItem>
 #include <QPen>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTest>
 
@@ -103,7 +104,11 @@ private slots:
             reference.addItem(item);
         }
         const QRectF sceneRect = page.view->sceneRect();
+        // As the view was set up before: no cache, the viewport filled with its colour first.
+        QVERIFY(!page.view->viewport()->autoFillBackground());
         page.view->setCacheMode(QGraphicsView::CacheNone);
+        page.view->viewport()->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        page.view->viewport()->setAutoFillBackground(true);
         page.view->setScene(&reference);
         page.view->setSceneRect(sceneRect);
         const QImage items = page.view->viewport()->grab().toImage();
@@ -113,6 +118,20 @@ private slots:
         }
         page.view->setScene(page.controller->scene());
         QCOMPARE(differingPixels(cached, items), 0);
+        // Nothing is left unpainted: a different viewport colour shows in the cached picture too.
+        QPalette palette = page.view->viewport()->palette();
+        palette.setColor(page.view->viewport()->backgroundRole(), QColor(10, 200, 30));
+        page.view->viewport()->setPalette(palette);
+        page.view->setCacheMode(QGraphicsView::CacheBackground);
+        page.view->viewport()->setAutoFillBackground(false);
+        page.view->viewport()->setAttribute(Qt::WA_OpaquePaintEvent, true);
+        page.view->resetCachedContent();
+        page.view->viewport()->update();
+        QCoreApplication::processEvents();
+        // What the window shows, not a fresh rendering of the viewport (that would fill it anyway).
+        const QPoint corner = page.view->viewport()->mapTo(page.window.get(), QPoint(1, page.view->viewport()->height() - 2));
+        const QImage shown = page.window->screen()->grabWindow(page.window->winId()).toImage();
+        QCOMPARE(shown.pixel(corner), qRgb(10, 200, 30));
     }
 
     void firstPeerStraightAheadAtTwoMetres()
