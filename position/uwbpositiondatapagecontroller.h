@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class OpaqueLabels;
 class PitchIndicatorWidget;
 class PositionMap;
 class PositionRecorder;
@@ -199,6 +200,7 @@ private:
     QGraphicsScene *mapScene = nullptr;
     PositionMap *positionMap = nullptr;
     PositionRecorder *recorder = nullptr;
+    OpaqueLabels *opaqueLabels = nullptr;
     QTimer *refreshTimer = nullptr;
     QTimer *displayTimer = nullptr;
     PendingDisplay pending;
