@@ -1,11 +1,21 @@
 // Position page cost per accepted sample: 8 moving peers fed through the live slot of a shown
 // (offscreen) page, with and without recording, and with the event loop painting in between.
 // Usage: bench_position [samples]   (default 200000)
+//        bench_position --window [updates]   (default 400)
+// --window: the real main window with the position page shown; each display update takes 50 ms
+// of samples (8 peers with noise, as the simulator sends them), writes the display and paints it.
+// Reports the cost of writing and of painting per update (thread CPU), for profiles and callgrind.
+#include "app/mainwindow.h"
 #include "position/uwbpositiondatapagecontroller.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTabWidget>
+#include <QEvent>
 #include <QFormLayout>
+#include <QHash>
+#include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QHBoxLayout>
@@ -16,8 +26,10 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 constexpr int kPeers = 8;
@@ -95,6 +107,110 @@ double run(Page &page, int count, int paintEvery, bool flushEach = false)
     return static_cast<double>(timer.nsecsElapsed()) / 1000.0;
 }
 
+// Paint events per widget (class, object name and parent), to tell what an update repaints.
+class PaintCounter : public QObject
+{
+public:
+    using QObject::QObject;
+    QHash<QString, int> counts;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            const QString parent = watched->parent() ? watched->parent()->objectName() : QString();
+            ++counts[QStringLiteral("%1 %2 (in %3)")
+                         .arg(QString::fromLatin1(watched->metaObject()->className()), watched->objectName(), parent)];
+        }
+        return false;
+    }
+};
+
+double threadCpuMicros()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
+}
+
+// The main window with the position page shown: `updates` display updates of 50 ms of samples.
+int runWindow(int updates)
+{
+    MainWindow window;
+    window.show();
+    auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+    auto *controller = window.findChild<UwbPositionDataPageController *>();
+    if (!tabs || !controller)
+        return 1;
+    for (int i = 0; i < tabs->count(); ++i) {
+        if (tabs->tabText(i) == QStringLiteral("UWB定位数据"))
+            tabs->setCurrentIndex(i);
+    }
+    qint64 nowMs = 1714560000000;
+    controller->setClock([&nowMs] { return nowMs; });
+    QRandomGenerator noise(7);
+    const auto gauss = [&noise](double sigma) { return static_cast<int>(std::lround(sigma * (noise.generateDouble() * 2 - 1) * 1.7)); };
+    const int perUpdate = static_cast<int>(kSamplesPerSecond * UwbPositionDataPageController::kDisplayIntervalMs / 1000);
+    qint64 sample = 0;
+    double writeUs = 0;
+    double paintUs = 0;
+    const auto oneUpdate = [&](bool measure) {
+        double t0 = threadCpuMicros();
+        for (int i = 0; i < perUpdate; ++i, ++sample) {
+            const int peer = static_cast<int>(sample % kPeers);
+            // Spread as the simulator spreads its peers: 1.5 to 8.5 m, -40° to 40°, slowly moving;
+            // the farthest lines run under the map's overlay.
+            const double phase = sample * 0.00002 + peer * 0.7;
+            const int distance = 150 + peer * 100 + static_cast<int>(40 * std::sin(phase)) + gauss(3);
+            const int azimuth = -3500 + peer * 1000 + static_cast<int>(500 * std::sin(phase * 0.8)) + gauss(80);
+            const int elevation = static_cast<int>(1500 * std::cos(phase)) + gauss(80);
+            const short rssi = static_cast<short>(-5500 - distance + gauss(150));
+            nowMs = 1714560000000 + static_cast<qint64>(sample * 1000.0 / kSamplesPerSecond);
+            controller->onUwbFrameParsed(0x01, 0, 0x00a1, static_cast<ushort>(0x0b00 + peer), 9, distance, 0,
+                                         azimuth, elevation, -azimuth / 2 + gauss(80), -elevation + gauss(80), rssi,
+                                         static_cast<uchar>(sample), true);
+        }
+        controller->flushDisplay();
+        const double t1 = threadCpuMicros();
+        QCoreApplication::processEvents();
+        const double t2 = threadCpuMicros();
+        if (measure) {
+            writeUs += t1 - t0;
+            paintUs += t2 - t1;
+        }
+    };
+    for (int i = 0; i < 40; ++i)
+        oneUpdate(false); // rows, items and caches exist afterwards
+    if (qEnvironmentVariableIsSet("DBG")) {
+        auto *v = window.findChild<QGraphicsView *>(QStringLiteral("graphicsViewUwb2DMap"));
+        std::printf("viewport %d x %d, overlay %d,%d %dx%d, transform %f\n", v->viewport()->width(), v->viewport()->height(),
+                    controller->mapOverlay()->x(), controller->mapOverlay()->y(), controller->mapOverlay()->width(),
+                    controller->mapOverlay()->height(), v->transform().m11());
+        for (QGraphicsItem *item : controller->scene()->items()) {
+            const QRect r = v->mapFromScene(item->sceneBoundingRect()).boundingRect();
+            std::printf("item %d,%d %dx%d\n", r.x(), r.y(), r.width(), r.height());
+        }
+    }
+    PaintCounter paints;
+    QCoreApplication::instance()->installEventFilter(&paints);
+    for (int i = 0; i < updates; ++i)
+        oneUpdate(true);
+    QCoreApplication::instance()->removeEventFilter(&paints);
+    std::printf("window, position page shown: %d updates of %d samples\n", updates, perUpdate);
+    std::printf("  intake + display written  %8.1f us per update\n", writeUs / updates);
+    std::printf("  painted                   %8.1f us per update\n", paintUs / updates);
+    std::printf("  together                  %8.1f us per update, %.2f %% of a core at 20 updates/s\n",
+                (writeUs + paintUs) / updates, (writeUs + paintUs) / updates * 20 / 1e4);
+    QList<QPair<int, QString>> byCount;
+    for (auto it = paints.counts.cbegin(); it != paints.counts.cend(); ++it)
+        byCount.append({it.value(), it.key()});
+    std::sort(byCount.begin(), byCount.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    std::printf("  paints per update:\n");
+    for (const auto &entry : byCount)
+        std::printf("    %5.2f  %s\n", double(entry.first) / updates, qPrintable(entry.second));
+    return 0;
+}
+
 void report(const char *what, int count, double micros)
 {
     std::printf("%-44s %8d samples  %7.2f us/sample  %10.0f samples/s\n", what, count, micros / count,
@@ -104,8 +220,13 @@ void report(const char *what, int count, double micros)
 
 int main(int argc, char *argv[])
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_LOGGING_RULES", "default.warning=false;qt.qpa.*=false");
+    if (argc > 1 && QByteArray(argv[1]) == "--window") {
+        QApplication app(argc, argv);
+        return runWindow(argc > 2 ? QByteArray(argv[2]).toInt() : 400);
+    }
     QApplication app(argc, argv);
     const int count = argc > 1 ? QByteArray(argv[1]).toInt() : 200000;
     // Paint about 60 times per second of simulated traffic.

@@ -8,31 +8,39 @@
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QPen>
+#include <QTextCursor>
+#include <QTextDocument>
 
 namespace {
-constexpr int kGridExtent = 200;
-constexpr int kGridStep = 20;
-constexpr int kAxisExtent = 210;
 constexpr double kDotSize = 5.0;
+
+// A peer's line and dot move at every update. Qt takes their bounds from the outline of the
+// stroked shape (for the dashed line every dash), built again after each move; a box wider than
+// the stroke by its pen's width on every side is as good for repainting and costs nothing.
+QRectF strokeBounds(const QRectF &shape, const QPen &pen)
+{
+    const qreal margin = pen.style() == Qt::NoPen ? 0.0 : qMax<qreal>(pen.widthF(), 1.0);
+    return shape.normalized().adjusted(-margin, -margin, margin, margin);
+}
+
+class PeerLineItem : public QGraphicsLineItem
+{
+public:
+    using QGraphicsLineItem::QGraphicsLineItem;
+    QRectF boundingRect() const override { return strokeBounds(QRectF(line().p1(), line().p2()), pen()); }
+};
+
+class PeerDotItem : public QGraphicsEllipseItem
+{
+public:
+    using QGraphicsEllipseItem::QGraphicsEllipseItem;
+    QRectF boundingRect() const override { return strokeBounds(rect(), pen()); }
+};
 } // namespace
 
 PositionMap::PositionMap(QGraphicsScene *scene)
     : scene(scene)
 {
-}
-
-void PositionMap::drawGrid()
-{
-    if (!scene)
-        return;
-    const QPen gridPen(QColor(220, 220, 220));
-    for (int v = -kGridExtent; v <= kGridExtent; v += kGridStep) {
-        scene->addLine(v, -kGridExtent, v, kGridExtent, gridPen);
-        scene->addLine(-kGridExtent, v, kGridExtent, v, gridPen);
-    }
-    const QPen axisPen(QColor(80, 80, 80), 2, Qt::SolidLine);
-    scene->addLine(-kAxisExtent, 0, kAxisExtent, 0, axisPen);
-    scene->addLine(0, -kAxisExtent, 0, kAxisExtent, axisPen);
 }
 
 PositionMap::PeerItems &PositionMap::ensureItems(quint16 mac, bool tagsRole)
@@ -42,13 +50,17 @@ PositionMap::PeerItems &PositionMap::ensureItems(quint16 mac, bool tagsRole)
         return it.value();
     PeerItems items;
     if (scene) {
-        items.line = scene->addLine(0, 0, 0, 0, QPen(QColor(148, 163, 184), 1, Qt::DashLine));
+        items.line = new PeerLineItem(0, 0, 0, 0);
+        items.line->setPen(QPen(QColor(148, 163, 184), 1, Qt::DashLine));
+        scene->addItem(items.line);
         items.line->setVisible(false);
 
         const QColor colour = QColor::fromHsv(uwb::peerHue(mac), 170, 230, 255);
         const QColor dark = colour.darker(145);
-        items.dot = scene->addEllipse(-kDotSize / 2, -kDotSize / 2, kDotSize, kDotSize,
-                                      QPen(dark, 1.2, Qt::SolidLine), QBrush(colour));
+        items.dot = new PeerDotItem(-kDotSize / 2, -kDotSize / 2, kDotSize, kDotSize);
+        items.dot->setPen(QPen(dark, 1.2, Qt::SolidLine));
+        items.dot->setBrush(QBrush(colour));
+        scene->addItem(items.dot);
         items.dot->setVisible(false);
 
         items.shownText = uwb::peerLabelText(tagsRole, mac, 0, 0);
@@ -57,6 +69,8 @@ PositionMap::PeerItems &PositionMap::ensureItems(quint16 mac, bool tagsRole)
         font.setPixelSize(6);
         items.text->setFont(font);
         items.text->setDefaultTextColor(dark);
+        // Retexted in place (setPeerText): nothing is ever undone, so nothing is kept for it.
+        items.text->document()->setUndoRedoEnabled(false);
         items.text->setVisible(false);
     }
     return itemsByPeer.insert(mac, items).value();
@@ -68,7 +82,14 @@ void PositionMap::setPeerText(PeerItems &items, const QString &text)
     if (items.shownText == text)
         return;
     items.shownText = text;
-    items.text->setPlainText(text);
+    // Replacing the characters keeps the document, its formats and its layout; setPlainText
+    // would build them all again. The item follows the document's size and repaints itself.
+    // One edit block: the document is laid out once, at its end.
+    QTextCursor cursor(items.text->document());
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(text);
+    cursor.endEditBlock();
 }
 
 void PositionMap::updatePeerPosition(quint16 mac, qint32 distanceCm, qint32 azimuthX100, qint64 t, bool tagsRole)

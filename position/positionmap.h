@@ -11,8 +11,9 @@ class QGraphicsLineItem;
 class QGraphicsScene;
 class QGraphicsTextItem;
 
-// The scene side of the position map: grid and axes, one dashed line, dot and text per peer
-// (created once, then only moved, retexted and shown or hidden), smoothing and the mean position.
+// The scene side of the position map: one dashed line, dot and text per peer (created once, then
+// only moved, retexted and shown or hidden), smoothing and the mean position. Grid and axes are
+// the scene's background (MapGridScene).
 class PositionMap
 {
 public:
@@ -25,7 +26,6 @@ public:
 
     explicit PositionMap(QGraphicsScene *scene);
 
-    void drawGrid();
     void updatePeerPosition(quint16 mac, qint32 distanceCm, qint32 azimuthX100, qint64 t, bool tagsRole);
     void renderMap(qint64 t, bool tagsRole);
     // Forgets positions, smoothing and colour indices and hides every item; items stay for reuse.

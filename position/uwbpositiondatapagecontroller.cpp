@@ -1,5 +1,7 @@
 #include "position/uwbpositiondatapagecontroller.h"
 
+#include "position/mapgridscene.h"
+#include "position/opaquelabels.h"
 #include "position/pitchindicatorwidget.h"
 #include "position/positionmap.h"
 #include "position/positionrecorder.h"
@@ -60,9 +62,10 @@ UwbPositionDataPageController::UwbPositionDataPageController(
     , tagQualityLabel(labelSelectedTagQualityValue)
     , recordButton(pushButtonRecordPosition)
     , statusBar(statusBar)
-    , mapScene(new QGraphicsScene(this))
+    , mapScene(new MapGridScene(this))
     , positionMap(new PositionMap(mapScene))
     , recorder(new PositionRecorder(this))
+    , opaqueLabels(new OpaqueLabels(this))
     , displayTimer(new QTimer(this))
     , saveFileName(&defaultSaveFileName)
 {
@@ -108,7 +111,7 @@ void UwbPositionDataPageController::setupPage()
     if (pitchContainer)
         pitchContainer->hide();
 
-    drawGrid();
+    setupView();
     refitView();
 
     if (table) {
@@ -128,6 +131,12 @@ void UwbPositionDataPageController::setupPage()
         qualityLabelObject = tagQualityLabel;
         tagQualityLabel->installEventFilter(this);
     }
+
+    // The status texts change at every update; each repaints itself alone where it can.
+    for (QLabel *label : {runStateLabel.data(), onlineTagsLabel.data(), updateRateLabel.data(), lastUpdateLabel.data(),
+                          errorStatsLabel.data(), tagIdLabel.data(), tagPositionLabel.data(), tagDistanceLabel.data(),
+                          tagQualityLabel.data()})
+        opaqueLabels->add(label);
 
     // Nothing is shown as a reading before the first sample arrives.
     showEmptyTexts();

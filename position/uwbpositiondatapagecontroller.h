@@ -1,6 +1,7 @@
 #pragma once
 
 #include "position/positioncore.h"
+#include "position/textwidthbound.h"
 
 #include <QHash>
 #include <QList>
@@ -10,6 +11,7 @@
 
 #include <functional>
 
+class OpaqueLabels;
 class PitchIndicatorWidget;
 class PositionMap;
 class PositionRecorder;
@@ -169,7 +171,7 @@ private:
     void elideQualityText();
 
     // Map view, overlay and gauge.
-    void drawGrid();
+    void setupView();
     void renderMap(qint64 t);
     void refitView();
     void scheduleRefit();
@@ -198,6 +200,7 @@ private:
     QGraphicsScene *mapScene = nullptr;
     PositionMap *positionMap = nullptr;
     PositionRecorder *recorder = nullptr;
+    OpaqueLabels *opaqueLabels = nullptr;
     QTimer *refreshTimer = nullptr;
     QTimer *displayTimer = nullptr;
     PendingDisplay pending;
@@ -224,6 +227,7 @@ private:
     QString lastSampleStatus; // the per-sample message this page showed last
     QString qualityFullText;
     int cellPadding = 0;
+    TextWidthBound cellWidthBound;
 
     QPointer<QWidget> overlay;
     QPointer<QSlider> gridSlider;

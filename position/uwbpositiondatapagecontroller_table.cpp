@@ -3,6 +3,8 @@
 // never by re-reading every cell.
 #include "position/uwbpositiondatapagecontroller.h"
 
+#include "position/peercelldelegate.h"
+
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
@@ -19,6 +21,8 @@ const char *const kWidestCellTexts[] = {"0xffff",   "9999.99 m", "-179.99°", "-
 
 void UwbPositionDataPageController::setupTableColumns()
 {
+    // Most cells change at every update: each is drawn with one text layout, not the style's several.
+    table->setItemDelegate(new PeerCellDelegate(table));
     QHeaderView *header = table->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Fixed);
     header->setStretchLastSection(false);
@@ -38,6 +42,10 @@ void UwbPositionDataPageController::setupTableColumns()
 void UwbPositionDataPageController::fitColumn(int column, const QString &text)
 {
     QHeaderView *header = table->horizontalHeader();
+    // Most texts are well within their column; only those that might not are shaped to measure.
+    const int bound = cellWidthBound.bound(table->font(), text);
+    if (bound >= 0 && bound + cellPadding <= header->sectionSize(column))
+        return;
     const int needed = table->fontMetrics().horizontalAdvance(text) + cellPadding;
     if (needed <= header->sectionSize(column))
         return;

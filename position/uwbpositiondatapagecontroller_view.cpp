@@ -39,7 +39,7 @@ QWidget *UwbPositionDataPageController::mapOverlay() const
     return overlay;
 }
 
-void UwbPositionDataPageController::drawGrid()
+void UwbPositionDataPageController::setupView()
 {
     if (view) {
         view->setScene(mapScene);
@@ -48,9 +48,15 @@ void UwbPositionDataPageController::drawGrid()
         view->setAlignment(Qt::AlignCenter);
         view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // Grid and axes are the scene's background: drawn again only when the view is resized
+        // or refitted, not behind every moved peer.
+        view->setCacheMode(QGraphicsView::CacheBackground);
+        // That cache is filled with the viewport's own colour and covers every pixel it exposes:
+        // filling the viewport first as well would paint each of them twice.
+        view->viewport()->setAutoFillBackground(false);
+        view->viewport()->setAttribute(Qt::WA_OpaquePaintEvent, true);
         view->installEventFilter(this);
     }
-    positionMap->drawGrid();
 }
 
 void UwbPositionDataPageController::renderMap(qint64 t)

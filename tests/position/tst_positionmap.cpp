@@ -1,5 +1,7 @@
+#include "position/mapgridscene.h"
 #include "position/pitchindicatorwidget.h"
 #include "position/positionmap.h"
+#include "pixelcompare.h"
 #include "positionpagefixture.h"
 
 #include <QBrush>
@@ -10,6 +12,7 @@
 #include <QGraphicsTextItem>
 #include <QPen>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTest>
 
@@ -38,13 +41,97 @@ private slots:
     {
         PositionPageFixture page;
         QCOMPARE(page.view->scene(), page.controller->scene());
-        // 21 vertical and 21 horizontal grid lines and two axes.
-        QCOMPARE(page.controller->scene()->items().size(), 44);
+        // 21 vertical and 21 horizontal grid lines and two axes, drawn as the scene's cached background
+        // (gridBackgroundLooksLikeTheGridItems checks the picture); no item of the scene is grid.
+        QVERIFY(qobject_cast<MapGridScene *>(page.controller->scene()));
+        const QList<MapGridScene::GridLine> grid = MapGridScene::gridLines();
+        QCOMPARE(grid.size(), 44);
+        int vertical = 0;
+        int horizontal = 0;
+        for (int i = 0; i < 42; ++i) {
+            vertical += grid.at(i).line.dx() == 0 && qAbs(grid.at(i).line.dy()) == 400 ? 1 : 0;
+            horizontal += grid.at(i).line.dy() == 0 && qAbs(grid.at(i).line.dx()) == 400 ? 1 : 0;
+            QCOMPARE(grid.at(i).pen.color(), QColor(220, 220, 220));
+        }
+        QCOMPARE(vertical, 21);
+        QCOMPARE(horizontal, 21);
+        QCOMPARE(grid.at(42).line, QLineF(-210, 0, 210, 0));
+        QCOMPARE(grid.at(43).line, QLineF(0, -210, 0, 210));
+        QCOMPARE(grid.at(43).pen.widthF(), 2.0);
+        QCOMPARE(page.controller->scene()->items().size(), 0);
+        QCOMPARE(page.view->cacheMode(), QGraphicsView::CacheBackground);
         QVERIFY(page.view->renderHints().testFlag(QPainter::Antialiasing));
         QCOMPARE(page.view->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         // Half view at start: only the part in front of the module.
         QCOMPARE(page.view->sceneRect(), QRectF(-220, -220, 440, 220));
         QCOMPARE(page.view->alignment(), Qt::AlignHCenter | Qt::AlignBottom);
+    }
+
+    void gridBackgroundLooksLikeTheGridItems_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("fullView");
+        QTest::newRow("half view") << QSize(900, 700) << false;
+        QTest::newRow("360 view") << QSize(900, 700) << true;
+        QTest::newRow("narrow") << QSize(517, 803) << true;
+        QTest::newRow("large") << QSize(1700, 1500) << false;
+    }
+
+    void gridBackgroundLooksLikeTheGridItems()
+    {
+        // The grid as the view's cached background, with peers above it, against the same grid
+        // as line items painted at every update (as it was drawn before).
+        QFETCH(QSize, size);
+        QFETCH(bool, fullView);
+        PositionPageFixture page(true);
+        page.window->resize(size);
+        QVERIFY(QTest::qWaitForWindowExposed(page.window.get()));
+        if (fullView)
+            page.controller->mapOverlay()->findChild<QPushButton *>()->setChecked(true);
+        for (int i = 0; i < 8; ++i)
+            page.feed(tagSample(quint16(0x0b00 + i), 150 + 60 * i, -4000 + 1100 * i, 0));
+        QCoreApplication::processEvents();
+        const QImage cached = page.view->viewport()->grab().toImage();
+
+        QGraphicsScene reference;
+        for (const MapGridScene::GridLine &grid : MapGridScene::gridLines())
+            reference.addLine(grid.line, grid.pen);
+        // The peers' items, moved over to the reference scene for the second picture.
+        const QList<QGraphicsItem *> peers = page.controller->scene()->items(Qt::AscendingOrder);
+        QCOMPARE(peers.size(), 8 * 3);
+        for (QGraphicsItem *item : peers) {
+            page.controller->scene()->removeItem(item);
+            reference.addItem(item);
+        }
+        const QRectF sceneRect = page.view->sceneRect();
+        // As the view was set up before: no cache, the viewport filled with its colour first.
+        QVERIFY(!page.view->viewport()->autoFillBackground());
+        page.view->setCacheMode(QGraphicsView::CacheNone);
+        page.view->viewport()->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        page.view->viewport()->setAutoFillBackground(true);
+        page.view->setScene(&reference);
+        page.view->setSceneRect(sceneRect);
+        const QImage items = page.view->viewport()->grab().toImage();
+        for (QGraphicsItem *item : peers) {
+            reference.removeItem(item);
+            page.controller->scene()->addItem(item);
+        }
+        page.view->setScene(page.controller->scene());
+        QCOMPARE(differingPixels(cached, items), 0);
+        // Nothing is left unpainted: a different viewport colour shows in the cached picture too.
+        QPalette palette = page.view->viewport()->palette();
+        palette.setColor(page.view->viewport()->backgroundRole(), QColor(10, 200, 30));
+        page.view->viewport()->setPalette(palette);
+        page.view->setCacheMode(QGraphicsView::CacheBackground);
+        page.view->viewport()->setAutoFillBackground(false);
+        page.view->viewport()->setAttribute(Qt::WA_OpaquePaintEvent, true);
+        page.view->resetCachedContent();
+        page.view->viewport()->update();
+        QCoreApplication::processEvents();
+        // What the window shows, not a fresh rendering of the viewport (that would fill it anyway).
+        const QPoint corner = page.view->viewport()->mapTo(page.window.get(), QPoint(1, page.view->viewport()->height() - 2));
+        const QImage shown = page.window->screen()->grabWindow(page.window->winId()).toImage();
+        QCOMPARE(shown.pixel(corner), qRgb(10, 200, 30));
     }
 
     void firstPeerStraightAheadAtTwoMetres()
@@ -183,6 +270,66 @@ private slots:
             const double dx = index % 2 ? -4.0 : 4.0;
             QCOMPARE(items->text->pos(), QPointF(0.92 * m.x() - box.width() / 2 + dx, 0.92 * m.y() - box.height() - 3));
         }
+    }
+
+    void peerLinesAndDotsLookAsQtsOwnItems()
+    {
+        PositionPageFixture page(true);
+        page.window->resize(1100, 900);
+        QVERIFY(QTest::qWaitForWindowExposed(page.window.get()));
+        for (int i = 0; i < 8; ++i)
+            page.feed(tagSample(quint16(0x0b00 + i), 150 + 100 * i, -3900 + 1100 * i, 0));
+        QCoreApplication::processEvents();
+        const QImage own = page.view->viewport()->grab().toImage();
+
+        // The same lines and dots as Qt's own items, in the same stacking order.
+        QList<QGraphicsItem *> stock;
+        for (quint16 mac = 0x0b00; mac < 0x0b08; ++mac) {
+            const PositionMap::PeerItems *items = page.controller->map().peerItems(mac);
+            auto *line = new QGraphicsLineItem(items->line->line());
+            line->setPen(items->line->pen());
+            auto *dot = new QGraphicsEllipseItem(items->dot->rect());
+            dot->setPen(items->dot->pen());
+            dot->setBrush(items->dot->brush());
+            QVERIFY(items->line->boundingRect().contains(line->boundingRect()));
+            QVERIFY(items->dot->boundingRect().contains(dot->boundingRect()));
+            for (QGraphicsItem *item : {static_cast<QGraphicsItem *>(line), static_cast<QGraphicsItem *>(dot)}) {
+                page.controller->scene()->addItem(item);
+                stock.append(item);
+            }
+            line->stackBefore(items->line);
+            dot->stackBefore(items->dot);
+            items->line->setVisible(false);
+            items->dot->setVisible(false);
+        }
+        QCoreApplication::processEvents();
+        const QImage qts = page.view->viewport()->grab().toImage();
+        qDeleteAll(stock);
+        QCOMPARE(differingPixels(own, qts), 0);
+    }
+
+    void retextedPeerTextLooksLikeAFreshlySetOne()
+    {
+        PositionPageFixture page(true);
+        QVERIFY(QTest::qWaitForWindowExposed(page.window.get()));
+        // Longer, shorter and equally long texts, retexted in place.
+        for (const int distance : {200, 1234567, 5, 31, 47}) {
+            page.nowMs += 10;
+            page.feed(tagSample(0x0b01, distance, 2000, 0));
+        }
+        const PositionMap::PeerItems *items = page.controller->map().peerItems(0x0b01);
+        QCOMPARE(items->text->toPlainText(), items->shownText);
+        QVERIFY(!items->text->document()->isUndoRedoEnabled());
+        QCOMPARE(items->text->document()->availableUndoSteps(), 0);
+        QCoreApplication::processEvents();
+        const QImage inPlace = page.view->viewport()->grab().toImage();
+        const QRectF box = items->text->boundingRect();
+        const QPointF pos = items->text->pos();
+
+        items->text->setPlainText(items->shownText);
+        QCOMPARE(items->text->boundingRect(), box);
+        QCOMPARE(items->text->pos(), pos);
+        QCOMPARE(differingPixels(page.view->viewport()->grab().toImage(), inPlace), 0);
     }
 
     void anchorTextWithoutMac()

@@ -1,5 +1,7 @@
+#include "position/peercelldelegate.h"
 #include "position/pitchindicatorwidget.h"
 #include "position/positionmap.h"
+#include "pixelcompare.h"
 #include "positionpagefixture.h"
 
 #include <QCheckBox>
@@ -10,6 +12,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QPixmap>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QTimer>
 
@@ -530,6 +533,29 @@ private slots:
         }
         QVERIFY(page.table->minimumWidth() > before);
         QVERIFY(page.table->minimumWidth() >= header->length());
+    }
+
+    void peerTableLooksAsTheStyleDrawsIt()
+    {
+        PositionPageFixture page(true);
+        page.window->resize(1200, 900);
+        QVERIFY(QTest::qWaitForWindowExposed(page.window.get()));
+        for (int i = 0; i < 8; ++i) {
+            uwb::RangingSample s = tagSample(quint16(0x0b00 + i), 150 + 97 * i, -4000 + 1111 * i, 300 - 77 * i);
+            s.angleInitAzimuth = i % 3 ? 1234 * i : kAngleAbsent;
+            s.rssiX100 = short(-4000 - 313 * i);
+            page.nowMs += 7;
+            page.feed(s);
+        }
+        auto *delegate = dynamic_cast<PeerCellDelegate *>(page.table->itemDelegate());
+        QVERIFY(delegate);
+        const QImage own = page.table->viewport()->grab().toImage();
+        QVERIFY(delegate->drawsPlainCellsItself());
+        QStyledItemDelegate plain;
+        page.table->setItemDelegate(&plain);
+        const QImage byStyle = page.table->viewport()->grab().toImage();
+        page.table->setItemDelegate(delegate);
+        QCOMPARE(differingPixels(own, byStyle), 0);
     }
 
     void qualityTextElidesWithTheWholeTextAsTooltip()
