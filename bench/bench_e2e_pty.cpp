@@ -36,25 +36,6 @@ qint64 summaryCount(const QString &summary, const QString &key)
     return m.hasMatch() ? m.captured(1).toLongLong() : -1;
 }
 
-// Counts paint events per widget (class and object name), to tell what repaints how often.
-class PaintCounter : public QObject
-{
-public:
-    using QObject::QObject;
-    QHash<QString, int> counts;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            const QString parent = watched->parent() ? watched->parent()->objectName() : QString();
-            ++counts[QStringLiteral("%1 %2 (in %3)")
-                         .arg(QString::fromLatin1(watched->metaObject()->className()), watched->objectName(), parent)];
-        }
-        return false;
-    }
-};
-
 // Times every event the event loop hands out (not the ones sent from inside a handler) and
 // keeps, per receiver and event type, how many took longer than a limit: what stalls the loop.
 class TimedApplication : public QApplication
@@ -205,7 +186,7 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    PaintCounter paints;
+    bench::PaintCounter paints;
     if (parser.isSet(paintsOpt))
         app.installEventFilter(&paints);
     bench::StallProbe probe;

@@ -7,6 +7,7 @@
 // Reports the cost of writing and of painting per update (thread CPU), for profiles and callgrind.
 #include "app/mainwindow.h"
 #include "position/uwbpositiondatapagecontroller.h"
+#include "e2esupport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -107,25 +108,6 @@ double run(Page &page, int count, int paintEvery, bool flushEach = false)
     return static_cast<double>(timer.nsecsElapsed()) / 1000.0;
 }
 
-// Paint events per widget (class, object name and parent), to tell what an update repaints.
-class PaintCounter : public QObject
-{
-public:
-    using QObject::QObject;
-    QHash<QString, int> counts;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            const QString parent = watched->parent() ? watched->parent()->objectName() : QString();
-            ++counts[QStringLiteral("%1 %2 (in %3)")
-                         .arg(QString::fromLatin1(watched->metaObject()->className()), watched->objectName(), parent)];
-        }
-        return false;
-    }
-};
-
 double threadCpuMicros()
 {
     timespec ts{};
@@ -191,7 +173,7 @@ int runWindow(int updates)
             std::printf("item %d,%d %dx%d\n", r.x(), r.y(), r.width(), r.height());
         }
     }
-    PaintCounter paints;
+    bench::PaintCounter paints;
     QCoreApplication::instance()->installEventFilter(&paints);
     for (int i = 0; i < updates; ++i)
         oneUpdate(true);

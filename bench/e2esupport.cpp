@@ -3,6 +3,7 @@
 #include "link/frameencode.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 
 #include <algorithm>
@@ -170,6 +171,16 @@ double StallProbe::percentile(double p) const
 double StallProbe::maximum() const
 {
     return m_lateMs.isEmpty() ? 0 : *std::max_element(m_lateMs.cbegin(), m_lateMs.cend());
+}
+
+bool PaintCounter::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Paint) {
+        const QString parent = watched->parent() ? watched->parent()->objectName() : QString();
+        ++counts[QStringLiteral("%1 %2 (in %3)")
+                     .arg(QString::fromLatin1(watched->metaObject()->className()), watched->objectName(), parent)];
+    }
+    return false;
 }
 
 } // namespace bench

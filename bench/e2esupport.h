@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -44,6 +45,18 @@ double threadCpuSeconds();
 QList<QPair<QString, double>> liveThreadCpuSeconds();
 // Resident memory of this process in MiB.
 double residentMiB();
+
+// Counts paint events per widget ("class objectName (in parentName)"), to tell what repaints
+// how often; install it as an event filter on the widgets to watch.
+class PaintCounter : public QObject
+{
+public:
+    using QObject::QObject;
+    QHash<QString, int> counts;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+};
 
 // A 5 ms timer on the GUI thread recording how late each timeout fires.
 class StallProbe : public QObject
