@@ -3,8 +3,12 @@
 // How the plot strokes its curve. Where consecutive points lie less than a pixel apart across
 // (a window denser than the plot's columns), their anti-aliased strokes pile up inside one
 // column; they are drawn instead as one crisp vertical bar per column over the same span, the
-// pen's width wide. The rest of the curve, and every join wider than a pixel, stays an
-// anti-aliased line. The picture stays within one pixel of stroking every segment.
+// pen's width wide. Steep segments (more than kSteepSlope pixels down per pixel across, as
+// when the curve jumps between peers) become such bars too, one per column they cross: an
+// anti-aliased stroke costs its length, which a zigzag over the plot's height makes hundreds
+// of times the plot's width. What stays an anti-aliased line is at most about 2.2 times the
+// width long, so the work of a frame follows the plot's width, whatever the data. The picture
+// stays within one pixel of stroking every segment.
 
 #include <QPainterPath>
 #include <QPointF>
@@ -15,6 +19,8 @@ class QColor;
 class QPainter;
 
 namespace uwb {
+
+constexpr qreal kSteepSlope = 2;
 
 struct CurveStrokes
 {
