@@ -3,12 +3,76 @@
 #include "curves/crispbars.h"
 
 #include <QColor>
+#include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
 
+#include <algorithm>
 #include <cmath>
 
 namespace uwb {
+namespace {
+// Beyond this many rectangles per bar on average the union is written pixel by pixel.
+constexpr int kMaxRectsPerBar = 4;
+
+// Writes the bars' union straight into the image the painter paints on (a widget's backing
+// store, or the image of a render()), which costs only the covered pixels. Only for an opaque
+// colour on a 32-bit image seen through a translation and scale, without a clip of the
+// caller's, and a system clip of at most one rectangle (the pixels outside it are not ours).
+// The bars are mapped to device pixels first, so a scaled screen gets its own finer edges.
+bool paintIntoRasterImage(QPainter &painter, const QVector<QRectF> &bars, const QColor &colour)
+{
+    QPaintEngine *engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || colour.alpha() != 255 || painter.hasClipping())
+        return false;
+    QPaintDevice *device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return false;
+    auto *image = static_cast<QImage *>(device);
+    const QImage::Format format = image->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 && format != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    const QTransform t = painter.deviceTransform();
+    if (t.type() > QTransform::TxScale || !(t.m11() > 0) || !(t.m22() > 0))
+        return false;
+    QRect allowed = image->rect();
+    const QRegion system = engine->systemClip();
+    if (!system.isEmpty()) {
+        if (system.rectCount() != 1)
+            return false;
+        allowed &= system.boundingRect();
+    }
+    if (allowed.isEmpty())
+        return true;
+    QVector<QRectF> deviceBars;
+    deviceBars.reserve(bars.size());
+    for (const QRectF &bar : bars)
+        deviceBars.append(t.mapRect(bar));
+    const qsizetype stride = image->bytesPerLine() / 4;
+    auto *pixels = reinterpret_cast<quint32 *>(image->bits()) + qsizetype(allowed.top()) * stride + allowed.left();
+    crispBarPaint(deviceBars, pixels, stride, allowed, colour.rgba());
+    return true;
+}
+
+// The same union written into a transparent image of its bounding box, then drawn.
+void paintThroughLayer(QPainter &painter, const QVector<QRectF> &bars, const QColor &colour, QImage *scratch)
+{
+    const QRect box = crispBarBounds(bars);
+    if (box.isEmpty())
+        return;
+    QImage own;
+    QImage &layer = scratch ? *scratch : own;
+    // Kept from one paint to the next: a fresh image of a 4K plot costs its page faults.
+    if (layer.width() < box.width() || layer.height() < box.height() || layer.format() != QImage::Format_ARGB32_Premultiplied)
+        layer = QImage(box.size().expandedTo(layer.size()), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < box.height(); ++y)
+        std::fill_n(reinterpret_cast<quint32 *>(layer.scanLine(y)), box.width(), 0u);
+    crispBarPaint(bars, reinterpret_cast<quint32 *>(layer.bits()), layer.bytesPerLine() / 4, box,
+                  qPremultiply(colour.rgba()));
+    painter.drawImage(box.topLeft(), layer, QRect(QPoint(0, 0), box.size()));
+}
+} // namespace
 
 CurveStrokes curveStrokes(const QVector<QPointF> &points, qreal penWidth)
 {
@@ -83,7 +147,8 @@ CurveStrokes curveStrokes(const QVector<QPointF> &points, qreal penWidth)
     return out;
 }
 
-void drawCurveStrokes(QPainter &painter, const CurveStrokes &strokes, const QColor &colour, qreal penWidth)
+void drawCurveStrokes(QPainter &painter, const CurveStrokes &strokes, const QColor &colour, qreal penWidth,
+                      QImage *scratch)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -95,7 +160,12 @@ void drawCurveStrokes(QPainter &painter, const CurveStrokes &strokes, const QCol
         painter.setPen(Qt::NoPen);
         painter.setBrush(colour);
         // Whole pixels, merged into runs: the fill then costs a call per run, not per bar and row.
-        painter.drawRects(crispBarFill(strokes.bars));
+        // Where the union breaks into too many rectangles, its pixels are written row by row.
+        const QVector<QRect> rects = crispBarFill(strokes.bars, kMaxRectsPerBar * int(strokes.bars.size()) + 64);
+        if (!rects.isEmpty())
+            painter.drawRects(rects);
+        else if (!paintIntoRasterImage(painter, strokes.bars, colour))
+            paintThroughLayer(painter, strokes.bars, colour, scratch);
     }
     painter.restore();
 }

@@ -16,6 +16,7 @@
 #include <QVector>
 
 class QColor;
+class QImage;
 class QPainter;
 
 namespace uwb {
@@ -33,6 +34,9 @@ CurveStrokes curveStrokes(const QVector<QPointF> &points, qreal penWidth);
 
 // Draws them in `colour` with a solid pen `penWidth` wide; the painter's hints are restored.
 // The bars are filled as whole pixels (crispBarPixels), merged into runs (crispBarFill).
-void drawCurveStrokes(QPainter &painter, const CurveStrokes &strokes, const QColor &colour, qreal penWidth);
+// A union of bars too ragged for few rectangles is written into `scratch` (kept by the caller
+// from one paint to the next, or a temporary image when null) and drawn from there.
+void drawCurveStrokes(QPainter &painter, const CurveStrokes &strokes, const QColor &colour, qreal penWidth,
+                      QImage *scratch = nullptr);
 
 } // namespace uwb
