@@ -434,42 +434,55 @@ void TestCurvePlotWidget::zigzagAtLargeWidthsLooksTheSame()
     {
         QPainter p(&full);
         p.setRenderHint(QPainter::Antialiasing, true);
-        QPainterPath path;
+        // Segment by segment: one path of a thousand sharp turns takes the stroker seconds.
+        QVector<QLineF> segments;
         const qint64 start = times.back() - w.windowMs();
+        QPointF last;
         for (int i = 0; i < values.size(); ++i) {
             const QPointF at = uwb::curvePoint(plot, times[i], start, w.windowMs(), values[i], range.lo, range.hi);
-            if (i == 0)
-                path.moveTo(at);
-            else
-                path.lineTo(at);
+            if (i > 0)
+                segments.append(QLineF(last, at));
+            last = at;
         }
         p.setPen(QPen(QColor(37, 99, 235), 2, Qt::SolidLine));
-        p.drawPath(path);
+        p.drawLines(segments);
     }
     // Curve ink, 0 … 1; the plot's background and grid (red 250 and 226) count as none.
-    const auto ink = [](const QImage &img, int x, int y) {
-        const int red = qRed(img.pixel(x, y));
-        return red >= 200 ? 0.0 : (250 - red) / 213.0;
+    const auto inkOf = [](const QImage &img) {
+        const QImage rgb = img.convertToFormat(QImage::Format_RGB32);
+        std::vector<float> out(std::size_t(rgb.width()) * std::size_t(rgb.height()));
+        for (int y = 0; y < rgb.height(); ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+            for (int x = 0; x < rgb.width(); ++x) {
+                const int red = qRed(line[x]);
+                out[std::size_t(y) * std::size_t(rgb.width()) + std::size_t(x)] = red >= 200 ? 0.0f : float(250 - red) / 213.0f;
+            }
+        }
+        return out;
     };
+    const int stride = full.width();
     const QRect inside(QPoint(plot.left() + 2, plot.top() + 2) * ratio, QPoint(plot.right() - 2, plot.bottom() - 2) * ratio);
-    const auto stray = [&](const QImage &a, const QImage &b) {
+    const auto stray = [&](const std::vector<float> &a, const std::vector<float> &b) {
         const int reach = int(std::ceil(ratio));
         int count = 0;
         for (int y = inside.top(); y <= inside.bottom(); ++y) {
             for (int x = inside.left(); x <= inside.right(); ++x) {
-                if (ink(a, x, y) <= 0.5)
+                if (a[std::size_t(y) * std::size_t(stride) + std::size_t(x)] <= 0.5f)
                     continue;
                 bool near = false;
                 for (int dy = -reach; dy <= reach && !near; ++dy)
                     for (int dx = -reach; dx <= reach && !near; ++dx)
-                        near = ink(b, x + dx, y + dy) > 0.05;
+                        near = b[std::size_t(y + dy) * std::size_t(stride) + std::size_t(x + dx)] > 0.05f;
                 count += near ? 0 : 1;
             }
         }
         return count;
     };
-    QCOMPARE(stray(full, shown), 0);
-    QCOMPARE(stray(shown, full), 0);
+    const std::vector<float> fullInk = inkOf(full);
+    const std::vector<float> shownInk = inkOf(shown);
+    QCOMPARE(shown.size(), full.size());
+    QCOMPARE(stray(fullInk, shownInk), 0);
+    QCOMPARE(stray(shownInk, fullInk), 0);
 }
 
 QTEST_MAIN(TestCurvePlotWidget)
