@@ -41,6 +41,7 @@ void RecordRun::onRecordingChanged(bool recording)
 
 int RecordRun::run(double seconds)
 {
+    m_path = m_recorder.path();
     m_clock.start();
     m_progress.start();
     if (seconds > 0)
@@ -69,7 +70,7 @@ void RecordRun::onSample(const RangingSample &sample)
 
 QString RecordRun::progressLine() const
 {
-    const qint64 size = QFileInfo(m_recorder.path()).size();
+    const qint64 size = QFileInfo(m_path).size();
     return QStringLiteral("frames=%1 recorded=%2 rate=%3/s crc_errors=%4 file=%5 bytes")
         .arg(m_frames)
         .arg(m_recorded)

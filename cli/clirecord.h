@@ -43,6 +43,7 @@ private:
     ModuleLink &m_link;
     PositionRecorder &m_recorder;
     const CliOutput &m_io;
+    QString m_path;
     QEventLoop m_loop;
     QTimer m_progress;
     QTimer m_limit;
