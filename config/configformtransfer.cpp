@@ -88,6 +88,15 @@ void ConfigForm::pullField(int index, ConfigModel &into) const
     const FieldWidgets &fw = m_fields[index];
     const QWidget *w = fw.widget;
     FieldState &s = into.state(index);
+    if (!w && fw.spins.isEmpty()) {
+        // A field without its widget collects as nothing: 0, an empty text, empty lists, cells of 0.
+        s.number = 0;
+        s.numbers.clear();
+        s.text.clear();
+        for (QStringList &row : s.cells)
+            row = QStringList(row.size(), QString());
+        return;
+    }
     switch (f.kind) {
     case Kind::Check:
         if (const auto *box = qobject_cast<const QCheckBox *>(w))
