@@ -171,6 +171,10 @@ private slots:
         QTest::newRow("SET refused") << QStringList{"--refuse", "0x06:1"} << "apply"
                                      << QByteArray("{\"txPower\": 50, \"filterCoeffX1000\": 999}") << 3
                                      << "readback differs: txPower";
+        // A tag's SET_MAC_ADDR carries the preamble index it reported: not a readback difference.
+        QTest::newRow("tag keeps its preamble index")
+            << QStringList{"--role", "INIT"} << "apply" << QByteArray("{\"nPreambleIndex\": 33, \"txPower\": 7}")
+            << 0 << "readback ok";
         QTest::newRow("values out of their type")
             << QStringList{} << "apply" << QByteArray("{\"txPower\": 99999999999, \"deviceType\": \"INIT\"}") << 2
             << "deviceType: not a number; txPower: outside -2147483648..2147483647";
