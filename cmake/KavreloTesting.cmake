@@ -15,6 +15,10 @@ function(kavrelo_add_test name)
   if(TARGET kavrelo-module-sim)
     list(APPEND env "KAVRELO_SIM=$<TARGET_FILE:kavrelo-module-sim>")
   endif()
+  # Tests of the command line run the real program.
+  if(TARGET kavrelo-cli)
+    list(APPEND env "KAVRELO_CLI=$<TARGET_FILE:kavrelo-cli>")
+  endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
 endfunction()
 
