@@ -129,7 +129,8 @@ int main(int argc, char *argv[])
                                       QStringLiteral("Data shape: zigzag (--peers peers in turn, all shown), dense (one peer), "
                                                      "single (--peers peers, the first one shown), flat (one peer standing still)."),
                                       bench::shapeNames(), QStringLiteral("zigzag"));
-    parser.addOptions({windowOpt, shapeOpt});
+    const QCommandLineOption noProbeOpt(QStringLiteral("no-probe"), QStringLiteral("Leave the 5 ms stall probe off (for idle figures: it wakes the program 200 times a second)."));
+    parser.addOptions({windowOpt, shapeOpt, noProbeOpt});
     parser.process(app);
     const QSize windowSize = bench::parseWindowSize(parser.value(windowOpt));
     bench::Shape shape = bench::Shape::Zigzag;
@@ -226,7 +227,8 @@ int main(int argc, char *argv[])
     const QList<QPair<QString, double>> threadsStart = bench::liveThreadCpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    probe.start();
+    if (!parser.isSet(noProbeOpt))
+        probe.start();
     app.timing = parser.isSet(stallsOpt);
     if (pageTabs.size() > 1)
         pageTimer.start();
