@@ -151,8 +151,9 @@ private slots:
                                                       << "保存配置文件失败: not a regular file: directory" << "";
         QTest::newRow("table export: FIFO") << Action::ExportAoaLut << "fifo" << QByteArray() << qint64(0)
                                             << "保存文件失败: not a regular file: FIFO" << "";
-        QTest::newRow("table export: /dev/zero") << Action::ExportAoaLut << "zero" << QByteArray() << qint64(0)
-                                                 << "保存文件失败: not a regular file: character device" << "";
+        // No device here: a regression would rename a plain file over it (as root, over /dev/zero).
+        QTest::newRow("table export: folder") << Action::ExportAoaLut << "directory" << QByteArray() << qint64(0)
+                                              << "保存文件失败: not a regular file: directory" << "";
     }
     void inputs()
     {
