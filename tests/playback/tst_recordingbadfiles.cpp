@@ -183,6 +183,20 @@ private slots:
         QCOMPARE(player.boxes, QStringList{QStringLiteral("information|回放文件已加载|") + message});
     }
 
+    // A data line just under the limit spans several blocks: the search for its end resumes
+    // block by block, and the rows after it still load.
+    void longDataLineAcrossBlocks()
+    {
+        const QByteArray content = kHeader + row(0) + QByteArray(4 * kMiB - 16, 'x') + "\n" + row(10) + row(20);
+        const uwb::RecordingParse parsed = uwb::parseRecordingBytes(content);
+        QVERIFY(parsed.ok);
+        QCOMPARE(parsed.frames.size(), 3);
+        QCOMPARE(parsed.skippedRows, 1);
+        QCOMPARE(parsed.durationMs(), 20);
+        QCOMPARE(parsed.sizeAtOpen, content.size());
+        QVERIFY(!parsed.grewWhileLoading);
+    }
+
     // An endless source without a line end: the header's limit ends the load, in bounded memory.
     void endlessHeaderIsRefused()
     {
