@@ -7,6 +7,7 @@
 #include "configpagefixture.h"
 #include "configsamples.h"
 #include "../support/operationwatchdog.h"
+#include "../support/specialfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,28 +47,14 @@ QByteArray encoded(QStringConverter::Encoding encoding, const QString &text, boo
     return encoder.encode(text);
 }
 
-// `kind`: "file" (the bytes, then `fill` bytes of '1' without a line end), "fifo", "zero",
-// "directory". Returns the path to choose.
+// `kind`: "file" (the bytes, then `fill` bytes of '1' without a line end), or an entry of
+// makeSpecialEntry. Returns the path to choose.
 QString makeInput(const QTemporaryDir &dir, const QString &kind, const QByteArray &bytes, qint64 fill)
 {
-    QString path = dir.filePath(QStringLiteral("input"));
-    const QByteArray native = QFile::encodeName(path);
-    if (kind == QLatin1String("fifo")) {
-        if (::mkfifo(native.constData(), 0600) != 0)
-            return QString();
-    } else if (kind == QLatin1String("zero")) {
-        path = QStringLiteral("/dev/zero");
-    } else if (kind == QLatin1String("directory")) {
-        QDir().mkdir(path);
-    } else {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-            return QString();
-        const QByteArray block(kMiB, '1');
-        for (qint64 left = fill; left > 0; left -= block.size())
-            f.write(block.constData(), qMin<qint64>(left, block.size()));
-    }
-    return path;
+    const QString path = dir.filePath(QStringLiteral("input"));
+    if (kind != QLatin1String("file"))
+        return testsupport::makeSpecialEntry(kind, path);
+    return testsupport::writeFilledFile(path, bytes, fill, '1') ? path : QString();
 }
 
 } // namespace
@@ -164,9 +151,8 @@ private slots:
         QFETCH(QString, status);
         QFETCH(QString, firstRow);
         const QString path = makeInput(*m_tmp, kind, bytes, fill);
-        QVERIFY(!path.isEmpty());
-        if (!QFileInfo::exists(path))
-            QSKIP("this system has no such entry");
+        if (path.isEmpty())
+            QSKIP("this system cannot make the entry");
 
         ConfigPage p;
         p.controller->setFileDialogProvider(

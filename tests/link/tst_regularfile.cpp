@@ -6,6 +6,7 @@
 #include "link/regularfile.h"
 #include "link/seriallogfile.h"
 #include "../support/operationwatchdog.h"
+#include "../support/specialfiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -30,13 +31,9 @@ constexpr int kBoundMs = 10000;
 bool makeEntry(const QString &kind, QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
-    if (kind == QLatin1String("fifo"))
-        return ::mkfifo(native.constData(), 0600) == 0;
-    if (kind == QLatin1String("directory"))
-        return QDir().mkdir(path);
-    if (kind == QLatin1String("zero")) {
-        path = QStringLiteral("/dev/zero");
-        return QFile::exists(path);
+    if (kind == QLatin1String("fifo") || kind == QLatin1String("directory") || kind == QLatin1String("zero")) {
+        path = testsupport::makeSpecialEntry(kind, path);
+        return !path.isEmpty();
     }
     if (kind == QLatin1String("socket")) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);

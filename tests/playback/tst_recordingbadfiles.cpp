@@ -6,6 +6,7 @@
 #include "playback/recordingloader.h"
 #include "playback/uwbplaybackcontroller.h"
 #include "../support/operationwatchdog.h"
+#include "../support/specialfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -99,13 +100,7 @@ class TestRecordingBadFiles : public QObject
     QString write(const QString &name, const QByteArray &content, qint64 fill = 0)
     {
         const QString path = m_tmp->filePath(name);
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
-            return {};
-        const QByteArray block(kMiB, 'x');
-        for (qint64 left = fill; left > 0; left -= block.size())
-            f.write(block.constData(), qMin<qint64>(left, block.size()));
-        return path;
+        return testsupport::writeFilledFile(path, content, fill) ? path : QString();
     }
 
 private slots:
@@ -137,14 +132,10 @@ private slots:
         player.boxes.clear();
 
         QString path = m_tmp->filePath(QStringLiteral("bad.csv"));
-        if (kind == QLatin1String("fifo")) {
-            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        } else if (kind == QLatin1String("zero")) {
-            path = QStringLiteral("/dev/zero");
-            if (!QFile::exists(path))
-                QSKIP("needs /dev/zero");
-        } else if (kind == QLatin1String("directory")) {
-            QVERIFY(QDir().mkdir(path));
+        if (kind == QLatin1String("fifo") || kind == QLatin1String("zero") || kind == QLatin1String("directory")) {
+            path = testsupport::makeSpecialEntry(kind, path);
+            if (path.isEmpty())
+                QSKIP("this system cannot make the entry");
         } else if (kind == QLatin1String("long header")) {
             path = write(QStringLiteral("bad.csv"), "timestamp_ms,", 100 * kMiB);
         } else if (kind == QLatin1String("4 MiB header")) {

@@ -1,9 +1,9 @@
 #include "positionpagefixture.h"
 #include "position/positionrecorder.h"
 #include "../support/operationwatchdog.h"
+#include "../support/specialfiles.h"
 
 #include <QCheckBox>
-#include <QDir>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -12,7 +12,6 @@
 
 #include <csignal>
 #include <sys/resource.h>
-#include <sys/stat.h>
 
 namespace {
 QStringList fileLines(const QString &path)
@@ -175,7 +174,7 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::newRow("device") << QStringLiteral("/dev/full") << QStringLiteral("not a regular file: character device");
         QTest::newRow("fifo") << QStringLiteral("fifo") << QStringLiteral("not a regular file: FIFO");
-        QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("not a regular file: directory");
+        QTest::newRow("folder") << QStringLiteral("directory") << QStringLiteral("not a regular file: directory");
     }
     void specialFilesAreRefused()
     {
@@ -183,15 +182,10 @@ private slots:
         QFETCH(QString, reason);
         PositionPageFixture page;
         QTemporaryDir dir;
-        if (path == QLatin1String("fifo")) {
-            path = dir.filePath(path);
-            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        } else if (path == QLatin1String("folder")) {
-            path = dir.filePath(path);
-            QVERIFY(QDir().mkdir(path));
-        } else if (!QFile::exists(path)) {
-            QSKIP("needs the device");
-        }
+        if (!path.startsWith(QLatin1Char('/')))
+            path = testsupport::makeSpecialEntry(path, dir.filePath(QStringLiteral("entry")));
+        if (path.isEmpty() || !QFile::exists(path))
+            QSKIP("this system cannot make the entry");
         page.controller->setSaveFileNameProvider(
             [path](QWidget *, const QString &, const QString &, const QString &) { return path; });
         testsupport::OperationWatchdog watchdog(10000, {path});
