@@ -157,7 +157,6 @@ void RangingStatsPanel::setRows(const QVector<Row> &rows)
         std::array<QLabel *, ColumnCount> labels{};
         for (int c = 0; c < ColumnCount; ++c) {
             labels[std::size_t(c)] = new QLabel(m_figures);
-            labels[std::size_t(c)]->setTextInteractionFlags(Qt::TextSelectableByMouse);
             labels[std::size_t(c)]->setAccessibleName(headerText(Column(c)));
             m_grid->addWidget(labels[std::size_t(c)], r, c);
         }
