@@ -72,6 +72,9 @@ RangingStatsPanel::RangingStatsPanel(QWidget *parent)
     m_grid->setHorizontalSpacing(14);
     m_grid->setVerticalSpacing(2);
     scroll->setWidget(m_figures);
+    // On the page's own background, as the selectors beside them.
+    scroll->viewport()->setAutoFillBackground(false);
+    m_figures->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
 
     std::array<QLabel *, ColumnCount> headers{};

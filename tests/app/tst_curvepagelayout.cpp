@@ -54,6 +54,11 @@ private slots:
         QVERIFY(panel->mapTo(&window, QPoint(0, panel->height())).y() <= plotTop.y());
         QVERIFY(histogram->mapTo(&window, QPoint(0, histogram->height())).y() <= plotTop.y());
         QVERIFY(histogram->height() >= 60);
+
+        // Nor do they widen the page beyond a small screen's width, histogram shown.
+        QWidget *page = plot->parentWidget();
+        qInfo() << "page minimum" << page->minimumSizeHint();
+        QVERIFY(page->minimumSizeHint().width() <= 1024 - 40);
     }
 };
 
