@@ -105,8 +105,9 @@ void UwbCurveDataPageController::updateStats()
     QVector<RangingStatsPanel::Row> rows;
     qint64 start = 0;
     const bool haveWindow = statsWindowStart(&start);
+    const QVector<StatsSource> sources = haveWindow ? statsSources(false) : QVector<StatsSource>();
     if (haveWindow) {
-        for (const StatsSource &source : statsSources(false)) {
+        for (const StatsSource &source : sources) {
             rows.append({source.tag >= 0 ? macText(source.tag) : QStringLiteral("--"),
                          uwb::windowStats(*source.series, m_metric, start, reference, m_statsValues)});
         }
@@ -114,11 +115,14 @@ void UwbCurveDataPageController::updateStats()
     m_statsPanel->setRows(rows);
     if (!m_statsPanel->isHistogramChecked())
         return;
-    // The histogram shows what the plot shows: the chosen tag, or all tags of the anchor.
+    // The values behind the rows: the chosen tag's, or those of all tags of the anchor together.
     uwb::HistogramBins bins;
     if (haveWindow) {
-        const uwb::SummaryStats stats = uwb::windowStats(*shownSeries(), m_metric, start, reference, m_statsValues);
-        bins = uwb::histogramBins(m_statsValues, stats);
+        m_statsValues.clear();
+        for (const StatsSource &source : sources)
+            uwb::collectWindowValues(*source.series, m_metric, start, m_statsValues);
+        std::vector<double> scratch = m_statsValues;
+        bins = uwb::histogramBins(m_statsValues, uwb::summarizeValues(scratch));
     }
     m_histogram->setHistogram(bins, reference, metricUnit(m_metric));
     m_histogram->update();

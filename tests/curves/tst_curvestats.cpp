@@ -141,6 +141,7 @@ private slots:
     void exportEqualsTheCommandLineForTheSameRecording();
     void exportCancelledOrFailing();
     void histogramOfTheShownValues();
+    void histogramHoldsWhatTheRowsCount();
     void screenshots();
 };
 
@@ -431,6 +432,24 @@ void TestCurveStats::histogramOfTheShownValues()
     QVERIFY(!histogram->grab().isNull());
     p.histogramBox()->setChecked(false);
     QVERIFY(!histogram->isVisible());
+}
+
+void TestCurveStats::histogramHoldsWhatTheRowsCount()
+{
+    // More samples than the anchor's own history keeps: the rows come from each tag's history,
+    // and so does the histogram of them together.
+    Page p;
+    for (int i = 0; i < 36000; ++i)
+        p.controller.addSample(respSample(quint16(0x0b01 + i % 3), 200 + i % 50), kT0 + i);
+    QCOMPARE(p.controller.series(kAnchor)->size(), uwb::kCurveMaxPoints);
+    p.histogramBox()->setChecked(true);
+    QTRY_COMPARE(p.panel()->rowCount(), 3);
+    QTRY_VERIFY(p.controller.histogram()->bins().maxCount() > 0);
+    int counted = 0;
+    for (int r = 0; r < 3; ++r)
+        counted += p.panel()->text(r, RangingStatsPanel::Count).toInt();
+    QCOMPARE(counted, 30001); // the 30 s window up to the newest sample, ends included
+    QCOMPARE(binTotal(p.controller.histogram()->bins()), counted);
 }
 
 void TestCurveStats::screenshots()
