@@ -8,7 +8,7 @@
 // on a real line those bytes would be lost, so they count as lost here.
 #include "e2esupport.h"
 #include "app/mainwindow.h"
-#include "link/serialconfigpagecontroller.h"
+#include "serial/serialconfigpagecontroller.h"
 
 #include <QApplication>
 #include <QComboBox>
