@@ -105,6 +105,32 @@ private slots:
         recorder.stopRecording(QString());
         QCOMPARE(qint64(recordedSamples(recording)), sent);
     }
+
+    void endsCleanlyWhileStreamingAndApplying()
+    {
+        if (simtest::simulatorProgram().isEmpty())
+            QSKIP("KAVRELO_SIM is not set");
+        Simulator sim;
+        QVERIFY(sim.start({"--rate", "2304", "--peers", "8", "--seed", "22"}));
+        auto page = std::make_unique<Page>();
+        QSignalSpy samples(page->controller.get(), &SerialConfigPageController::uwbFrameParsed);
+        QSignalSpy data(page->controller.get(), &SerialConfigPageController::uwbConfigReadData);
+        page->port.setEditText(sim.path());
+        page->open.click();
+        QVERIFY((*page)->isPortOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(samples.size() > 200, 5000);
+        // A full apply while the stream goes on: the window keeps taking batches meanwhile.
+        (*page)->requestUwbConfig();
+        QTRY_VERIFY_WITH_TIMEOUT(!data.isEmpty(), 5000);
+        (*page)->applyUwbEditableConfig(QVariantMap(), false);
+        const qsizetype duringApply = samples.size();
+        QTRY_VERIFY_WITH_TIMEOUT(page->newViewLines().contains(QStringLiteral("[CFG] SET_RANGING_PARAM(0x06) sent bytes=24 lenField=24")), 5000);
+        QVERIFY(!page->newViewLines().contains(QStringLiteral("[SYS] SET_CONFIG sent (crc16 x9)")));
+        QCOMPARE(samples.size(), duringApply); // held until the last packet is out
+        // The page goes away mid-apply with the port open and bytes arriving.
+        page.reset();
+        QVERIFY(sim.process().state() == QProcess::Running);
+    }
 };
 
 QTEST_MAIN(TestSerialStall)
