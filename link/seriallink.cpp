@@ -41,6 +41,7 @@ SerialLink::SerialLink(const QString &logBaseDirectory, QObject *parent)
     , m_tickTimer(this)
     , m_handOverTimer(this)
     , m_applyTimer(this)
+    , m_readTimer(this)
     , m_clock(&systemNow)
     , m_portLister(&systemSerialPorts)
     , m_deviceProbe(&serialDeviceFingerprint)
@@ -51,6 +52,7 @@ SerialLink::SerialLink(const QString &logBaseDirectory, QObject *parent)
     m_rateWindowStartMs = now();
     m_handOverTimer.setSingleShot(true);
     m_applyTimer.setSingleShot(true);
+    m_readTimer.setSingleShot(true);
 
     using L = SerialLink;
     using S = LinkSession;
@@ -60,6 +62,7 @@ SerialLink::SerialLink(const QString &logBaseDirectory, QObject *parent)
     connect(&m_tickTimer, &QTimer::timeout, this, &L::tick);
     connect(&m_handOverTimer, &QTimer::timeout, this, &L::handOver);
     connect(&m_applyTimer, &QTimer::timeout, this, &L::sendNextApplyPacket);
+    connect(&m_readTimer, &QTimer::timeout, this, &L::handleReadBytes);
 
     connect(&m_session, &S::crcErrorCountChanged, this, [this](quint32 count) {
         LinkEvent e;
@@ -222,6 +225,7 @@ void SerialLink::shutdown()
     m_tickTimer.stop();
     m_applyTimer.stop();
     m_handOverTimer.stop();
+    m_readTimer.stop();
     m_applying = false;
     m_deferredCommands.clear();
     m_port.disconnect(this);
@@ -307,6 +311,7 @@ void SerialLink::close()
     m_reconnectName.clear();
     if (!m_port.isOpen())
         return;
+    handleReadBytes(); // what arrived before the click is logged
     closePort();
     reportOpenState(false, QStringLiteral("Serial: closed"));
     appendLogLine(QStringLiteral("[SYS] Serial closed"));
@@ -350,6 +355,7 @@ void SerialLink::onPortError(QSerialPort::SerialPortError error)
         ? QStringLiteral("device removed or no longer available (resource error)")
         : QStringLiteral("device removed or closed at the other end (read error)");
     const QString name = m_openName;
+    handleReadBytes(); // the last bytes before the line went away
     closePort();
     reportOpenState(false, QStringLiteral("Serial error: %1").arg(text));
     appendLogLine(QStringLiteral("[SYS] Serial closed: %1").arg(text));
@@ -424,7 +430,15 @@ void SerialLink::reconnectTick()
 
 void SerialLink::onReadyRead()
 {
-    m_session.feed(m_port.readAll());
+    if (!m_readTimer.isActive())
+        m_readTimer.start(kReadGatherMs);
+}
+
+void SerialLink::handleReadBytes()
+{
+    m_readTimer.stop();
+    if (m_port.isOpen() && m_port.bytesAvailable() > 0)
+        m_session.feed(m_port.readAll());
 }
 
 void SerialLink::processBytes(const QByteArray &bytes)

@@ -74,6 +74,9 @@ public:
     static constexpr int kQuietTicksBetweenScans = 9;
     // Events are handed over at most this often.
     static constexpr int kHandOverMs = 30;
+    // Bytes the port read are handled together at most this long after the first of them: a
+    // frame at a time would cost a log write and a hand-over check for every 40 bytes.
+    static constexpr int kReadGatherMs = 5;
 
     // `logBaseDirectory`: the folder that gets "logs" (see uwb::logBaseDirectory); empty: unknown.
     explicit SerialLink(const QString &logBaseDirectory, QObject *parent = nullptr);
@@ -134,6 +137,7 @@ private:
 
     // port
     void onReadyRead();
+    void handleReadBytes();
     void onPortError(QSerialPort::SerialPortError error);
     void onPortOpened(const QString &name, const QString &verb);
     void reportOpenState(bool opened, const QString &statusText);
@@ -168,6 +172,7 @@ private:
     QTimer m_tickTimer;
     QTimer m_handOverTimer;
     QTimer m_applyTimer;
+    QTimer m_readTimer;
     QElapsedTimer m_sinceHandOver;
     Clock m_clock;
     PortInfoLister m_portLister;
