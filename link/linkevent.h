@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include "link/linksession.h"
 #include "link/rangingsample.h"
 #include "link/serialports.h"
 
@@ -18,7 +19,7 @@ struct LinkEvent
     enum Kind : quint8 {
         Line,       // `text`: a stamped receive-view line ("[HH:mm:ss.zzz] ..."), already in the log
         Sample,     // `sample`: every cmd 0x01 frame, a bad CRC too
-        Frame,      // `map`: a frame's inspection map (only while inspection is wanted)
+        Frame,      // `frame`: a frame to inspect (only while inspection is wanted), its map not yet built
         AoaRaw,     // `value`: a raw azimuth delta phase of an extended frame
         PitchRaw,   // `value`: a raw pitch delta phase
         ReadResult, // `ok`, `text`: the configuration read's result
@@ -42,6 +43,7 @@ struct LinkEvent
     QVariantMap map;
     RangingSample sample;
     QList<ListedPort> ports;
+    InspectableFrame frame;
 };
 
 } // namespace uwb

@@ -155,6 +155,7 @@ std::vector<LinkEvent> SerialLink::takeEvents()
     std::vector<LinkEvent> taken;
     QMutexLocker lock(&m_eventsLock);
     taken.swap(m_events);
+    m_events.reserve(taken.size()); // the next batch is likely as big
     m_announced = false;
     return taken;
 }
@@ -518,12 +519,18 @@ bool SerialLink::wantsInspection() const
     return m_inspectionWanted;
 }
 
-void SerialLink::frameInspected(const QVariantMap &frameInfo)
+void SerialLink::frameInspected(const QVariantMap &)
+{
+    // Not called: every frame is taken whole below.
+}
+
+bool SerialLink::takeFrameForInspection(const InspectableFrame &frame)
 {
     LinkEvent e;
     e.kind = LinkEvent::Frame;
-    e.map = frameInfo;
+    e.frame = frame;
     push(std::move(e));
+    return true;
 }
 
 void SerialLink::rangingSampleParsed(const RangingSample &s)

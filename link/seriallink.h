@@ -91,7 +91,9 @@ public:
     void setSampleSink(SampleSink sink);
 
     // ---- any thread
-    // Inspection maps are the dearest step per frame; they are built only while wanted.
+    // Inspection maps are the dearest step per frame; they are built only while wanted, and by
+    // whoever takes the events (a Frame event carries the frame, not its map): a map held in the
+    // queue would make the next frame's map a full copy.
     void setInspectionWanted(bool wanted) { m_inspectionWanted = wanted; }
     // A port that went away while open is reopened with the same name and settings once it is
     // back, checked on the one-second tick.
@@ -157,6 +159,7 @@ private:
     void requestEuiAndEleLut() override;
     bool wantsInspection() const override;
     void frameInspected(const QVariantMap &frameInfo) override;
+    bool takeFrameForInspection(const InspectableFrame &frame) override;
     void rangingSampleParsed(const RangingSample &s) override;
 
     // sending

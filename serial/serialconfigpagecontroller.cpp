@@ -1,5 +1,6 @@
 #include "serial/serialconfigpagecontroller.h"
 
+#include "link/frameinfo.h"
 #include "link/seriallink.h"
 #include "link/seriallinkthread.h"
 #include "link/seriallogfile.h"
@@ -55,6 +56,7 @@ SerialConfigPageController::SerialConfigPageController(
     , m_view(serialRx)
     , m_statusBar(statusBar)
     , m_thread(std::make_unique<uwb::SerialLinkThread>(std::make_unique<uwb::SerialLink>(programLogBaseDirectory())))
+    , m_frameInfo(std::make_unique<uwb::FrameInfoBuilder>())
 {
     connect(link(), &uwb::SerialLink::batchReady, this, &SerialConfigPageController::takeBatch,
             Qt::QueuedConnection);

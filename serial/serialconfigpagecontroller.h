@@ -32,6 +32,7 @@ class QStatusBar;
 class SerialReceiveView;
 
 namespace uwb {
+class FrameInfoBuilder;
 class SerialLink;
 class SerialLinkThread;
 } // namespace uwb
@@ -160,6 +161,7 @@ private:
 
     std::unique_ptr<uwb::SerialLinkThread> m_thread;
     std::deque<uwb::LinkEvent> m_queue; // taken from the link, not yet shown
+    std::unique_ptr<uwb::FrameInfoBuilder> m_frameInfo; // inspection maps, built as they are shown
     QStringList m_lastListedPorts;
     QStringList m_portToolTips;
     bool m_open = false;

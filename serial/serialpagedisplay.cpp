@@ -3,6 +3,7 @@
 
 #include "serial/serialconfigpagecontroller.h"
 
+#include "link/frameinfo.h"
 #include "link/seriallink.h"
 #include "serial/serialreceiveview.h"
 
@@ -46,9 +47,12 @@ void SerialConfigPageController::deliver(uwb::LinkEvent &e)
                             s.rssiX100, s.frameCount, s.crcOk);
         break;
     }
-    case E::Frame:
-        emit uwbStructFrameReceived(e.map);
+    case E::Frame: {
+        const uwb::InspectableFrame &f = e.frame;
+        emit uwbStructFrameReceived(m_frameInfo->build(f.bytes, f.command, f.receivedCrc, f.computedCrc, f.crcOk,
+                                                       f.hasMaskedHex ? &f.maskedHex : nullptr));
         break;
+    }
     case E::AoaRaw:
         emit uwbExtAoaRawSample(e.value);
         break;
