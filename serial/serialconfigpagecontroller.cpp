@@ -183,17 +183,20 @@ void SerialConfigPageController::connectSignals()
         connect(m_clearSerialRx, &QPushButton::clicked, this, &SerialConfigPageController::clearReceiveData);
 }
 
+// Both are called with a lock of the signal machinery held, where no QObject function may be
+// used (isSignalConnected() would wait for that lock): a new listener turns inspection on at
+// once, a lost one is checked for once the event loop is back.
 void SerialConfigPageController::connectNotify(const QMetaMethod &signal)
 {
-    if (signal == structFrameSignal())
-        updateInspectionWanted();
+    if (signal == structFrameSignal() && m_thread && link())
+        link()->setInspectionWanted(true);
 }
 
 void SerialConfigPageController::disconnectNotify(const QMetaMethod &signal)
 {
     // An invalid method: everything was disconnected at once.
     if (!signal.isValid() || signal == structFrameSignal())
-        updateInspectionWanted();
+        QMetaObject::invokeMethod(this, &SerialConfigPageController::updateInspectionWanted, Qt::QueuedConnection);
 }
 
 void SerialConfigPageController::updateInspectionWanted()
