@@ -153,11 +153,16 @@ void SerialLink::setSampleSink(SampleSink sink)
 std::vector<LinkEvent> SerialLink::takeEvents()
 {
     std::vector<LinkEvent> taken;
-    QMutexLocker lock(&m_eventsLock);
-    taken.swap(m_events);
-    m_events.reserve(taken.size()); // the next batch is likely as big
-    m_announced = false;
+    takeEvents(taken);
     return taken;
+}
+
+void SerialLink::takeEvents(std::vector<LinkEvent> &events)
+{
+    events.clear();
+    QMutexLocker lock(&m_eventsLock);
+    events.swap(m_events);
+    m_announced = false;
 }
 
 void SerialLink::push(LinkEvent &&event)

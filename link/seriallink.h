@@ -100,6 +100,9 @@ public:
     void setAutoReconnect(bool on) { m_autoReconnect = on; }
     // Everything produced since the last call, oldest first.
     std::vector<LinkEvent> takeEvents();
+    // The same into `events`, which must be empty: its storage becomes the link's next queue,
+    // so a taker that hands back the same emptied vector each time costs no allocation.
+    void takeEvents(std::vector<LinkEvent> &events);
 
     // ---- the link's thread
     // Starts the one-second tick and reports the closed port; `announce` writes "[SYS] RX ready".

@@ -210,7 +210,7 @@ void SerialConfigPageController::updateInspectionWanted()
 void SerialConfigPageController::inLink(const std::function<void()> &function)
 {
     m_thread->call(function);
-    takeBatch();
+    showEvents(-1);
 }
 
 void SerialConfigPageController::refreshPorts()

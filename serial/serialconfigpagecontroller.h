@@ -20,7 +20,7 @@
 #include "link/linkevent.h"
 #include "link/serialports.h"
 
-#include <deque>
+#include <vector>
 #include <functional>
 #include <memory>
 
@@ -136,6 +136,9 @@ private:
     // Runs `function` on the link's thread, then shows what the link produced.
     void inLink(const std::function<void()> &function);
     void takeBatch();
+    // Shows what the link handed over: for at most `sliceMs` (the rest on the next turn of the
+    // event loop), or everything when negative.
+    void showEvents(int sliceMs);
     void deliver(uwb::LinkEvent &event);
     void showPorts(const QList<uwb::ListedPort> &ports, bool report);
     void applyPortToolTips();
@@ -160,7 +163,9 @@ private:
     QStatusBar *m_statusBar;
 
     std::unique_ptr<uwb::SerialLinkThread> m_thread;
-    std::deque<uwb::LinkEvent> m_queue; // taken from the link, not yet shown
+    std::vector<uwb::LinkEvent> m_queue; // taken from the link; shown up to m_queueHead
+    size_t m_queueHead = 0;
+    std::vector<uwb::LinkEvent> m_taken; // a take while the queue is not yet shown, emptied
     std::unique_ptr<uwb::FrameInfoBuilder> m_frameInfo; // inspection maps, built as they are shown
     QStringList m_lastListedPorts;
     QStringList m_portToolTips;

@@ -8,27 +8,53 @@
 #include "serial/serialreceiveview.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <iterator>
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
 
 namespace {
 constexpr int kStatusMs = 2000;
+constexpr int kShowSliceMs = 8; // shown per turn of the event loop, at most
 }
 
 void SerialConfigPageController::takeBatch()
 {
+    showEvents(kShowSliceMs);
+}
+
+void SerialConfigPageController::showEvents(int sliceMs)
+{
     if (!m_thread || !link())
         return;
-    std::vector<uwb::LinkEvent> events = link()->takeEvents();
-    for (uwb::LinkEvent &event : events)
-        m_queue.push_back(std::move(event));
+    if (m_queueHead == m_queue.size()) {
+        link()->takeEvents(m_queue); // the emptied queue's storage goes back to the link
+        m_queueHead = 0;
+    } else {
+        link()->takeEvents(m_taken);
+        std::move(m_taken.begin(), m_taken.end(), std::back_inserter(m_queue));
+        m_taken.clear();
+    }
     // A slot may open a modal box (a nested event loop) that takes the next batch from inside:
-    // each event leaves the queue before it is shown, so the order holds either way.
-    while (!m_queue.empty()) {
-        uwb::LinkEvent event = std::move(m_queue.front());
-        m_queue.pop_front();
+    // each event leaves the queue before it is shown, so the order holds either way. A long
+    // batch (a fast stream, or everything that came during a stall) is shown in slices, so the
+    // window paints and takes input in between.
+    QElapsedTimer slice;
+    slice.start();
+    while (m_queueHead < m_queue.size()) {
+        if (sliceMs >= 0 && slice.elapsed() >= sliceMs) {
+            QTimer::singleShot(0, this, &SerialConfigPageController::takeBatch);
+            return;
+        }
+        uwb::LinkEvent event = std::move(m_queue[m_queueHead++]);
         deliver(event);
+    }
+    if (m_queueHead == m_queue.size()) {
+        m_queue.clear();
+        m_queueHead = 0;
     }
 }
 
