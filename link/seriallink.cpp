@@ -262,6 +262,11 @@ bool SerialLink::open(const SerialSettings &settings)
 {
     // A choice of the user's ends any wait for a lost port to come back.
     m_reconnectName.clear();
+    if (m_port.isOpen()) {
+        // Reopened by itself a moment ago, before the display had shown it.
+        reportOpenState(true, QStringLiteral("Serial opened: %1").arg(m_openName));
+        return true;
+    }
     const QString name = settings.portName.trimmed();
     if (name.isEmpty()) {
         reportOpenState(false, QStringLiteral("Open failed: no port"));

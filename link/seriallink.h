@@ -12,6 +12,8 @@
 // them from any thread. Nothing the link writes waits for the taker: the log file is written here
 // and the sample sink is called here, so a stalled display delays only what it shows.
 //
+// Whoever starts the link takes its events: they are kept until taken.
+//
 // Thread rules: takeEvents(), setInspectionWanted() and setAutoReconnect() may be called from any
 // thread; everything else on the link's own thread (a blocking or queued call from another one),
 // or from anywhere before the link is started on a thread.
