@@ -17,7 +17,6 @@
 #include <QStatusBar>
 
 namespace {
-constexpr int kStatusMs = 2000;
 constexpr int kClearedMs = 1500;
 const char *const kAppVersion = "2.0.1";
 
