@@ -72,6 +72,7 @@ private slots:
         ports.append({QStringLiteral("ttyUSB0"), QStringLiteral("描述: CP2102")});
         fingerprint = "b";
         QTRY_COMPARE_WITH_TIMEOUT(scans, 2, 3000);
+        page->flushReceiveView(); // the scan ran on the link's thread; its list is shown now
         QCOMPARE(page.port.count(), 2);
         QCOMPARE(page.port.itemText(1), QStringLiteral("ttyUSB0"));
         QCOMPARE(page.port.itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("描述: CP2102"));

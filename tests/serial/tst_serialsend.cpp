@@ -191,14 +191,30 @@ private slots:
         Page page;
         QVERIFY(openAndRead(page, pty));
         QSignalSpy result(page.controller.get(), &SerialConfigPageController::uwbConfigSetResult);
-        // Already waiting on the line while the packet is written.
+        // An answer already on the line when the packet is written is handled once.
         QVERIFY(pty.write(setResponse(0x0A, 0)));
         page->applyUwbConfigPacket(QVariantMap(), 0x0A);
-        QCOMPARE(result.count(), 0);
-        QCOMPARE(page.newViewLines().last(), QStringLiteral("[SYS] SET_FILTER_COEFF(0x0A) sent(single)"));
+        QVERIFY(page.newViewLines().contains(QStringLiteral("[SYS] SET_FILTER_COEFF(0x0A) sent(single)")));
         QTRY_COMPARE(result.count(), 1);
         QCOMPARE(setResultText(result.at(0)), QStringLiteral("1:10:0:Set config success"));
         QCOMPARE(pty.read(12).size(), 12);
+
+        // A full apply holds the line until its last packet is out: answers that arrive during
+        // its pauses are handled after its last line, in arrival order.
+        result.clear();
+        page->applyUwbEditableConfig(QVariantMap(), false);
+        const QByteArray first = pty.read(1, 3000); // the first packet is out, a pause runs
+        QVERIFY(!first.isEmpty());
+        QVERIFY(pty.write(setResponse(0x04, 0) + setResponse(0x05, 3)));
+        QCOMPARE(pty.read(546 - int(first.size()), 5000).size(), 546 - first.size());
+        QTRY_COMPARE(result.count(), 2);
+        QCOMPARE(setResultText(result.at(0)), QStringLiteral("1:4:0:Set config success"));
+        QCOMPARE(setResultText(result.at(1)), QStringLiteral("0:5:3:Set config failed, status=3"));
+        const QStringList lines = page.newViewLines();
+        const int last = lines.indexOf(QStringLiteral("[SYS] SET_CONFIG sent (crc16 x9)"));
+        QVERIFY(last >= 0);
+        QCOMPARE(lines.mid(last + 1), (QStringList{"[CFG] SET_RSP RESP=0X04 STATUS=0 CRC=OK",
+                                                  "[CFG] SET_RSP RESP=0X05 STATUS=3 CRC=OK"}));
     }
 
     void stsKeyNeverInClear()
@@ -227,7 +243,8 @@ private slots:
         page->applyUwbEditableConfig(QStringLiteral(" 9 "), QStringLiteral("64 MHz"), QStringLiteral("850 kbps"),
                                      QStringLiteral("128"), true);
         QCOMPARE(result.count(), 0);
-        const QByteArray sent = pty.read(546);
+        // The pauses between the packets run on the link's timer.
+        const QByteArray sent = pty.read(546, 5000);
         QCOMPARE(sent.size(), 546);
         QStringList commands;
         for (int at = 0; at < sent.size();) {
@@ -241,7 +258,7 @@ private slots:
             at += length;
         }
         QCOMPARE(commands, kPacketCommands);
-        QCOMPARE(page.newViewLines().last(), QStringLiteral("[SYS] SET_CONFIG sent (crc16 x9)"));
+        QTRY_COMPARE(page.newViewLines().last(), QStringLiteral("[SYS] SET_CONFIG sent (crc16 x9)"));
         QVERIFY(page.logTexts().contains(QStringLiteral("[CFG_APPLY] overrideKeys=dataRate,nChannel,nPreambleLen")));
     }
 

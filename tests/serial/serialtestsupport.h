@@ -6,8 +6,8 @@
 #include "link/bytes.h"
 #include "link/commands.h"
 #include "link/frame.h"
-#include "link/serialconfigpagecontroller.h"
-#include "link/serialreceiveview.h"
+#include "serial/serialconfigpagecontroller.h"
+#include "serial/serialreceiveview.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -204,7 +204,11 @@ struct Page
     bool waitForTick()
     {
         const int seen = listings;
-        return QTest::qWaitFor([&] { return listings > seen; }, 3000);
+        if (!QTest::qWaitFor([&] { return listings > seen; }, 3000))
+            return false;
+        // The tick runs on the link's thread; what it made is shown once it is handed over.
+        controller->flushReceiveView();
+        return true;
     }
 
     // Receive-view lines without their "[HH:mm:ss.zzz] " prefix.

@@ -1,4 +1,4 @@
-#include "link/serialreceiveview.h"
+#include "serial/serialreceiveview.h"
 
 #include <QApplication>
 #include <QClipboard>

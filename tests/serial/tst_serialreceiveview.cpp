@@ -1,7 +1,7 @@
 // The receive view: a bounded line buffer, follows the end only at the bottom, holds the lines a
 // user scrolled to while older ones are trimmed, and pauses without losing what arrives.
 #include "link/receivelines.h"
-#include "link/serialreceiveview.h"
+#include "serial/serialreceiveview.h"
 
 #include <QScrollBar>
 #include <QTest>

@@ -1,22 +1,26 @@
 #pragma once
 
-// The serial page: owns the one serial port and the page's widgets, writes the traffic to the
-// receive view and the daily log file, and sends the GET requests and SET packets of the
-// configuration protocol. What the module sends is handled by uwb::LinkSession behind it.
+// The serial page: its widgets on the GUI thread, over a uwb::SerialLink on a thread of its own
+// that owns the port, the daily log file and the configuration protocol. The link hands its
+// results over in batches; this controller shows them (receive view, labels, port list) and
+// passes them on as its signals, in the order the link made them. A stalled GUI thread delays
+// only the display: the link goes on reading, logging and counting meanwhile.
+//
+// The slots hand the user's request to the link and wait until the link has taken it, then show
+// what it produced, so a button's lines and results are there when the slot returns (a full
+// apply's later packets follow on the link's timer).
 
-#include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QPair>
-#include <QSerialPort>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <QVariantMap>
-#include <QVector>
 
-#include "link/linksession.h"
+#include "link/linkevent.h"
 #include "link/serialports.h"
 
+#include <vector>
 #include <functional>
 #include <memory>
 
@@ -28,19 +32,21 @@ class QStatusBar;
 class SerialReceiveView;
 
 namespace uwb {
-class LogTimeStamp;
-class SerialLogFile;
-struct SetPacket;
+class FrameInfoBuilder;
+class SerialLink;
+class SerialLinkThread;
 } // namespace uwb
 
-class SerialConfigPageController : public QObject, private uwb::LinkSessionOutput
+class SerialConfigPageController : public QObject
 {
     Q_OBJECT
 
 public:
     // Milliseconds since the Unix epoch; replaceable so tests control log stamps and rates.
+    // Called on the link's thread.
     using Clock = std::function<qint64()>;
-    // Names of the serial ports the system lists, in its order; replaceable for tests.
+    // Names of the serial ports the system lists, in its order; replaceable for tests. Called on
+    // the link's thread.
     using PortLister = std::function<QStringList()>;
     // The same with each port's tooltip text, and a cheap fingerprint of the set of serial
     // devices: while it stays the same, the silent refresh does not ask the lister.
@@ -59,16 +65,17 @@ public:
                                SerialReceiveView *serialRx, QStatusBar *statusBar, QObject *parent = nullptr);
     ~SerialConfigPageController() override;
 
-    // Called once right after construction.
+    // Called once right after construction; starts the link's thread.
     void initializeUi();
 
     static QString versionText();
     // The override the four-text apply builds: channel, preamble-length and data-rate codes.
     static QVariantMap editableConfigOverride(const QString &channelText, const QString &prfText,
                                               const QString &dataRateText, const QString &preambleText);
-    bool isPortOpen() const;
+    // As the display knows it (up to the last batch shown).
+    bool isPortOpen() const { return m_open; }
     QString logFilePath();
-    quint32 crcErrorCount() const { return m_session.crcErrorCount(); }
+    quint32 crcErrorCount() const { return m_crcErrorCount; }
 
     // Seams: time source, log location, and the receive pipeline without a port.
     void setClock(Clock clock);
@@ -82,13 +89,18 @@ public:
     void setLogSpaceQuery(std::function<QPair<qint64, qint64>(const QString &dir)> query, int checkIntervalMs);
     // As a read of the port, followed by the configuration results it queued.
     void processReceivedBytes(const QByteArray &bytes);
-    // The receive view repaints at its own pace; this brings it up to date now.
+    // The link's results and the receive view arrive at their own pace; this brings both up to
+    // date now.
     void flushReceiveView();
     // Optional: "暂停显示" holds the receive view while lines go on to the log and the pages.
     void setPauseCheckBox(QCheckBox *pause);
     // Optional: "自动重连" (off at start): a port that went away while open is reopened with the
     // same name and settings once it is back, checked on the one-second tick.
     void setAutoReconnectCheckBox(QCheckBox *autoReconnect);
+
+    // The link itself, for consumers that must see every sample even while this thread is
+    // busy (its sample sink runs on the link's thread); set up before initializeUi().
+    uwb::SerialLink *link() const;
 
 signals:
     void serialStatusTextChanged(QString text);
@@ -114,42 +126,26 @@ public slots:
     void applyUwbEditableConfig(QVariantMap configMap, bool saveToFlash);
     void applyUwbConfigPacket(QVariantMap configMap, uchar configCmd);
 
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
+    void disconnectNotify(const QMetaMethod &signal) override;
+
 private:
-    // connection side
     void connectSignals();
     void fillSettingCombos();
-    void refreshPortList(bool report);
-    QStringList listPorts(bool full);
+    // Runs `function` on the link's thread, then shows what the link produced.
+    void inLink(const std::function<void()> &function);
+    void takeBatch();
+    // Shows what the link handed over: for at most `sliceMs` (the rest on the next turn of the
+    // event loop), or everything when negative.
+    void showEvents(int sliceMs);
+    void deliver(uwb::LinkEvent &event);
+    void showPorts(const QList<uwb::ListedPort> &ports, bool report);
     void applyPortToolTips();
-    void openPort();
-    void onPortOpened(const QString &name, const QString &verb);
-    void reconnectTick();
-    void closePort();
-    void onPortError(QSerialPort::SerialPortError error);
     void applyOpenStateUi(bool opened, const QString &statusText);
     void showStatus(const QString &text, int timeoutMs);
-    void resetCrcCounter();
-    void showCrcErrorCount(quint32 count);
-    void resetRate();
-    void onTick();
-    void rateTick();
-    void onReadyRead();
-
-    // logging: the session's output
-    qint64 now() const;
-    void appendLogLine(const QString &text) override;
-    void writeLogFile(const QString &text) override;
-    void showLogNotices();
-    void beginLogBatch() override;
-    void endLogBatch() override;
-    void requestEuiAndEleLut() override;
-    bool wantsInspection() const override;
-    void frameInspected(const QVariantMap &frameInfo) override;
-    void rangingSampleParsed(const uwb::RangingSample &s) override;
-
-    // sending side
-    bool sendGetRequest(const QByteArray &request, const QString &name, const QString &closedLine);
-    bool sendPacket(const uwb::SetPacket &packet, int timeoutMs);
+    void showRate(double rate);
+    void updateInspectionWanted();
 
     QComboBox *m_portName;
     QComboBox *m_baudRate;
@@ -165,25 +161,14 @@ private:
     QLabel *m_versionLabel;
     SerialReceiveView *m_view;
     QStatusBar *m_statusBar;
-    QCheckBox *m_autoReconnect = nullptr;
 
-    QSerialPort m_port;
-    QTimer m_tickTimer;
-    Clock m_clock;
-    PortInfoLister m_portLister;
-    DeviceProbe m_deviceProbe;
-    QByteArray m_deviceFingerprint;
-    QStringList m_portToolTips;
-    int m_quietTicks = 0;
-    bool m_listedOnce = false;
-    std::unique_ptr<uwb::LogTimeStamp> m_stamp;
-    std::unique_ptr<uwb::SerialLogFile> m_logFile;
-    uwb::LinkSession m_session;
+    std::unique_ptr<uwb::SerialLinkThread> m_thread;
+    std::vector<uwb::LinkEvent> m_queue; // taken from the link; shown up to m_queueHead
+    size_t m_queueHead = 0;
+    std::vector<uwb::LinkEvent> m_taken; // a take while the queue is not yet shown, emptied
+    std::unique_ptr<uwb::FrameInfoBuilder> m_frameInfo; // inspection maps, built as they are shown
     QStringList m_lastListedPorts;
-    bool m_showingLogNotices = false;
-    QString m_openName;             // the name the open port was opened under
-    QString m_reconnectName;        // the port that went away; empty when none is awaited
-    QString m_lastReconnectFailure; // reported once until the reason changes
-
-    qint64 m_rateWindowStartMs = 0;
+    QStringList m_portToolTips;
+    bool m_open = false;
+    quint32 m_crcErrorCount = 0;
 };
