@@ -3,9 +3,11 @@
 // event-loop stalls and resident memory. A chosen page is shown, or a list of pages in turn.
 // Usage: bench_e2e_pty [--seconds S] [--rate HZ] [--ext-every N] [--peers N] [--sim PATH]
 //                      [--page NAME | --pages NAME,NAME,... --switch-ms MS]
+//                      [--window WxH] [--shape zigzag|dense|single|flat]
 // NAME: serial, position, config, curves, struct (or the tab's own title).
 // Frames the simulator could not send when due (the terminal's queue was full) are its "skipped":
 // on a real line those bytes would be lost, so they count as lost here.
+#include "benchshape.h"
 #include "e2esupport.h"
 #include "app/mainwindow.h"
 #include "link/serialconfigpagecontroller.h"
@@ -122,15 +124,28 @@ int main(int argc, char *argv[])
     const QCommandLineOption stallsOpt(QStringLiteral("stall-sources"), QStringLiteral("Also list what kept the event loop busy for more than 8 ms."));
     const QCommandLineOption paintsOpt(QStringLiteral("paint-counts"), QStringLiteral("Also list the widgets painted most often."));
     parser.addOptions({secondsOpt, rateOpt, extOpt, peersOpt, simOpt, pageOpt, pagesOpt, switchOpt, paintsOpt, stallsOpt});
+    const QCommandLineOption windowOpt(QStringLiteral("window"), QStringLiteral("Size of the main window."), QStringLiteral("WxH"), QStringLiteral("1400x700"));
+    const QCommandLineOption shapeOpt(QStringLiteral("shape"),
+                                      QStringLiteral("Data shape: zigzag (--peers peers in turn, all shown), dense (one peer), "
+                                                     "single (--peers peers, the first one shown), flat (one peer standing still)."),
+                                      bench::shapeNames(), QStringLiteral("zigzag"));
+    const QCommandLineOption noProbeOpt(QStringLiteral("no-probe"), QStringLiteral("Leave the 5 ms stall probe off (for idle figures: it wakes the program 200 times a second)."));
+    parser.addOptions({windowOpt, shapeOpt, noProbeOpt});
     parser.process(app);
+    const QSize windowSize = bench::parseWindowSize(parser.value(windowOpt));
+    bench::Shape shape = bench::Shape::Zigzag;
+    if (windowSize.isEmpty() || !bench::parseShape(parser.value(shapeOpt), shape)) {
+        std::fprintf(stderr, "--window needs WxH (e.g. 1920x1080), --shape one of %s\n", qPrintable(bench::shapeNames()));
+        return 1;
+    }
     const int seconds = parser.value(secondsOpt).toInt();
     QString simPath = parser.value(simOpt);
     if (simPath.isEmpty())
         simPath = QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/kavrelo-module-sim");
 
     QProcess sim;
-    QStringList args{QStringLiteral("--rate"), parser.value(rateOpt), QStringLiteral("--peers"), parser.value(peersOpt),
-                     QStringLiteral("--duration"), QString::number(seconds)};
+    QStringList args{QStringLiteral("--rate"), parser.value(rateOpt), QStringLiteral("--duration"), QString::number(seconds)};
+    args << bench::simulatorArguments(shape, parser.value(peersOpt).toInt());
     if (parser.value(extOpt).toInt() > 0)
         args << QStringLiteral("--ext-every") << parser.value(extOpt);
     sim.start(simPath, args);
@@ -142,6 +157,7 @@ int main(int argc, char *argv[])
 
     QTemporaryDir logDir;
     MainWindow window;
+    window.resize(windowSize);
     window.show();
     auto *serial = window.findChild<SerialConfigPageController *>();
     auto *portBox = window.findChild<QComboBox *>(QStringLiteral("comboBoxPortName"));
@@ -174,6 +190,19 @@ int main(int argc, char *argv[])
             tabs->setCurrentIndex(pageTabs.at(switches % pageTabs.size()));
         });
     }
+    // "single": the curve page shows the first tag as soon as it is listed.
+    QTimer tagPicker;
+    auto *tagBox = window.findChild<QComboBox *>(QStringLiteral("comboBoxCurveTag"));
+    if (shape == bench::Shape::Single && tagBox) {
+        tagPicker.setInterval(100);
+        QObject::connect(&tagPicker, &QTimer::timeout, &app, [&] {
+            if (tagBox->count() > 1) {
+                tagBox->setCurrentIndex(1);
+                tagPicker.stop();
+            }
+        });
+        tagPicker.start();
+    }
     qint64 framesCut = 0;
     QObject::connect(serial, &SerialConfigPageController::uwbStructFrameReceived, &app,
                      [&framesCut](const QVariantMap &) { ++framesCut; });
@@ -198,7 +227,8 @@ int main(int argc, char *argv[])
     const QList<QPair<QString, double>> threadsStart = bench::liveThreadCpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    probe.start();
+    if (!parser.isSet(noProbeOpt))
+        probe.start();
     app.timing = parser.isSet(stallsOpt);
     if (pageTabs.size() > 1)
         pageTimer.start();
@@ -235,6 +265,8 @@ int main(int argc, char *argv[])
     std::printf("[RX_FRAME] lines    %lld (lost %lld)\n", static_cast<long long>(logged),
                 static_cast<long long>(sent - logged));
     std::printf("pages               %s (%d switches)\n", qPrintable(pages.join(QLatin1Char(','))), switches);
+    std::printf("window              %d x %d (device pixel ratio %.2f), shape %s\n", window.width(), window.height(),
+                window.devicePixelRatioF(), qPrintable(bench::shapeName(shape)));
     std::printf("frames skipped      %lld by the simulator (queue full), %lld unsent\n", static_cast<long long>(skipped),
                 static_cast<long long>(unsent));
     std::printf("cpu share           %.1f %% of one core (%.2f s cpu over %.2f s)\n", 100.0 * cpu / wallSeconds, cpu,
