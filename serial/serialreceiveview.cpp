@@ -124,9 +124,51 @@ void SerialReceiveView::syncScreen(bool bars)
     const qint64 top = topLine();
     if (!m_follow)
         m_top = top;
-    viewport()->update();
+    const qint64 end = qMin(shownEnd(), top + visibleLineCount() + 1);
+    if (!scrollToShown(top, end))
+        repaintAll();
     if (bars)
         syncBars();
+}
+
+void SerialReceiveView::repaintAll()
+{
+    m_screenTop = topLine();
+    m_screenEnd = qMin(shownEnd(), m_screenTop + visibleLineCount() + 1);
+    m_screenSize = viewport()->size();
+    m_screenX = horizontalScrollBar()->value();
+    m_paintPending = true;
+    viewport()->update();
+}
+
+bool SerialReceiveView::scrollToShown(qint64 top, qint64 end)
+{
+    // New lines at the bottom move what is on screen up: the pixels already painted are
+    // scrolled and only the rows that were not wholly on screen are painted, so a tick costs
+    // the new lines, not the window's height. Anything else (a paint still pending, a resize,
+    // a horizontal scroll, dropped or held lines) repaints the whole view.
+    if (m_paintPending || m_screenEnd <= m_screenTop || viewport()->size() != m_screenSize
+        || horizontalScrollBar()->value() != m_screenX || !m_lines.contains(top))
+        return false;
+    const int height = lineHeight();
+    const int wholeRows = (viewport()->height() - kMargin) / height;
+    const qint64 delta = top - m_screenTop;
+    if (delta < 0 || delta >= wholeRows || end < m_screenEnd)
+        return false;
+    if (delta == 0 && end == m_screenEnd)
+        return true;
+    const int width = viewport()->width();
+    if (delta > 0)
+        viewport()->scroll(0, -int(delta) * height, QRect(0, kMargin, width, viewport()->height() - kMargin));
+    const qint64 firstUnpainted = qMin(m_screenEnd, m_screenTop + wholeRows);
+    const int y = kMargin + int(qMax<qint64>(0, firstUnpainted - top)) * height;
+    const int bottom = qMin(viewport()->height(), kMargin + int(end - top) * height);
+    m_screenTop = top;
+    m_screenEnd = end;
+    m_paintPending = true;
+    if (bottom > y)
+        viewport()->update(QRect(0, y, width, bottom - y));
+    return true;
 }
 
 void SerialReceiveView::syncBars()
@@ -161,12 +203,15 @@ void SerialReceiveView::onVerticalScroll(int value)
     m_follow = value >= verticalScrollBar()->maximum();
     // Relative to the oldest line when the bar was last set: it is not set on every repaint.
     m_top = m_barFirst + value;
-    viewport()->update();
+    repaintAll();
 }
 
-void SerialReceiveView::scrollContentsBy(int, int)
+void SerialReceiveView::scrollContentsBy(int dx, int)
 {
-    viewport()->update();
+    // The vertical bar set by a sync follows the screen; the screen does not follow it.
+    if (m_syncing && dx == 0)
+        return;
+    repaintAll();
 }
 
 void SerialReceiveView::resizeEvent(QResizeEvent *event)
@@ -184,7 +229,7 @@ void SerialReceiveView::setPaused(bool paused)
     sync();
 }
 
-void SerialReceiveView::paintEvent(QPaintEvent *)
+void SerialReceiveView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
     const int height = lineHeight();
@@ -199,8 +244,20 @@ void SerialReceiveView::paintEvent(QPaintEvent *)
         }
         return;
     }
-    const qint64 top = topLine();
-    const qint64 end = qMin(shownEnd(), top + visibleLineCount() + 1);
+    m_paintPending = false;
+    // The lines of the last sync, not those appended since: the rest of the screen shows them.
+    if (!m_lines.contains(m_screenTop) || m_screenEnd > shownEnd() || viewport()->size() != m_screenSize
+        || horizontalScrollBar()->value() != m_screenX) {
+        // Dropped lines or a resize not synced yet: everything is painted from the buffer as it is.
+        if (!event->rect().contains(viewport()->rect()))
+            QTimer::singleShot(0, this, &SerialReceiveView::repaintAll);
+        m_screenTop = topLine();
+        m_screenEnd = qMin(shownEnd(), m_screenTop + visibleLineCount() + 1);
+        m_screenSize = viewport()->size();
+        m_screenX = horizontalScrollBar()->value();
+    }
+    const qint64 top = m_screenTop;
+    const qint64 end = m_screenEnd;
     const qint64 selFrom = qMin(m_anchor, m_cursor);
     const qint64 selTo = qMax(m_anchor, m_cursor);
     const QFontMetrics metrics = fontMetrics();
@@ -244,7 +301,7 @@ void SerialReceiveView::mousePressEvent(QMouseEvent *event)
     } else {
         m_anchor = m_cursor = n;
     }
-    viewport()->update();
+    repaintAll();
 }
 
 void SerialReceiveView::mouseMoveEvent(QMouseEvent *event)
@@ -258,7 +315,7 @@ void SerialReceiveView::mouseMoveEvent(QMouseEvent *event)
     else if (y > viewport()->height())
         verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     m_cursor = lineAt(y);
-    viewport()->update();
+    repaintAll();
 }
 
 void SerialReceiveView::keyPressEvent(QKeyEvent *event)
@@ -300,7 +357,7 @@ void SerialReceiveView::selectAll()
         return;
     m_anchor = m_lines.first();
     m_cursor = shownEnd() - 1;
-    viewport()->update();
+    repaintAll();
 }
 
 void SerialReceiveView::copy() const
@@ -313,7 +370,7 @@ void SerialReceiveView::copy() const
 void SerialReceiveView::setPlaceholderText(const QString &text)
 {
     m_placeholder = text;
-    viewport()->update();
+    repaintAll();
 }
 
 QString SerialReceiveView::toPlainText() const

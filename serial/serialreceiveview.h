@@ -70,6 +70,8 @@ private:
     void syncScreen(bool bars);
     void syncBars();
     void onVerticalScroll(int value);
+    void repaintAll();
+    bool scrollToShown(qint64 top, qint64 end);
 
     uwb::ReceiveLines m_lines;
     QTimer m_syncTimer;
@@ -85,4 +87,11 @@ private:
     bool m_follow = true;
     bool m_paused = false;
     bool m_syncing = false;
+    // What the screen holds once the pending paint is done: the lines from the top on screen to
+    // the end shown, drawn at the horizontal offset. Valid only while nothing else was asked.
+    qint64 m_screenTop = -1;
+    qint64 m_screenEnd = -1;
+    QSize m_screenSize;
+    int m_screenX = 0;
+    bool m_paintPending = false;
 };
