@@ -16,6 +16,9 @@ constexpr int kSyncMs = 100;
 // less than a pixel per screen at the line's rate; a few updates a second are enough.
 constexpr int kBarSyncMs = 400;
 constexpr int kMargin = 4;
+// A stream faster than the screen replaces every row at every tick; then the ticks are spaced
+// so that about this many rows are painted per tick interval whatever the window's height.
+constexpr int kReplacedRowsPerTick = 40;
 } // namespace
 
 SerialReceiveView::SerialReceiveView(QWidget *parent)
@@ -125,8 +128,13 @@ void SerialReceiveView::syncScreen(bool bars)
     if (!m_follow)
         m_top = top;
     const qint64 end = qMin(shownEnd(), top + visibleLineCount() + 1);
+    const qint64 before = m_screenTop;
     if (!scrollToShown(top, end))
         repaintAll();
+    // When no row on screen is kept, a taller view waits longer for its next tick.
+    const int rows = visibleLineCount();
+    const bool replaced = before < 0 || top - before >= rows;
+    m_syncTimer.setInterval(replaced ? kSyncMs * qMax(1, rows / kReplacedRowsPerTick) : kSyncMs);
     if (bars)
         syncBars();
 }
