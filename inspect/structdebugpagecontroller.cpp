@@ -346,6 +346,7 @@ void StructDebugPageController::publishLists()
     if (publishedId < newest) {
         // The held frames that came since the last publish, to the end of their lists.
         const int fresh = int(qMin<qint64>(newest - publishedId, frames.size()));
+        spaceTicks(fresh);
         FrameListModel *allModel = modelOf(allList);
         for (int index = frames.size() - fresh; index < frames.size(); ++index) {
             const uwb::inspect::HeldFrame &frame = frames.at(index);
@@ -364,6 +365,17 @@ void StructDebugPageController::publishLists()
             modelOf(list)->publish(oldest);
     }
     updateSummary();
+}
+
+void StructDebugPageController::spaceTicks(int fresh)
+{
+    // A list given more frames per tick than it shows rows is repainted whole at every tick:
+    // then a taller list waits longer, so the rows painted per second do not grow with it.
+    const QListView *list = currentList();
+    const int rows = list ? list->viewport()->height() / qMax(1, list->fontMetrics().height()) : 0;
+    const int stretch = fresh >= rows ? qMax(1, rows / kRowsPerTick) : 1;
+    displayTimer->setInterval(kDisplayIntervalMs * stretch);
+    listTimer->setInterval(kListPaintIntervalMs * stretch);
 }
 
 bool StructDebugPageController::selectItem(QListView *list, qint64 id)
