@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "ui_mainwindow.h"
+#include "app/initialsplit.h"
 #include "app/opaquetabpages.h"
 #include "app/tablayoutgate.h"
 #include "link/serialconfigpagecontroller.h"
@@ -165,9 +166,11 @@ void MainWindow::createPositionController()
         ui->labelSelectedTagDistanceValue, ui->labelSelectedTagQualityValue, ui->pushButtonRecordPosition,
         statusBar(), this);
     position->setupPage();
-    // The status side is laid out wide enough for the whole peer table the page has sized.
+    // The status side is laid out wide enough for the whole peer table the page has sized, when
+    // the window has room for it; on a small screen the table scrolls instead.
     QWidget *statusSide = ui->widgetPositionStatus;
     statusSide->setMinimumWidth(qMax(statusSide->minimumWidth(), statusSide->minimumSizeHint().width()));
+    new InitialSplit(ui->splitterPositionPage, 1);
     // Clearing the serial page's receive data restarts the position page's CRC count with it.
     connect(ui->pushButtonClearSerialRx, &QPushButton::clicked, position,
             &UwbPositionDataPageController::resetCrcErrors);
