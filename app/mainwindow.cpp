@@ -19,6 +19,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpacerItem>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -186,6 +187,7 @@ void MainWindow::createCurveAndPlaybackControllers()
         curveLayout->setSpacing(0);
         curvePage = curves->buildUi(ui->widgetUwbCurvePageContainer);
         curveLayout->addWidget(curvePage);
+        scrollWhenShort(ui->widgetUwbCurvePageContainer);
     }
 
     // One controller serves both bars; every bar shows the same state.
@@ -200,6 +202,25 @@ void MainWindow::createCurveAndPlaybackControllers()
         if (auto *pageLayout = qobject_cast<QVBoxLayout *>(curvePage->layout()))
             pageLayout->insertWidget(1, playback->buildUi(curvePage));
     }
+}
+
+void MainWindow::scrollWhenShort(QWidget *container)
+{
+    // The curve page needs more height than a 600-pixel screen leaves it: in a scroll area it
+    // scrolls there instead of pushing the window taller. With room to spare the area shows no
+    // bars, paints nothing of its own and the page fills it as before.
+    QLayout *layout = container->parentWidget() ? container->parentWidget()->layout() : nullptr;
+    if (!layout)
+        return;
+    auto *area = new QScrollArea(container->parentWidget());
+    area->setObjectName(container->objectName() + QStringLiteral("Scroll"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->setAutoFillBackground(false);
+    area->viewport()->setAutoFillBackground(false);
+    delete layout->replaceWidget(container, area);
+    area->setWidget(container);
 }
 
 void MainWindow::connectDataPaths()

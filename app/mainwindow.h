@@ -32,6 +32,7 @@ private:
     void createSerialController();
     void createPositionController();
     void createCurveAndPlaybackControllers();
+    void scrollWhenShort(QWidget *container);
     void connectDataPaths();
     void connectLivePath();
     void connectPlaybackPath();
