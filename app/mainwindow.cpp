@@ -19,6 +19,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSpacerItem>
 #include <QStatusBar>
@@ -39,7 +40,8 @@ MainWindow::MainWindow(QWidget *parent)
     ui->setupUi(this);
     playbackActive = false;
 
-    resize(1400, 700);
+    // 1400 x 700, or the screen's free area where that is smaller (a laptop, a scaled screen).
+    resize(startSize(screen() ? screen()->availableSize() : QSize()));
     setWindowTitle(QStringLiteral("Kavrelo"));
     applyTexts();
     applyPositionPageLayout();
@@ -60,6 +62,12 @@ MainWindow::MainWindow(QWidget *parent)
     // Messages change many times a second while frames stream; a status bar that fills its own
     // background (the window's colour) repaints alone instead of the whole window behind it.
     statusBar()->setAutoFillBackground(true);
+}
+
+QSize MainWindow::startSize(const QSize &available)
+{
+    const QSize wanted(1400, 700);
+    return available.isValid() && !available.isEmpty() ? wanted.boundedTo(available) : wanted;
 }
 
 MainWindow::~MainWindow()
