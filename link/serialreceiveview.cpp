@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionFocusRect>
 
 namespace {
 // A 2 kHz stream would otherwise repaint per line; ten screens a second read as live.
@@ -225,6 +226,31 @@ void SerialReceiveView::setPaused(bool paused)
 void SerialReceiveView::paintEvent(QPaintEvent *)
 {
     QPainter painter(viewport());
+    paintLines(painter);
+    if (hasFocus()) {
+        // Keyboard users see where they are: the style's focus frame inside the viewport.
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.rect = viewport()->rect().adjusted(1, 1, -1, -1);
+        option.backgroundColor = palette().color(QPalette::Base);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    }
+}
+
+void SerialReceiveView::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void SerialReceiveView::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
+void SerialReceiveView::paintLines(QPainter &painter)
+{
     const int height = lineHeight();
     const int ascent = fontMetrics().ascent();
     const int x = kMargin - horizontalScrollBar()->value();

@@ -75,6 +75,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -84,6 +86,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    void paintLines(QPainter &painter);
     qint64 shownEnd() const;
     qint64 topLine() const;
     qint64 lineAt(int y) const;
