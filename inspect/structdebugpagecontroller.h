@@ -25,6 +25,7 @@ class QTimer;
 class QWidget;
 
 namespace uwb::inspect {
+class FieldColumns;
 class FrameListModel;
 }
 
@@ -101,6 +102,8 @@ private:
     QListView *allList = nullptr;
     QLabel *headerLabel = nullptr;
     QTableWidget *fieldTable = nullptr;
+    uwb::inspect::FieldColumns *fieldColumns = nullptr;
+    QString fittedType; // the structure the name column was last fitted to
     QPlainTextEdit *rawHexEdit = nullptr;
 
     uwb::inspect::HeldFrames frames{kMaxFrames};
