@@ -111,6 +111,13 @@ int ReceiveViewAccessText::lineStart(int line)
     return line < m_mirror.starts.size() ? m_mirror.starts.at(line) : int(m_mirror.text.size());
 }
 
+int ReceiveViewAccessText::lineEnd(int line)
+{
+    ensureCurrent();
+    // A line's own text ends before the "\n" that starts the next one.
+    return line + 1 < m_mirror.starts.size() ? m_mirror.starts.at(line + 1) - 1 : int(m_mirror.text.size());
+}
+
 int ReceiveViewAccessText::lineCount()
 {
     ensureCurrent();
@@ -185,7 +192,7 @@ void SerialReceiveViewAccessible::selection(int selectionIndex, int *startOffset
     const int fromLine = int(qBound(qint64(0), from - first, qint64(last)));
     const int toLine = int(qBound(qint64(0), to - first, qint64(last)));
     *startOffset = m->lineStart(fromLine);
-    *endOffset = toLine + 1 <= last ? m->lineStart(toLine + 1) - 1 : int(m->text().size());
+    *endOffset = m->lineEnd(toLine);
 }
 
 int SerialReceiveViewAccessible::selectionCount() const
@@ -247,8 +254,7 @@ QString SerialReceiveViewAccessible::textAtOffset(int offset, QAccessible::TextB
     if (line < 0)
         return {};
     *startOffset = m->lineStart(line);
-    // A line's own text, without the "\n" that ends it.
-    *endOffset = line + 1 < m->lineCount() ? m->lineStart(line + 1) - 1 : int(m->text().size());
+    *endOffset = m->lineEnd(line);
     return m->text().mid(*startOffset, *endOffset - *startOffset);
 }
 
@@ -285,7 +291,7 @@ int SerialReceiveViewAccessible::offsetAtPoint(const QPoint &point) const
     const qint64 number = view()->lineNumberAt(local.y());
     const int line = int(qBound(qint64(0), number - m->firstLineNumber(), qint64(m->lineCount() - 1)));
     const int start = m->lineStart(line);
-    const int end = line + 1 < m->lineCount() ? m->lineStart(line + 1) - 1 : int(m->text().size());
+    const int end = m->lineEnd(line);
     const QString lineText = m->text().mid(start, end - start);
     const QFontMetrics metrics = view()->fontMetrics();
     int x = view()->textLeft();

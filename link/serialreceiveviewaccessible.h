@@ -32,6 +32,7 @@ public:
     // Line index of a character offset, and the offset a line starts at.
     int lineOfOffset(int offset);
     int lineStart(int line);
+    int lineEnd(int line);
     int lineCount();
     qint64 firstLineNumber();
 
