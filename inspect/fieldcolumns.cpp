@@ -39,6 +39,9 @@ QString fitFrameItemText(const QString &text, const QFontMetrics &metrics, int w
 void FrameItemDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
+    // Asked for a size hint there is no rectangle yet: the whole text is measured.
+    if (option->rect.width() <= 0)
+        return;
     const QWidget *view = option->widget;
     const int width = option->rect.width() - (view ? cellPadding(view) : 8);
     option->text = fitFrameItemText(option->text, option->fontMetrics, width);
