@@ -57,6 +57,7 @@ FieldColumns::FieldColumns(QTableWidget *table, QList<int> baseWidths)
     : QObject(table)
     , m_table(table)
     , m_base(std::move(baseWidths))
+    , m_viewport(table->viewport())
     , m_nameWidth(m_base.value(0))
 {
     table->setItemDelegateForColumn(0, new MiddleElideDelegate(table));
@@ -101,7 +102,8 @@ void FieldColumns::fillWidth()
 
 bool FieldColumns::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_table->viewport() && event->type() == QEvent::Resize)
+    // Compared as a plain object: while the table is destroyed its viewport still sends events.
+    if (event->type() == QEvent::Resize && watched == m_viewport)
         fillWidth();
     return false;
 }

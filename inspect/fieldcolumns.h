@@ -60,6 +60,7 @@ private:
 
     QTableWidget *const m_table;
     const QList<int> m_base;
+    const QObject *const m_viewport;
     int m_nameWidth;
 };
 
