@@ -197,6 +197,7 @@ void MainWindow::createCurveAndPlaybackControllers()
         curveLayout->addWidget(curvePage);
         scrollWhenShort(ui->widgetUwbCurvePageContainer);
     }
+    connect(curves, &UwbCurveDataPageController::statusMessage, statusBar(), &QStatusBar::showMessage);
 
     // One controller serves both bars; every bar shows the same state.
     playback = new UwbPlaybackController(statusBar(), this);
