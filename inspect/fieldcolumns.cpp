@@ -44,7 +44,15 @@ void FrameItemDelegate::initStyleOption(QStyleOptionViewItem *option, const QMod
         return;
     const QWidget *view = option->widget;
     const int width = option->rect.width() - (view ? cellPadding(view) : 8);
-    option->text = fitFrameItemText(option->text, option->fontMetrics, width);
+    if (width != m_fittedWidth || option->font != m_fittedFont || m_fitted.size() >= kKeptTexts) {
+        m_fitted.clear();
+        m_fittedWidth = width;
+        m_fittedFont = option->font;
+    }
+    auto kept = m_fitted.constFind(option->text);
+    if (kept == m_fitted.constEnd())
+        kept = m_fitted.insert(option->text, fitFrameItemText(option->text, option->fontMetrics, width));
+    option->text = kept.value();
 }
 
 void MiddleElideDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
@@ -79,7 +87,7 @@ void FieldColumns::fitNames(const QStringList &names)
     for (const QString &name : names)
         widest = qMax(widest, metrics.horizontalAdvance(name));
     const int width = qBound(m_base.value(0), widest + cellPadding(m_table), kNameCap);
-    if (width == m_nameWidth)
+    if (width <= m_nameWidth)
         return;
     m_nameWidth = width;
     m_table->setColumnWidth(0, width);

@@ -439,8 +439,8 @@ void StructDebugPageController::showFrame(qint64 id)
         setCell(fieldTable, row, 3, shown.note);
     }
     // Names differ only between structures; measured once per structure shown.
-    if (frame->type != fittedType) {
-        fittedType = frame->type;
+    if (!fittedTypes.contains(frame->type)) {
+        fittedTypes.insert(frame->type);
         fieldColumns->fitNames(names);
     }
     const QString rawHex = info.value(QStringLiteral("rawHex")).toString();

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTime>
 #include <QVariantMap>
@@ -103,7 +104,7 @@ private:
     QLabel *headerLabel = nullptr;
     QTableWidget *fieldTable = nullptr;
     uwb::inspect::FieldColumns *fieldColumns = nullptr;
-    QString fittedType; // the structure the name column was last fitted to
+    QSet<QString> fittedTypes; // structures whose names the name column was fitted to
     QPlainTextEdit *rawHexEdit = nullptr;
 
     uwb::inspect::HeldFrames frames{kMaxFrames};
