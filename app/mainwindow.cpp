@@ -4,7 +4,7 @@
 #include "app/initialsplit.h"
 #include "app/opaquetabpages.h"
 #include "app/tablayoutgate.h"
-#include "link/serialconfigpagecontroller.h"
+#include "serial/serialconfigpagecontroller.h"
 #include "inspect/structdebugpagecontroller.h"
 #include "config/uwbconfigpagecontroller.h"
 #include "curves/uwbcurvedatapagecontroller.h"

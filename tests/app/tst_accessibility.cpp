@@ -4,8 +4,8 @@
 // focus by Tab and show it.
 #include "app/mainwindow.h"
 #include "curves/curveplotwidget.h"
-#include "link/serialconfigpagecontroller.h"
-#include "link/serialreceiveview.h"
+#include "serial/serialconfigpagecontroller.h"
+#include "serial/serialreceiveview.h"
 #include "position/pitchindicatorwidget.h"
 #include "position/uwbpositiondatapagecontroller.h"
 
