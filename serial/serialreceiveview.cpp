@@ -192,23 +192,27 @@ bool SerialReceiveView::scrollToShown(qint64 top, qint64 end)
     // New lines at the bottom move what is on screen up: the pixels already painted are
     // scrolled and only the rows that were not wholly on screen are painted, so a tick costs
     // the new lines, not the window's height. Anything else (a paint still pending, a resize,
-    // a horizontal scroll, dropped or held lines, the focus frame on the edges) repaints it all.
-    if (m_paintPending || hasFocus() || m_screenEnd <= m_screenTop || viewport()->size() != m_screenSize
+    // a horizontal scroll, dropped or held lines) repaints it all. The margins are not scrolled:
+    // the focus frame's top and bottom edges lie in them.
+    if (m_paintPending || m_screenEnd <= m_screenTop || viewport()->size() != m_screenSize
         || horizontalScrollBar()->value() != m_screenX || !m_lines.contains(top))
         return false;
     const int height = lineHeight();
-    const int wholeRows = (viewport()->height() - kMargin) / height;
+    const int wholeRows = (viewport()->height() - 2 * kMargin) / height;
     const qint64 delta = top - m_screenTop;
     if (delta < 0 || delta >= wholeRows || end < m_screenEnd)
         return false;
     if (delta == 0 && end == m_screenEnd)
         return true;
     const int width = viewport()->width();
-    if (delta > 0)
-        viewport()->scroll(0, -int(delta) * height, QRect(0, kMargin, width, viewport()->height() - kMargin));
+    const int viewHeight = viewport()->height();
+    if (delta > 0) {
+        viewport()->scroll(0, -int(delta) * height, QRect(0, kMargin, width, viewHeight - 2 * kMargin));
+        viewport()->update(QRect(0, viewHeight - kMargin, width, kMargin));
+    }
     const qint64 firstUnpainted = qMin(m_screenEnd, m_screenTop + wholeRows);
     const int y = kMargin + int(qMax<qint64>(0, firstUnpainted - top)) * height;
-    const int bottom = qMin(viewport()->height(), kMargin + int(end - top) * height);
+    const int bottom = qMin(viewHeight, kMargin + int(end - top) * height);
     m_screenTop = top;
     m_screenEnd = end;
     m_paintPending = true;

@@ -170,6 +170,27 @@ private slots:
     }
 
     // The header is laid out as a plain label with its style would be, whatever its text.
+    // A burst that replaces every row of a tall list waits longer for its next tick; a short
+    // list, or a batch that keeps rows on screen, keeps the display interval.
+    void fastStreamInATallListTicksLessOften()
+    {
+        auto *timer = controller->findChild<QTimer *>(QStringLiteral("structDebugDisplayTimer"));
+        auto *list = page->findChild<QListView *>(QStringLiteral("listWidgetStructAll"));
+        QVERIFY(timer && list);
+        const int shortRows = list->viewport()->height() / list->fontMetrics().height();
+        QVERIFY(shortRows < 2 * StructDebugPageController::kRowsPerTick);
+        feed(StructDebugPageController::kMaxFrames);
+        QTRY_COMPARE(list->model()->rowCount(), StructDebugPageController::kMaxFrames);
+        QCOMPARE(timer->interval(), StructDebugPageController::kDisplayIntervalMs);
+
+        window->resize(1400, 2400);
+        QTRY_VERIFY(list->viewport()->height() / list->fontMetrics().height() >= 2 * StructDebugPageController::kRowsPerTick);
+        feed(StructDebugPageController::kMaxFrames, 1000);
+        QTRY_VERIFY(timer->interval() >= 2 * StructDebugPageController::kDisplayIntervalMs);
+        feed(1, 5000);
+        QTRY_COMPARE(timer->interval(), StructDebugPageController::kDisplayIntervalMs);
+    }
+
     void headerKeepsTheHeightOfAPlainLabel()
     {
         QLabel plain;
