@@ -370,9 +370,11 @@ void StructDebugPageController::spaceTicks(int fresh)
     // then a taller list waits longer, so the rows painted per second do not grow with it.
     const QListView *list = currentList();
     const int rows = list ? list->viewport()->height() / qMax(1, list->fontMetrics().height()) : 0;
-    const int stretch = fresh >= rows ? qMax(1, rows / kRowsPerTick) : 1;
-    displayTimer->setInterval(kDisplayIntervalMs * stretch);
-    listTimer->setInterval(kListPaintIntervalMs * stretch);
+    // Rows of a scaled screen count by their device pixels.
+    const qreal ratio = list ? list->devicePixelRatioF() : 1;
+    const qreal stretch = fresh >= rows ? qMax<qreal>(1, rows * ratio * ratio / kRowsPerTick) : 1;
+    displayTimer->setInterval(qRound(kDisplayIntervalMs * stretch));
+    listTimer->setInterval(qRound(kListPaintIntervalMs * stretch));
 }
 
 bool StructDebugPageController::selectItem(QListView *list, qint64 id)

@@ -21,7 +21,8 @@ constexpr int kSyncMs = 100;
 constexpr int kBarSyncMs = 400;
 constexpr int kMargin = 4;
 // A stream faster than the screen replaces every row at every tick; then the ticks are spaced
-// so that about this many rows are painted per tick interval whatever the window's height.
+// so that about this many rows are painted per tick interval whatever the window's height
+// (rows of a scaled screen count by their device pixels).
 constexpr int kReplacedRowsPerTick = 40;
 } // namespace
 
@@ -172,7 +173,9 @@ void SerialReceiveView::syncScreen(bool bars)
     // When no row on screen is kept, a taller view waits longer for its next tick.
     const int rows = visibleLineCount();
     const bool replaced = before < 0 || top - before >= rows;
-    m_syncTimer.setInterval(replaced ? kSyncMs * qMax(1, rows / kReplacedRowsPerTick) : kSyncMs);
+    const qreal ratio = viewport()->devicePixelRatioF();
+    const qreal stretch = replaced ? qMax<qreal>(1, rows * ratio * ratio / kReplacedRowsPerTick) : 1;
+    m_syncTimer.setInterval(qRound(kSyncMs * stretch));
     if (bars)
         syncBars();
 }
