@@ -67,6 +67,11 @@ public:
 
     // Called once right after construction; starts the link's thread.
     void initializeUi();
+    // Before initializeUi(): the link stays on this thread and every request and every
+    // processReceivedBytes() runs to its end within the call, its events shown before it
+    // returns. For drivers of the receive path without an event loop (fuzzers); a stalled
+    // caller then stalls the link too.
+    void keepLinkOnThisThread() { m_linkThreadWanted = false; }
 
     static QString versionText();
     // The override the four-text apply builds: channel, preamble-length and data-rate codes.
@@ -170,5 +175,6 @@ private:
     QStringList m_lastListedPorts;
     QStringList m_portToolTips;
     bool m_open = false;
+    bool m_linkThreadWanted = true;
     quint32 m_crcErrorCount = 0;
 };
