@@ -81,6 +81,10 @@ public:
     bool isPortOpen() const { return m_open; }
     QString logFilePath();
     quint32 crcErrorCount() const { return m_crcErrorCount; }
+    // While uwbFrameParsed() is emitted for a sample the link received: when the link received
+    // it (ms since the epoch, the link's clock), which a stalled GUI thread does not move; -1
+    // otherwise. A recording stamps live samples with it.
+    qint64 sampleReceivedMs() const { return m_sampleReceivedMs; }
 
     // Seams: time source, log location, and the receive pipeline without a port.
     void setClock(Clock clock);
@@ -176,5 +180,6 @@ private:
     QStringList m_portToolTips;
     bool m_open = false;
     bool m_linkThreadWanted = true;
+    qint64 m_sampleReceivedMs = -1;
     quint32 m_crcErrorCount = 0;
 };
