@@ -206,7 +206,8 @@ private slots:
     {
         Window w;
         QVERIFY(w.isComplete());
-        w.serial->setLogApplicationDirectory(m_logDir.path());
+        QTemporaryDir ownLog; // this stream's lines only
+        w.serial->setLogApplicationDirectory(ownLog.path());
         const QString path = m_logDir.filePath(QStringLiteral("stalled.csv"));
         w.position->setSaveFileNameProvider(
             [path](QWidget *, const QString &, const QString &, const QString &) { return path; });
