@@ -249,13 +249,12 @@ void MainWindow::connectLivePath()
                    int angleInitElevation, short rssiX100, uchar frameCount, bool crcOk) {
                 if (playbackActive)
                     return;
-                if (position)
-                    position->onUwbFrameParsed(cmd, deviceType, myMac, peerMac, preambleIndex, distanceCm, errorCode,
-                                               angleRespAzimuth, angleRespElevation, angleInitAzimuth,
-                                               angleInitElevation, rssiX100, frameCount, crcOk);
                 const uwb::RangingSample s{cmd, deviceType, myMac, peerMac, preambleIndex, distanceCm, errorCode,
                                            angleRespAzimuth, angleRespElevation, angleInitAzimuth,
                                            angleInitElevation, rssiX100, frameCount, crcOk};
+                // Recorded at the time the link received it, however late this thread got it.
+                if (position)
+                    position->onLiveSample(s, serial->sampleReceivedMs());
                 if (curves && uwb::isCurveSample(s))
                     curves->addSample(s, QDateTime::currentMSecsSinceEpoch());
             });

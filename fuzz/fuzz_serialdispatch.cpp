@@ -1,9 +1,11 @@
 // The serial page's whole receive path (splitter, cutter, dispatch by command, pairing, log
-// lines, signals) fed arbitrary bytes in arbitrary chunks, without a port.
+// lines, signals) fed arbitrary bytes in arbitrary chunks, without a port. The link stays on
+// this thread, so each chunk goes through the link and the page's hand-over within the call.
 #include "serial/serialconfigpagecontroller.h"
 #include "serial/serialreceiveview.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -38,6 +40,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     page->controller.setLogSpaceQuery([](const QString &) { return qMakePair(qint64(0), qint64(1) << 40); },
                                       std::numeric_limits<int>::max());
     page->controller.setPortLister([] { return QStringList(); });
+    page->controller.keepLinkOnThisThread();
     page->controller.initializeUi();
     return 0;
 }
@@ -53,6 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             QByteArray::fromRawData(reinterpret_cast<const char *>(data + pos), static_cast<qsizetype>(n)));
     }
     page->controller.flushReceiveView();
+    // No event loop runs here: the link's hand-over notices, posted once per take, go now.
+    QCoreApplication::sendPostedEvents();
     if (++runs % 500 == 0)
         page->controller.clearReceiveData();
     return 0;

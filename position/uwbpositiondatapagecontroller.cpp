@@ -162,7 +162,13 @@ void UwbPositionDataPageController::onUwbFrameParsed(uchar cmd, uchar deviceType
     const uwb::RangingSample sample{cmd, deviceType, myMac, peerMac, preambleIndex, distanceCm, errorCode,
                                      angleRespAzimuth, angleRespElevation, angleInitAzimuth, angleInitElevation,
                                      rssiX100, frameCount, crcOk};
-    processSample(sample, now(), true);
+    onLiveSample(sample, -1);
+}
+
+void UwbPositionDataPageController::onLiveSample(const uwb::RangingSample &sample, qint64 receivedMs)
+{
+    const qint64 t = now();
+    processSample(sample, t, receivedMs >= 0 ? receivedMs : t);
 }
 
 void UwbPositionDataPageController::onPlaybackFrame(uchar cmd, uchar deviceType, ushort myMac, ushort peerMac,
@@ -174,10 +180,10 @@ void UwbPositionDataPageController::onPlaybackFrame(uchar cmd, uchar deviceType,
     const uwb::RangingSample sample{cmd, deviceType, myMac, peerMac, preambleIndex, distanceCm, errorCode,
                                      angleRespAzimuth, angleRespElevation, angleInitAzimuth, angleInitElevation,
                                      rssiX100, frameCount, crcOk};
-    processSample(sample, sampleMs, false);
+    processSample(sample, sampleMs, -1);
 }
 
-void UwbPositionDataPageController::processSample(const uwb::RangingSample &s, qint64 t, bool recordingAllowed)
+void UwbPositionDataPageController::processSample(const uwb::RangingSample &s, qint64 t, qint64 recordMs)
 {
     if (!s.crcOk) {
         ++crcErrorCount;
@@ -189,8 +195,8 @@ void UwbPositionDataPageController::processSample(const uwb::RangingSample &s, q
         return;
 
     // Recorded as received, before the angle hold and the sign flip.
-    if (recordingAllowed && recorder->isRecording() && PositionRecorder::takesSample(s))
-        recorder->appendRecordLine(s, t);
+    if (recordMs >= 0 && recorder->isRecording() && PositionRecorder::takesSample(s))
+        recorder->appendRecordLine(s, recordMs);
 
     if (uwb::advanceRateWindow(pageRateWindow, t, pageRateHz))
         pending.rate = true;

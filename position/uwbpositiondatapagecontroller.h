@@ -88,6 +88,10 @@ public:
     QWidget *mapOverlay() const;
 
 public slots:
+    // A live sample the link received at `receivedMs` (ms since the epoch; negative: now): shown
+    // at the clock's time, recorded at the time it was received, so a stalled window does not
+    // move it in a recording.
+    void onLiveSample(const uwb::RangingSample &sample, qint64 receivedMs);
     void onUwbFrameParsed(uchar cmd, uchar deviceType, ushort myMac, ushort peerMac, uchar preambleIndex,
                           int distanceCm, ushort errorCode, int angleRespAzimuth, int angleRespElevation,
                           int angleInitAzimuth, int angleInitElevation, short rssiX100, uchar frameCount,
@@ -153,7 +157,8 @@ private:
         qint32 shownAzimuth = 0;
     };
 
-    void processSample(const uwb::RangingSample &sample, qint64 t, bool recordingAllowed);
+    // `recordMs`: the time a live sample is recorded at; negative: not recorded (replayed).
+    void processSample(const uwb::RangingSample &sample, qint64 t, qint64 recordMs);
     void applyTableRole(PeerTableRole newRole);
     void writePeerRow(quint16 mac, PeerState &peer);
     void scheduleDisplay();

@@ -144,7 +144,8 @@ void SerialConfigPageController::initializeUi()
     fillSettingCombos();
     connectSignals();
     updateInspectionWanted();
-    m_thread->start();
+    if (m_linkThreadWanted)
+        m_thread->start();
     QList<uwb::ListedPort> ports;
     inLink([this, &ports] { ports = link()->listPorts(true); });
     showPorts(ports, true);

@@ -67,6 +67,11 @@ public:
 
     // Called once right after construction; starts the link's thread.
     void initializeUi();
+    // Before initializeUi(): the link stays on this thread and every request and every
+    // processReceivedBytes() runs to its end within the call, its events shown before it
+    // returns. For drivers of the receive path without an event loop (fuzzers); a stalled
+    // caller then stalls the link too.
+    void keepLinkOnThisThread() { m_linkThreadWanted = false; }
 
     static QString versionText();
     // The override the four-text apply builds: channel, preamble-length and data-rate codes.
@@ -76,6 +81,10 @@ public:
     bool isPortOpen() const { return m_open; }
     QString logFilePath();
     quint32 crcErrorCount() const { return m_crcErrorCount; }
+    // While uwbFrameParsed() is emitted for a sample the link received: when the link received
+    // it (ms since the epoch, the link's clock), which a stalled GUI thread does not move; -1
+    // otherwise. A recording stamps live samples with it.
+    qint64 sampleReceivedMs() const { return m_sampleReceivedMs; }
 
     // Seams: time source, log location, and the receive pipeline without a port.
     void setClock(Clock clock);
@@ -170,5 +179,7 @@ private:
     QStringList m_lastListedPorts;
     QStringList m_portToolTips;
     bool m_open = false;
+    bool m_linkThreadWanted = true;
+    qint64 m_sampleReceivedMs = -1;
     quint32 m_crcErrorCount = 0;
 };

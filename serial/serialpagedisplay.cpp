@@ -68,9 +68,11 @@ void SerialConfigPageController::deliver(uwb::LinkEvent &e)
         break;
     case E::Sample: {
         const uwb::RangingSample &s = e.sample;
+        m_sampleReceivedMs = e.timeMs;
         emit uwbFrameParsed(s.cmd, s.deviceType, s.myMac, s.peerMac, s.preambleIndex, s.distanceCm, s.errorCode,
                             s.angleRespAzimuth, s.angleRespElevation, s.angleInitAzimuth, s.angleInitElevation,
                             s.rssiX100, s.frameCount, s.crcOk);
+        m_sampleReceivedMs = -1;
         break;
     }
     case E::Frame: {

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDateTime>
 #include <QStatusBar>
 #include <QFile>
 #include <QListView>
@@ -21,6 +22,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 
@@ -198,6 +200,62 @@ private slots:
         QVERIFY2(rejected > 0, "the stream should carry error codes and zero distances");
         QString why;
         QVERIFY2(recordingMatches(path, expected, &why), qPrintable(why));
+    }
+
+    void recordingKeepsReceiveTimesThroughAStall()
+    {
+        Window w;
+        QVERIFY(w.isComplete());
+        QTemporaryDir ownLog; // this stream's lines only
+        w.serial->setLogApplicationDirectory(ownLog.path());
+        const QString path = m_logDir.filePath(QStringLiteral("stalled.csv"));
+        w.position->setSaveFileNameProvider(
+            [path](QWidget *, const QString &, const QString &, const QString &) { return path; });
+        QSignalSpy samples(w.serial, &SerialConfigPageController::uwbFrameParsed);
+        w.record->click(); // before the port opens: the recording holds every accepted sample
+        QVERIFY(w.position->isRecording());
+
+        Simulator sim;
+        QVERIFY(sim.start({"--rate", "2304", "--peers", "8", "--duration", "3", "--seed", "25"}));
+        QVERIFY(w.open(sim.path()));
+        QTRY_VERIFY_WITH_TIMEOUT(samples.size() > 200, 5000);
+        // A long paint or a slow dialog: the link receives meanwhile, the window gets it later.
+        QThread::msleep(1000);
+        QTRY_VERIFY_WITH_TIMEOUT(sim.process().state() == QProcess::NotRunning, 15000);
+        const qint64 sent = simtest::summaryValue(sim.stop(), QStringLiteral("ranging"));
+        QTRY_COMPARE_WITH_TIMEOUT(qint64(samples.size()), sent, 5000);
+        w.record->click();
+        QVERIFY(!w.position->isRecording());
+
+        // The time each sample was received: its "[RANGE]" line's stamp in the log, in order.
+        QFile log(w.serial->logFilePath());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVector<qint64> received;
+        for (const QByteArray &line : log.readAll().split('\n')) {
+            if (line.contains("] [RANGE] "))
+                received.append(QDateTime::fromString(QString::fromLatin1(line.mid(1, 23)),
+                                                      QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+                                    .toMSecsSinceEpoch());
+        }
+        QCOMPARE(qint64(received.size()), sent);
+        QVector<qint64> expected;
+        for (int i = 0; i < samples.size(); ++i) {
+            if (accepted(samples.at(i)))
+                expected.append(received.at(i));
+        }
+        QFile recording(path);
+        QVERIFY(recording.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QList<QByteArray> rows = recording.readAll().split('\n').mid(1);
+        QCOMPARE(rows.size() - 1, expected.size()); // the last line is empty
+        // A sample the window took a second late is still recorded when it came in.
+        for (int i = 0; i < expected.size(); ++i) {
+            const qint64 recorded = rows.at(i).split(',').value(1).toLongLong();
+            QVERIFY2(qAbs(recorded - expected.at(i)) <= 20,
+                     qPrintable(QStringLiteral("row %1: recorded %2, received %3")
+                                    .arg(i + 1)
+                                    .arg(recorded)
+                                    .arg(expected.at(i))));
+        }
     }
 
     void failedRecordingMessageStaysWhileSamplesStream()
