@@ -343,6 +343,7 @@ void StructDebugPageController::publishLists()
     if (publishedId < newest) {
         // The held frames that came since the last publish, to the end of their lists.
         const int fresh = int(qMin<qint64>(newest - publishedId, frames.size()));
+        spaceTicks(fresh);
         FrameListModel *allModel = modelOf(allList);
         for (int index = frames.size() - fresh; index < frames.size(); ++index) {
             const uwb::inspect::HeldFrame &frame = frames.at(index);
@@ -361,6 +362,19 @@ void StructDebugPageController::publishLists()
             modelOf(list)->publish(oldest);
     }
     updateSummary();
+}
+
+void StructDebugPageController::spaceTicks(int fresh)
+{
+    // A list given more frames per tick than it shows rows is repainted whole at every tick:
+    // then a taller list waits longer, so the rows painted per second do not grow with it.
+    const QListView *list = currentList();
+    const int rows = list ? list->viewport()->height() / qMax(1, list->fontMetrics().height()) : 0;
+    // Rows of a scaled screen count by their device pixels.
+    const qreal ratio = list ? list->devicePixelRatioF() : 1;
+    const qreal stretch = fresh >= rows ? qMax<qreal>(1, rows * ratio * ratio / kRowsPerTick) : 1;
+    displayTimer->setInterval(qRound(kDisplayIntervalMs * stretch));
+    listTimer->setInterval(qRound(kListPaintIntervalMs * stretch));
 }
 
 bool StructDebugPageController::selectItem(QListView *list, qint64 id)
