@@ -1,7 +1,7 @@
 #include "playback/recordingloader.h"
 
 #include "playback/recordcells.h"
-#include "position/recordformat.h"
+#include "link/recordformat.h"
 
 #include <QBuffer>
 #include <QByteArray>
