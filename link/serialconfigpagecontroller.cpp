@@ -6,6 +6,8 @@
 #include "link/serialports.h"
 #include "link/serialreceiveview.h"
 
+#include "kavreloversion.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -23,7 +25,6 @@ namespace {
 constexpr int kTickMs = 1000;
 constexpr int kStatusMs = 2000;
 constexpr int kClearedMs = 1500;
-const char *const kAppVersion = "2.0.1";
 
 qint64 systemNow()
 {
@@ -96,7 +97,7 @@ QString SerialConfigPageController::versionText()
     // __DATE__ pads single-digit days with a space ("Sep  2 2026").
     const QString date = QString::fromLatin1(__DATE__).simplified();
     return QStringLiteral("Version: %1 | Build: %2 %3")
-        .arg(QLatin1String(kAppVersion), date, QLatin1String(__TIME__));
+        .arg(QLatin1String(uwb::kKavreloVersion), date, QLatin1String(__TIME__));
 }
 
 bool SerialConfigPageController::isPortOpen() const

@@ -6,6 +6,8 @@
 #include "tools/simoptions.h"
 #include "tools/simpty.h"
 
+#include "kavreloversion.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -72,7 +74,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kavrelo-module-sim"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(KAVRELO_VERSION));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(uwb::kKavreloVersion));
 
     QCommandLineParser parser;
     sim::addSimOptions(parser);
