@@ -240,7 +240,7 @@ void UwbConfigPageController::sendConfigCommand(uchar configCmd, const QString &
 void UwbConfigPageController::sendGroupCommand(Group group)
 {
     if (const uwb::config::GroupSpec *g = uwb::config::groupSpecFor(group))
-        sendConfigCommand(g->command, QString::fromLatin1(g->commandLabel));
+        sendConfigCommand(g->command, QString::fromLatin1(g->commandLabel()));
 }
 
 bool UwbConfigPageController::requireResp(const char *refusal)
