@@ -66,8 +66,8 @@ public:
     void startEleCalibration(int row);
     void stopAoaCalibration(bool announce);
     void stopEleCalibration(bool announce);
-    int aoaCalibrationRowInProgress() const { return aoaCalibrationRow; }
-    int eleCalibrationRowInProgress() const { return eleCalibrationRow; }
+    int aoaCalibrationRowInProgress() const { return aoaCalibration.row; }
+    int eleCalibrationRowInProgress() const { return eleCalibration.row; }
 
     const uwb::config::ConfigFlow &readApplyFlow() const { return *flow; }
     const uwb::config::ConfigForm &configForm() const { return form; }
@@ -135,8 +135,12 @@ private:
     uwb::config::ConfigPageLog configLog;
     MessageBoxPresenter presentMessageBox;
     FileDialogProvider fileDialog;
-    int aoaCalibrationRow = -1;
-    QVector<qint32> aoaSamples;
-    int eleCalibrationRow = -1;
-    QVector<qint32> eleSamples;
+    // One look-up table's calibration: the row being calibrated (-1 for none) and its samples so far.
+    struct LutCalibration {
+        int row = -1;
+        QVector<qint32> samples;
+    };
+    LutCalibration &calibrationOf(uwb::config::Group table);
+    LutCalibration aoaCalibration;
+    LutCalibration eleCalibration;
 };
