@@ -77,7 +77,7 @@ struct PositionPageFixture {
     }
 
     // Runs the 300 ms refresh at the fixture's current time without waiting for the timer.
-    void tick() const { QMetaObject::invokeMethod(controller, "onRateRefreshTick", Qt::DirectConnection); }
+    void tick() const { controller->refresh(); }
 
     QString cell(int row, int column) const
     {
