@@ -6,6 +6,8 @@
 #include "position/positionmap.h"
 #include "position/positionrecorder.h"
 
+#include "link/rangingsampleargs.h"
+
 #include <QCheckBox>
 #include <QDateTime>
 #include <QFileDialog>
@@ -152,16 +154,25 @@ void UwbPositionDataPageController::setupPage()
     refreshTimer->start(kRefreshIntervalMs);
 }
 
+void UwbPositionDataPageController::onRangingSample(const uwb::RangingSample &sample)
+{
+    processSample(sample, now(), true);
+}
+
+void UwbPositionDataPageController::onPlaybackSample(const uwb::RangingSample &sample, qlonglong sampleMs)
+{
+    processSample(sample, sampleMs, false);
+}
+
 void UwbPositionDataPageController::onUwbFrameParsed(uchar cmd, uchar deviceType, ushort myMac, ushort peerMac,
                                                      uchar preambleIndex, int distanceCm, ushort errorCode,
                                                      int angleRespAzimuth, int angleRespElevation,
                                                      int angleInitAzimuth, int angleInitElevation, short rssiX100,
                                                      uchar frameCount, bool crcOk)
 {
-    const uwb::RangingSample sample{cmd, deviceType, myMac, peerMac, preambleIndex, distanceCm, errorCode,
-                                     angleRespAzimuth, angleRespElevation, angleInitAzimuth, angleInitElevation,
-                                     rssiX100, frameCount, crcOk};
-    processSample(sample, now(), true);
+    onRangingSample(uwb::rangingSampleOf(cmd, deviceType, myMac, peerMac, preambleIndex, distanceCm, errorCode,
+                                         angleRespAzimuth, angleRespElevation, angleInitAzimuth, angleInitElevation,
+                                         rssiX100, frameCount, crcOk));
 }
 
 void UwbPositionDataPageController::onPlaybackFrame(uchar cmd, uchar deviceType, ushort myMac, ushort peerMac,
@@ -170,10 +181,10 @@ void UwbPositionDataPageController::onPlaybackFrame(uchar cmd, uchar deviceType,
                                                     int angleInitAzimuth, int angleInitElevation, short rssiX100,
                                                     uchar frameCount, bool crcOk, qlonglong sampleMs)
 {
-    const uwb::RangingSample sample{cmd, deviceType, myMac, peerMac, preambleIndex, distanceCm, errorCode,
-                                     angleRespAzimuth, angleRespElevation, angleInitAzimuth, angleInitElevation,
-                                     rssiX100, frameCount, crcOk};
-    processSample(sample, sampleMs, false);
+    onPlaybackSample(uwb::rangingSampleOf(cmd, deviceType, myMac, peerMac, preambleIndex, distanceCm, errorCode,
+                                          angleRespAzimuth, angleRespElevation, angleInitAzimuth, angleInitElevation,
+                                          rssiX100, frameCount, crcOk),
+                     sampleMs);
 }
 
 void UwbPositionDataPageController::processSample(const uwb::RangingSample &s, qint64 t, bool recordingAllowed)

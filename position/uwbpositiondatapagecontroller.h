@@ -87,6 +87,11 @@ public:
     QWidget *mapOverlay() const;
 
 public slots:
+    // A live sample: taken at the clock's time and recorded while recording.
+    void onRangingSample(const uwb::RangingSample &sample);
+    // A replayed sample at its recorded time; never recorded.
+    void onPlaybackSample(const uwb::RangingSample &sample, qlonglong sampleMs);
+    // The same two, unpacked (adapters for the documented signatures).
     void onUwbFrameParsed(uchar cmd, uchar deviceType, ushort myMac, ushort peerMac, uchar preambleIndex,
                           int distanceCm, ushort errorCode, int angleRespAzimuth, int angleRespElevation,
                           int angleInitAzimuth, int angleInitElevation, short rssiX100, uchar frameCount,

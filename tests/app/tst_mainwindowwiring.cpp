@@ -7,6 +7,7 @@
 #include "inspect/structdebugpagecontroller.h"
 #include "curves/uwbcurvedatapagecontroller.h"
 #include "position/uwbpositiondatapagecontroller.h"
+#include "link/rangingsampleargs.h"
 #include "playback/uwbplaybackcontroller.h"
 #include "curves/curveseries.h"
 
@@ -244,17 +245,20 @@ private slots:
         QCOMPARE(position->totalFrames(), 0);
         QCOMPARE(curvePoints(curves, 0x0b01), 0);
 
-        emit playback->frameReady(0x01, 0, 0x00a1, 0x0b01, 9, 250, 0, 1000, 200, 3000, 400, -4530, 12, true,
-                                  1714560000123, false);
+        emit playback->sampleReady(
+            uwb::rangingSampleOf(0x01, 0, 0x00a1, 0x0b01, 9, 250, 0, 1000, 200, 3000, 400, -4530, 12, true),
+            1714560000123, false);
         QCOMPARE(position->totalFrames(), 0);
         QCOMPARE(curvePoints(curves, 0x00a1), 1);
         QCOMPARE(curves->series(0x00a1)->times().front(), 1714560000123);
-        emit playback->frameReady(0x01, 1, 0x00a1, 0x0b01, 9, 0, 0, 1000, 200, 3000, 400, -4530, 12, true,
-                                  1714560000124, true);
+        emit playback->sampleReady(
+            uwb::rangingSampleOf(0x01, 1, 0x00a1, 0x0b01, 9, 0, 0, 1000, 200, 3000, 400, -4530, 12, true),
+            1714560000124, true);
         QCOMPARE(curvePoints(curves, 0x0b01), 0); // zero distance: no curve point
 
-        emit playback->frameReady(0x01, 1, 0x00a1, 0x0b01, 9, 250, 0, 1000, 200, 3000, 400, -4530, 12, true,
-                                  1714560000125, true);
+        emit playback->sampleReady(
+            uwb::rangingSampleOf(0x01, 1, 0x00a1, 0x0b01, 9, 250, 0, 1000, 200, 3000, 400, -4530, 12, true),
+            1714560000125, true);
         QCOMPARE(position->totalFrames(), 1);
         QCOMPARE(curvePoints(curves, 0x0b01), 1);
 

@@ -62,17 +62,13 @@ struct PositionPageFixture {
 
     void feed(const uwb::RangingSample &s) const
     {
-        controller->onUwbFrameParsed(s.cmd, s.deviceType, s.myMac, s.peerMac, s.preambleIndex, s.distanceCm,
-                                     s.errorCode, s.angleRespAzimuth, s.angleRespElevation, s.angleInitAzimuth,
-                                     s.angleInitElevation, s.rssiX100, s.frameCount, s.crcOk);
+        controller->onRangingSample(s);
         controller->flushDisplay();
     }
 
     void feedPlayback(const uwb::RangingSample &s, qint64 sampleMs) const
     {
-        controller->onPlaybackFrame(s.cmd, s.deviceType, s.myMac, s.peerMac, s.preambleIndex, s.distanceCm,
-                                    s.errorCode, s.angleRespAzimuth, s.angleRespElevation, s.angleInitAzimuth,
-                                    s.angleInitElevation, s.rssiX100, s.frameCount, s.crcOk, sampleMs);
+        controller->onPlaybackSample(s, sampleMs);
         controller->flushDisplay();
     }
 
