@@ -12,7 +12,7 @@ set(KAVRELO_SCREENSHOT_URL "https://kavrelo.example.org/screenshots" CACHE STRIN
 set(KAVRELO_MAINTAINER "Kavrelo developers <kavrelo@example.org>" CACHE STRING
     "Maintainer field of the Debian package")
 
-install(TARGETS kavrelo kavrelo-module-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS kavrelo kavrelo-cli kavrelo-module-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/kavrelo.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/kavrelo.svg

@@ -197,7 +197,7 @@ void UwbPositionDataPageController::processSample(const uwb::RangingSample &s, q
         return;
     if (intake == uwb::PositionModel::Intake::Accepted) {
         // Recorded as received, before the angle hold and the sign flip.
-        if (recordingAllowed && recorder->isRecording())
+        if (recordingAllowed && recorder->isRecording() && PositionRecorder::takesSample(s))
             recorder->appendRecordLine(s, t);
         if (model.roleChanged())
             showTableRole();

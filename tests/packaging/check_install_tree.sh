@@ -38,6 +38,8 @@ grep -q '<launchable type="desktop-id">kavrelo.desktop</launchable>' "${metainfo
 
 "$prefix/bin/kavrelo-module-sim" --help | grep -q -- '--rate' ||
   fail "installed kavrelo-module-sim --help does not list its options"
+"$prefix/bin/kavrelo-cli" --help | grep -q -- 'kavrelo-cli record --port PATH' ||
+  fail "installed kavrelo-cli --help does not list its commands"
 
 # The validators belong to CI (scripts/setup.sh --ci); without them these two are left out.
 if command -v desktop-file-validate >/dev/null; then
