@@ -184,6 +184,7 @@ void MainWindow::createCurveAndPlaybackControllers()
         curvePage = curves->buildUi(ui->widgetUwbCurvePageContainer);
         curveLayout->addWidget(curvePage);
     }
+    connect(curves, &UwbCurveDataPageController::statusMessage, statusBar(), &QStatusBar::showMessage);
 
     // One controller serves both bars; every bar shows the same state.
     playback = new UwbPlaybackController(statusBar(), this);
