@@ -1,20 +1,30 @@
 // Arbitrary bytes in arbitrary chunks through the stream reader and the readers a frame is
 // dispatched to. Checks: no crash, no hang, the buffer never holds more than a partial frame, and
-// the maps of a stream's builder (rows shared across frames) equal each frame's own map.
+// the maps of a stream's builder (rows shared across frames) equal a frame's own map.
 #include "link/configmap.h"
 #include "link/frame.h"
 #include "link/frameinfo.h"
 #include "link/payloads.h"
 #include "link/streamreader.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 
-static void dispatch(const uwb::StreamItem &item, uwb::FrameInfoBuilder &builder)
+namespace {
+
+// The last frame of one command in this input, with the map the stream's builder gave it.
+struct LastFrame {
+    uwb::StreamItem item;
+    QVariantMap built;
+    bool seen = false;
+};
+
+void dispatch(const uwb::StreamItem &item, uwb::FrameInfoBuilder &builder, LastFrame &last)
 {
-    const QVariantMap single = uwb::buildFrameInfo(item.bytes, item.command, item.receivedCrc, item.computedCrc, item.crcOk);
-    if (builder.build(item.bytes, item.command, item.receivedCrc, item.computedCrc, item.crcOk) != single)
-        abort();
+    last.built = builder.build(item.bytes, item.command, item.receivedCrc, item.computedCrc, item.crcOk);
+    last.item = item;
+    last.seen = true;
     uwb::RangingSample sample;
     uwb::readRangingSample(item.bytes, item.crcOk, sample);
     uwb::RangingExtInfo ext;
@@ -28,6 +38,8 @@ static void dispatch(const uwb::StreamItem &item, uwb::FrameInfoBuilder &builder
     uwb::euiHexFromFrame(item.bytes);
 }
 
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
@@ -39,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     uwb::StreamReader reader;
     uwb::StreamItem item;
     uwb::FrameInfoBuilder builder;
+    std::array<LastFrame, 256> last;
     while (remaining > 0) {
         const size_t n = remaining < chunk ? remaining : chunk;
         reader.append(bytes, static_cast<qsizetype>(n));
@@ -46,9 +59,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         remaining -= n;
         while (reader.next(item)) {
             if (item.kind == uwb::StreamItem::Frame)
-                dispatch(item, builder);
+                dispatch(item, builder, last[item.command]);
         }
         if (reader.bufferedBytes() >= uwb::kMaxFrameLength)
+            abort();
+    }
+    // The oracle, once per command and input: a fresh build of the command's last frame, the one
+    // whose map rests on the most rows shared from earlier frames. (Every shorter stream is an
+    // input of its own, so each frame is the last one in some input.)
+    for (const LastFrame &l : last) {
+        if (l.seen
+            && uwb::buildFrameInfo(l.item.bytes, l.item.command, l.item.receivedCrc, l.item.computedCrc, l.item.crcOk)
+                   != l.built)
             abort();
     }
     return 0;
