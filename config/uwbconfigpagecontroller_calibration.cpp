@@ -57,14 +57,14 @@ QString utf8(const char *text)
 
 UwbConfigPageController::LutCalibration &UwbConfigPageController::calibrationOf(Group table)
 {
-    return table == Group::AoaLut ? aoaCalibration : eleCalibration;
+    return table == Group::AoaLut ? m_aoaCalibration : m_eleCalibration;
 }
 
 void UwbConfigPageController::refreshCalibrateButtons(Group table)
 {
     const LutCalibration &c = calibrationOf(table);
-    const bool anyRunning = aoaCalibration.row >= 0 || eleCalibration.row >= 0;
-    const QList<QPushButton *> buttons = form.calibrateButtons(table);
+    const bool anyRunning = m_aoaCalibration.row >= 0 || m_eleCalibration.row >= 0;
+    const QList<QPushButton *> buttons = m_form.calibrateButtons(table);
     for (int row = 0; row < buttons.size(); ++row) {
         QPushButton *b = buttons.at(row);
         if (row == c.row) {
@@ -79,7 +79,7 @@ void UwbConfigPageController::refreshCalibrateButtons(Group table)
 
 void UwbConfigPageController::highlightCalibrationRow(Group table, int row, bool on)
 {
-    QTableWidget *t = form.table(textsFor(table).tableKey);
+    QTableWidget *t = m_form.table(textsFor(table).tableKey);
     if (!t || row < 0 || row >= t->rowCount())
         return;
     const QBrush brush(on ? textsFor(table).highlight : QColor(Qt::white));
@@ -92,7 +92,7 @@ void UwbConfigPageController::highlightCalibrationRow(Group table, int row, bool
 void UwbConfigPageController::startCalibration(Group table, int row)
 {
     const CalibrationTexts texts = textsFor(table);
-    const QTableWidget *t = form.table(texts.tableKey);
+    const QTableWidget *t = m_form.table(texts.tableKey);
     if (!t || row < 0 || row >= t->rowCount())
         return;
     LutCalibration &c = calibrationOf(table);
@@ -101,7 +101,7 @@ void UwbConfigPageController::startCalibration(Group table, int row)
         return;
     }
     int role = -1;
-    if (!form.currentRole(&role) || role != 0) {
+    if (!m_form.currentRole(&role) || role != 0) {
         showStatus(utf8(texts.refusal), kRefusalStatusMs);
         return;
     }
@@ -148,12 +148,12 @@ void UwbConfigPageController::finishCalibration(Group table)
     const LutCalibration &c = calibrationOf(table);
     const int row = c.row;
     const QVector<qint32> samples = c.samples;
-    QTableWidget *t = form.table(texts.tableKey);
+    QTableWidget *t = m_form.table(texts.tableKey);
     if (row < 0 || samples.isEmpty() || !t)
         return;
     const qint32 mean = uwb::config::trimmedMean(samples);
     uwb::config::writeCellInt(t, row, 1, mean);
-    if (QSpinBox *count = form.spinBox(texts.countKey); count && count->value() <= row)
+    if (QSpinBox *count = m_form.spinBox(texts.countKey); count && count->value() <= row)
         count->setValue(row + 1);
     stopCalibration(table, false);
     showStatus(utf8(texts.result).arg(row + 1).arg(mean), kResultStatusMs);
