@@ -3,7 +3,7 @@
 #include "ui_mainwindow.h"
 #include "app/opaquetabpages.h"
 #include "app/tablayoutgate.h"
-#include "link/serialconfigpagecontroller.h"
+#include "serial/serialconfigpagecontroller.h"
 #include "inspect/structdebugpagecontroller.h"
 #include "config/uwbconfigpagecontroller.h"
 #include "curves/uwbcurvedatapagecontroller.h"

@@ -58,7 +58,8 @@ UwbCurveDataPageController::UwbCurveDataPageController(QObject *parent)
     : QObject(parent)
 {
     m_refreshTimer.setSingleShot(true);
-    m_refreshTimer.setInterval(kDefaultRefreshIntervalMs);
+    m_refreshIntervalMs = kDefaultRefreshIntervalMs;
+    m_refreshTimer.setInterval(m_refreshIntervalMs);
     connect(&m_refreshTimer, &QTimer::timeout, this, &UwbCurveDataPageController::flushPlotUpdate);
     m_statsTimer.setSingleShot(true);
     m_statsTimer.setInterval(kDefaultStatsIntervalMs);
@@ -174,7 +175,8 @@ const uwb::CurveSeries *UwbCurveDataPageController::shownSeries() const
 
 void UwbCurveDataPageController::setRefreshIntervalMs(int ms)
 {
-    m_refreshTimer.setInterval(std::max(ms, 0));
+    m_refreshIntervalMs = std::max(ms, 0);
+    m_refreshTimer.setInterval(m_refreshIntervalMs);
 }
 
 const uwb::CurveSeries *UwbCurveDataPageController::series(quint16 anchorId) const
@@ -229,8 +231,10 @@ void UwbCurveDataPageController::storeSample(quint16 anchorId, int tagId, qint64
 
 void UwbCurveDataPageController::schedulePlotUpdate()
 {
+    // A plot of many pixels is refreshed less often, so a large window costs no more per second.
     if (!m_refreshTimer.isActive())
-        m_refreshTimer.start();
+        m_refreshTimer.start(m_refreshIntervalMs > 0 && m_plot ? std::max(m_refreshIntervalMs, m_plot->minRepaintIntervalMs())
+                                                             : m_refreshIntervalMs);
 }
 
 void UwbCurveDataPageController::flushPlotUpdate()

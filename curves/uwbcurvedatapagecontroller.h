@@ -139,6 +139,7 @@ private:
     // What the plot holds of the current anchor's series, so a refresh after new samples only
     // hands over the new points and drops the trimmed ones.
     QTimer m_refreshTimer;
+    int m_refreshIntervalMs = 0;
     bool m_plotInSync = false;
     qint64 m_plotEndSeq = 0;            // series points up to here have been handed over
     std::deque<qint64> m_plotPointSeqs; // series sequence number of every point in the plot

@@ -1,7 +1,7 @@
 // The serial page's whole receive path (splitter, cutter, dispatch by command, pairing, log
 // lines, signals) fed arbitrary bytes in arbitrary chunks, without a port.
-#include "link/serialconfigpagecontroller.h"
-#include "link/serialreceiveview.h"
+#include "serial/serialconfigpagecontroller.h"
+#include "serial/serialreceiveview.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -17,14 +17,18 @@ namespace {
 struct LastFrame {
     uwb::StreamItem item;
     QVariantMap built;
-    bool seen = false;
+    int frames = 0; // of this command in this input
 };
 
-void dispatch(const uwb::StreamItem &item, uwb::FrameInfoBuilder &builder, LastFrame &last)
+void dispatch(const uwb::StreamItem &item, uwb::FrameInfoBuilder &builder, LastFrame &last, bool holdPrevious)
 {
+    // A consumer that still holds the previous map makes the builder copy before it changes
+    // anything; one that let go has it changed in place. Both ways are taken, by the first byte.
+    if (!holdPrevious)
+        last.built = QVariantMap();
     last.built = builder.build(item.bytes, item.command, item.receivedCrc, item.computedCrc, item.crcOk);
     last.item = item;
-    last.seen = true;
+    ++last.frames;
     uwb::RangingSample sample;
     uwb::readRangingSample(item.bytes, item.crcOk, sample);
     uwb::RangingExtInfo ext;
@@ -44,8 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
         return 0;
-    // The first byte picks the chunk size, as a port delivers reads of varying length.
+    // The first byte picks the chunk size, as a port delivers reads of varying length, and
+    // whether each command's previous map is still held while the next is built.
     const size_t chunk = 1 + data[0] % 97;
+    const bool holdPrevious = (data[0] / 97) % 2 == 1;
     const char *bytes = reinterpret_cast<const char *>(data + 1);
     size_t remaining = size - 1;
     uwb::StreamReader reader;
@@ -59,16 +65,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         remaining -= n;
         while (reader.next(item)) {
             if (item.kind == uwb::StreamItem::Frame)
-                dispatch(item, builder, last[item.command]);
+                dispatch(item, builder, last[item.command], holdPrevious);
         }
         if (reader.bufferedBytes() >= uwb::kMaxFrameLength)
             abort();
     }
     // The oracle, once per command and input: a fresh build of the command's last frame, the one
     // whose map rests on the most rows shared from earlier frames. (Every shorter stream is an
-    // input of its own, so each frame is the last one in some input.)
+    // input of its own, so each frame is the last one in some input.) A command's only frame was
+    // built by a builder with nothing kept for that command, the fresh build itself: nothing to compare.
     for (const LastFrame &l : last) {
-        if (l.seen
+        if (l.frames > 1
             && uwb::buildFrameInfo(l.item.bytes, l.item.command, l.item.receivedCrc, l.item.computedCrc, l.item.crcOk)
                    != l.built)
             abort();
