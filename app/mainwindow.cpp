@@ -211,22 +211,14 @@ void MainWindow::connectLivePath()
     if (!serial)
         return;
     // Live samples: the position page sees every one; the curve page only measured distances.
-    connect(serial, &SerialConfigPageController::uwbFrameParsed, this,
-            [this](uchar cmd, uchar deviceType, ushort myMac, ushort peerMac, uchar preambleIndex, int distanceCm,
-                   ushort errorCode, int angleRespAzimuth, int angleRespElevation, int angleInitAzimuth,
-                   int angleInitElevation, short rssiX100, uchar frameCount, bool crcOk) {
-                if (playbackActive)
-                    return;
-                if (position)
-                    position->onUwbFrameParsed(cmd, deviceType, myMac, peerMac, preambleIndex, distanceCm, errorCode,
-                                               angleRespAzimuth, angleRespElevation, angleInitAzimuth,
-                                               angleInitElevation, rssiX100, frameCount, crcOk);
-                const uwb::RangingSample s{cmd, deviceType, myMac, peerMac, preambleIndex, distanceCm, errorCode,
-                                           angleRespAzimuth, angleRespElevation, angleInitAzimuth,
-                                           angleInitElevation, rssiX100, frameCount, crcOk};
-                if (curves && uwb::isCurveSample(s))
-                    curves->addSample(s, QDateTime::currentMSecsSinceEpoch());
-            });
+    connect(serial, &SerialConfigPageController::rangingSampleReceived, this, [this](const uwb::RangingSample &s) {
+        if (playbackActive)
+            return;
+        if (position)
+            position->onRangingSample(s);
+        if (curves && uwb::isCurveSample(s))
+            curves->addSample(s, QDateTime::currentMSecsSinceEpoch());
+    });
 }
 
 void MainWindow::connectPlaybackPath()

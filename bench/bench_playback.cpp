@@ -325,9 +325,7 @@ int runLive(const QString &dir, double seconds, double speed, int tab)
         const double nowMs = clock.nsecsElapsed() / 1e6 * speed;
         while (next < r.frames.size() && double(r.frames.at(next).relMs) <= nowMs) {
             const uwb::RangingSample &s = r.frames.at(next++).sample;
-            emit serial->uwbFrameParsed(s.cmd, s.deviceType, s.myMac, s.peerMac, s.preambleIndex, s.distanceCm,
-                                        s.errorCode, s.angleRespAzimuth, s.angleRespElevation, s.angleInitAzimuth,
-                                        s.angleInitElevation, s.rssiX100, s.frameCount, s.crcOk);
+            emit serial->rangingSampleReceived(s);
         }
         if (next >= r.frames.size())
             loop.quit();

@@ -202,7 +202,8 @@ void UwbPlaybackController::emitFrame(int index, bool updatePosition)
 {
     const uwb::PlaybackFrame f = m_timeline.frames().at(index); // a copy: a receiver may load another file
     emit sampleReady(f.sample, f.timeMs, updatePosition);
-    if (isSignalConnected(QMetaMethod::fromSignal(&UwbPlaybackController::frameReady)))
+    static const QMetaMethod unpacked = QMetaMethod::fromSignal(&UwbPlaybackController::frameReady);
+    if (isSignalConnected(unpacked))
         uwb::callWithRangingArgs(f.sample, [this](auto... a) { emit frameReady(a...); }, qlonglong(f.timeMs),
                                  updatePosition);
 }

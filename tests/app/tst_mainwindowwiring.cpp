@@ -70,8 +70,9 @@ private slots:
 
         const ushort myMac = 0x00a1;
         const ushort peerMac = 0x0b01;
-        emit serial->uwbFrameParsed(0x01, uchar(deviceType), myMac, peerMac, 9, distanceCm, ushort(errorCode), 1000,
-                                    200, 3000, 400, -4530, 12, crcOk);
+        emit serial->rangingSampleReceived(
+            uwb::rangingSampleOf(0x01, uchar(deviceType), myMac, peerMac, 9, distanceCm, ushort(errorCode), 1000, 200,
+                                 3000, 400, -4530, 12, crcOk));
 
         QCOMPARE(position->totalFrames(), accepted);
         QCOMPARE(position->crcErrors(), crcErrors);
@@ -88,7 +89,8 @@ private slots:
         auto *clear = window.findChild<QPushButton *>(QStringLiteral("pushButtonClearSerialRx"));
         QVERIFY(serial && position && label && clear);
         for (int i = 0; i < 3; ++i)
-            emit serial->uwbFrameParsed(0x01, 0, 0x00a1, 0x0b01, 9, 250, 0, 1000, 200, 3000, 400, -4530, 12, false);
+            emit serial->rangingSampleReceived(
+                uwb::rangingSampleOf(0x01, 0, 0x00a1, 0x0b01, 9, 250, 0, 1000, 200, 3000, 400, -4530, 12, false));
         position->flushDisplay();
         QCOMPARE(label->text(), QStringLiteral("CRC错误: 3"));
         clear->click();
@@ -104,7 +106,8 @@ private slots:
         auto *tags = window.findChild<QComboBox *>(QStringLiteral("comboBoxCurveTag"));
         QVERIFY(serial && curves && tags);
         for (ushort tag : {ushort(0x0b01), ushort(0x0b02), ushort(0x0b03)})
-            emit serial->uwbFrameParsed(0x01, 0, 0x00a1, tag, 9, 250, 0, 1000, 200, 3000, 400, -4530, 12, true);
+            emit serial->rangingSampleReceived(
+                uwb::rangingSampleOf(0x01, 0, 0x00a1, tag, 9, 250, 0, 1000, 200, 3000, 400, -4530, 12, true));
         QCOMPARE(curves->currentAnchor(), quint16(0x00a1));
         QCOMPARE(tags->count(), 4);
         QVERIFY(curves->tagSeries(0x00a1, 0x0b02));
@@ -241,7 +244,8 @@ private slots:
         emit playback->playbackModeChanged(true);
         QVERIFY(position->playbackMode());
 
-        emit serial->uwbFrameParsed(0x01, 1, 0x00a1, 0x0b01, 9, 250, 0, 1000, 200, 3000, 400, -4530, 12, true);
+        emit serial->rangingSampleReceived(
+            uwb::rangingSampleOf(0x01, 1, 0x00a1, 0x0b01, 9, 250, 0, 1000, 200, 3000, 400, -4530, 12, true));
         QCOMPARE(position->totalFrames(), 0);
         QCOMPARE(curvePoints(curves, 0x0b01), 0);
 
@@ -270,7 +274,8 @@ private slots:
         QVERIFY(!curves->isSuspended());
 
         emit playback->playbackModeChanged(false);
-        emit serial->uwbFrameParsed(0x01, 1, 0x00a1, 0x0b01, 9, 250, 0, 1000, 200, 3000, 400, -4530, 12, true);
+        emit serial->rangingSampleReceived(
+            uwb::rangingSampleOf(0x01, 1, 0x00a1, 0x0b01, 9, 250, 0, 1000, 200, 3000, 400, -4530, 12, true));
         QCOMPARE(position->totalFrames(), 1);
         QCOMPARE(curvePoints(curves, 0x0b01), 1);
     }
