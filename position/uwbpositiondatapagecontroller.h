@@ -107,13 +107,14 @@ public slots:
     // The 300 ms refresh (online tags, peer expiry, rate decay) at the clock's time; the page's
     // timer runs it, and so can a test.
     void refresh();
+    // Writes the buffered record lines now; the recorder's timer does it every 200 ms.
+    void flushRecordBuffer();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
     void onRecordPositionClicked();
-    void flushRecordBuffer();
     void onPrecisionSliderValueChanged(int value);
     void onViewModeToggleClicked(bool checked);
     void onAngleSignFlipToggled(bool checked);
