@@ -25,6 +25,9 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
+    // The size the window opens at on a screen with this much free area.
+    static QSize startSize(const QSize &available);
+
 private:
     void applyTexts();
     void applyPositionPageLayout();
@@ -32,6 +35,7 @@ private:
     void createSerialController();
     void createPositionController();
     void createCurveAndPlaybackControllers();
+    void scrollWhenShort(QWidget *container);
     void connectDataPaths();
     void connectLivePath();
     void connectPlaybackPath();

@@ -97,6 +97,8 @@ QVariantMap moduleConfig()
 int startup(QApplication &app)
 {
     MainWindow window;
+    // The size the figures are taken at, whatever screen the bench runs on.
+    window.resize(1400, 700);
     window.show();
     while (!window.windowHandle() || !window.windowHandle()->isExposed())
         app.processEvents(QEventLoop::WaitForMoreEvents, 10);

@@ -119,6 +119,8 @@ double threadCpuMicros()
 int runWindow(int updates)
 {
     MainWindow window;
+    // The size the figures are taken at, whatever screen the bench runs on.
+    window.resize(1400, 700);
     window.show();
     auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
     auto *controller = window.findChild<UwbPositionDataPageController *>();
