@@ -243,21 +243,15 @@ void MainWindow::connectLivePath()
     if (!serial)
         return;
     // Live samples: the position page sees every one; the curve page only measured distances.
-    connect(serial, &SerialConfigPageController::uwbFrameParsed, this,
-            [this](uchar cmd, uchar deviceType, ushort myMac, ushort peerMac, uchar preambleIndex, int distanceCm,
-                   ushort errorCode, int angleRespAzimuth, int angleRespElevation, int angleInitAzimuth,
-                   int angleInitElevation, short rssiX100, uchar frameCount, bool crcOk) {
-                if (playbackActive)
-                    return;
-                const uwb::RangingSample s{cmd, deviceType, myMac, peerMac, preambleIndex, distanceCm, errorCode,
-                                           angleRespAzimuth, angleRespElevation, angleInitAzimuth,
-                                           angleInitElevation, rssiX100, frameCount, crcOk};
-                // Recorded at the time the link received it, however late this thread got it.
-                if (position)
-                    position->onLiveSample(s, serial->sampleReceivedMs());
-                if (curves && uwb::isCurveSample(s))
-                    curves->addSample(s, QDateTime::currentMSecsSinceEpoch());
-            });
+    connect(serial, &SerialConfigPageController::rangingSampleReceived, this, [this](const uwb::RangingSample &s) {
+        if (playbackActive)
+            return;
+        // Recorded at the time the link received it, however late this thread got it.
+        if (position)
+            position->onLiveSample(s, serial->sampleReceivedMs());
+        if (curves && uwb::isCurveSample(s))
+            curves->addSample(s, QDateTime::currentMSecsSinceEpoch());
+    });
 }
 
 void MainWindow::connectPlaybackPath()
@@ -284,18 +278,10 @@ void MainWindow::connectPlaybackPath()
     if (curves)
         connect(playback, &UwbPlaybackController::rebuildFinished, curves, &UwbCurveDataPageController::resumeRefresh);
     // Replayed samples carry their recorded time; they pass whether or not playback mode is on.
-    connect(playback, &UwbPlaybackController::frameReady, this,
-            [this](uchar cmd, uchar deviceType, ushort myMac, ushort peerMac, uchar preambleIndex, int distanceCm,
-                   ushort errorCode, int angleRespAzimuth, int angleRespElevation, int angleInitAzimuth,
-                   int angleInitElevation, short rssiX100, uchar frameCount, bool crcOk, qlonglong sampleMs,
-                   bool updatePosition) {
+    connect(playback, &UwbPlaybackController::sampleReady, this,
+            [this](const uwb::RangingSample &s, qlonglong sampleMs, bool updatePosition) {
                 if (updatePosition && position)
-                    position->onPlaybackFrame(cmd, deviceType, myMac, peerMac, preambleIndex, distanceCm, errorCode,
-                                              angleRespAzimuth, angleRespElevation, angleInitAzimuth,
-                                              angleInitElevation, rssiX100, frameCount, crcOk, sampleMs);
-                const uwb::RangingSample s{cmd, deviceType, myMac, peerMac, preambleIndex, distanceCm, errorCode,
-                                           angleRespAzimuth, angleRespElevation, angleInitAzimuth,
-                                           angleInitElevation, rssiX100, frameCount, crcOk};
+                    position->onPlaybackSample(s, sampleMs);
                 if (curves && uwb::isCurveSample(s))
                     curves->addSample(s, sampleMs);
             });

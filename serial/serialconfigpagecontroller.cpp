@@ -6,6 +6,8 @@
 #include "link/seriallogfile.h"
 #include "serial/serialreceiveview.h"
 
+#include "kavreloversion.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -18,7 +20,6 @@
 
 namespace {
 constexpr int kClearedMs = 1500;
-const char *const kAppVersion = "2.0.1";
 
 // Beside the program; for an installed program the user cannot write there, in the user's data folder.
 QString programLogBaseDirectory()
@@ -78,7 +79,7 @@ QString SerialConfigPageController::versionText()
     // __DATE__ pads single-digit days with a space ("Sep  2 2026").
     const QString date = QString::fromLatin1(__DATE__).simplified();
     return QStringLiteral("Version: %1 | Build: %2 %3")
-        .arg(QLatin1String(kAppVersion), date, QLatin1String(__TIME__));
+        .arg(QLatin1String(uwb::kKavreloVersion), date, QLatin1String(__TIME__));
 }
 
 QVariantMap SerialConfigPageController::editableConfigOverride(const QString &channelText, const QString &prfText,

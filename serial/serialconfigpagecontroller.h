@@ -115,6 +115,9 @@ signals:
     void serialStatusTextChanged(QString text);
     void serialOpenStateChanged(bool isOpened);
     void uwbStructFrameReceived(QVariantMap frameInfo);
+    // Every cmd 0x01 frame's sample, a bad CRC too.
+    void rangingSampleReceived(const uwb::RangingSample &sample);
+    // The same, unpacked (adapter for the documented signature).
     void uwbFrameParsed(uchar cmd, uchar deviceType, ushort myMac, ushort peerMac, uchar preambleIndex,
                         int distanceCm, ushort errorCode, int angleRespAzimuth, int angleRespElevation,
                         int angleInitAzimuth, int angleInitElevation, short rssiX100, uchar frameCount,

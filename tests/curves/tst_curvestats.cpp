@@ -4,6 +4,7 @@
 #include "curves/rangingstatspanel.h"
 #include "curves/statshistogramwidget.h"
 #include "curves/uwbcurvedatapagecontroller.h"
+#include "cli/recordingstats.h"
 #include "playback/recordingloader.h"
 
 #include <QApplication>
@@ -357,7 +358,7 @@ void TestCurveStats::exportEqualsTheCommandLineForTheSameRecording()
     const uwb::RecordingParse parse = uwb::parseRecording(recording);
     QVERIFY(parse.ok);
     for (const uwb::PlaybackFrame &f : parse.frames) {
-        const uwb::RangingSample s = uwb::toRangingSample(f);
+        const uwb::RangingSample &s = f.sample;
         if (uwb::isCurveSample(s))
             p.controller.addSample(s, f.timeMs);
     }
