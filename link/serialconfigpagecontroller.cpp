@@ -6,6 +6,8 @@
 #include "link/serialports.h"
 #include "link/serialreceiveview.h"
 
+#include "buildstamp.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -93,10 +95,9 @@ SerialConfigPageController::~SerialConfigPageController()
 
 QString SerialConfigPageController::versionText()
 {
-    // __DATE__ pads single-digit days with a space ("Sep  2 2026").
-    const QString date = QString::fromLatin1(__DATE__).simplified();
+    // The build stamp is the commit's date (or SOURCE_DATE_EPOCH), so rebuilds are identical.
     return QStringLiteral("Version: %1 | Build: %2 %3")
-        .arg(QLatin1String(kAppVersion), date, QLatin1String(__TIME__));
+        .arg(QLatin1String(kAppVersion), QLatin1String(KAVRELO_BUILD_DATE), QLatin1String(KAVRELO_BUILD_TIME));
 }
 
 bool SerialConfigPageController::isPortOpen() const
