@@ -23,13 +23,16 @@ class MainWindow : public QMainWindow
 
 public:
     explicit MainWindow(QWidget *parent = nullptr);
+    // `logDirectory`: the folder that gets the serial page's "logs" instead of the program's
+    // own, from the first line on (harnesses run from a build tree they must not write to).
+    explicit MainWindow(const QString &logDirectory, QWidget *parent = nullptr);
     ~MainWindow() override;
 
 private:
     void applyTexts();
     void applyPositionPageLayout();
     void buildCornerWidget();
-    void createSerialController();
+    void createSerialController(const QString &logDirectory);
     void createPositionController();
     void createCurveAndPlaybackControllers();
     void connectDataPaths();

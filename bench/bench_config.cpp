@@ -96,7 +96,8 @@ QVariantMap moduleConfig()
 
 int startup(QApplication &app)
 {
-    MainWindow window;
+    QTemporaryDir logDir; // the serial page's log, out of the build tree
+    MainWindow window(logDir.path());
     window.show();
     while (!window.windowHandle() || !window.windowHandle()->isExposed())
         app.processEvents(QEventLoop::WaitForMoreEvents, 10);

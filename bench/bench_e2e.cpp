@@ -38,14 +38,13 @@ int main(int argc, char *argv[])
     const qint64 mark = parser.value(markOpt).toLongLong();
 
     QTemporaryDir logDir;
-    MainWindow window;
+    MainWindow window(logDir.path());
     window.show();
     auto *serial = window.findChild<SerialConfigPageController *>();
     if (!serial) {
         std::fprintf(stderr, "no serial controller in the main window\n");
         return 1;
     }
-    serial->setLogApplicationDirectory(logDir.path());
     qint64 framesSeen = 0;
     QObject::connect(serial, &SerialConfigPageController::uwbStructFrameReceived, &app,
                      [&framesSeen](const QVariantMap &) { ++framesSeen; });

@@ -118,7 +118,8 @@ double threadCpuMicros()
 // The main window with the position page shown: `updates` display updates of 50 ms of samples.
 int runWindow(int updates)
 {
-    MainWindow window;
+    QTemporaryDir logDir; // the serial page's log, out of the build tree
+    MainWindow window(logDir.path());
     window.show();
     auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
     auto *controller = window.findChild<UwbPositionDataPageController *>();

@@ -8,9 +8,12 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
@@ -18,6 +21,16 @@
 #include <unistd.h>
 
 namespace {
+// Bytes in the serial logs of a folder's logs/.
+qint64 logBytes(const QString &dir)
+{
+    qint64 total = 0;
+    const QDir logs(dir + QStringLiteral("/logs"));
+    for (const QFileInfo &file : logs.entryInfoList({QStringLiteral("NAVRIX_serial_config_*.log")}, QDir::Files))
+        total += file.size();
+    return total;
+}
+
 const QString kRed = QStringLiteral("QLabel { border-radius: 5px; background-color: #dc2626; }");
 const QString kGreen = QStringLiteral("QLabel { border-radius: 5px; background-color: #16a34a; }");
 } // namespace
@@ -72,6 +85,25 @@ private slots:
         QCOMPARE(status->text(), QStringLiteral("Serial: closed"));
         QCOMPARE(indicator->styleSheet(), kRed);
         QVERIFY(window.statusBar()->currentMessage().startsWith(QStringLiteral("Open failed: ")));
+    }
+
+    void logDirectoryTakesTheFirstLine()
+    {
+        // Harnesses run from a build tree: their log goes elsewhere from the first line on.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const qint64 besideProgram = logBytes(QCoreApplication::applicationDirPath());
+        {
+            MainWindow window(dir.path());
+            QVERIFY(window.findChild<SerialConfigPageController *>());
+        }
+        const QStringList logs =
+            QDir(dir.filePath(QStringLiteral("logs"))).entryList({QStringLiteral("*.log")}, QDir::Files);
+        QCOMPARE(logs.size(), 1);
+        QFile log(dir.filePath(QStringLiteral("logs/") + logs.constFirst()));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY2(log.readAll().endsWith("[SYS] RX ready\r\n"), qPrintable(log.fileName()));
+        QCOMPARE(logBytes(QCoreApplication::applicationDirPath()), besideProgram);
     }
 
     void cornerFollowsOpenAndClose()
