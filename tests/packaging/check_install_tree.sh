@@ -62,6 +62,7 @@ else
 fi
 if command -v appstreamcli >/dev/null; then
   appstreamcli validate-tree --no-net "$prefix" || fail "appstreamcli validate-tree"
+  appstreamcli validate --pedantic --no-net "${metainfo[0]}" || fail "appstreamcli validate --pedantic"
 else
   echo "appstreamcli not installed: metadata not validated"
 fi
