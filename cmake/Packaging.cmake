@@ -37,13 +37,9 @@ if(NOT KAVRELO_PACKAGE_MAINTAINER)
 endif()
 
 # Programs and their manual pages.
-install(TARGETS kavrelo kavrelo-module-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-set(_manual_pages kavrelo kavrelo-module-sim)
-if(TARGET kavrelo-cli)
-  list(APPEND _manual_pages kavrelo-cli)
-endif()
+install(TARGETS kavrelo kavrelo-cli kavrelo-module-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 set(_compressed)
-foreach(page IN LISTS _manual_pages)
+foreach(page kavrelo kavrelo-cli kavrelo-module-sim)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/man/${page}.1.in ${KAVRELO_PACKAGING_DIR}/${page}.1 @ONLY)
   kavrelo_gzip(${KAVRELO_PACKAGING_DIR}/${page}.1 ${KAVRELO_PACKAGING_DIR}/${page}.1.gz)
   list(APPEND _compressed ${KAVRELO_PACKAGING_DIR}/${page}.1.gz)
@@ -89,12 +85,9 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "angles over time, decodes every frame field by field, records samples to CSV\n"
     "and replays them, and reads, edits and writes the module's configuration.\n"
     "\n"
-    "kavrelo-module-sim simulates the module on a pseudo-terminal.")
-if(TARGET kavrelo-cli)
-  string(APPEND CPACK_PACKAGE_DESCRIPTION
-      " kavrelo-cli reads,\n"
-      "clones, records and measures a module from a script, without a display.")
-endif()
+    "kavrelo-cli reads, clones, records and measures a module from a script,\n"
+    "without a display; kavrelo-module-sim simulates the module on a\n"
+    "pseudo-terminal.")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)
 # CPack passes on only CPACK_ variables to its scripts.

@@ -1,5 +1,6 @@
 #include "config/configfiles.h"
 
+#include "config/configimport.h"
 #include "config/configtext.h"
 #include "link/configkeys.h"
 
@@ -37,6 +38,14 @@ ConfigFileRead readConfigFileDocument(const QByteArray &bytes)
     if (r.map.isEmpty()) {
         r.status = QStringLiteral("配置文件内容为空");
         r.statusMs = 3000;
+        return r;
+    }
+    // A value that does not fit its field refuses the whole file: nothing of it is applied.
+    const QStringList invalid = invalidImportFields(r.map);
+    if (!invalid.isEmpty()) {
+        r.status = invalidImportStatus(invalid);
+        r.statusMs = kInvalidImportStatusMs;
+        r.map.clear();
         return r;
     }
     r.ok = true;

@@ -31,7 +31,7 @@ struct ConfigFileRead
     int statusMs = 0;
 };
 // The file's bytes to a map: a parse error or non-object gives the format message, an empty
-// object the empty-content message.
+// object the empty-content message, a value outside its field's type the invalid-fields message.
 ConfigFileRead readConfigFileDocument(const QByteArray &bytes);
 
 enum class LutKind { Aoa, Ele };

@@ -100,18 +100,20 @@ bool ConfigForm::spinValue(QLatin1String key, int *value) const
 
 void ConfigForm::updateReadbackSummary(const QVariantMap &configMap)
 {
+    m_model.updateSummary(configMap);
+    showSummary();
+}
+
+void ConfigForm::showSummary()
+{
     if (!m_summaryRole)
         return;
-    const int role = configMap.value(uwb::key::deviceType, -1).toInt();
-    m_summaryRole->setText(roleSummaryText(role));
-    m_summaryRoleReadback->setText(roleSummaryText(role));
-    const auto show = [&configMap](QLabel *label, QLatin1String key) {
-        const QString text = configMap.value(key).toString().trimmed();
-        label->setText(text.isEmpty() ? QStringLiteral("-") : text);
-    };
-    show(m_summaryFirmware, uwb::key::firmwareVersion);
-    show(m_summaryBuildDate, uwb::key::buildDateText);
-    show(m_summaryEui, uwb::key::euiHex);
+    const SummaryState &summary = m_model.summary();
+    m_summaryRole->setText(summary.role);
+    m_summaryRoleReadback->setText(summary.roleReadback);
+    m_summaryFirmware->setText(summary.firmware);
+    m_summaryBuildDate->setText(summary.buildDate);
+    m_summaryEui->setText(summary.eui);
 }
 
 void ConfigForm::applyRoleToField(int index, int role)

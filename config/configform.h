@@ -1,10 +1,11 @@
 #pragma once
 
 // The widgets of the configuration form, one set per field of the field table, and what the
-// page does with them: build once, reset, fill from a configMap, collect into one, and show
-// the role's editability and the frequency limit.
+// page does with them: build once, show and edit a ConfigModel (reset, fill from a configMap,
+// collect into one go through the model), and show the role's editability and the frequency limit.
 
 #include "config/configfields.h"
+#include "config/configmodel.h"
 
 #include <QList>
 #include <QString>
@@ -52,6 +53,8 @@ public:
     // Fills every field present in the map; an empty map changes nothing.
     void fill(const QVariantMap &configMap);
     QVariantMap collect() const;
+    // The model as the widgets hold it now (user edits included).
+    ConfigModel model() const;
     void updateReadbackSummary(const QVariantMap &configMap);
     void applyRoleEditability(int role);
     void refreshCommunicationHzOptions();
@@ -95,13 +98,17 @@ private:
     QWidget *buildSummary();
     QWidget *createFieldWidget(int index, QWidget *parent);
     void finishTable(QTableWidget *table, const Field &f);
-    void fillField(int index, const QVariant &value, bool present);
-    QVariant collectField(int index) const;
-    void resetField(int index);
+    // Widgets into the model and back; a push changes only widgets whose value differs.
+    void pullField(int index, ConfigModel &into) const;
+    void pushField(int index);
+    void pull(ConfigModel &into) const;
+    void push();
+    void showSummary();
     void applyRoleToField(int index, int role);
     const FieldWidgets *fieldWidgets(QLatin1String key) const;
 
     PageWidgets m_page;
+    ConfigModel m_model;
     QVector<FieldWidgets> m_fields;
     QPushButton *m_apply[kGroupCount] = {};
     LutButtons m_aoaButtons;

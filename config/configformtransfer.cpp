@@ -1,4 +1,5 @@
-// Reset, fill and collect: the form against a configMap, field by field from the table.
+// Reset, fill and collect: the form shows its ConfigModel. Each operation takes the widgets'
+// values (user edits included) into the model, applies the model's rule and shows the result.
 
 #include "config/configform.h"
 
@@ -28,6 +29,8 @@ void writeCellText(QTableWidget *t, int row, int column, const QString &text)
 // Selects the item with exactly this text, added at the end when missing.
 void selectTextAdding(QComboBox *combo, const QString &text)
 {
+    if (combo->count() > 0 && combo->currentText() == text)
+        return;
     int index = combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index < 0) {
         combo->addItem(text);
@@ -39,13 +42,31 @@ void selectTextAdding(QComboBox *combo, const QString &text)
 void selectData(QComboBox *combo, int data)
 {
     const int index = combo->findData(data);
-    if (index >= 0)
+    if (index >= 0 && index != combo->currentIndex())
         combo->setCurrentIndex(index);
 }
 
-QLatin1String lutAngleKey(const Field &f)
+void setTextIfChanged(QLineEdit *edit, const QString &text)
 {
-    return f.table->column0Key;
+    if (edit->text() != text)
+        edit->setText(text);
+}
+
+void setCellTextIfChanged(QTableWidget *t, int row, int column, const QString &text)
+{
+    const QTableWidgetItem *item = t->item(row, column);
+    if (!item || item->text() != text)
+        writeCellText(t, row, column, text);
+}
+
+QStringList rowTexts(const QTableWidget *t, int row, int columns)
+{
+    QStringList texts;
+    for (int c = 0; c < columns; ++c) {
+        const QTableWidgetItem *item = t->item(row, c);
+        texts.append(item ? item->text() : QString());
+    }
+    return texts;
 }
 
 } // namespace
@@ -61,302 +82,164 @@ void writeCellInt(QTableWidget *t, int row, int column, int value)
     writeCellText(t, row, column, QString::number(value));
 }
 
-void ConfigForm::resetField(int index)
+void ConfigForm::pullField(int index, ConfigModel &into) const
 {
     const Field &f = field(index);
-    FieldWidgets &fw = m_fields[index];
-    QWidget *w = fw.widget;
+    const FieldWidgets &fw = m_fields[index];
+    const QWidget *w = fw.widget;
+    FieldState &s = into.state(index);
+    if (!w && fw.spins.isEmpty()) {
+        // A field without its widget collects as nothing: 0, an empty text, empty lists, cells of 0.
+        s.number = 0;
+        s.numbers.clear();
+        s.text.clear();
+        for (QStringList &row : s.cells)
+            row = QStringList(row.size(), QString());
+        return;
+    }
     switch (f.kind) {
     case Kind::Check:
-        if (auto *box = qobject_cast<QCheckBox *>(w))
-            box->setChecked(f.defaultValue != 0);
+        if (const auto *box = qobject_cast<const QCheckBox *>(w))
+            s.number = box->isChecked() ? 1 : 0;
         break;
     case Kind::Combo:
-        if (auto *combo = qobject_cast<QComboBox *>(w)) {
-            const int i = combo->findData(f.defaultValue);
-            combo->setCurrentIndex(i >= 0 ? i : 0);
-        }
+    case Kind::Frequency:
+        if (const auto *combo = qobject_cast<const QComboBox *>(w))
+            s.number = combo->currentData().toInt();
         break;
     case Kind::Spin:
-        if (auto *spin = qobject_cast<QSpinBox *>(w))
-            spin->setValue(f.defaultValue);
+        if (const auto *spin = qobject_cast<const QSpinBox *>(w))
+            s.number = spin->value();
         break;
     case Kind::SpinList:
-        for (QSpinBox *spin : fw.spins)
-            spin->setValue(f.defaultValue);
+        for (int i = 0; i < fw.spins.size() && i < s.numbers.size(); ++i)
+            s.numbers[i] = fw.spins.at(i)->value();
         break;
     case Kind::UIntText:
     case Kind::HexText:
     case Kind::TagId:
-        if (auto *edit = qobject_cast<QLineEdit *>(w))
-            edit->setText(QString::fromUtf8(f.defaultText));
-        break;
-    case Kind::Frequency:
-        if (auto *combo = qobject_cast<QComboBox *>(w)) {
-            const int i = combo->findData(f.defaultValue);
-            if (i >= 0)
-                combo->setCurrentIndex(i);
-        }
+        if (const auto *edit = qobject_cast<const QLineEdit *>(w))
+            s.text = edit->text();
         break;
     case Kind::Channel:
     case Kind::Prf:
     case Kind::DataRate:
     case Kind::PreambleLen:
-        if (auto *combo = qobject_cast<QComboBox *>(w))
-            selectTextAdding(combo, QString::fromUtf8(f.defaultText));
+        if (const auto *combo = qobject_cast<const QComboBox *>(w))
+            s.text = combo->currentText();
         break;
     case Kind::TargetTable:
     case Kind::LutTable:
     case Kind::RowTable:
-        if (auto *t = qobject_cast<QTableWidget *>(w)) {
-            for (int r = 0; r < t->rowCount(); ++r) {
-                for (int c = 0; c < t->columnCount(); ++c) {
-                    const bool mac = f.kind == Kind::TargetTable && c == 0;
-                    writeCellText(t, r, c, mac ? macCellText(0) : QStringLiteral("0"));
-                }
-            }
+        if (const auto *t = qobject_cast<const QTableWidget *>(w)) {
+            for (int r = 0; r < s.cells.size() && r < t->rowCount(); ++r)
+                s.cells[r] = rowTexts(t, r, f.table->columns);
         }
         break;
     }
 }
 
-void ConfigForm::reset()
-{
-    for (int i = 0; i < fieldCount(); ++i)
-        resetField(i);
-    if (m_summaryRole) {
-        m_summaryRole->setText(QStringLiteral("-"));
-        m_summaryRoleReadback->setText(roleSummaryText(-1));
-        m_summaryFirmware->setText(QStringLiteral("-"));
-        m_summaryBuildDate->setText(QStringLiteral("-"));
-        m_summaryEui->setText(QStringLiteral("-"));
-    }
-    applyRoleEditability(-1);
-}
-
-void ConfigForm::fillField(int index, const QVariant &value, bool present)
+void ConfigForm::pushField(int index)
 {
     const Field &f = field(index);
     FieldWidgets &fw = m_fields[index];
     QWidget *w = fw.widget;
+    const FieldState &s = m_model.state(index);
     switch (f.kind) {
     case Kind::Check:
         if (auto *box = qobject_cast<QCheckBox *>(w))
-            box->setChecked(value.toInt() != 0);
+            box->setChecked(s.number != 0);
         break;
     case Kind::Combo:
+    case Kind::Frequency:
         if (auto *combo = qobject_cast<QComboBox *>(w))
-            selectData(combo, value.toInt());
-        if (f.key == k::deviceType)
-            applyRoleEditability(value.toInt());
+            selectData(combo, s.number);
         break;
     case Kind::Spin:
         if (auto *spin = qobject_cast<QSpinBox *>(w))
-            spin->setValue(value.toInt());
+            spin->setValue(s.number);
         break;
-    case Kind::SpinList: {
-        const QVariantList list = value.toList();
-        if (value.canConvert<QVariantList>() && list.size() >= fw.spins.size()) {
-            for (int s = 0; s < fw.spins.size(); ++s)
-                fw.spins[s]->setValue(list.at(s).toInt());
-        }
+    case Kind::SpinList:
+        for (int i = 0; i < fw.spins.size() && i < s.numbers.size(); ++i)
+            fw.spins[i]->setValue(s.numbers.at(i));
         break;
-    }
     case Kind::UIntText:
-        if (auto *edit = qobject_cast<QLineEdit *>(w)) {
-            // A missing key shows the field's default (5 and 499200 for the two delays).
-            const uint number = present ? value.toUInt() : QString::fromUtf8(f.defaultText).toUInt();
-            edit->setText(QString::number(number));
-        }
-        break;
     case Kind::HexText:
-        if (auto *edit = qobject_cast<QLineEdit *>(w)) {
-            const QString text = value.toString().trimmed();
-            if (!text.isEmpty())
-                edit->setText(text);
-        }
-        break;
-    case Kind::Frequency:
-        if (auto *combo = qobject_cast<QComboBox *>(w)) {
-            const uint interval = value.toUInt();
-            for (int i = 0; i < combo->count(); ++i) {
-                if (intervalMsForHz(combo->itemData(i).toInt()) == interval) {
-                    combo->setCurrentIndex(i);
-                    break;
-                }
-            }
-        }
-        refreshCommunicationHzOptions();
+    case Kind::TagId:
+        if (auto *edit = qobject_cast<QLineEdit *>(w))
+            setTextIfChanged(edit, s.text);
         break;
     case Kind::Channel:
+    case Kind::Prf:
+    case Kind::DataRate:
         if (auto *combo = qobject_cast<QComboBox *>(w))
-            selectTextAdding(combo, QString::number(value.toInt()));
+            selectTextAdding(combo, s.text);
         break;
     case Kind::PreambleLen:
         if (auto *combo = qobject_cast<QComboBox *>(w)) {
-            const int i = combo->findText(preambleLengthText(value.toInt()), Qt::MatchExactly | Qt::MatchCaseSensitive);
+            // Only the listed lengths are selected; the reset's "0" is added like the other page boxes.
+            const int i = combo->findText(s.text, Qt::MatchExactly | Qt::MatchCaseSensitive);
             if (i >= 0)
                 combo->setCurrentIndex(i);
+            else if (s.text == QLatin1String(f.defaultText))
+                selectTextAdding(combo, s.text);
         }
-        break;
-    case Kind::DataRate: {
-        const int code = value.toInt();
-        const DataRateTexts texts = dataRateTexts(code);
-        if (m_page.prf && !texts.prf.isEmpty())
-            selectTextAdding(m_page.prf, texts.prf);
-        if (auto *combo = qobject_cast<QComboBox *>(w))
-            selectTextAdding(combo, texts.rate.isEmpty() ? QStringLiteral("enum=%1").arg(code) : texts.rate);
-        break;
-    }
-    case Kind::Prf:
-    case Kind::TagId:
         break;
     case Kind::TargetTable:
-        if (auto *t = qobject_cast<QTableWidget *>(w)) {
-            const QVariantList list = value.toList();
-            for (int r = 0; r < t->rowCount() && r < list.size(); ++r) {
-                const QVariantMap e = list.at(r).toMap();
-                writeCellText(t, r, 0, macCellText(e.value(k::entry::mac).toUInt()));
-                writeCellInt(t, r, 1, e.value(k::entry::preambleIndex).toInt());
-                writeCellInt(t, r, 2, e.value(k::entry::reserved).toInt());
-            }
-        }
-        break;
     case Kind::LutTable:
-        if (auto *t = qobject_cast<QTableWidget *>(w)) {
-            const QVariantList list = value.toList();
-            for (int r = 0; r < t->rowCount() && r < list.size(); ++r) {
-                const QVariantMap e = list.at(r).toMap();
-                writeCellInt(t, r, 0, e.value(lutAngleKey(f)).toInt());
-                writeCellInt(t, r, 1, e.value(k::entry::deltaPhase).toInt());
-            }
-        }
-        break;
     case Kind::RowTable:
         if (auto *t = qobject_cast<QTableWidget *>(w)) {
-            const QVariantList list = value.toList();
-            for (int c = 0; c < t->columnCount() && c < list.size(); ++c)
-                writeCellInt(t, 0, c, list.at(c).toInt());
+            for (int r = 0; r < s.cells.size() && r < t->rowCount(); ++r) {
+                for (int c = 0; c < s.cells.at(r).size() && c < t->columnCount(); ++c)
+                    setCellTextIfChanged(t, r, c, s.cells.at(r).at(c));
+            }
         }
         break;
     }
+}
+
+void ConfigForm::pull(ConfigModel &into) const
+{
+    for (int i = 0; i < fieldCount(); ++i)
+        pullField(i, into);
+}
+
+void ConfigForm::push()
+{
+    for (int i = 0; i < fieldCount(); ++i)
+        pushField(i);
+    showSummary();
+}
+
+ConfigModel ConfigForm::model() const
+{
+    ConfigModel snapshot = m_model;
+    pull(snapshot);
+    return snapshot;
+}
+
+void ConfigForm::reset()
+{
+    m_model.reset();
+    push();
+    applyRoleEditability(-1);
 }
 
 void ConfigForm::fill(const QVariantMap &configMap)
 {
     if (configMap.isEmpty())
         return;
-    updateReadbackSummary(configMap);
-    for (int i = 0; i < fieldCount(); ++i) {
-        const Field &f = field(i);
-        if (f.key.isEmpty())
-            continue;
-        const auto it = configMap.constFind(f.key);
-        const bool present = it != configMap.constEnd();
-        fillField(i, present ? it.value() : QVariant(), present);
-    }
-}
-
-QVariant ConfigForm::collectField(int index) const
-{
-    const Field &f = field(index);
-    const FieldWidgets &fw = m_fields[index];
-    const QWidget *w = fw.widget;
-    switch (f.kind) {
-    case Kind::Check: {
-        const auto *box = qobject_cast<const QCheckBox *>(w);
-        return int(box && box->isChecked() ? 1 : 0);
-    }
-    case Kind::Combo: {
-        const auto *combo = qobject_cast<const QComboBox *>(w);
-        return combo ? combo->currentData().toInt() : 0;
-    }
-    case Kind::Spin: {
-        const auto *spin = qobject_cast<const QSpinBox *>(w);
-        return spin ? spin->value() : 0;
-    }
-    case Kind::SpinList: {
-        QVariantList list;
-        for (const QSpinBox *spin : fw.spins)
-            list.append(spin->value());
-        return list;
-    }
-    case Kind::UIntText: {
-        const auto *edit = qobject_cast<const QLineEdit *>(w);
-        bool ok = false;
-        const qulonglong number = edit ? edit->text().toULongLong(&ok, 10) : 0;
-        return qulonglong(ok ? number : 0);
-    }
-    case Kind::HexText: {
-        const auto *edit = qobject_cast<const QLineEdit *>(w);
-        return edit ? edit->text().trimmed() : QString();
-    }
-    case Kind::Frequency: {
-        const auto *combo = qobject_cast<const QComboBox *>(w);
-        return uint(combo ? intervalMsForHz(combo->currentData().toInt()) : 0);
-    }
-    case Kind::Channel: {
-        const auto *combo = qobject_cast<const QComboBox *>(w);
-        bool ok = false;
-        const int channel = combo ? combo->currentText().toInt(&ok, 10) : 0;
-        return ok ? channel : 0;
-    }
-    case Kind::PreambleLen: {
-        const auto *combo = qobject_cast<const QComboBox *>(w);
-        return preambleLengthEnum(combo ? combo->currentText() : QString());
-    }
-    case Kind::DataRate: {
-        const auto *combo = qobject_cast<const QComboBox *>(w);
-        return dataRateEnum(combo ? combo->currentText() : QString());
-    }
-    case Kind::Prf:
-    case Kind::TagId:
-        return {};
-    case Kind::TargetTable: {
-        const auto *t = qobject_cast<const QTableWidget *>(w);
-        QVariantList list;
-        for (int r = 0; r < f.table->rows; ++r) {
-            QVariantMap e;
-            e.insert(k::entry::mac, t ? readCellInt(t, r, 0) : 0);
-            e.insert(k::entry::preambleIndex, t ? readCellInt(t, r, 1) : 0);
-            e.insert(k::entry::reserved, t ? readCellInt(t, r, 2) : 0);
-            list.append(e);
-        }
-        return list;
-    }
-    case Kind::LutTable: {
-        const auto *t = qobject_cast<const QTableWidget *>(w);
-        QVariantList list;
-        for (int r = 0; r < f.table->rows; ++r) {
-            QVariantMap e;
-            e.insert(lutAngleKey(f), t ? readCellInt(t, r, 0) : 0);
-            e.insert(k::entry::reserved, 0);
-            e.insert(k::entry::deltaPhase, t ? readCellInt(t, r, 1) : 0);
-            list.append(e);
-        }
-        return list;
-    }
-    case Kind::RowTable: {
-        const auto *t = qobject_cast<const QTableWidget *>(w);
-        QVariantList list;
-        for (int c = 0; c < f.table->columns; ++c)
-            list.append(t ? readCellInt(t, 0, c) : 0);
-        return list;
-    }
-    }
-    return {};
+    pull(m_model);
+    m_model.fill(configMap);
+    push();
+    // The editability follows the value itself, also one no item of the role box carries.
+    applyRoleEditability(configMap.value(k::deviceType).toInt());
+    refreshCommunicationHzOptions();
 }
 
 QVariantMap ConfigForm::collect() const
 {
-    QVariantMap map;
-    for (int i = 0; i < fieldCount(); ++i) {
-        const Field &f = field(i);
-        if (!f.key.isEmpty())
-            map.insert(f.key, collectField(i));
-    }
-    map.insert(k::rxAntId, map.value(k::rxAntIdA));
-    return map;
+    return model().collect();
 }
 
 } // namespace uwb::config

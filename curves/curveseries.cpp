@@ -1,5 +1,7 @@
 #include "curves/curveseries.h"
 
+#include "curves/rangingstats.h"
+
 #include <cmath>
 
 namespace uwb {
@@ -14,7 +16,7 @@ void CurveSeries::append(qint64 timeMs, int distanceCm, int respAzimuth, int res
     for (std::size_t a = 0; a < raw.size(); ++a) {
         double value = std::nan("");
         // 0 and the absent marker carry no new reading: hold the last one so the curve stays continuous.
-        if (raw[a] != 0 && raw[a] != kAngleAbsent) {
+        if (angleCarriesValue(raw[a])) {
             value = raw[a] / 100.0;
             m_lastValid[a] = value;
             m_hasLastValid[a] = true;

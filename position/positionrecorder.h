@@ -23,6 +23,9 @@ public:
     // Opens `path`, writes the header and starts recording; failures are reported through
     // statusMessage and leave the recorder idle.
     void start(const QString &path);
+    // The samples a recording keeps: the accepted ones (good CRC, no error code, a distance),
+    // written as received.
+    static bool takesSample(const uwb::RangingSample &sample) { return uwb::isCurveSample(sample); }
     void appendRecordLine(const uwb::RangingSample &sample, qint64 t);
     void stopRecording(const QString &text);
 

@@ -189,7 +189,7 @@ void UwbPositionDataPageController::processSample(const uwb::RangingSample &s, q
         return;
 
     // Recorded as received, before the angle hold and the sign flip.
-    if (recordingAllowed && recorder->isRecording())
+    if (recordingAllowed && recorder->isRecording() && PositionRecorder::takesSample(s))
         recorder->appendRecordLine(s, t);
 
     if (uwb::advanceRateWindow(pageRateWindow, t, pageRateHz))

@@ -25,6 +25,9 @@ bool PtyMaster::open(QString *error)
         *error = errnoText("posix_openpt");
         return false;
     }
+    // A program started from the same process (a test's kavrelo-cli) must not hold the master too,
+    // or closing it here would not hang the line up.
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     if (grantpt(fd) != 0 || unlockpt(fd) != 0) {
         *error = errnoText("grantpt/unlockpt");
         ::close(fd);

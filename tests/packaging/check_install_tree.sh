@@ -40,6 +40,8 @@ grep -q '<launchable type="desktop-id">kavrelo.desktop</launchable>' "${metainfo
 
 "$prefix/bin/kavrelo-module-sim" --help | grep -q -- '--rate' ||
   fail "installed kavrelo-module-sim --help does not list its options"
+"$prefix/bin/kavrelo-cli" --help | grep -q -- 'kavrelo-cli record --port PATH' ||
+  fail "installed kavrelo-cli --help does not list its commands"
 
 for program in "$prefix"/bin/*; do
   page="$prefix/share/man/man1/${program##*/}.1.gz"

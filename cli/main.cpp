@@ -1,0 +1,22 @@
+// kavrelo-cli: reads, configures and records the module from a script, with no display.
+
+#include "cli/clicommands.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kavrelo-cli"));
+    QFile out;
+    QFile err;
+    if (!out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered)
+        || !err.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return uwb::cli::ExitCannotOpen;
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    return uwb::cli::runCli(arguments, {out, err});
+}
