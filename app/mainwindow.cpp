@@ -3,7 +3,7 @@
 #include "ui_mainwindow.h"
 #include "app/opaquetabpages.h"
 #include "app/tablayoutgate.h"
-#include "link/serialconfigpagecontroller.h"
+#include "serial/serialconfigpagecontroller.h"
 #include "inspect/structdebugpagecontroller.h"
 #include "config/uwbconfigpagecontroller.h"
 #include "curves/uwbcurvedatapagecontroller.h"
@@ -191,6 +191,7 @@ void MainWindow::createCurveAndPlaybackControllers()
         curvePage = curves->buildUi(ui->widgetUwbCurvePageContainer);
         curveLayout->addWidget(curvePage);
     }
+    connect(curves, &UwbCurveDataPageController::statusMessage, statusBar(), &QStatusBar::showMessage);
 
     // One controller serves both bars; every bar shows the same state.
     playback = new UwbPlaybackController(statusBar(), this);

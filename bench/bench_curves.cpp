@@ -1,9 +1,14 @@
 // Curve page cost per sample against the history it holds, and the paint time of a full window.
-// Runs offscreen: bench_curves [rounds]
+// Runs offscreen: bench_curves [rounds] [--window WxH] [--shape zigzag|dense|single|flat]
+//                              [--rate HZ] [--peers N] [--ratio R]
+// The last four options: one refresh + paint of a full 30 s window of that shape, the page laid
+// out as in a main window of that size, painted at device pixel ratio R.
+#include "benchshape.h"
 #include "curves/curveplotwidget.h"
 #include "curves/uwbcurvedatapagecontroller.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLayout>
@@ -47,6 +52,37 @@ private:
     QRandomGenerator m_random{42};
 };
 
+// Samples of one data shape at `rate` per second: zigzag = `peers` tags in turn at their own
+// distances (as "全部" shows them), single = one of them, dense = one noisy tag, flat = a
+// tag standing still.
+class ShapeSource
+{
+public:
+    ShapeSource(bench::Shape shape, double rate, int peers)
+        : m_shape(shape), m_rate(rate), m_peers(shape == bench::Shape::Zigzag ? std::max(peers, 1) : 1) {}
+    void feed(UwbCurveDataPageController &page)
+    {
+        const double t = m_index / m_rate;
+        const int peer = int(m_index % m_peers);
+        const auto noise = [this] { return int(m_random.bounded(7)) - 3; };
+        int distance = 400;
+        int az = 1500;
+        if (m_shape != bench::Shape::Flat) {
+            distance = int(300 + 150 * std::sin(t * 0.3 + peer * 1.7)) + 250 * peer + noise();
+            az = int(3000 * std::sin(t * 0.2 + peer)) + noise() * 20;
+        }
+        page.addSample(kAnchor, kT0 + qint64(t * 1000.0), distance, az, az / 3, -az, -az / 3);
+        ++m_index;
+    }
+
+private:
+    bench::Shape m_shape;
+    double m_rate;
+    int m_peers;
+    qint64 m_index = 0;
+    QRandomGenerator m_random{42};
+};
+
 struct Bench
 {
     QWidget container;
@@ -54,16 +90,18 @@ struct Bench
     CurvePlotWidget *plot = nullptr;
     QImage frame;
 
-    Bench()
+    explicit Bench(QSize window = QSize(1400, 700), qreal ratio = 1)
     {
         QWidget *shown = page.buildUi(&container);
         page.setRefreshIntervalMs(0); // let the coalesced refresh run at the next event-loop pass
         plot = page.plot();
-        // The page as large as in a 1400 × 700 window; its layout sizes the plot (resizing the plot
-        // alone lasted only until the layout next ran, which left it 84 × 300).
-        shown->resize(1384, 600);
+        // The page as large as in a main window of that size (1384 × 600 in 1400 × 700); its
+        // layout sizes the plot (resizing the plot alone lasted only until the layout next ran,
+        // which left it 84 × 300).
+        shown->resize(window - QSize(16, 100));
         shown->layout()->activate();
-        frame = QImage(plot->size(), QImage::Format_ARGB32_Premultiplied);
+        frame = QImage(plot->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        frame.setDevicePixelRatio(ratio);
     }
     // What one coalescing interval costs: the refresh, then one paint of the plot.
     void display()
@@ -155,6 +193,30 @@ WindowPaint fullWindowPaint(int metric, int repeats)
     return p;
 }
 
+// One coalescing interval of a 30 s window of the given shape: samples in, one refresh + paint.
+void shapeRun(QSize window, qreal ratio, bench::Shape shape, double rate, int peers, int rounds)
+{
+    Bench b(window, ratio);
+    ShapeSource source(shape, rate, peers);
+    const int perRefresh = std::max(1, int(std::lround(rate * kRefreshMs / 1000.0)));
+    const int held = int(rate * 30.0);
+    for (int i = 0; i < held; ++i)
+        source.feed(b.page);
+    b.display();
+    QElapsedTimer timer;
+    timer.start();
+    for (int r = 0; r < rounds; ++r) {
+        for (int k = 0; k < perRefresh; ++k)
+            source.feed(b.page);
+        b.display();
+    }
+    const double ms = timer.nsecsElapsed() / double(rounds) / 1e6;
+    std::printf("window %d x %d at ratio %.1f, plot %d x %d, shape %s, %.0f samples/s: refresh + paint "
+                "%.3f ms per %d ms (%.1f %% of a core)\n",
+                window.width(), window.height(), ratio, b.plot->width(), b.plot->height(),
+                qPrintable(bench::shapeName(shape)), rate, ms, kRefreshMs, 100.0 * ms / kRefreshMs);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -162,7 +224,35 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("rounds"), QStringLiteral("Refreshes per figure (200)."));
+    const QCommandLineOption windowOpt(QStringLiteral("window"), QStringLiteral("Main window size."), QStringLiteral("WxH"));
+    const QCommandLineOption shapeOpt(QStringLiteral("shape"), QStringLiteral("Data shape."), bench::shapeNames(),
+                                      QStringLiteral("zigzag"));
+    const QCommandLineOption rateOpt(QStringLiteral("rate"), QStringLiteral("Samples per second."), QStringLiteral("HZ"),
+                                     QString::number(kLineRate));
+    const QCommandLineOption peersOpt(QStringLiteral("peers"), QStringLiteral("Tags of a zigzag."), QStringLiteral("N"),
+                                      QStringLiteral("8"));
+    const QCommandLineOption ratioOpt(QStringLiteral("ratio"), QStringLiteral("Device pixel ratio."), QStringLiteral("R"),
+                                      QStringLiteral("1"));
+    parser.addOptions({windowOpt, shapeOpt, rateOpt, peersOpt, ratioOpt});
+    parser.process(app);
+    const int rounds = parser.positionalArguments().isEmpty() ? 200
+                                                               : std::max(1, parser.positionalArguments().first().toInt());
+    if (parser.isSet(windowOpt) || parser.isSet(shapeOpt)) {
+        const QSize window = bench::parseWindowSize(parser.value(windowOpt).isEmpty() ? QStringLiteral("1400x700")
+                                                                                      : parser.value(windowOpt));
+        bench::Shape shape = bench::Shape::Zigzag;
+        const double rate = parser.value(rateOpt).toDouble();
+        const qreal ratio = parser.value(ratioOpt).toDouble();
+        if (window.isEmpty() || !bench::parseShape(parser.value(shapeOpt), shape) || !(rate > 0) || !(ratio >= 1)) {
+            std::fprintf(stderr, "--window WxH, --shape %s, --rate > 0, --ratio >= 1\n", qPrintable(bench::shapeNames()));
+            return 1;
+        }
+        shapeRun(window, ratio, shape, rate, parser.value(peersOpt).toInt(), rounds);
+        return 0;
+    }
 
     std::printf("line rate %.0f samples/s, one refresh + paint per %d ms = %d samples\n",
                 kLineRate, kRefreshMs, kSamplesPerRefresh);

@@ -3,7 +3,7 @@
 // Usage: bench_e2e [--frames N] [--ext-every N] [--chunk BYTES] [--keep-log]
 #include "e2esupport.h"
 #include "app/mainwindow.h"
-#include "link/serialconfigpagecontroller.h"
+#include "serial/serialconfigpagecontroller.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

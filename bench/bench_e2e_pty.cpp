@@ -3,12 +3,18 @@
 // event-loop stalls and resident memory. A chosen page is shown, or a list of pages in turn.
 // Usage: bench_e2e_pty [--seconds S] [--rate HZ] [--ext-every N] [--peers N] [--sim PATH]
 //                      [--page NAME | --pages NAME,NAME,... --switch-ms MS]
+//                      [--window WxH] [--shape zigzag|dense|single|flat]
+//                      [--gui-stall-ms N --stall-every-ms M] [--apply-every-ms M]
 // NAME: serial, position, config, curves, struct (or the tab's own title).
 // Frames the simulator could not send when due (the terminal's queue was full) are its "skipped":
 // on a real line those bytes would be lost, so they count as lost here.
+// --gui-stall-ms blocks the GUI thread for N ms every M ms (a long paint, a slow dialog, a busy
+// accessibility client); --apply-every-ms reads the configuration once and then writes it back
+// with a full apply (nine packets with their pauses) every M ms while the stream goes on.
+#include "benchshape.h"
 #include "e2esupport.h"
 #include "app/mainwindow.h"
-#include "link/serialconfigpagecontroller.h"
+#include "serial/serialconfigpagecontroller.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -23,6 +29,7 @@
 
 #include <algorithm>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -121,16 +128,33 @@ int main(int argc, char *argv[])
     const QCommandLineOption switchOpt(QStringLiteral("switch-ms"), QStringLiteral("Time each page of --pages is shown."), QStringLiteral("MS"), QStringLiteral("2000"));
     const QCommandLineOption stallsOpt(QStringLiteral("stall-sources"), QStringLiteral("Also list what kept the event loop busy for more than 8 ms."));
     const QCommandLineOption paintsOpt(QStringLiteral("paint-counts"), QStringLiteral("Also list the widgets painted most often."));
-    parser.addOptions({secondsOpt, rateOpt, extOpt, peersOpt, simOpt, pageOpt, pagesOpt, switchOpt, paintsOpt, stallsOpt});
+    const QCommandLineOption guiStallOpt(QStringLiteral("gui-stall-ms"), QStringLiteral("Block the GUI thread this long, every --stall-every-ms."), QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption stallEveryOpt(QStringLiteral("stall-every-ms"), QStringLiteral("Interval of the GUI stalls."), QStringLiteral("M"), QStringLiteral("4000"));
+    const QCommandLineOption applyOpt(QStringLiteral("apply-every-ms"), QStringLiteral("A full configuration apply this often."), QStringLiteral("M"), QStringLiteral("0"));
+    parser.addOptions({secondsOpt, rateOpt, extOpt, peersOpt, simOpt, pageOpt, pagesOpt, switchOpt, paintsOpt, stallsOpt,
+                       guiStallOpt, stallEveryOpt, applyOpt});
+    const QCommandLineOption windowOpt(QStringLiteral("window"), QStringLiteral("Size of the main window."), QStringLiteral("WxH"), QStringLiteral("1400x700"));
+    const QCommandLineOption shapeOpt(QStringLiteral("shape"),
+                                      QStringLiteral("Data shape: zigzag (--peers peers in turn, all shown), dense (one peer), "
+                                                     "single (--peers peers, the first one shown), flat (one peer standing still)."),
+                                      bench::shapeNames(), QStringLiteral("zigzag"));
+    const QCommandLineOption noProbeOpt(QStringLiteral("no-probe"), QStringLiteral("Leave the 5 ms stall probe off (for idle figures: it wakes the program 200 times a second)."));
+    parser.addOptions({windowOpt, shapeOpt, noProbeOpt});
     parser.process(app);
+    const QSize windowSize = bench::parseWindowSize(parser.value(windowOpt));
+    bench::Shape shape = bench::Shape::Zigzag;
+    if (windowSize.isEmpty() || !bench::parseShape(parser.value(shapeOpt), shape)) {
+        std::fprintf(stderr, "--window needs WxH (e.g. 1920x1080), --shape one of %s\n", qPrintable(bench::shapeNames()));
+        return 1;
+    }
     const int seconds = parser.value(secondsOpt).toInt();
     QString simPath = parser.value(simOpt);
     if (simPath.isEmpty())
         simPath = QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/kavrelo-module-sim");
 
     QProcess sim;
-    QStringList args{QStringLiteral("--rate"), parser.value(rateOpt), QStringLiteral("--peers"), parser.value(peersOpt),
-                     QStringLiteral("--duration"), QString::number(seconds)};
+    QStringList args{QStringLiteral("--rate"), parser.value(rateOpt), QStringLiteral("--duration"), QString::number(seconds)};
+    args << bench::simulatorArguments(shape, parser.value(peersOpt).toInt());
     if (parser.value(extOpt).toInt() > 0)
         args << QStringLiteral("--ext-every") << parser.value(extOpt);
     sim.start(simPath, args);
@@ -142,6 +166,7 @@ int main(int argc, char *argv[])
 
     QTemporaryDir logDir;
     MainWindow window(logDir.path());
+    window.resize(windowSize);
     window.show();
     auto *serial = window.findChild<SerialConfigPageController *>();
     auto *portBox = window.findChild<QComboBox *>(QStringLiteral("comboBoxPortName"));
@@ -173,6 +198,19 @@ int main(int argc, char *argv[])
             tabs->setCurrentIndex(pageTabs.at(switches % pageTabs.size()));
         });
     }
+    // "single": the curve page shows the first tag as soon as it is listed.
+    QTimer tagPicker;
+    auto *tagBox = window.findChild<QComboBox *>(QStringLiteral("comboBoxCurveTag"));
+    if (shape == bench::Shape::Single && tagBox) {
+        tagPicker.setInterval(100);
+        QObject::connect(&tagPicker, &QTimer::timeout, &app, [&] {
+            if (tagBox->count() > 1) {
+                tagBox->setCurrentIndex(1);
+                tagPicker.stop();
+            }
+        });
+        tagPicker.start();
+    }
     qint64 framesCut = 0;
     QObject::connect(serial, &SerialConfigPageController::uwbStructFrameReceived, &app,
                      [&framesCut](const QVariantMap &) { ++framesCut; });
@@ -183,6 +221,37 @@ int main(int argc, char *argv[])
     if (!serial->isPortOpen()) {
         std::fprintf(stderr, "could not open %s\n", qPrintable(ptyPath));
         return 1;
+    }
+
+    // Scheduled stalls of the GUI thread, and full applies while the stream goes on.
+    const int stallMs = parser.value(guiStallOpt).toInt();
+    int stalls = 0;
+    QTimer stallTimer;
+    stallTimer.setInterval(parser.value(stallEveryOpt).toInt());
+    QObject::connect(&stallTimer, &QTimer::timeout, &app, [&stalls, stallMs] {
+        ++stalls;
+        QThread::msleep(stallMs);
+    });
+    if (stallMs > 0)
+        stallTimer.start();
+    const int applyEveryMs = parser.value(applyOpt).toInt();
+    int appliesStarted = 0;
+    bool configRead = false;
+    QTimer applyTimer;
+    applyTimer.setInterval(applyEveryMs);
+    QObject::connect(serial, &SerialConfigPageController::uwbConfigReadResult, &app,
+                     [&configRead](bool ok, const QString &) { configRead = configRead || ok; });
+    QObject::connect(&applyTimer, &QTimer::timeout, &app, [&] {
+        if (!configRead) {
+            serial->requestUwbConfig();
+            return;
+        }
+        ++appliesStarted;
+        serial->applyUwbEditableConfig(QVariantMap(), false);
+    });
+    if (applyEveryMs > 0) {
+        serial->requestUwbConfig();
+        applyTimer.start();
     }
 
     bench::PaintCounter paints;
@@ -197,7 +266,8 @@ int main(int argc, char *argv[])
     const QList<QPair<QString, double>> threadsStart = bench::liveThreadCpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    probe.start();
+    if (!parser.isSet(noProbeOpt))
+        probe.start();
     app.timing = parser.isSet(stallsOpt);
     if (pageTabs.size() > 1)
         pageTimer.start();
@@ -214,6 +284,8 @@ int main(int argc, char *argv[])
     app.timing = false;
     const double wallSeconds = wall.nsecsElapsed() / 1e9;
     pageTimer.stop();
+    stallTimer.stop();
+    applyTimer.stop();
     const double cpu = bench::processCpuSeconds() - cpuStart;
     const double guiCpu = bench::threadCpuSeconds() - guiCpuStart;
     const QList<QPair<QString, double>> threadsEnd = bench::liveThreadCpuSeconds();
@@ -223,7 +295,9 @@ int main(int argc, char *argv[])
     const qint64 sentRanging = summaryCount(summary, QStringLiteral("ranging"));
     const qint64 sentExt = qMax<qint64>(0, summaryCount(summary, QStringLiteral("ext")));
     const qint64 sentDebug = qMax<qint64>(0, summaryCount(summary, QStringLiteral("debug")));
-    const qint64 sent = sentRanging + sentExt + sentDebug;
+    // The module's answers to configuration requests are frames too.
+    const qint64 sentAnswers = qMax<qint64>(0, summaryCount(summary, QStringLiteral("answers")));
+    const qint64 sent = sentRanging + sentExt + sentDebug + sentAnswers;
     const qint64 skipped = qMax<qint64>(0, summaryCount(summary, QStringLiteral("skipped")));
     const qint64 unsent = qMax<qint64>(0, summaryCount(summary, QStringLiteral("unsent")));
     const qint64 logged = bench::countLogLines(logDir.path(), "[RX_FRAME]");
@@ -233,7 +307,14 @@ int main(int argc, char *argv[])
                 static_cast<long long>(sent - framesCut));
     std::printf("[RX_FRAME] lines    %lld (lost %lld)\n", static_cast<long long>(logged),
                 static_cast<long long>(sent - logged));
+    if (stallMs > 0)
+        std::printf("gui stalls          %d x %d ms\n", stalls, stallMs);
+    if (applyEveryMs > 0)
+        std::printf("full applies        %d started, %lld sent in full\n", appliesStarted,
+                    static_cast<long long>(bench::countLogLines(logDir.path(), "[SYS] SET_CONFIG sent")));
     std::printf("pages               %s (%d switches)\n", qPrintable(pages.join(QLatin1Char(','))), switches);
+    std::printf("window              %d x %d (device pixel ratio %.2f), shape %s\n", window.width(), window.height(),
+                window.devicePixelRatioF(), qPrintable(bench::shapeName(shape)));
     std::printf("frames skipped      %lld by the simulator (queue full), %lld unsent\n", static_cast<long long>(skipped),
                 static_cast<long long>(unsent));
     std::printf("cpu share           %.1f %% of one core (%.2f s cpu over %.2f s)\n", 100.0 * cpu / wallSeconds, cpu,

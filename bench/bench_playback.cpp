@@ -10,7 +10,7 @@
 #include "e2esupport.h"
 #include "app/mainwindow.h"
 #include "curves/curveseries.h"
-#include "link/serialconfigpagecontroller.h"
+#include "serial/serialconfigpagecontroller.h"
 #include "curves/uwbcurvedatapagecontroller.h"
 #include "playback/recordingloader.h"
 #include "playback/uwbplaybackcontroller.h"

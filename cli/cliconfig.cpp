@@ -8,6 +8,7 @@
 #include "config/configfiles.h"
 #include "config/configmodel.h"
 #include "link/configkeys.h"
+#include "link/regularfile.h"
 #include "link/setpackets.h"
 
 #include <QDateTime>
@@ -64,7 +65,13 @@ int runRead(const CliRequest &request, const CliOutput &io)
         io.out.write(document);
         return ExitOk;
     }
-    // Written aside and renamed over the old file only when complete.
+    // Written aside and renamed over the old file only when complete; a FIFO or a device at the
+    // name is refused rather than replaced by a plain file.
+    const QString special = nonRegularFileReason(request.out);
+    if (!special.isEmpty()) {
+        io.message(QStringLiteral("cannot write %1: %2").arg(request.out, special));
+        return ExitCannotOpen;
+    }
     QSaveFile file(request.out);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(document) != document.size()
         || !file.commit()) {
@@ -77,9 +84,10 @@ int runRead(const CliRequest &request, const CliOutput &io)
 int runApply(const CliRequest &request, const CliOutput &io)
 {
     // The file first: a file that cannot be imported must not cost a module read.
-    QFile file(request.file);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        io.message(QStringLiteral("cannot open %1: %2").arg(request.file, file.errorString()));
+    QFile file;
+    QString error;
+    if (!openRegularFile(file, request.file, QIODevice::ReadOnly | QIODevice::Text, &error)) {
+        io.message(QStringLiteral("cannot open %1: %2").arg(request.file, error));
         return ExitCannotOpen;
     }
     const QByteArray bytes = file.read(config::kMaxConfigFileBytes + 1);

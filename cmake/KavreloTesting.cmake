@@ -21,3 +21,13 @@ function(kavrelo_add_test name)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
 endfunction()
+
+# Runs an already added test binary again on a screen scaled to 2:1 (QT_SCALE_FACTOR=2), so its
+# pixel comparisons and caches are checked at a device pixel ratio of 2 as well.
+function(kavrelo_add_scaled_test name)
+  add_test(NAME ${name}_scaled COMMAND ${name})
+  get_test_property(${name} TIMEOUT timeout)
+  get_test_property(${name} ENVIRONMENT env)
+  list(APPEND env "QT_SCALE_FACTOR=2")
+  set_tests_properties(${name}_scaled PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${env}")
+endfunction()

@@ -8,9 +8,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QRegularExpression>
+#include <QStringDecoder>
 
 #include <algorithm>
+#include <cstring>
 
 namespace uwb::config {
 
@@ -61,15 +64,188 @@ QByteArray lutFileText(LutKind kind, const QVector<LutPair> &pairs)
     return text;
 }
 
+namespace {
+
+// How the file's text is stored: UTF-8, or UTF-16/UTF-32 told by a byte-order mark or, without
+// one, by where the zero bytes of its (mostly ASCII) first characters fall.
+struct TextUnits
+{
+    QStringConverter::Encoding encoding = QStringConverter::Utf8;
+    int width = 1;
+    bool bigEndian = false;
+};
+
+TextUnits textUnitsOf(QIODevice &device)
+{
+    const QByteArray head = device.peek(256);
+    const auto startsWith = [&head](const char *bom, qsizetype n) {
+        return head.size() >= n && std::memcmp(head.constData(), bom, size_t(n)) == 0;
+    };
+    const auto take = [&device](qsizetype n) { device.skip(n); };
+    if (startsWith("\xEF\xBB\xBF", 3)) {
+        take(3);
+        return {};
+    }
+    if (startsWith("\xFF\xFE\0\0", 4)) {
+        take(4);
+        return {QStringConverter::Utf32LE, 4, false};
+    }
+    if (startsWith("\0\0\xFE\xFF", 4)) {
+        take(4);
+        return {QStringConverter::Utf32BE, 4, true};
+    }
+    if (startsWith("\xFF\xFE", 2)) {
+        take(2);
+        return {QStringConverter::Utf16LE, 2, false};
+    }
+    if (startsWith("\xFE\xFF", 2)) {
+        take(2);
+        return {QStringConverter::Utf16BE, 2, true};
+    }
+    if (!head.contains('\0'))
+        return {};
+    qsizetype zeros[4] = {0, 0, 0, 0};
+    for (qsizetype i = 0; i < head.size(); ++i)
+        zeros[i % 4] += head.at(i) == '\0';
+    const qsizetype quads = head.size() / 4;
+    if (quads > 0 && zeros[2] >= quads && zeros[3] >= quads && zeros[0] < quads)
+        return {QStringConverter::Utf32LE, 4, false};
+    if (quads > 0 && zeros[0] >= quads && zeros[1] >= quads && zeros[3] < quads)
+        return {QStringConverter::Utf32BE, 4, true};
+    const qsizetype even = zeros[0] + zeros[2];
+    const qsizetype odd = zeros[1] + zeros[3];
+    const qsizetype pairs = head.size() / 2;
+    if (even == 0 && 2 * odd >= pairs)
+        return {QStringConverter::Utf16LE, 2, false};
+    if (odd == 0 && 2 * even >= pairs)
+        return {QStringConverter::Utf16BE, 2, true};
+    return {};
+}
+
+quint32 unitAt(const char *p, const TextUnits &u)
+{
+    quint32 v = 0;
+    for (int i = 0; i < u.width; ++i) {
+        const int at = u.bigEndian ? i : u.width - 1 - i;
+        v = (v << 8) | static_cast<unsigned char>(p[at]);
+    }
+    return v;
+}
+
+constexpr qsizetype kMaxLutLineBytes = 4096;
+
+enum class LineRead { Line, End, TooLong };
+
+// One line's bytes without its end (LF, CR LF or CR alone). Reads no further than that line, so
+// an endless or huge file is never taken in, and a line longer than the limit is refused.
+LineRead nextLine(QIODevice &device, const TextUnits &u, QByteArray &line)
+{
+    const qsizetype cap = kMaxLutLineBytes + 2 * u.width;
+    qsizetype want = 256;
+    for (;;) {
+        const QByteArray ahead = device.peek(want);
+        if (ahead.isEmpty())
+            return LineRead::End;
+        const bool more = ahead.size() == want; // a short peek is the end of the file
+        const qsizetype units = ahead.size() / u.width;
+        const char *p = ahead.constData();
+        bool again = false;
+        for (qsizetype i = 0; i < units; ++i) {
+            const quint32 c = unitAt(p + i * u.width, u);
+            if (c != '\n' && c != '\r')
+                continue;
+            if (i * u.width > kMaxLutLineBytes)
+                return LineRead::TooLong;
+            qsizetype used = (i + 1) * u.width;
+            if (c == '\r') {
+                if (i + 1 < units) {
+                    if (unitAt(p + used, u) == '\n')
+                        used += u.width;
+                } else if (more) {
+                    again = true; // whether an LF follows is in the next bytes
+                    break;
+                }
+            }
+            line = ahead.left(i * u.width);
+            device.skip(used);
+            return LineRead::Line;
+        }
+        if (!again) {
+            if (ahead.size() > kMaxLutLineBytes)
+                return LineRead::TooLong;
+            if (!more) {
+                line = ahead;
+                device.skip(ahead.size());
+                return LineRead::Line;
+            }
+        }
+        want = std::min(2 * want, cap);
+        if (again && want == ahead.size())
+            want += u.width;
+    }
+}
+
+// The C syntax of an integer whose value does not fit 32 bits: an error of its line, not text
+// to pass over.
+bool integerOutside32Bits(const QString &text)
+{
+    QStringView digits(text);
+    if (digits.startsWith(QLatin1Char('+')) || digits.startsWith(QLatin1Char('-')))
+        digits = digits.mid(1);
+    int base = 10;
+    if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        base = 16;
+        digits = digits.mid(2);
+    } else if (digits.size() > 1 && digits.startsWith(QLatin1Char('0'))) {
+        base = 8;
+    }
+    if (digits.isEmpty())
+        return false;
+    for (QChar c : digits) {
+        const int d = c.isDigit() ? c.digitValue() : (c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f'))
+                                                         ? c.toLower().unicode() - 'a' + 10
+                                                         : 99;
+        if (c.unicode() > 0x7F || d >= base)
+            return false;
+    }
+    qint32 value = 0;
+    return !parseCStyleInt(text, &value);
+}
+
+// The header line the export writes; with no pair in the file it stands for an empty table.
+bool isLutHeader(const QStringList &parts)
+{
+    return parts.size() == 2 && parts.at(1).compare(QLatin1String("deltaPhase"), Qt::CaseInsensitive) == 0
+           && (parts.at(0).compare(QLatin1String("angle"), Qt::CaseInsensitive) == 0
+               || parts.at(0).compare(QLatin1String("angleX100"), Qt::CaseInsensitive) == 0);
+}
+
+} // namespace
+
 LutFileRead readLutFile(QIODevice &device, LutKind kind, int maxRows)
 {
     static const QRegularExpression separators(QStringLiteral("[,;\\t ]+"));
     const QString angleName = kind == LutKind::Aoa ? QStringLiteral("angle") : QStringLiteral("angleX100");
     LutFileRead r;
+    // Line ends are told apart here; a text-mode translation would also break UTF-16 bytes.
+    const bool textMode = device.isTextModeEnabled();
+    device.setTextModeEnabled(false);
+    const auto restore = qScopeGuard([&device, textMode] { device.setTextModeEnabled(textMode); });
+    const TextUnits units = textUnitsOf(device);
+    QStringDecoder decoder(units.encoding, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    bool onlyHeaders = true; // every line passed over before the first pair is an export's header
     int lineNumber = 0;
-    while (!device.atEnd()) {
-        const QString line = QString::fromUtf8(device.readLine()).trimmed();
+    QByteArray bytes;
+    for (;;) {
+        const LineRead got = nextLine(device, units, bytes);
+        if (got == LineRead::End)
+            break;
         ++lineNumber;
+        if (got == LineRead::TooLong) {
+            r.status = QStringLiteral("导入失败: 第 %1 行超过 4 KiB").arg(lineNumber);
+            return r;
+        }
+        const QString line = QString(decoder.decode(bytes)).trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
         const QStringList parts = line.split(separators, Qt::SkipEmptyParts);
@@ -77,13 +253,21 @@ LutFileRead readLutFile(QIODevice &device, LutKind kind, int maxRows)
             continue;
         LutPair pair;
         if (!parseCStyleInt(parts.at(0), &pair.angle)) {
-            if (r.pairs.isEmpty())
+            if (integerOutside32Bits(parts.at(0))) {
+                r.status = QStringLiteral("导入失败: 第 %1 行 %2 超出 32 位范围").arg(lineNumber).arg(angleName);
+                return r;
+            }
+            if (r.pairs.isEmpty()) {
+                onlyHeaders = onlyHeaders && isLutHeader(parts);
                 continue; // a header line
+            }
             r.status = QStringLiteral("导入失败: 第 %1 行 %2 不是数字").arg(lineNumber).arg(angleName);
             return r;
         }
         if (parts.size() < 2 || !parseCStyleInt(parts.at(1), &pair.deltaPhase)) {
-            r.status = QStringLiteral("导入失败: 第 %1 行 deltaPhase 不是数字").arg(lineNumber);
+            r.status = parts.size() >= 2 && integerOutside32Bits(parts.at(1))
+                           ? QStringLiteral("导入失败: 第 %1 行 deltaPhase 超出 32 位范围").arg(lineNumber)
+                           : QStringLiteral("导入失败: 第 %1 行 deltaPhase 不是数字").arg(lineNumber);
             return r;
         }
         r.pairs.append(pair);
@@ -92,6 +276,11 @@ LutFileRead readLutFile(QIODevice &device, LutKind kind, int maxRows)
             r.status = QStringLiteral("导入失败: 最多支持 %1 行").arg(maxRows);
             return r;
         }
+    }
+    // Text without a single pair is no table (another file, another encoding): the table stays.
+    if (r.pairs.isEmpty() && !onlyHeaders) {
+        r.status = QStringLiteral("导入失败: 文件中没有数据行");
+        return r;
     }
     r.ok = true;
     return r;

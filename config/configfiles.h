@@ -50,9 +50,12 @@ struct LutFileRead
     QVector<LutPair> pairs;
     QString status;        // the failure text when !ok
 };
-// Reads the device line by line: blank and "#" lines skipped, parts split at runs of , ; tab
-// and blank, C-style numbers, a leading non-number line skipped until a pair was accepted.
-// Stops at the first pair beyond maxRows.
+// Reads the device line by line (LF, CR LF or CR alone end a line; UTF-8, or UTF-16/UTF-32 told
+// by a byte-order mark or by the zero bytes of the first characters): blank and "#" lines
+// skipped, parts split at runs of , ; tab and blank, C-style numbers, a leading non-number line
+// skipped until a pair was accepted. A number outside 32 bits or a line over 4 KiB stops the
+// read with its line; so does text holding no pair but more than the export's header. Stops at
+// the first pair beyond maxRows.
 LutFileRead readLutFile(QIODevice &device, LutKind kind, int maxRows = kLutRows);
 
 // The EUI label's hexadecimal characters in upper case, or "unknown".

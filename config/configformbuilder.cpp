@@ -118,7 +118,15 @@ QWidget *ConfigForm::createFieldWidget(int index, QWidget *parent)
         w = edit;
         break;
     }
-    case Kind::HexText: w = new QLineEdit(parent); break;
+    case Kind::HexText: {
+        auto *edit = new QLineEdit(parent);
+        // The key is never shown: with no echo its text is offered to no one, neither on the
+        // screen nor to accessibility clients (value and text interface stay empty) nor to copy.
+        if (f.key == uwb::key::nStsKeyHex)
+            edit->setEchoMode(QLineEdit::NoEcho);
+        w = edit;
+        break;
+    }
     case Kind::SpinList:
         for (int s = 0; s < f.count; ++s) {
             QSpinBox *spin = makeSpin(f, parent);

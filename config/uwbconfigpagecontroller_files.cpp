@@ -5,6 +5,7 @@
 
 #include "config/configfiles.h"
 #include "link/configkeys.h"
+#include "link/regularfile.h"
 
 #include <QDate>
 #include <QFile>
@@ -55,6 +56,20 @@ QString defaultFileDialog(UwbConfigPageController::FileDialog kind, const QStrin
     return QFileDialog::getOpenFileName(nullptr, title, QString(), filter);
 }
 
+// Written aside and renamed over the old file only when complete. A FIFO, a device or a folder
+// at the chosen name is refused: the rename would silently put a plain file in its place.
+bool saveWhole(const QString &path, const QByteArray &bytes, QString *error)
+{
+    *error = uwb::nonRegularFileReason(path);
+    if (!error->isEmpty())
+        return false;
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Text) && file.write(bytes) == bytes.size() && file.commit())
+        return true;
+    *error = file.errorString();
+    return false;
+}
+
 } // namespace
 
 void UwbConfigPageController::setFileDialogProvider(FileDialogProvider provider)
@@ -76,11 +91,9 @@ void UwbConfigPageController::onExportConfigClicked()
     const QString path = chooseFile(FileDialog::Save, QStringLiteral("导出配置"), name, QLatin1String(kJsonFilter));
     if (path.isEmpty())
         return;
-    // Written aside and renamed over the old file only when complete.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(document) != document.size()
-        || !file.commit()) {
-        showStatus(QStringLiteral("保存配置文件失败: %1").arg(file.errorString()), kFileStatusMs);
+    QString error;
+    if (!saveWhole(path, document, &error)) {
+        showStatus(QStringLiteral("保存配置文件失败: %1").arg(error), kFileStatusMs);
         return;
     }
     showStatus(QStringLiteral("已导出配置文件: %1").arg(QFileInfo(path).fileName()), kFileStatusMs);
@@ -91,9 +104,10 @@ void UwbConfigPageController::onImportConfigClicked()
     const QString path = chooseFile(FileDialog::Open, QStringLiteral("导入配置"), QString(), QLatin1String(kJsonFilter));
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        showStatus(QStringLiteral("打开配置文件失败: %1").arg(file.errorString()), kFileStatusMs);
+    QFile file;
+    QString error;
+    if (!uwb::openRegularFile(file, path, QIODevice::ReadOnly | QIODevice::Text, &error)) {
+        showStatus(QStringLiteral("打开配置文件失败: %1").arg(error), kFileStatusMs);
         return;
     }
     // Read at most one byte past the limit, so an endless or huge file is refused without
@@ -136,9 +150,9 @@ void UwbConfigPageController::exportLut(Group table)
             pairs.append({uwb::config::readCellInt(t, r, 0), uwb::config::readCellInt(t, r, 1)});
     }
     const QByteArray text = uwb::config::lutFileText(texts.kind, pairs);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(text) != text.size() || !file.commit()) {
-        showStatus(QStringLiteral("保存文件失败: %1").arg(file.errorString()), kFileStatusMs);
+    QString error;
+    if (!saveWhole(path, text, &error)) {
+        showStatus(QStringLiteral("保存文件失败: %1").arg(error), kFileStatusMs);
         return;
     }
     showStatus(QString::fromUtf8(texts.exported).arg(path), kFileStatusMs);
@@ -151,9 +165,12 @@ void UwbConfigPageController::importLut(Group table)
                                     QLatin1String(kLutFilter));
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        showStatus(QStringLiteral("打开文件失败: %1").arg(file.errorString()), kFileStatusMs);
+    // Not in text mode: the reader tells CR, CR LF and LF apart itself, and a UTF-16 file must
+    // keep its bytes.
+    QFile file;
+    QString error;
+    if (!uwb::openRegularFile(file, path, QIODevice::ReadOnly, &error)) {
+        showStatus(QStringLiteral("打开文件失败: %1").arg(error), kFileStatusMs);
         return;
     }
     QTableWidget *t = form.table(texts.tableKey);

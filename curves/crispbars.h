@@ -17,7 +17,17 @@ namespace uwb {
 QRect crispBarPixels(const QRectF &bar);
 
 // Rectangles that cover exactly the union of crispBarPixels of every bar, none overlapping
-// another, top to bottom and left to right.
-QVector<QRect> crispBarFill(const QVector<QRectF> &bars);
+// another, top to bottom and left to right. With maxRects >= 0, none (an empty list) when more
+// would be needed: a zigzag's rows differ from each other and are full of gaps, so its union
+// can take hundreds of rectangles per row.
+QVector<QRect> crispBarFill(const QVector<QRectF> &bars, int maxRects = -1);
+
+// The bounding box of the bars' pixels.
+QRect crispBarBounds(const QVector<QRectF> &bars);
+
+// Writes `value` into every pixel of the same union that lies in `target`: `pixels` holds
+// target's top-left pixel, rows `stride` pixels apart. Costs the rows and runs, whatever their
+// number.
+void crispBarPaint(const QVector<QRectF> &bars, quint32 *pixels, qsizetype stride, const QRect &target, quint32 value);
 
 } // namespace uwb

@@ -91,6 +91,13 @@ QString CurvePlotWidget::placeholderText() const
     return QString();
 }
 
+int CurvePlotWidget::minRepaintIntervalMs() const
+{
+    const qreal ratio = devicePixelRatioF();
+    const double pixels = double(width()) * height() * ratio * ratio;
+    return int(std::ceil(pixels * 1000.0 / double(kPixelsPerSecond)));
+}
+
 void CurvePlotWidget::setBackgroundCached(bool cached)
 {
     m_backgroundCached = cached;
@@ -221,7 +228,7 @@ void CurvePlotWidget::paintEvent(QPaintEvent *)
         for (int i = win.points.first; i < m_series.size(); ++i)
             m_points.append(pointAt(i));
     }
-    uwb::drawCurveStrokes(painter, uwb::curveStrokes(m_points, kCurveWidth), kCurve, kCurveWidth);
+    uwb::drawCurveStrokes(painter, uwb::curveStrokes(m_points, kCurveWidth), kCurve, kCurveWidth, &m_barLayer);
 }
 
 void CurvePlotWidget::wheelEvent(QWheelEvent *event)

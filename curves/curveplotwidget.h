@@ -2,6 +2,7 @@
 
 #include "curves/plotseries.h"
 
+#include <QImage>
 #include <QPixmap>
 #include <QString>
 #include <QPointF>
@@ -41,6 +42,12 @@ public:
     int windowMs() const { return m_windowMs; }
     // The text shown instead of a curve ("暂无数据", "暂无有效数据"), empty when a curve is drawn.
     QString placeholderText() const;
+
+    // The shortest time between two repaints of a live stream: each repaint writes every device
+    // pixel of the plot, so a plot of more pixels than kPixelsPerSecond allow is repainted less often
+    // (a 4K plot about every 75 ms instead of every 30 ms), and its cost stays that of a smaller one.
+    static constexpr qint64 kPixelsPerSecond = 100'000'000;
+    int minRepaintIntervalMs() const;
 
     // The parts that stay from one paint to the next (background, grid, frame, title, reference
     // lines) are drawn once into a pixmap and copied; off, every paint draws them afresh. For
@@ -99,5 +106,6 @@ private:
     int m_windowMs;
     bool m_backgroundCached = true;
     QPixmap m_background;
+    QImage m_barLayer; // scratch for a ragged union of crisp bars, reused per paint
     BackgroundKey m_backgroundKey;
 };

@@ -13,6 +13,7 @@ void CurveSeries::append(qint64 timeMs, int distanceCm, int respAzimuth, int res
     m_values[MetricDistance].push_back(distanceCm / 100.0);
 
     const std::array<int, 4> raw{respAzimuth, respElevation, initAzimuth, initElevation};
+    quint8 carried = 0;
     for (std::size_t a = 0; a < raw.size(); ++a) {
         double value = std::nan("");
         // 0 and the absent marker carry no new reading: hold the last one so the curve stays continuous.
@@ -20,11 +21,13 @@ void CurveSeries::append(qint64 timeMs, int distanceCm, int respAzimuth, int res
             value = raw[a] / 100.0;
             m_lastValid[a] = value;
             m_hasLastValid[a] = true;
+            carried |= quint8(1u << a);
         } else if (m_hasLastValid[a]) {
             value = m_lastValid[a];
         }
         m_values[a + 1].push_back(value);
     }
+    m_carried.push_back(carried);
     trimFor(timeMs);
 }
 
@@ -51,10 +54,12 @@ void CurveSeries::trimFor(qint64 newestMs)
     const auto n = std::deque<qint64>::difference_type(drop);
     if (drop == 1) { // the steady state at the point limit
         m_times.pop_front();
+        m_carried.pop_front();
         for (auto &list : m_values)
             list.pop_front();
     } else {
         m_times.erase(m_times.begin(), m_times.begin() + n);
+        m_carried.erase(m_carried.begin(), m_carried.begin() + n);
         for (auto &list : m_values)
             list.erase(list.begin(), list.begin() + n);
     }

@@ -41,6 +41,12 @@ public:
     // Distance in metres (metric 0) or an angle in degrees (metrics 1 … 4); NaN where no value is known.
     // An unknown metric yields the distance list.
     const std::deque<double> &values(int metric) const;
+    // Whether point i carries a reading of the metric: always for the distance; for an angle only
+    // when the sample delivered one (a held last value does not count).
+    bool carriesValue(int metric, std::size_t i) const
+    {
+        return metric <= 0 || metric >= kCurveMetricCount || (m_carried[i] >> (metric - 1)) & 1u;
+    }
 
     // Angle index 0 … 3: resp azimuth, resp elevation, init azimuth, init elevation.
     bool hasLastValid(int angle) const { return m_hasLastValid.at(std::size_t(angle)); }
@@ -55,6 +61,7 @@ private:
 
     std::deque<qint64> m_times;
     std::array<std::deque<double>, kCurveMetricCount> m_values;
+    std::deque<quint8> m_carried; // per point, bit a set when angle a carried a reading
     std::array<double, 4> m_lastValid{};
     std::array<bool, 4> m_hasLastValid{};
     qint64 m_firstSeq = 0;

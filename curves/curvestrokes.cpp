@@ -3,12 +3,76 @@
 #include "curves/crispbars.h"
 
 #include <QColor>
+#include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
 
+#include <algorithm>
 #include <cmath>
 
 namespace uwb {
+namespace {
+// Beyond this many rectangles per bar on average the union is written pixel by pixel.
+constexpr int kMaxRectsPerBar = 4;
+
+// Writes the bars' union straight into the image the painter paints on (a widget's backing
+// store, or the image of a render()), which costs only the covered pixels. Only for an opaque
+// colour on a 32-bit image seen through a translation and scale, without a clip of the
+// caller's, and a system clip of at most one rectangle (the pixels outside it are not ours).
+// The bars are mapped to device pixels first, so a scaled screen gets its own finer edges.
+bool paintIntoRasterImage(QPainter &painter, const QVector<QRectF> &bars, const QColor &colour)
+{
+    QPaintEngine *engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || colour.alpha() != 255 || painter.hasClipping())
+        return false;
+    QPaintDevice *device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return false;
+    auto *image = static_cast<QImage *>(device);
+    const QImage::Format format = image->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 && format != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    const QTransform t = painter.deviceTransform();
+    if (t.type() > QTransform::TxScale || !(t.m11() > 0) || !(t.m22() > 0))
+        return false;
+    QRect allowed = image->rect();
+    const QRegion system = engine->systemClip();
+    if (!system.isEmpty()) {
+        if (system.rectCount() != 1)
+            return false;
+        allowed &= system.boundingRect();
+    }
+    if (allowed.isEmpty())
+        return true;
+    QVector<QRectF> deviceBars;
+    deviceBars.reserve(bars.size());
+    for (const QRectF &bar : bars)
+        deviceBars.append(t.mapRect(bar));
+    const qsizetype stride = image->bytesPerLine() / 4;
+    auto *pixels = reinterpret_cast<quint32 *>(image->bits()) + qsizetype(allowed.top()) * stride + allowed.left();
+    crispBarPaint(deviceBars, pixels, stride, allowed, colour.rgba());
+    return true;
+}
+
+// The same union written into a transparent image of its bounding box, then drawn.
+void paintThroughLayer(QPainter &painter, const QVector<QRectF> &bars, const QColor &colour, QImage *scratch)
+{
+    const QRect box = crispBarBounds(bars);
+    if (box.isEmpty())
+        return;
+    QImage own;
+    QImage &layer = scratch ? *scratch : own;
+    // Kept from one paint to the next: a fresh image of a 4K plot costs its page faults.
+    if (layer.width() < box.width() || layer.height() < box.height() || layer.format() != QImage::Format_ARGB32_Premultiplied)
+        layer = QImage(box.size().expandedTo(layer.size()), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < box.height(); ++y)
+        std::fill_n(reinterpret_cast<quint32 *>(layer.scanLine(y)), box.width(), 0u);
+    crispBarPaint(bars, reinterpret_cast<quint32 *>(layer.bits()), layer.bytesPerLine() / 4, box,
+                  qPremultiply(colour.rgba()));
+    painter.drawImage(box.topLeft(), layer, QRect(QPoint(0, 0), box.size()));
+}
+} // namespace
 
 CurveStrokes curveStrokes(const QVector<QPointF> &points, qreal penWidth)
 {
@@ -27,6 +91,20 @@ CurveStrokes curveStrokes(const QVector<QPointF> &points, qreal penWidth)
         out.bars.append(QRectF(qreal(barColumn) + 0.5 - half, barTop - half, penWidth, barBottom - barTop + penWidth));
         barOpen = false;
     };
+    // Adds the vertical span y0 … y1 to the bar of `column`.
+    const auto addToBar = [&](qint64 column, qreal y0, qreal y1) {
+        if (barOpen && column != barColumn)
+            closeBar();
+        if (!barOpen) {
+            barOpen = true;
+            barColumn = column;
+            barTop = std::min(y0, y1);
+            barBottom = std::max(y0, y1);
+        } else {
+            barTop = std::min({barTop, y0, y1});
+            barBottom = std::max({barBottom, y0, y1});
+        }
+    };
     if (points.size() == 1) {
         out.path.moveTo(points.first());
         return out;
@@ -34,19 +112,26 @@ CurveStrokes curveStrokes(const QVector<QPointF> &points, qreal penWidth)
     for (qsizetype i = 1; i < points.size(); ++i) {
         const QPointF &a = points.at(i - 1);
         const QPointF &b = points.at(i);
-        if (std::abs(b.x() - a.x()) < 1.0) {
+        const qreal dx = b.x() - a.x();
+        const qreal dy = b.y() - a.y();
+        if (std::abs(dx) < 1.0) {
             // Narrower than a pixel: it joins the bar of the pixel column where it starts.
-            const qint64 column = qint64(std::floor(a.x()));
-            if (barOpen && column != barColumn)
-                closeBar();
-            if (!barOpen) {
-                barOpen = true;
-                barColumn = column;
-                barTop = std::min(a.y(), b.y());
-                barBottom = std::max(a.y(), b.y());
-            } else {
-                barTop = std::min({barTop, a.y(), b.y()});
-                barBottom = std::max({barBottom, a.y(), b.y()});
+            addToBar(qint64(std::floor(a.x())), a.y(), b.y());
+            pathOpen = false;
+            continue;
+        }
+        if (std::abs(dy) > kSteepSlope * std::abs(dx)) {
+            // Steep: its piece in each pixel column it crosses is part of that column's bar.
+            // Stroking it would cost its whole length; the bars cost one per column.
+            const QPointF &left = dx > 0 ? a : b;
+            const QPointF &right = dx > 0 ? b : a;
+            const qreal slope = (right.y() - left.y()) / (right.x() - left.x());
+            const qint64 first = qint64(std::floor(left.x()));
+            const qint64 last = qint64(std::floor(right.x()));
+            for (qint64 column = first; column <= last; ++column) {
+                const qreal x0 = std::max(qreal(column), left.x());
+                const qreal x1 = std::min(qreal(column + 1), right.x());
+                addToBar(column, left.y() + (x0 - left.x()) * slope, left.y() + (x1 - left.x()) * slope);
             }
             pathOpen = false;
             continue;
@@ -62,7 +147,8 @@ CurveStrokes curveStrokes(const QVector<QPointF> &points, qreal penWidth)
     return out;
 }
 
-void drawCurveStrokes(QPainter &painter, const CurveStrokes &strokes, const QColor &colour, qreal penWidth)
+void drawCurveStrokes(QPainter &painter, const CurveStrokes &strokes, const QColor &colour, qreal penWidth,
+                      QImage *scratch)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -74,7 +160,12 @@ void drawCurveStrokes(QPainter &painter, const CurveStrokes &strokes, const QCol
         painter.setPen(Qt::NoPen);
         painter.setBrush(colour);
         // Whole pixels, merged into runs: the fill then costs a call per run, not per bar and row.
-        painter.drawRects(crispBarFill(strokes.bars));
+        // Where the union breaks into too many rectangles, its pixels are written row by row.
+        const QVector<QRect> rects = crispBarFill(strokes.bars, kMaxRectsPerBar * int(strokes.bars.size()) + 64);
+        if (!rects.isEmpty())
+            painter.drawRects(rects);
+        else if (!paintIntoRasterImage(painter, strokes.bars, colour))
+            paintThroughLayer(painter, strokes.bars, colour, scratch);
     }
     painter.restore();
 }

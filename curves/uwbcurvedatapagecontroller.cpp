@@ -1,6 +1,8 @@
 #include "curves/uwbcurvedatapagecontroller.h"
 
 #include "curves/curveplotwidget.h"
+#include "curves/rangingstatspanel.h"
+#include "curves/statshistogramwidget.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -14,6 +16,7 @@
 
 namespace {
 constexpr int kDefaultRefreshIntervalMs = 30;
+constexpr int kDefaultStatsIntervalMs = 250;
 constexpr double kAngleRangeMin = -90.0;
 constexpr double kAngleRangeMax = 90.0;
 
@@ -39,19 +42,28 @@ quint32 tagKey(quint16 anchorId, quint16 tagId)
 {
     return (quint32(anchorId) << 16) | tagId;
 }
+} // namespace
 
-QString macText(int mac)
+QString UwbCurveDataPageController::macText(int mac)
 {
     return QStringLiteral("0x%1").arg(mac, 4, 16, QLatin1Char('0'));
 }
-} // namespace
+
+QString UwbCurveDataPageController::metricUnit(int metric)
+{
+    return QString::fromUtf8(kMetrics[std::clamp(metric, 0, uwb::kCurveMetricCount - 1)].unit);
+}
 
 UwbCurveDataPageController::UwbCurveDataPageController(QObject *parent)
     : QObject(parent)
 {
     m_refreshTimer.setSingleShot(true);
-    m_refreshTimer.setInterval(kDefaultRefreshIntervalMs);
+    m_refreshIntervalMs = kDefaultRefreshIntervalMs;
+    m_refreshTimer.setInterval(m_refreshIntervalMs);
     connect(&m_refreshTimer, &QTimer::timeout, this, &UwbCurveDataPageController::flushPlotUpdate);
+    m_statsTimer.setSingleShot(true);
+    m_statsTimer.setInterval(kDefaultStatsIntervalMs);
+    connect(&m_statsTimer, &QTimer::timeout, this, &UwbCurveDataPageController::updateStats);
 }
 
 QWidget *UwbCurveDataPageController::buildUi(QWidget *container)
@@ -89,6 +101,7 @@ QWidget *UwbCurveDataPageController::buildUi(QWidget *container)
     resetTagCombo();
     grid->addWidget(new QLabel(QStringLiteral("标签"), m_page), 2, 0);
     grid->addWidget(m_tagCombo, 2, 1);
+    buildStats(grid);
     layout->addLayout(grid);
 
     m_plot = new CurvePlotWidget(m_page);
@@ -113,6 +126,17 @@ void UwbCurveDataPageController::connectUi()
     connect(m_clearButton, &QPushButton::clicked, this,
             &UwbCurveDataPageController::onClearCurrentAnchorCurveClicked);
     connect(m_tagCombo, &QComboBox::currentIndexChanged, this, &UwbCurveDataPageController::onTagChanged);
+    connect(m_statsPanel, &RangingStatsPanel::referenceChanged, this,
+            &UwbCurveDataPageController::scheduleStatsUpdate);
+    connect(m_statsPanel, &RangingStatsPanel::histogramToggled, m_histogram, &QWidget::setVisible);
+    connect(m_statsPanel, &RangingStatsPanel::histogramToggled, this,
+            &UwbCurveDataPageController::scheduleStatsUpdate);
+    connect(m_statsPanel, &RangingStatsPanel::exportClicked, this,
+            &UwbCurveDataPageController::onExportStatsClicked);
+    // The plot's window changes with the wheel and the figures follow it; a hidden page skips
+    // them until it is shown.
+    m_plot->installEventFilter(this);
+    m_page->installEventFilter(this);
 }
 
 void UwbCurveDataPageController::resetTagCombo()
@@ -151,7 +175,8 @@ const uwb::CurveSeries *UwbCurveDataPageController::shownSeries() const
 
 void UwbCurveDataPageController::setRefreshIntervalMs(int ms)
 {
-    m_refreshTimer.setInterval(std::max(ms, 0));
+    m_refreshIntervalMs = std::max(ms, 0);
+    m_refreshTimer.setInterval(m_refreshIntervalMs);
 }
 
 const uwb::CurveSeries *UwbCurveDataPageController::series(quint16 anchorId) const
@@ -173,6 +198,8 @@ void UwbCurveDataPageController::addSample(const uwb::RangingSample &sample, qin
     const quint16 anchorId = uwb::anchorIdOf(sample);
     // An initiator's peer is the anchor itself: each anchor is already its own curve.
     const int tagId = sample.peerMac != anchorId ? int(sample.peerMac) : -1;
+    if (tagId < 0)
+        m_ownTag.insert(anchorId, sample.myMac);
     storeSample(anchorId, tagId, timestampMs, sample.distanceCm, sample.angleRespAzimuth,
                 sample.angleRespElevation, sample.angleInitAzimuth, sample.angleInitElevation);
 }
@@ -196,14 +223,18 @@ void UwbCurveDataPageController::storeSample(quint16 anchorId, int tagId, qint64
         return;
     if (tagId >= 0 && !m_tags.contains(quint16(tagId)))
         listTag(quint16(tagId));
-    if ((m_currentTag < 0 || m_currentTag == tagId) && !m_suspended)
+    if ((m_currentTag < 0 || m_currentTag == tagId) && !m_suspended) {
         schedulePlotUpdate();
+        scheduleStatsUpdate();
+    }
 }
 
 void UwbCurveDataPageController::schedulePlotUpdate()
 {
+    // A plot of many pixels is refreshed less often, so a large window costs no more per second.
     if (!m_refreshTimer.isActive())
-        m_refreshTimer.start();
+        m_refreshTimer.start(m_refreshIntervalMs > 0 && m_plot ? std::max(m_refreshIntervalMs, m_plot->minRepaintIntervalMs())
+                                                             : m_refreshIntervalMs);
 }
 
 void UwbCurveDataPageController::flushPlotUpdate()
@@ -237,6 +268,7 @@ void UwbCurveDataPageController::flushPlotUpdate()
 void UwbCurveDataPageController::refreshPlot()
 {
     m_refreshTimer.stop();
+    scheduleStatsUpdate();
     m_plotInSync = false;
     m_plotPointSeqs.clear();
     if (!m_plot || !m_anchorLabel)
@@ -293,6 +325,8 @@ void UwbCurveDataPageController::onMetricChanged(int index)
     if (!m_metricCombo || index < 0 || index >= m_metricCombo->count())
         return;
     m_metric = std::clamp(m_metricCombo->itemData(index).toInt(), 0, uwb::kCurveMetricCount - 1);
+    if (m_statsPanel)
+        m_statsPanel->setItem(m_metric, metricUnit(m_metric));
     refreshPlot();
 }
 
@@ -322,6 +356,7 @@ void UwbCurveDataPageController::clearAll()
 {
     m_series.clear();
     m_tagSeries.clear();
+    m_ownTag.clear();
     resetTagCombo();
     m_currentAnchor = 0;
     m_plotInSync = false;
@@ -334,6 +369,7 @@ void UwbCurveDataPageController::suspendRefresh()
 {
     m_suspended = true;
     m_refreshTimer.stop();
+    m_statsTimer.stop();
 }
 
 void UwbCurveDataPageController::resumeRefresh()

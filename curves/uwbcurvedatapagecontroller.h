@@ -1,6 +1,7 @@
 #pragma once
 
 #include "curves/curveseries.h"
+#include "curves/rangingstats.h"
 
 #include <QHash>
 #include <QList>
@@ -8,9 +9,14 @@
 #include <QTimer>
 
 #include <deque>
+#include <functional>
+#include <vector>
 
 class CurvePlotWidget;
+class RangingStatsPanel;
+class StatsHistogramWidget;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -22,6 +28,10 @@ class UwbCurveDataPageController : public QObject
     Q_OBJECT
 
 public:
+    // (parent, caption, initial path, filters) → the file to write, empty when cancelled.
+    using SaveFileNameProvider =
+        std::function<QString(QWidget *, const QString &, const QString &, const QString &)>;
+
     explicit UwbCurveDataPageController(QObject *parent = nullptr);
 
     // Builds the page into container once; later calls return the same page. Its layout is a
@@ -53,14 +63,46 @@ public:
     int currentTag() const { return m_currentTag; }
     CurvePlotWidget *plot() const { return m_plot; }
 
+    // Statistics of the plot's visible window: the panel's figures follow the samples after at
+    // most this delay (coalesced, so their cost does not follow the line's rate).
+    void setStatsIntervalMs(int ms);
+    RangingStatsPanel *statsPanel() const { return m_statsPanel; }
+    StatsHistogramWidget *histogram() const { return m_histogram; }
+    // Every tag's figures of all five items in the visible window, with the panel's references:
+    // what "导出统计" writes.
+    QList<uwb::RangingStatsRow> windowStatsRows() const;
+    void setSaveFileNameProvider(SaveFileNameProvider provider);
+    // Writes windowStatsRows as CSV; false with the reason in errorText.
+    bool exportStats(const QString &path, QString *errorText) const;
+
+signals:
+    void statusMessage(const QString &text, int timeoutMs);
+
 public slots:
     void onMetricChanged(int index);
     void onClearCurrentAnchorCurveClicked();
     void onTagChanged(int index);
+    void onExportStatsClicked();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void storeSample(quint16 anchorId, int tagId, qint64 timestampMs, int distanceCm, int angleRespAzimuth,
                      int angleRespElevation, int angleInitAzimuth, int angleInitElevation);
+    void buildStats(QGridLayout *grid);
+    void scheduleStatsUpdate();
+    void updateStats();
+    // The histories the figures come from, one per tag: the chosen tag's, or every tag's.
+    struct StatsSource {
+        int tag; // -1 when unknown
+        const uwb::CurveSeries *series;
+    };
+    QVector<StatsSource> statsSources(bool everyTag) const;
+    static QString macText(int mac);
+    static QString metricUnit(int metric);
+    // Left edge of the plot's window: its width before the shown history's newest sample.
+    bool statsWindowStart(qint64 *startMs) const;
     void listTag(quint16 tagId);
     void resetTagCombo();
     const uwb::CurveSeries *shownSeries() const;
@@ -85,10 +127,19 @@ private:
     QComboBox *m_tagCombo = nullptr;
     CurvePlotWidget *m_plot = nullptr;
     QPushButton *m_clearButton = nullptr;
+    RangingStatsPanel *m_statsPanel = nullptr;
+    StatsHistogramWidget *m_histogram = nullptr;
+
+    QTimer m_statsTimer;
+    // The module's own address per anchor: the tag of an initiator's samples.
+    QHash<quint16, quint16> m_ownTag;
+    mutable std::vector<double> m_statsValues; // scratch for the figures, reused
+    SaveFileNameProvider m_saveFileName;
 
     // What the plot holds of the current anchor's series, so a refresh after new samples only
     // hands over the new points and drops the trimmed ones.
     QTimer m_refreshTimer;
+    int m_refreshIntervalMs = 0;
     bool m_plotInSync = false;
     qint64 m_plotEndSeq = 0;            // series points up to here have been handed over
     std::deque<qint64> m_plotPointSeqs; // series sequence number of every point in the plot

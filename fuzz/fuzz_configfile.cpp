@@ -75,19 +75,9 @@ void check(bool condition)
         __builtin_trap();
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+// What a collect of the form must give, whatever a file filled in.
+void checkCollected(const QVariantMap &c)
 {
-    if (size > 64 * 1024)
-        return 0;
-    Page *page = thePage();
-    const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
-    const uwb::config::ConfigFileRead read = uwb::config::readConfigFileDocument(bytes);
-    check(read.ok == read.status.isEmpty());
-    if (read.ok)
-        page->controller->onUwbConfigReadData(read.map);
-    const QVariantMap c = page->controller->collectConfigMap();
     check(c.size() == 45);
     const struct { QLatin1String key; int size; } lists[] = {{k::targets, 15}, {k::aoaLut, 21}, {k::eleLut, 21},
                                                             {k::rssiLutMixer, 5}, {k::rssiLutS1, 3}, {k::rssiLutS2, 3},
@@ -104,5 +94,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(c.value(k::nAoaLutEntryCnt).toInt() >= 0 && c.value(k::nAoaLutEntryCnt).toInt() <= 21);
     const QByteArray exported = uwb::config::configFileDocument(c, QDateTime(QDate(2026, 1, 1), QTime(0, 0)));
     check(!exported.contains("nStsKeyHex"));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size > 64 * 1024)
+        return 0;
+    Page *page = thePage();
+    static bool checkedOnce = false;
+    const QByteArray bytes(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    const uwb::config::ConfigFileRead read = uwb::config::readConfigFileDocument(bytes);
+    check(read.ok == read.status.isEmpty());
+    // A refused file changes nothing in the form, so what collect gives was checked after the
+    // last fill already: the form is collected once per filled input, not once per input.
+    if (!read.ok && checkedOnce)
+        return 0;
+    if (read.ok)
+        page->controller->onUwbConfigReadData(read.map);
+    checkCollected(page->controller->collectConfigMap());
+    checkedOnce = true;
     return 0;
 }

@@ -1,7 +1,7 @@
 // The serial page's whole receive path (splitter, cutter, dispatch by command, pairing, log
 // lines, signals) fed arbitrary bytes in arbitrary chunks, without a port.
-#include "link/serialconfigpagecontroller.h"
-#include "link/serialreceiveview.h"
+#include "serial/serialconfigpagecontroller.h"
+#include "serial/serialreceiveview.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 struct Page {
@@ -31,8 +32,11 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QApplication app(*argc, *argv);
     page = new Page;
-    // Entries to a place that cannot be created are dropped: the log must not fill the disk here.
+    // The log must not fill the disk here, nor cost a failed mkdir per batch: a file system that
+    // reports no free space pauses it, asked once, and its lines are still formatted and dropped.
     page->controller.setLogApplicationDirectory(QStringLiteral("/proc/kavrelo-fuzz/none"));
+    page->controller.setLogSpaceQuery([](const QString &) { return qMakePair(qint64(0), qint64(1) << 40); },
+                                      std::numeric_limits<int>::max());
     page->controller.setPortLister([] { return QStringList(); });
     page->controller.initializeUi();
     return 0;

@@ -39,7 +39,7 @@ while time.time() < end:
 os.close(fd)
 sim.wait()
 
-def frames(buf):
+def spans(buf):
     i = 0
     while True:
         i = buf.find(b"\xA5\x5A", i)
@@ -47,10 +47,25 @@ def frames(buf):
             return
         n = buf[i + 2] | buf[i + 3] << 8
         if 8 <= n <= 512 and i + n <= len(buf):
-            yield bytes(buf[i:i + n])
+            yield i, n
             i += n
         else:
             i += 1
+
+def frames(buf):
+    for i, n in spans(buf):
+        yield bytes(buf[i:i + n])
+
+# Stream pieces of at most `limit` bytes, cut where a frame starts so that no frame is lost.
+def pieces(buf, limit):
+    starts = [i for i, _ in spans(buf)] + [len(buf)]
+    out, pos = [], 0
+    while pos < len(buf):
+        ends = [i for i in starts if pos < i <= pos + limit]
+        end = ends[-1] if ends else min(len(buf), pos + limit)
+        out.append(bytes(buf[pos:end]))
+        pos = end
+    return out
 
 def write(target, blobs, limit):
     out = os.path.join(here, "corpus", target)
@@ -66,9 +81,10 @@ for f in frames(data):
     by_cmd.setdefault(f[4], []).append(f)
 one_each = [v[0] for v in by_cmd.values()]
 write("fuzz_frameinfo", one_each + [b"\xA5\x5A\x08\x00\x01\x00\x00\x00"], 20)
-chunks = [bytes([31]) + bytes(data[i:i + 1500]) for i in range(0, min(len(data), 12000), 1500)]
-write("fuzz_streamreader", chunks, 8)
-write("fuzz_serialdispatch", chunks, 8)
+# Each seed fits the stream targets' -max_len in .ci/fuzz (520) with its chunk-size byte.
+chunks = [bytes([31]) + p for p in pieces(data[:12000], 519)]
+write("fuzz_streamreader", chunks, 32)
+write("fuzz_serialdispatch", chunks, 32)
 basic, ext, ele = (by_cmd.get(c, [b""])[0] for c in (0x82, 0x84, 0x8B))
 if basic and ext:
     write("fuzz_configmap", [bytes([len(basic) // 2, len(ext) // 2]) + basic + ext + ele], 4)

@@ -208,8 +208,11 @@ void LinkSession::handleFrame(const StreamItem &item)
         // The dump masks by the frame's own command byte, the inspection map by the command it was
         // cut as; they are the same dump when the two agree.
         const bool sameMask = frame.size() > kCommandOffset && quint8(frame.at(kCommandOffset)) == item.command;
-        m_out.frameInspected(m_frameInfo->build(frame, item.command, item.receivedCrc, item.computedCrc, crcOk,
-                                                sameMask ? &hex : nullptr));
+        const InspectableFrame cut{frame, item.command, item.receivedCrc, item.computedCrc, crcOk,
+                                   sameMask ? hex : QString(), sameMask};
+        if (!m_out.takeFrameForInspection(cut))
+            m_out.frameInspected(m_frameInfo->build(frame, item.command, item.receivedCrc, item.computedCrc, crcOk,
+                                                    sameMask ? &hex : nullptr));
     }
 
     using Handler = void (LinkSession::*)(const StreamItem &);

@@ -24,6 +24,18 @@ class StreamReader;
 struct StreamItem;
 struct SetPacket;
 
+// A frame as it was cut, for an inspection map built elsewhere.
+struct InspectableFrame
+{
+    QByteArray bytes;
+    quint8 command = 0; // the command it was cut as
+    quint16 receivedCrc = 0;
+    quint16 computedCrc = 0;
+    bool crcOk = false;
+    QString maskedHex; // its log line's masked dump, when that is the map's dump too
+    bool hasMaskedHex = false;
+};
+
 class LinkSessionOutput
 {
 public:
@@ -36,6 +48,13 @@ public:
     // Inspection maps are the dearest step per frame; they are built only while someone listens.
     virtual bool wantsInspection() const = 0;
     virtual void frameInspected(const QVariantMap &frameInfo) = 0; // every frame, while wanted
+    // Every frame, while wanted, before its map is built: true takes the frame to build its map
+    // elsewhere (on the thread that shows it), and frameInspected() is not called for it.
+    virtual bool takeFrameForInspection(const InspectableFrame &frame)
+    {
+        Q_UNUSED(frame)
+        return false;
+    }
     virtual void rangingSampleParsed(const RangingSample &sample) = 0; // every 0x01 frame, also with a bad CRC
 };
 

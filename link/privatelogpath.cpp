@@ -1,5 +1,7 @@
 #include "link/privatelogpath.h"
 
+#include "link/regularfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,7 +18,7 @@ namespace uwb {
 
 #ifdef Q_OS_UNIX
 
-bool ensurePrivateDirectory(const QString &dirPath)
+bool ensurePrivateDirectory(const QString &dirPath, QString *reason)
 {
     if (dirPath.isEmpty())
         return false;
@@ -33,7 +35,12 @@ bool ensurePrivateDirectory(const QString &dirPath)
         if (::lstat(native.constData(), &st) != 0)
             return false;
     }
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+    if (!S_ISDIR(st.st_mode)) {
+        if (reason)
+            *reason = QStringLiteral("not a folder: %1").arg(fileKindName(unsigned(st.st_mode)));
+        return false;
+    }
+    if (st.st_uid != ::geteuid())
         return false;
     if ((st.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)
         return false;
@@ -50,18 +57,19 @@ void setReason(QString *reason, const QString &text)
 
 bool openForAppend(QFile &file, const QString &filePath, mode_t mode, bool makePrivate, QString *reason)
 {
-    const QByteArray native = QFile::encodeName(filePath);
-    const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0) {
-        setReason(reason, errno == ELOOP ? QStringLiteral("the file is a symbolic link") : qt_error_string(errno));
+    RegularFileOptions options;
+    options.create = true;
+    options.append = true;
+    options.noFollow = true;
+    options.createMode = int(mode);
+    // A FIFO or a device at the log's name is refused here instead of blocking the next line.
+    const int fd = openRegularDescriptor(filePath, true, options, reason);
+    if (fd < 0)
         return false;
-    }
     struct stat st {};
     QString refused;
     if (::fstat(fd, &st) != 0)
         refused = qt_error_string(errno);
-    else if (!S_ISREG(st.st_mode))
-        refused = QStringLiteral("not a regular file");
     else if (st.st_uid != ::geteuid())
         refused = QStringLiteral("the file belongs to another user");
     else if (makePrivate && (st.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0)
@@ -122,7 +130,7 @@ FileIdentity identityOfPath(const QString &path, bool followLinks)
 #else
 
 // Without POSIX ownership there is nothing stronger to check than existence.
-bool ensurePrivateDirectory(const QString &dirPath)
+bool ensurePrivateDirectory(const QString &dirPath, QString *)
 {
     return !dirPath.isEmpty() && QDir().mkpath(dirPath) && !QFileInfo(dirPath).isSymLink();
 }

@@ -12,8 +12,9 @@ class QFile;
 namespace uwb {
 
 // Creates `dirPath` (mode 0700) when missing; an existing entry must be a real directory
-// owned by this user (its group/other permissions are then removed). False when refused.
-bool ensurePrivateDirectory(const QString &dirPath);
+// owned by this user (its group/other permissions are then removed). False when refused;
+// `reason` then names what stands at the name when it is no directory ("not a folder: FIFO").
+bool ensurePrivateDirectory(const QString &dirPath, QString *reason = nullptr);
 
 // Opens `filePath` for appending (write-only, unbuffered) without following a symbolic
 // link, creating it with mode 0600. False, with `file` left closed, when the entry is not

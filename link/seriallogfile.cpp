@@ -174,8 +174,10 @@ bool SerialLogFile::ensureOpen(const QString &path, QString *reason)
 
     const QString dir = directoryPath();
     if (shared) {
-        if (!ensurePrivateDirectory(dir)) {
-            *reason = QStringLiteral("the folder %1 is not private to this user").arg(dir);
+        QString refused;
+        if (!ensurePrivateDirectory(dir, &refused)) {
+            *reason = refused.isEmpty() ? QStringLiteral("the folder %1 is not private to this user").arg(dir)
+                                        : QStringLiteral("%1 is %2").arg(dir, refused);
             return false;
         }
         if (!openPrivateFileForAppend(m_file, path, reason))

@@ -2,6 +2,7 @@
 
 #include "playback/recordcells.h"
 #include "position/recordformat.h"
+#include "link/regularfile.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -329,27 +330,41 @@ RangingSample toRangingSample(const PlaybackFrame &f)
 
 RecordingParse parseRecording(const QString &path, const LoadOptions &options)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return failure(QStringLiteral("文件打开失败：%1").arg(file.errorString()));
+    // Only a regular file: a FIFO or a device would block the open or the reads, /dev/zero never ends.
+    QFile file;
+    QString error;
+    if (!openRegularFile(file, path, QIODevice::ReadOnly, &error))
+        return failure(QStringLiteral("文件打开失败：%1").arg(error));
     return parseRecording(file, options);
 }
 
 RecordingParse parseRecording(QIODevice &device, const LoadOptions &options)
 {
+    // The load ends at the size the file had when it began: a recording still being written is
+    // taken as it was then.
     const qint64 total = device.isSequential() ? -1 : device.size();
+    const qint64 limit = total >= 0 ? total - device.pos() : -1;
     qint64 readSoFar = 0;
     QByteArray buffer;
-    qsizetype begin = 0; // start of the first line not yet handled
+    qsizetype begin = 0;   // start of the first line not yet handled
+    qsizetype scanned = 0; // no line end lies between begin and here: the search resumes here
     bool atEnd = false;
-    // Reads until buffer holds a line end at or after `from`, or the device is exhausted.
+    // Reads one more block; false when the progress callback cancels.
     const auto fill = [&]() -> bool {
         if (begin > 0) {
             buffer.remove(0, begin);
+            scanned = std::max<qsizetype>(0, scanned - begin);
             begin = 0;
         }
-        // Small files need no full block: one more byte than is left tells the end at once.
-        const qint64 block = total >= 0 ? std::clamp<qint64>(total - readSoFar + 1, 1 << 16, kBlockBytes) : kBlockBytes;
+        qint64 block = kBlockBytes;
+        if (limit >= 0) {
+            if (readSoFar >= limit) {
+                atEnd = true;
+                return true;
+            }
+            // Small files need no full block.
+            block = std::clamp<qint64>(limit - readSoFar, 1, kBlockBytes);
+        }
         const qsizetype old = buffer.size();
         buffer.resize(old + block);
         const qint64 got = device.read(buffer.data() + old, block);
@@ -370,11 +385,14 @@ RecordingParse parseRecording(QIODevice &device, const LoadOptions &options)
         return r;
     };
 
-    // The header: the first line.
+    // The header: the first line, under the same limit as every other line.
     qsizetype lineEnd = -1;
-    while (lineEnd < 0) {
-        lineEnd = buffer.indexOf('\n', begin);
+    for (;;) {
+        lineEnd = buffer.indexOf('\n', scanned);
         if (lineEnd >= 0 || atEnd)
+            break;
+        scanned = buffer.size();
+        if (buffer.size() > kMaxLineBytes)
             break;
         if (!fill())
             return cancelled();
@@ -382,11 +400,14 @@ RecordingParse parseRecording(QIODevice &device, const LoadOptions &options)
     if (buffer.isEmpty())
         return failure(QStringLiteral("文件为空。"));
     const qsizetype headerEnd = lineEnd < 0 ? buffer.size() : lineEnd;
+    if (headerEnd > kMaxLineBytes)
+        return failure(QStringLiteral("表头行超过 4 MiB，不是定位记录文件。"));
     ColumnPlan plan;
     const QString missing = planColumns(QString::fromUtf8(buffer.constData(), headerEnd), plan);
     if (!missing.isEmpty())
         return failure(QStringLiteral("缺少必需列：%1").arg(missing));
     begin = lineEnd < 0 ? buffer.size() : lineEnd + 1;
+    scanned = begin;
 
     RowReader rows(plan, options.generalPathOnly, result);
     bool discarding = false; // inside an overlong line, already counted
@@ -396,9 +417,12 @@ RecordingParse parseRecording(QIODevice &device, const LoadOptions &options)
         const char *data = buffer.constData();
         const qsizetype size = buffer.size();
         while (begin < size) {
-            const void *hit = std::memchr(data + begin, '\n', size_t(size - begin));
-            if (!hit)
+            const qsizetype from = std::max(begin, scanned);
+            const void *hit = std::memchr(data + from, '\n', size_t(size - from));
+            if (!hit) {
+                scanned = size;
                 break;
+            }
             const qsizetype end = static_cast<const char *>(hit) - data;
             if (!discarding)
                 rows.line(data + begin, end - begin, true);
@@ -410,6 +434,7 @@ RecordingParse parseRecording(QIODevice &device, const LoadOptions &options)
                 ++result.skippedRows;
             discarding = true;
             begin = size;
+            scanned = size;
         }
         if (!reserved && total > 0 && !result.frames.isEmpty()) {
             // Lines of a recording are nearly of one length: the first block tells how many rows
@@ -430,6 +455,8 @@ RecordingParse parseRecording(QIODevice &device, const LoadOptions &options)
     }
     if (begin < buffer.size() && !discarding)
         rows.line(buffer.constData() + begin, buffer.size() - begin, false);
+    result.sizeAtOpen = total;
+    result.grewWhileLoading = total >= 0 && device.size() > total;
 
     if (result.frames.isEmpty())
         return failure(QStringLiteral("文件中没有可用的定位帧。"));

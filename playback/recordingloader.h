@@ -45,6 +45,10 @@ struct RecordingParse {
     QList<PlaybackFrame> frames; // sorted by timeMs, equal times in file order
     qint64 skippedRows = 0;
     QString errorText;
+    // The load stops at the size the file had when it was opened (-1: a stream without a size);
+    // grewWhileLoading says that more had been written by the end.
+    qint64 sizeAtOpen = -1;
+    bool grewWhileLoading = false;
 
     qint64 durationMs() const { return frames.isEmpty() ? 0 : frames.constLast().relMs; }
 };

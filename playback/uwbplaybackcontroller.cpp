@@ -151,6 +151,7 @@ bool UwbPlaybackController::loadRecording(const QString &path, QString *errorTex
     }
     m_timeline.setFrames(std::move(parsed.frames));
     m_skippedRows = parsed.skippedRows;
+    m_grownFromBytes = parsed.grewWhileLoading ? parsed.sizeAtOpen : -1;
     m_path = path;
     updateFileLabels();
     enterPlaybackMode();
@@ -184,8 +185,11 @@ void UwbPlaybackController::onOpenFileClicked()
                           .arg(uwb::formatPlaybackTime(m_timeline.durationMs()));
     if (m_skippedRows > 0)
         message += QStringLiteral("，已跳过 %1 行无效数据").arg(m_skippedRows);
+    // A recording still being written: what was added after the open is not in this load.
+    if (m_grownFromBytes >= 0)
+        message += QStringLiteral("，文件在加载时仍在增长，只加载了打开时的 %1 字节").arg(m_grownFromBytes);
     showStatus(message, kLoadMessageMs);
-    if (m_skippedRows > 0)
+    if (m_skippedRows > 0 || m_grownFromBytes >= 0)
         m_dialogs.information(parent, QStringLiteral("回放文件已加载"), message);
 }
 

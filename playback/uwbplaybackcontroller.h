@@ -106,6 +106,7 @@ private:
     uwb::PlaybackTimeline m_timeline;
     QString m_path;
     qint64 m_skippedRows = 0;
+    qint64 m_grownFromBytes = -1; // the size at open of a file that grew while it loaded, else -1
     bool m_playbackMode = false;
     bool m_dragging = false;
     bool m_wasPlaying = false;

@@ -22,7 +22,11 @@ QImage backdropOf(QLabel *label)
         if (paintsOpaque(w))
             break;
     }
-    QImage image(label->size(), QImage::Format_ARGB32_Premultiplied);
+    // At the screen's pixel ratio: a backdrop flat at 1:1 may not be at 2:1, and the check costs
+    // the label's own pixels.
+    const qreal ratio = label->devicePixelRatioF();
+    QImage image(label->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     if (chain.isEmpty() || label->size().isEmpty())
         return image;

@@ -1,5 +1,7 @@
 #include "position/positionrecorder.h"
 
+#include "link/regularfile.h"
+
 #include <QFile>
 #include <QTimer>
 
@@ -31,9 +33,15 @@ PositionRecorder::~PositionRecorder()
 
 void PositionRecorder::start(const QString &path)
 {
-    auto *opened = new QFile(path, this);
-    if (!opened->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-        emit statusMessage(QStringLiteral("录制文件打开失败：%1").arg(opened->errorString()), kStatusMs);
+    auto *opened = new QFile(this);
+    uwb::RegularFileOptions options;
+    options.create = true;
+    options.truncate = true;
+    QString error;
+    // A FIFO or a device at the chosen name would block the first write (or take samples away
+    // into nowhere): only a regular file is recorded to.
+    if (!uwb::openRegularFile(*opened, path, QIODevice::WriteOnly | QIODevice::Text, &error, options)) {
+        emit statusMessage(QStringLiteral("录制文件打开失败：%1").arg(error), kStatusMs);
         delete opened;
         return;
     }

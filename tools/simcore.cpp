@@ -46,6 +46,8 @@ ModuleSimCore::ModuleSimCore(const SimOptions &options)
       m_responder(responderSettings(options)),
       m_lastSampleNs(options.peerMacs.size(), 0)
 {
+    if (options.still)
+        m_quirks = MeasurementQuirks{0, 0, 0, 0};
 }
 
 void ModuleSimCore::queueFrame(QByteArray frame, OutKind kind)
@@ -95,7 +97,8 @@ void ModuleSimCore::makeRangingFrame(quint64 index)
         return;
     const int peer = static_cast<int>(index % static_cast<quint64>(peers));
     const qint64 at = m_scheduler.scheduledNs(index);
-    m_motion.advance(peer, static_cast<double>(at - m_lastSampleNs.at(peer)) / 1e9);
+    if (!m_options.still)
+        m_motion.advance(peer, static_cast<double>(at - m_lastSampleNs.at(peer)) / 1e9);
     m_lastSampleNs[peer] = at;
     const Measurement m = m_motion.measure(peer, m_quirks);
 

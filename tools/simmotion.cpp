@@ -93,14 +93,15 @@ Measurement MotionModel::measure(int peer, const MeasurementQuirks &quirks)
     if (peer < 0 || peer >= m_tracks.size())
         return m;
     const PeerTrack &t = m_tracks.at(peer);
-    const double distance = t.distanceCm.value + 3.0 * gaussian();
+    const double k = quirks.noise;
+    const double distance = t.distanceCm.value + k * 3.0 * gaussian();
     m.distanceCm = static_cast<qint32>(std::lround(std::max(distance, 1.0)));
-    m.azimuthX100 = x100(t.azimuthDeg.value + 0.8 * gaussian());
-    m.elevationX100 = x100(t.elevationDeg.value + 0.8 * gaussian());
-    m.peerAzimuthX100 = x100(t.peerAzimuthDeg.value + 0.8 * gaussian());
-    m.peerElevationX100 = x100(t.peerElevationDeg.value + 0.8 * gaussian());
+    m.azimuthX100 = x100(t.azimuthDeg.value + k * 0.8 * gaussian());
+    m.elevationX100 = x100(t.elevationDeg.value + k * 0.8 * gaussian());
+    m.peerAzimuthX100 = x100(t.peerAzimuthDeg.value + k * 0.8 * gaussian());
+    m.peerElevationX100 = x100(t.peerElevationDeg.value + k * 0.8 * gaussian());
     // Free-space loss from -55 dBm at one metre.
-    const double rssi = -55.0 - 20.0 * std::log10(std::max(t.distanceCm.value, 10.0) / 100.0) + 1.5 * gaussian();
+    const double rssi = -55.0 - 20.0 * std::log10(std::max(t.distanceCm.value, 10.0) / 100.0) + k * 1.5 * gaussian();
     m.rssiX100 = static_cast<qint16>(std::clamp<long>(std::lround(rssi * 100.0), -32768, 32767));
 
     const double roll = m_rng.generateDouble();

@@ -45,6 +45,7 @@ struct MeasurementQuirks
     double errorShare = 0.01;        // non-zero error code (half of them with distance 0)
     double zeroDistanceShare = 0.005;
     double missingAngleShare = 0.03; // one side's angles reported as 0
+    double noise = 1.0;              // scale of the measurement noise, 0 for exact readings
 };
 
 // Limits every track obeys; tests check against the same numbers.

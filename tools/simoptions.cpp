@@ -127,6 +127,8 @@ void addSimOptions(QCommandLineParser &p)
         {QStringLiteral("drop-answers"), QStringLiteral("Share of answer frames never sent."), QStringLiteral("F")},
         {QStringLiteral("unplug-after"), QStringLiteral("Close the terminal and exit after MS milliseconds."),
          QStringLiteral("MS")},
+        {QStringLiteral("still"), QStringLiteral("Peers stand still and every reading is exact (no noise, no faulty "
+                                                 "readings): each peer's curves are flat lines.")},
         {QStringLiteral("verbose"), QStringLiteral("Print every request and its answer to stderr.")},
     });
 }
@@ -274,6 +276,7 @@ ParseOutcome parseSimOptions(QCommandLineParser &p, const QStringList &arguments
             return ParseOutcome::Error;
         }
     }
+    o.still = p.isSet(QStringLiteral("still"));
     o.verbose = p.isSet(QStringLiteral("verbose"));
     return ParseOutcome::Run;
 }

@@ -35,6 +35,7 @@ struct SimOptions
     int debugEvery = 0;
     int textEvery = 0;
     bool basicFirst = true;
+    bool still = false;       // peers stand still and read exactly: flat curves
     QHash<quint8, quint8> refuse; // command -> status answered instead of applying
     QSet<quint8> silent;          // commands never answered
     FaultSettings faults;

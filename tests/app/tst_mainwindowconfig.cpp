@@ -4,7 +4,7 @@
 
 #include "app/mainwindow.h"
 #include "config/uwbconfigpagecontroller.h"
-#include "link/serialconfigpagecontroller.h"
+#include "serial/serialconfigpagecontroller.h"
 #include "../support/simprocess.h"
 
 #include <QComboBox>

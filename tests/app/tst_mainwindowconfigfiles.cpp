@@ -6,7 +6,7 @@
 #include "config/configfiles.h"
 #include "config/uwbconfigpagecontroller.h"
 #include "link/configkeys.h"
-#include "link/serialconfigpagecontroller.h"
+#include "serial/serialconfigpagecontroller.h"
 #include "../support/simprocess.h"
 
 #include <QComboBox>

@@ -4,7 +4,7 @@
 // "停止并返回实时" brings the live stream back.
 
 #include "app/mainwindow.h"
-#include "link/serialconfigpagecontroller.h"
+#include "serial/serialconfigpagecontroller.h"
 #include "curves/curveseries.h"
 #include "curves/uwbcurvedatapagecontroller.h"
 #include "playback/uwbplaybackcontroller.h"

@@ -2,8 +2,8 @@
 // corner indicator that follows it and the Refresh action.
 
 #include "app/mainwindow.h"
-#include "link/serialconfigpagecontroller.h"
-#include "link/serialreceiveview.h"
+#include "serial/serialconfigpagecontroller.h"
+#include "serial/serialreceiveview.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 // holds exactly the accepted samples, also when the window goes away while recording.
 
 #include "app/mainwindow.h"
-#include "link/serialconfigpagecontroller.h"
+#include "serial/serialconfigpagecontroller.h"
 #include "curves/curveplotwidget.h"
 #include "curves/curveseries.h"
 #include "curves/uwbcurvedatapagecontroller.h"

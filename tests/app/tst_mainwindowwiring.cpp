@@ -3,7 +3,7 @@
 // anchor chosen by role), the inspection path, the corner layout and the curve container.
 
 #include "app/mainwindow.h"
-#include "link/serialconfigpagecontroller.h"
+#include "serial/serialconfigpagecontroller.h"
 #include "inspect/structdebugpagecontroller.h"
 #include "curves/uwbcurvedatapagecontroller.h"
 #include "position/uwbpositiondatapagecontroller.h"

@@ -243,6 +243,10 @@ private slots:
                                       << "cannot open /nonexistent/x.json";
         QTest::newRow("no such recording") << QStringList{"stats", "/nonexistent/r.csv"} << 2
                                            << "cannot open /nonexistent/r.csv";
+        QTest::newRow("device as configuration") << QStringList{"apply", "--port", "/dev/null", "/dev/zero"} << 2
+                                                 << "cannot open /dev/zero: not a regular file: character device";
+        QTest::newRow("device as recording") << QStringList{"stats", "/dev/zero"} << 2
+                                             << "not a regular file: character device";
     }
 
     void refusedAndMissingThings()

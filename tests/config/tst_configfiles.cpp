@@ -103,6 +103,15 @@ private slots:
         QTest::newRow("two headers") << aoa << QByteArray("a,b\nc,d\n7,8\n") << true << "7:8" << "";
         QTest::newRow("empty file") << aoa << QByteArray() << true << "" << "";
         QTest::newRow("crlf") << aoa << QByteArray("1,2\r\n3,4\r\n") << true << "1:2 3:4" << "";
+        QTest::newRow("cr alone") << aoa << QByteArray("1,2\r3,4\rx,5\r") << false << ""
+                                  << "导入失败: 第 3 行 angle 不是数字";
+        // The CR of a CR LF as the last byte the reader looked at: still one line end.
+        QTest::newRow("cr lf across a look-ahead") << aoa << QByteArray("#" + QByteArray(254, 'c') + "\r\n1,2\nx,3\n")
+                                                   << false << "" << "导入失败: 第 3 行 angle 不是数字";
+        QTest::newRow("line of 4096 bytes") << aoa << QByteArray("1,2" + QByteArray(4093, ' ') + "\n") << true << "1:2"
+                                            << "";
+        QTest::newRow("line of 4097 bytes") << aoa << QByteArray("1,2" + QByteArray(4094, ' ') + "\n") << false << ""
+                                            << "导入失败: 第 1 行超过 4 KiB";
         QByteArray twentyOne, twentyTwo;
         for (int i = 0; i < 21; ++i)
             twentyOne += QByteArray::number(i) + ",1\n";

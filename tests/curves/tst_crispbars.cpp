@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -91,6 +92,60 @@ private slots:
                     QFAIL(qPrintable(QStringLiteral("(%1, %2) %3 filled").arg(x).arg(y).arg(filled.at(x, y) ? "wrongly" : "not")));
             }
         }
+    }
+
+    void zigzagAtLargeWidthsPaintsTheSamePixels_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<double>("step");
+        QTest::newRow("1920, 1.2 px") << 1920 << 1.2;
+        QTest::newRow("3840, 1.05 px") << 3840 << 1.05;
+        QTest::newRow("3840, 3 px") << 3840 << 3.0;
+    }
+    void zigzagAtLargeWidthsPaintsTheSamePixels()
+    {
+        // Three peers in turn far apart, drifting: every row's coverage differs from the next and
+        // has gaps, so the rectangles would run into the hundreds per row; the painted pixels
+        // are exactly the bars' union all the same.
+        QFETCH(int, width);
+        QFETCH(double, step);
+        constexpr int kHeight = 640;
+        QRandomGenerator random(5);
+        QVector<QRectF> bars;
+        int k = 0;
+        double previous = 100;
+        for (double x = 2; x < width - 4; x += step, ++k) {
+            const double level = 60 + 220 * (k % 3) + 40 * std::sin(x / 97.0 + k % 3) + 4 * random.generateDouble();
+            bars.append(QRectF(std::floor(x) - 0.5, std::min(previous, level) - 1, 2, std::abs(level - previous) + 2));
+            previous = level;
+        }
+        const QVector<QRect> limited = uwb::crispBarFill(bars, 4 * int(bars.size()));
+        QVERIFY(limited.isEmpty());
+        QVERIFY(uwb::crispBarFill(bars).size() > 4 * bars.size());
+
+        const QRect target(0, 0, width, kHeight);
+        std::vector<quint32> pixels(std::size_t(width) * kHeight, 0);
+        uwb::crispBarPaint(bars, pixels.data(), width, target, 1);
+        std::vector<quint8> expected(pixels.size(), 0);
+        for (const QRectF &bar : bars) {
+            const QRect r = uwb::crispBarPixels(bar) & target;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    expected[std::size_t(y) * std::size_t(width) + std::size_t(x)] = 1;
+        }
+        QCOMPARE(uwb::crispBarBounds(bars).isEmpty(), false);
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            if (pixels[i] != expected[i])
+                QFAIL(qPrintable(QStringLiteral("(%1, %2) %3").arg(int(i) % width).arg(int(i) / width).arg(pixels[i] ? "wrongly painted" : "not painted")));
+        }
+        // A target cutting the union: only its part, at the target's own origin.
+        const QRect part(width / 3, 150, 301, 200);
+        std::vector<quint32> cut(std::size_t(part.width()) * std::size_t(part.height()), 0);
+        uwb::crispBarPaint(bars, cut.data(), part.width(), part, 7);
+        for (int y = part.top(); y <= part.bottom(); ++y)
+            for (int x = part.left(); x <= part.right(); ++x)
+                QCOMPARE(cut[std::size_t(y - part.top()) * std::size_t(part.width()) + std::size_t(x - part.left())] == 7,
+                         expected[std::size_t(y) * std::size_t(width) + std::size_t(x)] == 1);
     }
 
     void aBandOfEqualBarsIsOneRectangle()

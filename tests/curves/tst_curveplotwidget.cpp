@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -74,6 +75,9 @@ private slots:
     void timeCaptionClearsTheZeroTick();
     void extremeInputsPaint();
     void cachedBackgroundDrawsTheSamePixels();
+    void largePlotsRepaintLessOften();
+    void zigzagAtLargeWidthsLooksTheSame_data();
+    void zigzagAtLargeWidthsLooksTheSame();
 };
 
 void TestCurvePlotWidget::initialState()
@@ -371,6 +375,114 @@ void TestCurvePlotWidget::cachedBackgroundDrawsTheSamePixels()
                     QStringLiteral("t"), false, false, 0, 0);
     });
     compare("no valid data");
+}
+
+void TestCurvePlotWidget::largePlotsRepaintLessOften()
+{
+    // The plot of a 1400 × 700 or 1920 × 1080 window keeps the page's 30 ms; a 4K one waits in
+    // proportion to its pixels, so it writes no more pixels per second than a 100-megapixel budget.
+    CurvePlotWidget w;
+    const qreal r2 = w.devicePixelRatioF() * w.devicePixelRatioF();
+    w.resize(1368, 470);
+    QVERIFY(w.minRepaintIntervalMs() <= 30 || r2 > 1);
+    w.resize(1904, 880);
+    QVERIFY(w.minRepaintIntervalMs() <= 30 || r2 > 1);
+    w.resize(3824, 1960);
+    const int big = w.minRepaintIntervalMs();
+    QCOMPARE(big, int(std::ceil(3824.0 * 1960 * r2 * 1000 / CurvePlotWidget::kPixelsPerSecond)));
+    QVERIFY(big >= 70);
+}
+
+void TestCurvePlotWidget::zigzagAtLargeWidthsLooksTheSame_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<qreal>("ratio");
+    QTest::newRow("1600") << 1600 << 1.0;
+    QTest::newRow("2560") << 2560 << 1.0;
+    QTest::newRow("3800") << 3800 << 1.0;
+    QTest::newRow("1900 at ratio 2") << 1900 << 2.0;
+}
+
+void TestCurvePlotWidget::zigzagAtLargeWidthsLooksTheSame()
+{
+    // Three tags in turn at 50 Hz, as "全部" shows them: each segment jumps over much of the
+    // plot's height. The plot against every segment stroked anti-aliased: no pixel of either
+    // lies more than a pixel from the other's curve.
+    QFETCH(int, width);
+    QFETCH(qreal, ratio);
+    const int height = 420;
+    QVector<double> values;
+    QVector<qint64> times;
+    quint32 noise = 99;
+    for (int i = 0; i < 1500; ++i) {
+        noise = noise * 1103515245u + 12345u;
+        values.push_back(2.0 + 4.0 * (i % 3) + std::sin(i * 0.004 + i % 3) + double((noise >> 16) % 100) / 1000.0);
+        times.push_back(qint64(i) * 20);
+    }
+    CurvePlotWidget w;
+    w.resize(width, height);
+    w.setSeries(values, times, QStringLiteral("m"), QStringLiteral("t"), false, false, 0, 0);
+    const QImage shown = renderAt(w, ratio);
+
+    const QRect plot = uwb::plotRectFor(width, height);
+    const auto lowest = *std::min_element(values.cbegin(), values.cend());
+    const auto highest = *std::max_element(values.cbegin(), values.cend());
+    const uwb::ValueRange range = uwb::valueRangeFor(false, 0, 0, lowest, highest);
+    QImage full(QSize(width, height) * ratio, QImage::Format_ARGB32_Premultiplied);
+    full.setDevicePixelRatio(ratio);
+    full.fill(Qt::white);
+    {
+        QPainter p(&full);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        // Segment by segment: one path of a thousand sharp turns takes the stroker seconds.
+        QVector<QLineF> segments;
+        const qint64 start = times.back() - w.windowMs();
+        QPointF last;
+        for (int i = 0; i < values.size(); ++i) {
+            const QPointF at = uwb::curvePoint(plot, times[i], start, w.windowMs(), values[i], range.lo, range.hi);
+            if (i > 0)
+                segments.append(QLineF(last, at));
+            last = at;
+        }
+        p.setPen(QPen(QColor(37, 99, 235), 2, Qt::SolidLine));
+        p.drawLines(segments);
+    }
+    // Curve ink, 0 … 1; the plot's background and grid (red 250 and 226) count as none.
+    const auto inkOf = [](const QImage &img) {
+        const QImage rgb = img.convertToFormat(QImage::Format_RGB32);
+        std::vector<float> out(std::size_t(rgb.width()) * std::size_t(rgb.height()));
+        for (int y = 0; y < rgb.height(); ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+            for (int x = 0; x < rgb.width(); ++x) {
+                const int red = qRed(line[x]);
+                out[std::size_t(y) * std::size_t(rgb.width()) + std::size_t(x)] = red >= 200 ? 0.0f : float(250 - red) / 213.0f;
+            }
+        }
+        return out;
+    };
+    const int stride = full.width();
+    const QRect inside(QPoint(plot.left() + 2, plot.top() + 2) * ratio, QPoint(plot.right() - 2, plot.bottom() - 2) * ratio);
+    const auto stray = [&](const std::vector<float> &a, const std::vector<float> &b) {
+        const int reach = int(std::ceil(ratio));
+        int count = 0;
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                if (a[std::size_t(y) * std::size_t(stride) + std::size_t(x)] <= 0.5f)
+                    continue;
+                bool near = false;
+                for (int dy = -reach; dy <= reach && !near; ++dy)
+                    for (int dx = -reach; dx <= reach && !near; ++dx)
+                        near = b[std::size_t(y + dy) * std::size_t(stride) + std::size_t(x + dx)] > 0.05f;
+                count += near ? 0 : 1;
+            }
+        }
+        return count;
+    };
+    const std::vector<float> fullInk = inkOf(full);
+    const std::vector<float> shownInk = inkOf(shown);
+    QCOMPARE(shown.size(), full.size());
+    QCOMPARE(stray(fullInk, shownInk), 0);
+    QCOMPARE(stray(shownInk, fullInk), 0);
 }
 
 QTEST_MAIN(TestCurvePlotWidget)

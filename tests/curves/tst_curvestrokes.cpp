@@ -11,17 +11,17 @@ namespace {
 
 const QColor kCurve(37, 99, 235);
 
-QImage blank()
+QImage blank(int width = 600)
 {
-    QImage img(600, 300, QImage::Format_ARGB32_Premultiplied);
+    QImage img(width, 300, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::white);
     return img;
 }
 
 // Every segment stroked anti-aliased, as the plot once drew it.
-QImage fullDrawing(const QVector<QPointF> &points)
+QImage fullDrawing(const QVector<QPointF> &points, int width = 600)
 {
-    QImage img = blank();
+    QImage img = blank(width);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, true);
     QPainterPath path;
@@ -33,9 +33,9 @@ QImage fullDrawing(const QVector<QPointF> &points)
     return img;
 }
 
-QImage stroked(const QVector<QPointF> &points)
+QImage stroked(const QVector<QPointF> &points, int width = 600)
 {
-    QImage img = blank();
+    QImage img = blank(width);
     QPainter p(&img);
     uwb::drawCurveStrokes(p, uwb::curveStrokes(points, 2), kCurve, 2);
     return img;
@@ -57,14 +57,15 @@ QImage formerStrokes(const QVector<QPointF> &points)
     return img;
 }
 
-QVector<QPointF> testCurve(double step, double noise, bool peers)
+// `peers` peers at their own levels `spacing` pixels apart take turns, as the shown anchor's
+// curve does; with none, one smooth curve.
+QVector<QPointF> testCurve(double step, double noise, int peers, double spacing = 28, int width = 600)
 {
     QRandomGenerator random(7);
     QVector<QPointF> points;
     int k = 0;
-    for (double x = 12; x < 588; x += step, ++k) {
-        // Eight peers at their own distances take turns, as the shown anchor's curve does.
-        const double base = peers ? 40 + 28 * (k % 8) : 150 + 80 * std::sin(x / 37);
+    for (double x = 12; x < width - 12; x += step, ++k) {
+        const double base = peers > 0 ? 40 + spacing * (k % peers) + 10 * std::sin(x / 53) : 150 + 80 * std::sin(x / 37);
         const double y = base + noise * (random.generateDouble() - 0.5);
         points.append(QPointF(x, y));
         if (step > 1 && random.bounded(4) == 0) // a few near-vertical pairs among wide steps
@@ -120,6 +121,21 @@ private slots:
             QCOMPARE(bar.width(), 2.0);
     }
 
+    void steepSegmentsAreBarsAndTheLineStaysShort()
+    {
+        // A zigzag 3800 pixels wide: the anti-aliased part is no longer than the shallow stretches
+        // across, the bars one per column at most, whatever the jumps' heights.
+        const QVector<QPointF> points = testCurve(1.2, 4.0, 3, 100.0, 3800);
+        const uwb::CurveStrokes s = uwb::curveStrokes(points, 2);
+        QVERIFY(s.bars.size() <= 3800);
+        QVERIFY(s.bars.size() >= 3000);
+        QVERIFY2(s.path.length() <= 2.25 * 3800, qPrintable(QString::number(s.path.length())));
+        const QImage full = fullDrawing(points, 3800);
+        const QImage crisp = stroked(points, 3800);
+        QCOMPARE(strayPixels(full, crisp, 1), 0);
+        QCOMPARE(strayPixels(crisp, full, 1), 0);
+    }
+
     void sparseSegmentsStayLines()
     {
         const QVector<QPointF> points{{10, 10}, {30, 50}, {60, 20}};
@@ -132,22 +148,31 @@ private slots:
     {
         QTest::addColumn<double>("step");  // pixels between consecutive points
         QTest::addColumn<double>("noise"); // random spread in pixels
-        QTest::addColumn<bool>("peers");   // eight levels in turn instead of one smooth curve
-        QTest::newRow("dense noisy") << 0.2 << 120.0 << false;
-        QTest::newRow("dense smooth") << 0.25 << 0.0 << false;
-        QTest::newRow("about a pixel") << 0.9 << 30.0 << false;
-        QTest::newRow("mixed") << 1.5 << 60.0 << false;
-        QTest::newRow("sparse") << 8.0 << 40.0 << false;
-        QTest::newRow("dense, eight peers") << 0.05 << 6.0 << true;
-        QTest::newRow("sparse, eight peers") << 3.0 << 6.0 << true;
+        QTest::addColumn<int>("peers");    // levels in turn instead of one smooth curve
+        QTest::addColumn<double>("spacing"); // pixels between the levels
+        QTest::newRow("dense noisy") << 0.2 << 120.0 << 0 << 0.0;
+        QTest::newRow("dense smooth") << 0.25 << 0.0 << 0 << 0.0;
+        QTest::newRow("about a pixel") << 0.9 << 30.0 << 0 << 0.0;
+        QTest::newRow("mixed") << 1.5 << 60.0 << 0 << 0.0;
+        QTest::newRow("sparse") << 8.0 << 40.0 << 0 << 0.0;
+        QTest::newRow("dense, eight peers") << 0.05 << 6.0 << 8 << 28.0;
+        QTest::newRow("sparse, eight peers") << 3.0 << 6.0 << 8 << 28.0;
+        // Three peers far apart: every segment a steep jump over most of the height.
+        QTest::newRow("zigzag, just over a pixel") << 1.05 << 4.0 << 3 << 100.0;
+        QTest::newRow("zigzag, 1.3 px") << 1.3 << 4.0 << 3 << 100.0;
+        QTest::newRow("zigzag, 2.5 px") << 2.5 << 10.0 << 3 << 100.0;
+        QTest::newRow("zigzag, 6 px") << 6.0 << 10.0 << 3 << 100.0;
+        QTest::newRow("two peers close, 1.2 px") << 1.2 << 2.0 << 2 << 5.0;
+        QTest::newRow("slopes around the limit") << 2.0 << 9.0 << 2 << 0.0;
     }
 
     void pictureWithinOnePixelOfTheFullDrawing()
     {
         QFETCH(double, step);
         QFETCH(double, noise);
-        QFETCH(bool, peers);
-        const QVector<QPointF> points = testCurve(step, noise, peers);
+        QFETCH(int, peers);
+        QFETCH(double, spacing);
+        const QVector<QPointF> points = testCurve(step, noise, peers, spacing);
         const QImage full = fullDrawing(points);
         const QImage crisp = stroked(points);
         QCOMPARE(strayPixels(full, crisp, 1), 0);
@@ -161,8 +186,9 @@ private slots:
         // pixel where the former fill rounded an edge on a pixel centre the other way.
         QFETCH(double, step);
         QFETCH(double, noise);
-        QFETCH(bool, peers);
-        const QVector<QPointF> points = testCurve(step, noise, peers);
+        QFETCH(int, peers);
+        QFETCH(double, spacing);
+        const QVector<QPointF> points = testCurve(step, noise, peers, spacing);
         const QImage former = formerStrokes(points);
         const QImage now = stroked(points);
         QCOMPARE(strayPixels(former, now, 1), 0);

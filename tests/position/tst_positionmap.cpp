@@ -131,7 +131,10 @@ private slots:
         // What the window shows, not a fresh rendering of the viewport (that would fill it anyway).
         const QPoint corner = page.view->viewport()->mapTo(page.window.get(), QPoint(1, page.view->viewport()->height() - 2));
         const QImage shown = page.window->screen()->grabWindow(page.window->winId()).toImage();
-        QCOMPARE(shown.pixel(corner), qRgb(10, 200, 30));
+        const QPoint device = corner * page.window->devicePixelRatioF();
+        if (!shown.rect().contains(device))
+            QSKIP("the scaled window is larger than the screen's picture of it");
+        QCOMPARE(shown.pixel(device), qRgb(10, 200, 30));
     }
 
     void firstPeerStraightAheadAtTwoMetres()

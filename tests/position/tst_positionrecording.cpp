@@ -1,5 +1,7 @@
 #include "positionpagefixture.h"
 #include "position/positionrecorder.h"
+#include "../support/operationwatchdog.h"
+#include "../support/specialfiles.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -152,16 +154,45 @@ private slots:
         QCOMPARE(page.recordButton->text(), QStringLiteral("录制定位帧"));
     }
 
+    // A regular file that takes no byte (the file size limit at zero, as on a full disk).
     void headerWriteFailureIsReported()
     {
         PositionPageFixture page;
-        if (!QFile::exists(QStringLiteral("/dev/full")))
-            QSKIP("needs /dev/full");
-        page.controller->setSaveFileNameProvider(
-            [](QWidget *, const QString &, const QString &, const QString &) { return QStringLiteral("/dev/full"); });
-        page.recordButton->click();
+        {
+            const FileSizeLimit limit(0);
+            startRecording(page, QStringLiteral("full.csv"));
+        }
         QVERIFY(!page.controller->isRecording());
-        QVERIFY(page.statusBar->currentMessage().startsWith(QStringLiteral("录制文件写入失败：")));
+        QVERIFY2(page.statusBar->currentMessage().startsWith(QStringLiteral("录制文件写入失败：")),
+                 qPrintable(page.statusBar->currentMessage()));
+    }
+
+    // A device or FIFO at the chosen name is refused before anything is written to it.
+    void specialFilesAreRefused_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("device") << QStringLiteral("/dev/full") << QStringLiteral("not a regular file: character device");
+        QTest::newRow("fifo") << QStringLiteral("fifo") << QStringLiteral("not a regular file: FIFO");
+        QTest::newRow("folder") << QStringLiteral("directory") << QStringLiteral("not a regular file: directory");
+    }
+    void specialFilesAreRefused()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, reason);
+        PositionPageFixture page;
+        QTemporaryDir dir;
+        if (!path.startsWith(QLatin1Char('/')))
+            path = testsupport::makeSpecialEntry(path, dir.filePath(QStringLiteral("entry")));
+        if (path.isEmpty() || !QFile::exists(path))
+            QSKIP("this system cannot make the entry");
+        page.controller->setSaveFileNameProvider(
+            [path](QWidget *, const QString &, const QString &, const QString &) { return path; });
+        testsupport::OperationWatchdog watchdog(10000, {path});
+        page.recordButton->click();
+        QVERIFY(watchdog.finish());
+        QVERIFY(!page.controller->isRecording());
+        QCOMPARE(page.statusBar->currentMessage(), QStringLiteral("录制文件打开失败：%1").arg(reason));
     }
 
     void stopByTheButtonKeepsBufferedLines()

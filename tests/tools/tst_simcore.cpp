@@ -95,6 +95,39 @@ private slots:
         }
     }
 
+    void stillPeersReadTheSameEveryTime()
+    {
+        SimOptions o = baseOptions();
+        o.still = true;
+        ModuleSimCore core(o);
+        for (qint64 t = 5'000'000; t <= 4'000'000'000; t += 5'000'000)
+            core.produce(t);
+        const auto ranging = framesOf(drain(core), uwb::cmd::Ranging);
+        QCOMPARE(ranging.size(), 200);
+        QHash<quint16, uwb::RangingSample> first;
+        for (const auto &frame : ranging) {
+            uwb::RangingSample s;
+            QVERIFY(uwb::readRangingSample(frame.bytes, true, s));
+            QCOMPARE(s.errorCode, quint16(0));
+            QVERIFY(s.distanceCm > 0);
+            if (!first.contains(s.peerMac)) {
+                first.insert(s.peerMac, s);
+                continue;
+            }
+            const uwb::RangingSample &f = first.value(s.peerMac);
+            QCOMPARE(s.distanceCm, f.distanceCm);
+            QCOMPARE(s.angleRespAzimuth, f.angleRespAzimuth);
+            QCOMPARE(s.angleRespElevation, f.angleRespElevation);
+            QCOMPARE(s.angleInitAzimuth, f.angleInitAzimuth);
+            QCOMPARE(s.angleInitElevation, f.angleInitElevation);
+            QCOMPARE(s.rssiX100, f.rssiX100);
+        }
+        QCOMPARE(first.size(), 3);
+        // The peers stand at their own places, not one shared one.
+        QVERIFY(first.value(0x2001).distanceCm != first.value(0x2002).distanceCm
+                || first.value(0x2002).distanceCm != first.value(0x2003).distanceCm);
+    }
+
     void extendedFramesFollowTheAngle()
     {
         SimOptions o = baseOptions();

@@ -36,6 +36,8 @@ private slots:
         QVERIFY(o.basicFirst);
         QCOMPARE(o.unplugAfterMs, qint64(-1));
         QVERIFY(!o.faults.split);
+        QVERIFY(!o.still);
+        QVERIFY(parse({"--still"}, o) == ParseOutcome::Run && o.still);
     }
 
     void tagRoleAndExplicitPeers()

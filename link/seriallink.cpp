@@ -1,0 +1,556 @@
+#include "link/seriallink.h"
+
+#include "link/logtimestamp.h"
+#include "link/portpermission.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QMutexLocker>
+
+#include <algorithm>
+
+#include <poll.h>
+
+namespace uwb {
+
+namespace {
+qint64 systemNow()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+// A name without a folder is a device under /dev, as the serial port resolves it.
+bool portPresent(const QString &name)
+{
+    return QFileInfo::exists(name.contains(QLatin1Char('/')) ? name : QStringLiteral("/dev/") + name);
+}
+// True when the terminal behind `fd` reports a hang-up or an error (its other end is gone).
+bool lineHungUp(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) < 0)
+        return true;
+    return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+} // namespace
+
+SerialLink::SerialLink(const QString &logBaseDirectory, QObject *parent)
+    : QObject(parent)
+    , m_port(this)
+    , m_tickTimer(this)
+    , m_handOverTimer(this)
+    , m_applyTimer(this)
+    , m_readTimer(this)
+    , m_clock(&systemNow)
+    , m_portLister(&systemSerialPorts)
+    , m_deviceProbe(&serialDeviceFingerprint)
+    , m_stamp(std::make_unique<LogTimeStamp>())
+    , m_logFile(std::make_unique<SerialLogFile>(logBaseDirectory))
+    , m_session(*this, this)
+{
+    m_rateWindowStartMs = now();
+    m_handOverTimer.setSingleShot(true);
+    m_applyTimer.setSingleShot(true);
+    m_readTimer.setSingleShot(true);
+
+    using L = SerialLink;
+    using S = LinkSession;
+    connect(&m_port, &QSerialPort::readyRead, this, &L::onReadyRead);
+    // Queued: the port is closed from here, which must not happen inside its own notifier.
+    connect(&m_port, &QSerialPort::errorOccurred, this, &L::onPortError, Qt::QueuedConnection);
+    connect(&m_tickTimer, &QTimer::timeout, this, &L::tick);
+    connect(&m_handOverTimer, &QTimer::timeout, this, &L::handOver);
+    connect(&m_applyTimer, &QTimer::timeout, this, &L::sendNextApplyPacket);
+    connect(&m_readTimer, &QTimer::timeout, this, &L::handleReadBytes);
+
+    connect(&m_session, &S::crcErrorCountChanged, this, [this](quint32 count) {
+        LinkEvent e;
+        e.kind = LinkEvent::CrcCount;
+        e.value = qint32(count);
+        push(std::move(e));
+    });
+    connect(&m_session, &S::uwbExtAoaRawSample, this, [this](int phase) {
+        LinkEvent e;
+        e.kind = LinkEvent::AoaRaw;
+        e.value = phase;
+        push(std::move(e));
+    });
+    connect(&m_session, &S::uwbExtPitchRawSample, this, [this](int phase) {
+        LinkEvent e;
+        e.kind = LinkEvent::PitchRaw;
+        e.value = phase;
+        push(std::move(e));
+    });
+    // Configuration results leave after the handling of the read they came in, in the order they
+    // came: the configuration page answers them with modal boxes, and everything else of the
+    // read (the EUI, the elevation table, every frame) is shown before a box holds the display.
+    connect(&m_session, &S::uwbConfigReadResult, this, [this](bool ok, const QString &message) {
+        LinkEvent e;
+        e.kind = LinkEvent::ReadResult;
+        e.ok = ok;
+        e.text = message;
+        deferResult(std::move(e));
+    });
+    connect(&m_session, &S::uwbConfigReadData, this, [this](const QVariantMap &map) {
+        LinkEvent e;
+        e.kind = LinkEvent::ReadData;
+        e.map = map;
+        deferResult(std::move(e));
+    });
+    connect(&m_session, &S::uwbConfigSetResult, this,
+            [this](bool ok, uchar responseCmd, uchar status, const QString &message) {
+                LinkEvent e;
+                e.kind = LinkEvent::SetResult;
+                e.ok = ok;
+                e.responseCmd = responseCmd;
+                e.status = status;
+                e.text = message;
+                deferResult(std::move(e));
+            });
+}
+
+SerialLink::~SerialLink()
+{
+    shutdown();
+}
+
+void SerialLink::setClock(Clock clock)
+{
+    m_clock = clock ? std::move(clock) : Clock(&systemNow);
+}
+
+void SerialLink::setPortInfoLister(PortInfoLister lister, DeviceProbe probe)
+{
+    m_portLister = lister ? std::move(lister) : PortInfoLister(&systemSerialPorts);
+    m_deviceProbe = std::move(probe);
+    m_deviceFingerprint.clear();
+    m_quietTicks = 0;
+}
+
+void SerialLink::setLogApplicationDirectory(const QString &dir)
+{
+    m_logFile->setApplicationDirectory(dir);
+}
+
+void SerialLink::setLogTemporaryDirectory(const QString &dir)
+{
+    m_logFile->setTemporaryDirectory(dir);
+}
+
+void SerialLink::setLogSpaceQuery(SerialLogFile::SpaceQuery query, int checkIntervalMs)
+{
+    m_logFile->setSpaceQuery(std::move(query), checkIntervalMs);
+}
+
+void SerialLink::setSampleSink(SampleSink sink)
+{
+    m_sampleSink = std::move(sink);
+}
+
+// ---- events
+
+std::vector<LinkEvent> SerialLink::takeEvents()
+{
+    std::vector<LinkEvent> taken;
+    takeEvents(taken);
+    return taken;
+}
+
+void SerialLink::takeEvents(std::vector<LinkEvent> &events)
+{
+    events.clear();
+    QMutexLocker lock(&m_eventsLock);
+    events.swap(m_events);
+    m_announced = false;
+}
+
+void SerialLink::push(LinkEvent &&event)
+{
+    event.timeMs = m_stamp->msecs();
+    bool announce = false;
+    {
+        QMutexLocker lock(&m_eventsLock);
+        m_events.push_back(std::move(event));
+        announce = !m_announced && !m_handOverTimer.isActive();
+    }
+    if (!announce)
+        return;
+    // At most one hand-over per interval: a busy stream goes over in batches.
+    const qint64 since = m_sinceHandOver.isValid() ? m_sinceHandOver.elapsed() : kHandOverMs;
+    m_handOverTimer.start(int(std::max<qint64>(0, kHandOverMs - since)));
+}
+
+void SerialLink::pushSimple(LinkEvent::Kind kind, bool ok, const QString &text)
+{
+    LinkEvent e;
+    e.kind = kind;
+    e.ok = ok;
+    e.text = text;
+    push(std::move(e));
+}
+
+void SerialLink::handOver()
+{
+    {
+        QMutexLocker lock(&m_eventsLock);
+        if (m_announced || m_events.empty())
+            return;
+        m_announced = true;
+    }
+    m_sinceHandOver.start();
+    emit batchReady();
+}
+
+void SerialLink::deferResult(LinkEvent &&event)
+{
+    m_deferredResults.push_back(std::move(event));
+}
+
+void SerialLink::flushDeferredResults()
+{
+    std::vector<LinkEvent> results;
+    results.swap(m_deferredResults);
+    for (LinkEvent &e : results)
+        push(std::move(e));
+}
+
+// ---- port
+
+void SerialLink::start(bool announce)
+{
+    m_tickTimer.start(kTickMs);
+    if (announce)
+        appendLogLine(QStringLiteral("[SYS] RX ready"));
+    m_session.resetCrcErrorCount();
+    reportOpenState(false, QStringLiteral("Serial: closed"));
+}
+
+void SerialLink::shutdown()
+{
+    m_tickTimer.stop();
+    m_applyTimer.stop();
+    m_handOverTimer.stop();
+    m_readTimer.stop();
+    m_applying = false;
+    m_deferredCommands.clear();
+    m_port.disconnect(this);
+    if (m_port.isOpen())
+        m_port.close();
+}
+
+QList<ListedPort> SerialLink::listPorts(bool full)
+{
+    // The silent refresh skips the system's scan while the set of devices has not changed; a
+    // full scan still runs every few ticks in case a change slipped past the fingerprint.
+    if (!full && m_deviceProbe && m_listedOnce && m_quietTicks < kQuietTicksBetweenScans) {
+        const QByteArray fingerprint = m_deviceProbe();
+        if (fingerprint == m_deviceFingerprint) {
+            ++m_quietTicks;
+            return m_lastListed;
+        }
+    }
+    if (m_deviceProbe)
+        m_deviceFingerprint = m_deviceProbe();
+    m_quietTicks = 0;
+    m_listedOnce = true;
+    m_lastListed = m_portLister();
+    return m_lastListed;
+}
+
+bool SerialLink::open(const SerialSettings &settings)
+{
+    // A choice of the user's ends any wait for a lost port to come back.
+    m_reconnectName.clear();
+    if (m_port.isOpen()) {
+        // Reopened by itself a moment ago, before the display had shown it.
+        reportOpenState(true, QStringLiteral("Serial opened: %1").arg(m_openName));
+        return true;
+    }
+    const QString name = settings.portName.trimmed();
+    if (name.isEmpty()) {
+        reportOpenState(false, QStringLiteral("Open failed: no port"));
+        writeLogFile(QStringLiteral("[SYS] Serial open failed: no port"));
+        return false;
+    }
+    m_port.setPortName(name);
+    m_port.setBaudRate(settings.baudRate, QSerialPort::AllDirections);
+    m_port.setDataBits(static_cast<QSerialPort::DataBits>(settings.dataBits));
+    m_port.setParity(static_cast<QSerialPort::Parity>(settings.parity));
+    m_port.setStopBits(static_cast<QSerialPort::StopBits>(settings.stopBits));
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        const QString error = m_port.errorString();
+        reportOpenState(false, QStringLiteral("Open failed: %1").arg(error));
+        writeLogFile(QStringLiteral("[SYS] Serial open failed port=%1 baud=%2 error=%3")
+                         .arg(name, QString::number(m_port.baudRate()), error));
+        // "Permission denied" alone does not tell a user outside the device's group what to do.
+        const QString hint = portPermissionHint(name);
+        if (!hint.isEmpty())
+            appendLogLine(hint);
+        return false;
+    }
+    onPortOpened(name, QStringLiteral("opened"));
+    return true;
+}
+
+void SerialLink::onPortOpened(const QString &name, const QString &verb)
+{
+    // As typed: the port's own name of a terminal outside /dev is not a path that can be checked.
+    m_openName = name;
+    m_session.clearBuffer();
+    m_session.resetCrcErrorCount();
+    resetRate();
+    reportOpenState(true, QStringLiteral("Serial opened: %1").arg(name));
+    // The log path names the file only when it can be written; otherwise it says why not.
+    QString log = logFilePath();
+    const QString failure = m_logFile->probe(*m_stamp);
+    if (!failure.isEmpty())
+        log += QStringLiteral(" (not writable: %1)").arg(failure);
+    appendLogLine(QStringLiteral("[SYS] Serial %1 port=%2 baud=%3 data=%4 parity=%5 stop=%6 log=%7")
+                      .arg(verb, name, QString::number(m_port.baudRate()),
+                           QString::number(static_cast<int>(m_port.dataBits())),
+                           QString::number(static_cast<int>(m_port.parity())),
+                           QString::number(static_cast<int>(m_port.stopBits())), log));
+}
+
+void SerialLink::close()
+{
+    if (deferWhileApplying([this] { close(); }))
+        return;
+    m_reconnectName.clear();
+    if (!m_port.isOpen())
+        return;
+    handleReadBytes(); // what arrived before the click is logged
+    closePort();
+    reportOpenState(false, QStringLiteral("Serial: closed"));
+    appendLogLine(QStringLiteral("[SYS] Serial closed"));
+}
+
+void SerialLink::closePort()
+{
+    m_port.close();
+    m_port.clearError();
+}
+
+void SerialLink::reportOpenState(bool opened, const QString &statusText)
+{
+    if (!opened) {
+        m_session.cancelRead();
+        resetRate();
+    }
+    pushSimple(LinkEvent::OpenState, opened, statusText);
+}
+
+void SerialLink::onPortError(QSerialPort::SerialPortError error)
+{
+    // An unplugged adapter reports a resource error; a closed pseudo-terminal reads end of
+    // file, which the port reports as a read error, again on every notification. Either way
+    // the line is dead, and leaving it open would keep the read notifier firing for nothing.
+    // Queued: the port may have been closed, or closed and reopened, since.
+    if ((error != QSerialPort::ResourceError && error != QSerialPort::ReadError) || !m_port.isOpen()
+        || m_port.error() != error)
+        return;
+    // A read notification can come after a write's wait has already taken the bytes it was for;
+    // the read then finds nothing and the port calls that a read error. The line is dead only
+    // when the terminal says it hung up.
+    if (error == QSerialPort::ReadError && !lineHungUp(m_port.handle())) {
+        m_port.clearError();
+        return;
+    }
+    // The port's error text comes from the last system call that failed, which after an unplug
+    // is often an unrelated one ("Resource temporarily unavailable"); the error kind is what the
+    // port reports about this moment.
+    const QString text = error == QSerialPort::ResourceError
+        ? QStringLiteral("device removed or no longer available (resource error)")
+        : QStringLiteral("device removed or closed at the other end (read error)");
+    const QString name = m_openName;
+    handleReadBytes(); // the last bytes before the line went away
+    closePort();
+    reportOpenState(false, QStringLiteral("Serial error: %1").arg(text));
+    appendLogLine(QStringLiteral("[SYS] Serial closed: %1").arg(text));
+    // Reopened with the same name and settings when it comes back and reconnecting is on.
+    m_reconnectName = name;
+    m_lastReconnectFailure.clear();
+}
+
+void SerialLink::clear()
+{
+    if (deferWhileApplying([this] { clear(); }))
+        return;
+    pushSimple(LinkEvent::ClearView, false, QString());
+    m_session.clearBuffer();
+    m_session.resetCrcErrorCount();
+    resetRate();
+    appendLogLine(QStringLiteral("[SYS] RX cleared"));
+}
+
+void SerialLink::tick()
+{
+    LinkEvent ports;
+    ports.kind = LinkEvent::Ports;
+    ports.ports = listPorts(false);
+    push(std::move(ports));
+    rateTick();
+    reconnectTick();
+}
+
+void SerialLink::resetRate()
+{
+    m_session.resetRangingFrameCount();
+    m_rateWindowStartMs = now();
+    LinkEvent e;
+    e.kind = LinkEvent::Rate;
+    push(std::move(e));
+}
+
+void SerialLink::rateTick()
+{
+    const qint64 nowMs = now();
+    const double seconds = static_cast<double>(nowMs - m_rateWindowStartMs) / 1000.0;
+    const quint32 frames = m_session.takeRangingFrameCount();
+    LinkEvent e;
+    e.kind = LinkEvent::Rate;
+    e.rate = (m_port.isOpen() && seconds > 0) ? frames / seconds : 0.0;
+    push(std::move(e));
+    m_rateWindowStartMs = nowMs;
+}
+
+void SerialLink::reconnectTick()
+{
+    if (m_reconnectName.isEmpty() || m_port.isOpen() || !m_autoReconnect || m_applying
+        || !portPresent(m_reconnectName))
+        return;
+    // The port object still holds the name and settings it had when the line was lost.
+    if (m_port.open(QIODevice::ReadWrite)) {
+        const QString name = m_reconnectName;
+        m_reconnectName.clear();
+        m_lastReconnectFailure.clear();
+        onPortOpened(name, QStringLiteral("reconnected"));
+        return;
+    }
+    const QString error = m_port.errorString();
+    m_port.clearError();
+    // A device that is back but not ready yet fails every second; one line per reason.
+    if (error == m_lastReconnectFailure)
+        return;
+    m_lastReconnectFailure = error;
+    appendLogLine(QStringLiteral("[SYS] Serial reconnect failed port=%1 error=%2").arg(m_reconnectName, error));
+}
+
+void SerialLink::onReadyRead()
+{
+    if (!m_readTimer.isActive())
+        m_readTimer.start(kReadGatherMs);
+}
+
+void SerialLink::handleReadBytes()
+{
+    m_readTimer.stop();
+    if (m_port.isOpen() && m_port.bytesAvailable() > 0)
+        m_session.feed(m_port.readAll());
+}
+
+void SerialLink::processBytes(const QByteArray &bytes)
+{
+    m_session.feed(bytes, true);
+    flushDeferredResults();
+}
+
+qint64 SerialLink::now() const
+{
+    return m_clock();
+}
+
+QString SerialLink::logFilePath()
+{
+    m_stamp->set(now());
+    return m_logFile->pathAt(*m_stamp);
+}
+
+// ---- the session's output
+
+void SerialLink::appendLogLine(const QString &text)
+{
+    m_stamp->set(now());
+    // "[HH:mm:ss.zzz] text" in one allocation.
+    const QString &time = m_stamp->timeText();
+    QString line(time.size() + 3 + text.size(), Qt::Uninitialized);
+    QChar *c = line.data();
+    *c++ = QLatin1Char('[');
+    c = std::copy(time.cbegin(), time.cend(), c);
+    *c++ = QLatin1Char(']');
+    *c++ = QLatin1Char(' ');
+    std::copy(text.cbegin(), text.cend(), c);
+    m_logFile->write(*m_stamp, line);
+    pushSimple(LinkEvent::Line, false, line);
+    if (m_logFile->hasNotices())
+        showLogNotices();
+}
+
+void SerialLink::writeLogFile(const QString &text)
+{
+    m_stamp->set(now());
+    m_logFile->write(*m_stamp, text);
+    if (m_logFile->hasNotices())
+        showLogNotices();
+}
+
+void SerialLink::showLogNotices()
+{
+    // A notice is itself a log line; one that cannot be written gives no second notice.
+    if (m_showingLogNotices)
+        return;
+    m_showingLogNotices = true;
+    while (m_logFile->hasNotices()) {
+        for (const QString &notice : m_logFile->takeNotices())
+            appendLogLine(notice);
+    }
+    m_showingLogNotices = false;
+}
+
+void SerialLink::beginLogBatch()
+{
+    m_logFile->beginBatch();
+}
+
+void SerialLink::endLogBatch()
+{
+    m_logFile->endBatch();
+    if (m_logFile->hasNotices())
+        showLogNotices();
+    // The end of a read's handling: its configuration results follow everything else of it.
+    flushDeferredResults();
+}
+
+bool SerialLink::wantsInspection() const
+{
+    return m_inspectionWanted;
+}
+
+void SerialLink::frameInspected(const QVariantMap &)
+{
+    // Not called: every frame is taken whole below.
+}
+
+bool SerialLink::takeFrameForInspection(const InspectableFrame &frame)
+{
+    LinkEvent e;
+    e.kind = LinkEvent::Frame;
+    e.frame = frame;
+    push(std::move(e));
+    return true;
+}
+
+void SerialLink::rangingSampleParsed(const RangingSample &s)
+{
+    if (m_sampleSink)
+        m_sampleSink(s, m_stamp->msecs());
+    LinkEvent e;
+    e.kind = LinkEvent::Sample;
+    e.sample = s;
+    push(std::move(e));
+}
+
+} // namespace uwb

@@ -1,0 +1,217 @@
+#pragma once
+
+// The serial link without a widget: the one serial port (open, close, reopening after an unplug,
+// the one-second port list), reading it, cutting frames and running the configuration protocol
+// through uwb::LinkSession, the CRC and rate counters, the daily log file, and the GET requests and
+// SET packets. The pauses between the packets of a full apply are timers, so the port is read
+// meanwhile; what arrives during a send or an apply is handled after it, in arrival order.
+//
+// It runs on whichever thread it lives on; uwb::SerialLinkThread gives it one of its own. What a
+// display needs leaves as LinkEvents in their original order: batchReady() says some are waiting
+// (at most once every kHandOverMs, and only once until they are taken) and takeEvents() takes
+// them from any thread. Nothing the link writes waits for the taker: the log file is written here
+// and the sample sink is called here, so a stalled display delays only what it shows.
+//
+// Whoever starts the link takes its events: they are kept until taken.
+//
+// Thread rules: takeEvents(), setInspectionWanted() and setAutoReconnect() may be called from any
+// thread; everything else on the link's own thread (a blocking or queued call from another one),
+// or from anywhere before the link is started on a thread.
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+#include <QTimer>
+#include <QVariantMap>
+#include <QVector>
+
+#include "link/linkevent.h"
+#include "link/linksession.h"
+#include "link/seriallogfile.h"
+#include "link/serialports.h"
+#include "link/setpackets.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace uwb {
+
+class LogTimeStamp;
+
+// How a port is opened; the numbers are QSerialPort's.
+struct SerialSettings
+{
+    QString portName;
+    int baudRate = 460800;
+    int dataBits = QSerialPort::Data8;
+    int parity = QSerialPort::NoParity;
+    int stopBits = QSerialPort::OneStop;
+};
+
+// The override the four-text apply builds: channel, preamble-length and data-rate codes.
+QVariantMap editableConfigOverride(const QString &channelText, const QString &prfText, const QString &dataRateText,
+                                   const QString &preambleText);
+
+class SerialLink : public QObject, private LinkSessionOutput
+{
+    Q_OBJECT
+
+public:
+    // Milliseconds since the Unix epoch; replaceable so tests control log stamps and rates.
+    using Clock = std::function<qint64()>;
+    // The system's serial ports, and a cheap fingerprint of the set of serial devices: while it
+    // stays the same, the silent refresh does not ask the lister.
+    using PortInfoLister = std::function<QList<ListedPort>()>;
+    using DeviceProbe = std::function<QByteArray()>;
+    // Called on the link's thread for every ranging sample, before the display gets it.
+    using SampleSink = std::function<void(const RangingSample &sample, qint64 receivedMs)>;
+
+    static constexpr int kTickMs = 1000;
+    // Silent refreshes in a row that may skip the system's scan.
+    static constexpr int kQuietTicksBetweenScans = 9;
+    // Events are handed over at most this often.
+    static constexpr int kHandOverMs = 30;
+    // Bytes the port read are handled together at most this long after the first of them: a
+    // frame at a time would cost a log write and a hand-over check for every 40 bytes.
+    static constexpr int kReadGatherMs = 5;
+
+    // `logBaseDirectory`: the folder that gets "logs" (see uwb::logBaseDirectory); empty: unknown.
+    explicit SerialLink(const QString &logBaseDirectory, QObject *parent = nullptr);
+    ~SerialLink() override;
+
+    // ---- seams and set-up
+    void setClock(Clock clock);
+    void setPortInfoLister(PortInfoLister lister, DeviceProbe probe);
+    void setLogApplicationDirectory(const QString &dir);
+    void setLogTemporaryDirectory(const QString &dir);
+    void setLogSpaceQuery(SerialLogFile::SpaceQuery query, int checkIntervalMs);
+    void setSampleSink(SampleSink sink);
+
+    // ---- any thread
+    // Inspection maps are the dearest step per frame; they are built only while wanted, and by
+    // whoever takes the events (a Frame event carries the frame, not its map): a map held in the
+    // queue would make the next frame's map a full copy.
+    void setInspectionWanted(bool wanted) { m_inspectionWanted = wanted; }
+    // A port that went away while open is reopened with the same name and settings once it is
+    // back, checked on the one-second tick.
+    void setAutoReconnect(bool on) { m_autoReconnect = on; }
+    // Everything produced since the last call, oldest first.
+    std::vector<LinkEvent> takeEvents();
+    // The same into `events`, which must be empty: its storage becomes the link's next queue,
+    // so a taker that hands back the same emptied vector each time costs no allocation.
+    void takeEvents(std::vector<LinkEvent> &events);
+
+    // ---- the link's thread
+    // Starts the one-second tick and reports the closed port; `announce` writes "[SYS] RX ready".
+    void start(bool announce);
+    // Stops the tick and closes the port without a line (the program ends).
+    void shutdown();
+    // The system's ports; `full` always scans (an explicit refresh).
+    QList<ListedPort> listPorts(bool full);
+    // Opens the port as the user asked; false (with its lines) when it cannot be opened.
+    bool open(const SerialSettings &settings);
+    // Closes the port as the user asked ("[SYS] Serial closed"); ends any wait for a lost port.
+    void close();
+    // "清空接收": the receive view, the buffered bytes and the counters.
+    void clear();
+    void requestConfig();
+    void applyPacket(const QVariantMap &override, uchar configCmd);
+    void applyAll(const QVariantMap &override);
+    // As a read of the port, with the configuration results it queued.
+    void processBytes(const QByteArray &bytes);
+
+    bool isOpen() const { return m_port.isOpen(); }
+    bool isApplying() const { return m_applying; }
+    QString logFilePath();
+    quint32 crcErrorCount() const { return m_session.crcErrorCount(); }
+
+signals:
+    // Events are waiting for takeEvents(); not emitted again until they are taken.
+    void batchReady();
+
+private:
+    // events
+    void push(LinkEvent &&event);
+    void pushSimple(LinkEvent::Kind kind, bool ok, const QString &text);
+    void handOver();
+    void deferResult(LinkEvent &&event);
+    void flushDeferredResults();
+
+    // port
+    void onReadyRead();
+    void handleReadBytes();
+    void onPortError(QSerialPort::SerialPortError error);
+    void onPortOpened(const QString &name, const QString &verb);
+    void reportOpenState(bool opened, const QString &statusText);
+    void closePort();
+    void tick();
+    void rateTick();
+    void reconnectTick();
+    void resetRate();
+    qint64 now() const;
+
+    // the session's output
+    void appendLogLine(const QString &text) override;
+    void writeLogFile(const QString &text) override;
+    void showLogNotices();
+    void beginLogBatch() override;
+    void endLogBatch() override;
+    void requestEuiAndEleLut() override;
+    bool wantsInspection() const override;
+    void frameInspected(const QVariantMap &frameInfo) override;
+    bool takeFrameForInspection(const InspectableFrame &frame) override;
+    void rangingSampleParsed(const RangingSample &s) override;
+
+    // sending
+    bool deferWhileApplying(std::function<void()> command);
+    bool sendGetRequest(const QByteArray &request, const QString &name, const QString &closedLine);
+    bool sendPacket(const SetPacket &packet, int timeoutMs);
+    void sendNextApplyPacket();
+    void finishApply();
+    void runDeferredCommands();
+    void setFailed(uchar cmd, const QString &message);
+
+    QSerialPort m_port;
+    QTimer m_tickTimer;
+    QTimer m_handOverTimer;
+    QTimer m_applyTimer;
+    QTimer m_readTimer;
+    QElapsedTimer m_sinceHandOver;
+    Clock m_clock;
+    PortInfoLister m_portLister;
+    DeviceProbe m_deviceProbe;
+    SampleSink m_sampleSink;
+    QByteArray m_deviceFingerprint;
+    QList<ListedPort> m_lastListed;
+    int m_quietTicks = 0;
+    bool m_listedOnce = false;
+    std::unique_ptr<LogTimeStamp> m_stamp;
+    std::unique_ptr<SerialLogFile> m_logFile;
+    LinkSession m_session;
+    bool m_showingLogNotices = false;
+    QString m_openName;             // the name the open port was opened under
+    QString m_reconnectName;        // the port that went away; empty when none is awaited
+    QString m_lastReconnectFailure; // reported once until the reason changes
+    qint64 m_rateWindowStartMs = 0;
+
+    // a full apply: the packets, the next one, and the commands that came meanwhile
+    bool m_applying = false;
+    QVector<SetPacket> m_applyPackets;
+    int m_applyNext = 0;
+    std::vector<std::function<void()>> m_deferredCommands;
+
+    std::vector<LinkEvent> m_deferredResults; // configuration results of the read being handled
+    std::atomic<bool> m_inspectionWanted{false};
+    std::atomic<bool> m_autoReconnect{false};
+
+    QMutex m_eventsLock;
+    std::vector<LinkEvent> m_events; // guarded by m_eventsLock
+    bool m_announced = false;        // batchReady() sent and not yet answered; guarded too
+};
+
+} // namespace uwb

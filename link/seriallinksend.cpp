@@ -1,0 +1,256 @@
+// Sending side of the configuration protocol: the three GET requests and the SET packets,
+// always built over the configuration last read from the module. A full apply sends its packets
+// with a pause between them, on a timer: the port goes on being read meanwhile, and what arrives
+// is handled once the last packet is out, in arrival order.
+
+#include "link/seriallink.h"
+
+#include "link/bytes.h"
+#include "link/configkeys.h"
+#include "link/frame.h"
+#include "link/layouts.h"
+#include "link/setpackets.h"
+
+namespace uwb {
+
+namespace {
+constexpr int kGetRequestTimeoutMs = 200;
+constexpr int kSetPacketTimeoutMs = 300;
+constexpr int kFullApplyPauseMs = 300; // the module needs the pause between writes
+
+QString hex2(quint32 v)
+{
+    return QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0'));
+}
+
+QString joinedKeys(const QVariantMap &map)
+{
+    // QVariantMap keys come sorted, case-sensitively.
+    return map.keys().join(QLatin1Char(','));
+}
+
+int preambleLengthCode(const QString &text)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    if (!ok)
+        return -1;
+    switch (value) {
+    case 64:
+        return 4;
+    case 128:
+        return 6;
+    case 256:
+        return 7;
+    case 1024:
+        return 8;
+    default:
+        return -1;
+    }
+}
+
+int dataRateCode(const QString &text)
+{
+    const QString lower = text.toLower();
+    if (lower.contains(QLatin1String("850")))
+        return 18;
+    if (lower.contains(QLatin1String("31")))
+        return 17;
+    if (lower.contains(QLatin1String("27")))
+        return 16;
+    if (lower.contains(QLatin1String("7.8")))
+        return 15;
+    return 14;
+}
+} // namespace
+
+QVariantMap editableConfigOverride(const QString &channelText, const QString &prfText, const QString &dataRateText,
+                                   const QString &preambleText)
+{
+    Q_UNUSED(prfText) // no SET packet carries the PRF
+    QVariantMap override;
+    override.insert(key::nChannel, channelText.trimmed().toInt());
+    override.insert(key::nPreambleLen, preambleLengthCode(preambleText));
+    override.insert(key::dataRate, dataRateCode(dataRateText));
+    return override;
+}
+
+bool SerialLink::deferWhileApplying(std::function<void()> command)
+{
+    // A full apply holds the line until its last packet is out, as a blocking one would have:
+    // what the user asked meanwhile runs after it, in order.
+    if (!m_applying)
+        return false;
+    m_deferredCommands.push_back(std::move(command));
+    return true;
+}
+
+void SerialLink::setFailed(uchar cmd, const QString &message)
+{
+    LinkEvent e;
+    e.kind = LinkEvent::SetResult;
+    e.ok = false;
+    e.responseCmd = cmd;
+    e.text = message;
+    push(std::move(e));
+}
+
+bool SerialLink::sendGetRequest(const QByteArray &request, const QString &name, const QString &closedLine)
+{
+    if (!m_port.isOpen()) {
+        appendLogLine(closedLine);
+        return false;
+    }
+    m_session.beginSend();
+    QString failure;
+    if (m_port.write(request) < request.size())
+        failure = QStringLiteral("[SYS] %1 send failed").arg(name);
+    else if (!m_port.waitForBytesWritten(kGetRequestTimeoutMs))
+        failure = QStringLiteral("[SYS] %1 write timeout").arg(name);
+    m_session.endSend();
+    appendLogLine(failure.isEmpty() ? QStringLiteral("[SYS] %1 sent").arg(name) : failure);
+    return failure.isEmpty();
+}
+
+void SerialLink::requestConfig()
+{
+    if (deferWhileApplying([this] { requestConfig(); }))
+        return;
+    if (!sendGetRequest(getConfigRequest(), QStringLiteral("GET_CONFIG"), QStringLiteral("[SYS] Serial not open")))
+        return;
+    m_session.startRead();
+}
+
+void SerialLink::requestEuiAndEleLut()
+{
+    sendGetRequest(getEuiRequest(), QStringLiteral("GET_EUI"), QStringLiteral("[SYS] GET_EUI skipped: serial not open"));
+    sendGetRequest(getEleLutRequest(), QStringLiteral("GET_ELE_LUT"),
+                   QStringLiteral("[SYS] GET_ELE_LUT skipped: serial not open"));
+}
+
+bool SerialLink::sendPacket(const SetPacket &packet, int timeoutMs)
+{
+    const qint64 size = packet.bytes.size();
+    m_session.beginSend();
+    QString failure;
+    const qint64 accepted = m_port.write(packet.bytes);
+    if (accepted < size)
+        failure = QStringLiteral("[SYS] %1 send failed: sent=%2 expect=%3")
+                      .arg(packet.name, QString::number(accepted), QString::number(size));
+    else if (!m_port.waitForBytesWritten(timeoutMs))
+        failure = QStringLiteral("[SYS] %1 write timeout").arg(packet.name);
+    else if (m_port.bytesToWrite() > 0 && !m_port.waitForBytesWritten(timeoutMs))
+        failure = QStringLiteral("[SYS] %1 flush timeout").arg(packet.name);
+    m_session.endSend();
+    if (!failure.isEmpty()) {
+        appendLogLine(failure);
+        return false;
+    }
+    appendLogLine(QStringLiteral("[CFG] %1 sent bytes=%2 lenField=%3")
+                      .arg(packet.name, QString::number(size), QString::number(readU16(packet.bytes, kLengthOffset))));
+    // The STS key bytes of SET_STS_KEY_IV are masked in this dump.
+    appendLogLine(QStringLiteral("[CFG] %1 hex=%2").arg(packet.name, setPacketHexForLog(packet)));
+    return true;
+}
+
+void SerialLink::applyPacket(const QVariantMap &override, uchar configCmd)
+{
+    if (deferWhileApplying([this, override, configCmd] { applyPacket(override, configCmd); }))
+        return;
+    const QString cmdHex = hex2(configCmd);
+    writeLogFile(QStringLiteral("[CFG_APPLY] single apply requested cmd=0x%1 open=%2 overrideKeys=%3")
+                     .arg(cmdHex, QString::number(m_port.isOpen() ? 1 : 0), joinedKeys(override))
+                     .toUpper());
+    if (!m_port.isOpen()) {
+        writeLogFile(QStringLiteral("[CFG_APPLY] single apply failed cmd=0x%1: serial not open").arg(cmdHex).toUpper());
+        setFailed(configCmd, QStringLiteral("Serial not open"));
+        return;
+    }
+    QVector<SetPacket> packets;
+    QString error;
+    if (!m_session.buildPackets(override, &packets, &error)) {
+        writeLogFile(QStringLiteral("[CFG_APPLY] single apply build failed cmd=0x%1: %2").arg(cmdHex, error).toUpper());
+        setFailed(configCmd, error);
+        return;
+    }
+    const int index = setPacketIndexForCommand(configCmd);
+    if (index < 0) {
+        setFailed(configCmd, QStringLiteral("Unsupported config cmd=0x%1").arg(cmdHex).toUpper());
+        return;
+    }
+    if (index >= packets.size()) {
+        setFailed(configCmd, QStringLiteral("Packet build mismatch"));
+        return;
+    }
+    const SetPacket &packet = packets.at(index);
+    if (sendPacket(packet, kSetPacketTimeoutMs))
+        appendLogLine(QStringLiteral("[SYS] %1 sent(single)").arg(packet.name));
+    else
+        setFailed(configCmd, QStringLiteral("%1 send failed").arg(packet.name));
+}
+
+void SerialLink::applyAll(const QVariantMap &override)
+{
+    if (deferWhileApplying([this, override] { applyAll(override); }))
+        return;
+    writeLogFile(QStringLiteral("[CFG_APPLY] full apply requested open=%1 overrideKeys=%2")
+                     .arg(QString::number(m_port.isOpen() ? 1 : 0), joinedKeys(override)));
+    if (!m_port.isOpen()) {
+        writeLogFile(QStringLiteral("[CFG_APPLY] full apply failed: serial not open"));
+        setFailed(0, QStringLiteral("Serial not open"));
+        return;
+    }
+    QVector<SetPacket> packets;
+    QString error;
+    if (!m_session.buildPackets(override, &packets, &error)) {
+        writeLogFile(QStringLiteral("[CFG_APPLY] full apply build failed: %1").arg(error));
+        setFailed(0, error);
+        return;
+    }
+    m_applying = true;
+    m_applyPackets = packets;
+    m_applyNext = 0;
+    // Held for the whole apply: bytes read meanwhile are handled after its last line.
+    m_session.beginSend();
+    sendNextApplyPacket();
+}
+
+void SerialLink::sendNextApplyPacket()
+{
+    if (!m_applying)
+        return;
+    const SetPacket &packet = m_applyPackets.at(m_applyNext);
+    if (!sendPacket(packet, kSetPacketTimeoutMs)) {
+        setFailed(0, QStringLiteral("%1 send failed").arg(packet.name));
+        finishApply();
+        return;
+    }
+    if (++m_applyNext < m_applyPackets.size()) {
+        m_applyTimer.start(kFullApplyPauseMs);
+        return;
+    }
+    appendLogLine(QStringLiteral("[SYS] SET_CONFIG sent (crc16 x%1)").arg(m_applyPackets.size()));
+    finishApply();
+}
+
+void SerialLink::finishApply()
+{
+    m_applying = false;
+    m_applyPackets.clear();
+    // The bytes held during the apply are handled first (the session queues that), then what the
+    // user asked meanwhile.
+    m_session.endSend();
+    if (!m_deferredCommands.empty())
+        QTimer::singleShot(0, this, &SerialLink::runDeferredCommands);
+}
+
+void SerialLink::runDeferredCommands()
+{
+    while (!m_deferredCommands.empty() && !m_applying) {
+        const std::function<void()> command = std::move(m_deferredCommands.front());
+        m_deferredCommands.erase(m_deferredCommands.begin());
+        command();
+    }
+}
+
+} // namespace uwb

@@ -1,0 +1,301 @@
+#include "serial/serialconfigpagecontroller.h"
+
+#include "link/frameinfo.h"
+#include "link/seriallink.h"
+#include "link/seriallinkthread.h"
+#include "link/seriallogfile.h"
+#include "serial/serialreceiveview.h"
+
+#include "buildstamp.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMetaMethod>
+#include <QPushButton>
+#include <QSerialPort>
+#include <QStandardPaths>
+#include <QStatusBar>
+
+namespace {
+constexpr int kClearedMs = 1500;
+const char *const kAppVersion = "2.0.1";
+
+// Beside the program; for an installed program the user cannot write there, in the user's data folder.
+QString programLogBaseDirectory()
+{
+    const QString userData = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return uwb::logBaseDirectory(QCoreApplication::applicationDirPath(),
+                                 userData.isEmpty() ? QString() : userData + QStringLiteral("/kavrelo"));
+}
+
+QMetaMethod structFrameSignal()
+{
+    return QMetaMethod::fromSignal(&SerialConfigPageController::uwbStructFrameReceived);
+}
+} // namespace
+
+SerialConfigPageController::SerialConfigPageController(
+    QComboBox *portName, QComboBox *baudRate, QComboBox *dataBits, QComboBox *parity, QComboBox *stopBits,
+    QPushButton *openPort, QPushButton *getUwbConfig, QPushButton *clearSerialRx, QLabel *status,
+    QLabel *crcErrorCount, QLabel *receiveRate, QLabel *versionInfo, SerialReceiveView *serialRx,
+    QStatusBar *statusBar, QObject *parent)
+    : QObject(parent)
+    , m_portName(portName)
+    , m_baudRate(baudRate)
+    , m_dataBits(dataBits)
+    , m_parity(parity)
+    , m_stopBits(stopBits)
+    , m_openPort(openPort)
+    , m_getUwbConfig(getUwbConfig)
+    , m_clearSerialRx(clearSerialRx)
+    , m_status(status)
+    , m_crcErrorLabel(crcErrorCount)
+    , m_rateLabel(receiveRate)
+    , m_versionLabel(versionInfo)
+    , m_view(serialRx)
+    , m_statusBar(statusBar)
+    , m_thread(std::make_unique<uwb::SerialLinkThread>(std::make_unique<uwb::SerialLink>(programLogBaseDirectory())))
+    , m_frameInfo(std::make_unique<uwb::FrameInfoBuilder>())
+{
+    connect(link(), &uwb::SerialLink::batchReady, this, &SerialConfigPageController::takeBatch,
+            Qt::QueuedConnection);
+}
+
+SerialConfigPageController::~SerialConfigPageController()
+{
+    // The form's widgets may already be gone here; only the link is touched. Its thread closes
+    // the port and ends; whatever it had not handed over is dropped with it (the log has it).
+    m_thread.reset();
+}
+
+uwb::SerialLink *SerialConfigPageController::link() const
+{
+    return m_thread->link();
+}
+
+QString SerialConfigPageController::versionText()
+{
+    // The build stamp is the commit's date (or SOURCE_DATE_EPOCH), so rebuilds are identical.
+    return QStringLiteral("Version: %1 | Build: %2 %3")
+        .arg(QLatin1String(kAppVersion), QLatin1String(KAVRELO_BUILD_DATE), QLatin1String(KAVRELO_BUILD_TIME));
+}
+
+QVariantMap SerialConfigPageController::editableConfigOverride(const QString &channelText, const QString &prfText,
+                                                               const QString &dataRateText,
+                                                               const QString &preambleText)
+{
+    return uwb::editableConfigOverride(channelText, prfText, dataRateText, preambleText);
+}
+
+void SerialConfigPageController::setClock(Clock clock)
+{
+    m_thread->call([this, &clock] { link()->setClock(std::move(clock)); });
+}
+
+void SerialConfigPageController::setPortLister(PortLister lister)
+{
+    if (!lister) {
+        setPortInfoLister({}, &uwb::serialDeviceFingerprint);
+        return;
+    }
+    setPortInfoLister(
+        [lister] {
+            QList<uwb::ListedPort> ports;
+            for (const QString &name : lister())
+                ports.append({name, QString()});
+            return ports;
+        },
+        {});
+}
+
+void SerialConfigPageController::setPortInfoLister(PortInfoLister lister, DeviceProbe probe)
+{
+    m_thread->call([this, &lister, &probe] { link()->setPortInfoLister(std::move(lister), std::move(probe)); });
+}
+
+void SerialConfigPageController::setLogApplicationDirectory(const QString &dir)
+{
+    m_thread->call([this, &dir] { link()->setLogApplicationDirectory(dir); });
+}
+
+void SerialConfigPageController::setLogTemporaryDirectory(const QString &dir)
+{
+    m_thread->call([this, &dir] { link()->setLogTemporaryDirectory(dir); });
+}
+
+void SerialConfigPageController::setLogSpaceQuery(std::function<QPair<qint64, qint64>(const QString &)> query,
+                                                  int checkIntervalMs)
+{
+    uwb::SerialLogFile::SpaceQuery spaceQuery;
+    if (query) {
+        spaceQuery = [query](const QString &dir) {
+            const QPair<qint64, qint64> space = query(dir);
+            return uwb::SerialLogFile::Space{space.first, space.second};
+        };
+    }
+    m_thread->call([this, &spaceQuery, checkIntervalMs] { link()->setLogSpaceQuery(std::move(spaceQuery), checkIntervalMs); });
+}
+
+void SerialConfigPageController::initializeUi()
+{
+    if (m_versionLabel)
+        m_versionLabel->setText(versionText());
+    fillSettingCombos();
+    connectSignals();
+    updateInspectionWanted();
+    m_thread->start();
+    QList<uwb::ListedPort> ports;
+    inLink([this, &ports] { ports = link()->listPorts(true); });
+    showPorts(ports, true);
+    if (m_view) {
+        m_view->setMaximumLineCount(kReceiveViewMaxLines);
+        m_view->clear();
+    }
+    inLink([this, announce = m_view != nullptr] { link()->start(announce); });
+}
+
+void SerialConfigPageController::fillSettingCombos()
+{
+    m_baudRate->clear();
+    for (int baud : {115200, 256000, 460800, 921600})
+        m_baudRate->addItem(QString::number(baud), baud);
+    m_baudRate->setCurrentText(QStringLiteral("460800"));
+    m_dataBits->clear();
+    m_dataBits->addItem(QStringLiteral("8"), static_cast<int>(QSerialPort::Data8));
+    m_parity->clear();
+    m_parity->addItem(QStringLiteral("None"), static_cast<int>(QSerialPort::NoParity));
+    m_stopBits->clear();
+    m_stopBits->addItem(QStringLiteral("1"), static_cast<int>(QSerialPort::OneStop));
+
+    // A port the system does not list (a pseudo-terminal, a renamed device) can be typed in.
+    m_portName->setEditable(true);
+    m_portName->setInsertPolicy(QComboBox::NoInsert);
+}
+
+void SerialConfigPageController::connectSignals()
+{
+    connect(m_openPort, &QPushButton::clicked, this, &SerialConfigPageController::toggleOpenPort);
+    if (m_getUwbConfig)
+        connect(m_getUwbConfig, &QPushButton::clicked, this, &SerialConfigPageController::requestUwbConfig);
+    if (m_clearSerialRx)
+        connect(m_clearSerialRx, &QPushButton::clicked, this, &SerialConfigPageController::clearReceiveData);
+}
+
+// Both are called with a lock of the signal machinery held, where no QObject function may be
+// used (isSignalConnected() would wait for that lock): a new listener turns inspection on at
+// once, a lost one is checked for once the event loop is back.
+void SerialConfigPageController::connectNotify(const QMetaMethod &signal)
+{
+    if (signal == structFrameSignal() && m_thread && link())
+        link()->setInspectionWanted(true);
+}
+
+void SerialConfigPageController::disconnectNotify(const QMetaMethod &signal)
+{
+    // An invalid method: everything was disconnected at once.
+    if (!signal.isValid() || signal == structFrameSignal())
+        QMetaObject::invokeMethod(this, &SerialConfigPageController::updateInspectionWanted, Qt::QueuedConnection);
+}
+
+void SerialConfigPageController::updateInspectionWanted()
+{
+    if (m_thread && link())
+        link()->setInspectionWanted(isSignalConnected(structFrameSignal()));
+}
+
+// ---- requests to the link
+
+void SerialConfigPageController::inLink(const std::function<void()> &function)
+{
+    m_thread->call(function);
+    showEvents(-1);
+}
+
+void SerialConfigPageController::refreshPorts()
+{
+    QList<uwb::ListedPort> ports;
+    inLink([this, &ports] { ports = link()->listPorts(true); });
+    showPorts(ports, true);
+}
+
+void SerialConfigPageController::toggleOpenPort()
+{
+    if (m_open) {
+        inLink([this] { link()->close(); });
+        return;
+    }
+    uwb::SerialSettings settings;
+    settings.portName = m_portName->currentText();
+    settings.baudRate = m_baudRate->currentData().toInt();
+    settings.dataBits = m_dataBits->currentData().toInt();
+    settings.parity = m_parity->currentData().toInt();
+    settings.stopBits = m_stopBits->currentData().toInt();
+    inLink([this, &settings] { link()->open(settings); });
+}
+
+void SerialConfigPageController::clearReceiveData()
+{
+    inLink([this] { link()->clear(); });
+    showStatus(QStringLiteral("Serial RX data cleared"), kClearedMs);
+}
+
+void SerialConfigPageController::requestUwbConfig()
+{
+    inLink([this] { link()->requestConfig(); });
+}
+
+void SerialConfigPageController::applyUwbConfigPacket(QVariantMap configMap, uchar configCmd)
+{
+    inLink([this, &configMap, configCmd] { link()->applyPacket(configMap, configCmd); });
+}
+
+void SerialConfigPageController::applyUwbEditableConfig(QVariantMap configMap, bool saveToFlash)
+{
+    Q_UNUSED(saveToFlash) // the packets are the same either way
+    inLink([this, &configMap] { link()->applyAll(configMap); });
+}
+
+void SerialConfigPageController::applyUwbEditableConfig(QString channelText, QString prfText,
+                                                        QString dataRateText, QString preambleText,
+                                                        bool saveToFlash)
+{
+    applyUwbEditableConfig(editableConfigOverride(channelText, prfText, dataRateText, preambleText), saveToFlash);
+}
+
+void SerialConfigPageController::processReceivedBytes(const QByteArray &bytes)
+{
+    inLink([this, &bytes] { link()->processBytes(bytes); });
+}
+
+void SerialConfigPageController::flushReceiveView()
+{
+    inLink([] {});
+    if (m_view)
+        m_view->sync();
+}
+
+QString SerialConfigPageController::logFilePath()
+{
+    QString path;
+    m_thread->call([this, &path] { path = link()->logFilePath(); });
+    return path;
+}
+
+void SerialConfigPageController::setPauseCheckBox(QCheckBox *pause)
+{
+    if (!pause || !m_view)
+        return;
+    pause->setChecked(m_view->isPaused());
+    connect(pause, &QCheckBox::toggled, m_view, &SerialReceiveView::setPaused);
+}
+
+void SerialConfigPageController::setAutoReconnectCheckBox(QCheckBox *autoReconnect)
+{
+    if (!autoReconnect)
+        return;
+    autoReconnect->setChecked(false);
+    link()->setAutoReconnect(false);
+    connect(autoReconnect, &QCheckBox::toggled, this, [this](bool on) { link()->setAutoReconnect(on); });
+}

@@ -1,0 +1,174 @@
+#pragma once
+
+// The serial page: its widgets on the GUI thread, over a uwb::SerialLink on a thread of its own
+// that owns the port, the daily log file and the configuration protocol. The link hands its
+// results over in batches; this controller shows them (receive view, labels, port list) and
+// passes them on as its signals, in the order the link made them. A stalled GUI thread delays
+// only the display: the link goes on reading, logging and counting meanwhile.
+//
+// The slots hand the user's request to the link and wait until the link has taken it, then show
+// what it produced, so a button's lines and results are there when the slot returns (a full
+// apply's later packets follow on the link's timer).
+
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include "link/linkevent.h"
+#include "link/serialports.h"
+
+#include <vector>
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QCheckBox;
+class QPushButton;
+class QStatusBar;
+class SerialReceiveView;
+
+namespace uwb {
+class FrameInfoBuilder;
+class SerialLink;
+class SerialLinkThread;
+} // namespace uwb
+
+class SerialConfigPageController : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Milliseconds since the Unix epoch; replaceable so tests control log stamps and rates.
+    // Called on the link's thread.
+    using Clock = std::function<qint64()>;
+    // Names of the serial ports the system lists, in its order; replaceable for tests. Called on
+    // the link's thread.
+    using PortLister = std::function<QStringList()>;
+    // The same with each port's tooltip text, and a cheap fingerprint of the set of serial
+    // devices: while it stays the same, the silent refresh does not ask the lister.
+    using PortInfoLister = std::function<QList<uwb::ListedPort>()>;
+    using DeviceProbe = std::function<QByteArray()>;
+    // Silent refreshes in a row that may skip the system's scan.
+    static constexpr int kQuietTicksBetweenScans = 9;
+
+    // The receive view keeps this many newest lines; the log file keeps everything.
+    static constexpr int kReceiveViewMaxLines = 50000;
+
+    SerialConfigPageController(QComboBox *portName, QComboBox *baudRate, QComboBox *dataBits,
+                               QComboBox *parity, QComboBox *stopBits, QPushButton *openPort,
+                               QPushButton *getUwbConfig, QPushButton *clearSerialRx, QLabel *status,
+                               QLabel *crcErrorCount, QLabel *receiveRate, QLabel *versionInfo,
+                               SerialReceiveView *serialRx, QStatusBar *statusBar, QObject *parent = nullptr);
+    ~SerialConfigPageController() override;
+
+    // Called once right after construction; starts the link's thread.
+    void initializeUi();
+
+    static QString versionText();
+    // The override the four-text apply builds: channel, preamble-length and data-rate codes.
+    static QVariantMap editableConfigOverride(const QString &channelText, const QString &prfText,
+                                              const QString &dataRateText, const QString &preambleText);
+    // As the display knows it (up to the last batch shown).
+    bool isPortOpen() const { return m_open; }
+    QString logFilePath();
+    quint32 crcErrorCount() const { return m_crcErrorCount; }
+
+    // Seams: time source, log location, and the receive pipeline without a port.
+    void setClock(Clock clock);
+    // A plain name lister is asked on every refresh (no fingerprint).
+    void setPortLister(PortLister lister);
+    void setPortInfoLister(PortInfoLister lister, DeviceProbe probe);
+    void setLogApplicationDirectory(const QString &dir);
+    void setLogTemporaryDirectory(const QString &dir);
+    // Free space of the log's file system (available, total bytes), checked at most every
+    // `checkIntervalMs`; for tests of the free-space guard.
+    void setLogSpaceQuery(std::function<QPair<qint64, qint64>(const QString &dir)> query, int checkIntervalMs);
+    // As a read of the port, followed by the configuration results it queued.
+    void processReceivedBytes(const QByteArray &bytes);
+    // The link's results and the receive view arrive at their own pace; this brings both up to
+    // date now.
+    void flushReceiveView();
+    // Optional: "暂停显示" holds the receive view while lines go on to the log and the pages.
+    void setPauseCheckBox(QCheckBox *pause);
+    // Optional: "自动重连" (off at start): a port that went away while open is reopened with the
+    // same name and settings once it is back, checked on the one-second tick.
+    void setAutoReconnectCheckBox(QCheckBox *autoReconnect);
+
+    // The link itself, for consumers that must see every sample even while this thread is
+    // busy (its sample sink runs on the link's thread); set up before initializeUi().
+    uwb::SerialLink *link() const;
+
+signals:
+    void serialStatusTextChanged(QString text);
+    void serialOpenStateChanged(bool isOpened);
+    void uwbStructFrameReceived(QVariantMap frameInfo);
+    void uwbFrameParsed(uchar cmd, uchar deviceType, ushort myMac, ushort peerMac, uchar preambleIndex,
+                        int distanceCm, ushort errorCode, int angleRespAzimuth, int angleRespElevation,
+                        int angleInitAzimuth, int angleInitElevation, short rssiX100, uchar frameCount,
+                        bool crcOk);
+    void uwbExtAoaRawSample(int deltaPhase);
+    void uwbExtPitchRawSample(int deltaPhase);
+    void uwbConfigReadResult(bool ok, QString message);
+    void uwbConfigReadData(QVariantMap configMap);
+    void uwbConfigSetResult(bool ok, uchar responseCmd, uchar status, QString message);
+
+public slots:
+    void refreshPorts();
+    void toggleOpenPort();
+    void clearReceiveData();
+    void requestUwbConfig();
+    void applyUwbEditableConfig(QString channelText, QString prfText, QString dataRateText,
+                                QString preambleText, bool saveToFlash);
+    void applyUwbEditableConfig(QVariantMap configMap, bool saveToFlash);
+    void applyUwbConfigPacket(QVariantMap configMap, uchar configCmd);
+
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
+    void disconnectNotify(const QMetaMethod &signal) override;
+
+private:
+    void connectSignals();
+    void fillSettingCombos();
+    // Runs `function` on the link's thread, then shows what the link produced.
+    void inLink(const std::function<void()> &function);
+    void takeBatch();
+    // Shows what the link handed over: for at most `sliceMs` (the rest on the next turn of the
+    // event loop), or everything when negative.
+    void showEvents(int sliceMs);
+    void deliver(uwb::LinkEvent &event);
+    void showPorts(const QList<uwb::ListedPort> &ports, bool report);
+    void applyPortToolTips();
+    void applyOpenStateUi(bool opened, const QString &statusText);
+    void showStatus(const QString &text, int timeoutMs);
+    void showRate(double rate);
+    void updateInspectionWanted();
+
+    QComboBox *m_portName;
+    QComboBox *m_baudRate;
+    QComboBox *m_dataBits;
+    QComboBox *m_parity;
+    QComboBox *m_stopBits;
+    QPushButton *m_openPort;
+    QPushButton *m_getUwbConfig;
+    QPushButton *m_clearSerialRx;
+    QLabel *m_status;
+    QLabel *m_crcErrorLabel;
+    QLabel *m_rateLabel;
+    QLabel *m_versionLabel;
+    SerialReceiveView *m_view;
+    QStatusBar *m_statusBar;
+
+    std::unique_ptr<uwb::SerialLinkThread> m_thread;
+    std::vector<uwb::LinkEvent> m_queue; // taken from the link; shown up to m_queueHead
+    size_t m_queueHead = 0;
+    std::vector<uwb::LinkEvent> m_taken; // a take while the queue is not yet shown, emptied
+    std::unique_ptr<uwb::FrameInfoBuilder> m_frameInfo; // inspection maps, built as they are shown
+    QStringList m_lastListedPorts;
+    QStringList m_portToolTips;
+    bool m_open = false;
+    quint32 m_crcErrorCount = 0;
+};

@@ -1,0 +1,334 @@
+#include "serial/serialreceiveview.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+namespace {
+// A 2 kHz stream would otherwise repaint per line; ten screens a second read as live.
+constexpr int kSyncMs = 100;
+// The scroll bars are dear to paint (styled gradients over their whole length) and move by
+// less than a pixel per screen at the line's rate; a few updates a second are enough.
+constexpr int kBarSyncMs = 400;
+constexpr int kMargin = 4;
+} // namespace
+
+SerialReceiveView::SerialReceiveView(QWidget *parent)
+    : QAbstractScrollArea(parent)
+    , m_lines(50000)
+{
+    m_syncTimer.setSingleShot(true);
+    m_syncTimer.setInterval(kSyncMs);
+    connect(&m_syncTimer, &QTimer::timeout, this, &SerialReceiveView::onSyncTimer);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &SerialReceiveView::onVerticalScroll);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setAutoFillBackground(true);
+    viewport()->setBackgroundRole(QPalette::Base);
+    // Always shown: a bar that comes and goes would re-lay out the view as lines arrive.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+}
+
+void SerialReceiveView::setMaximumLineCount(int lines)
+{
+    if (lines == m_lines.capacity())
+        return;
+    // Only done before lines arrive; what is held is kept up to the new cap.
+    uwb::ReceiveLines resized(lines);
+    for (qint64 n = qMax(m_lines.first(), m_lines.end() - lines); n < m_lines.end(); ++n)
+        resized.append(m_lines.at(n));
+    m_lines = resized;
+    m_top = m_lines.first();
+    m_heldEnd = m_lines.end();
+    m_anchor = m_cursor = -1;
+    m_follow = true;
+    scheduleSync();
+}
+
+void SerialReceiveView::appendLine(const QString &line)
+{
+    m_lines.append(line);
+    scheduleSync();
+}
+
+void SerialReceiveView::clear()
+{
+    m_lines.clear();
+    m_anchor = m_cursor = -1;
+    m_widest = 0;
+    m_widestChars = 0;
+    m_follow = true;
+    m_heldEnd = m_lines.end();
+    horizontalScrollBar()->setValue(0);
+    scheduleSync();
+}
+
+void SerialReceiveView::scheduleSync()
+{
+    // Hidden, the view does no work; showing it brings it up to date.
+    if (isVisible() && !m_syncTimer.isActive())
+        m_syncTimer.start();
+}
+
+void SerialReceiveView::showEvent(QShowEvent *event)
+{
+    QAbstractScrollArea::showEvent(event);
+    sync();
+}
+
+qint64 SerialReceiveView::shownEnd() const
+{
+    return m_paused ? qMin(m_heldEnd, m_lines.end()) : m_lines.end();
+}
+
+int SerialReceiveView::lineHeight() const
+{
+    return qMax(1, fontMetrics().lineSpacing());
+}
+
+int SerialReceiveView::visibleLineCount() const
+{
+    return qMax(1, (viewport()->height() - 2 * kMargin) / lineHeight());
+}
+
+qint64 SerialReceiveView::topLine() const
+{
+    const qint64 first = m_lines.first();
+    const qint64 lastTop = qMax(first, shownEnd() - visibleLineCount());
+    if (m_follow)
+        return lastTop;
+    return qBound(first, m_top, lastTop);
+}
+
+void SerialReceiveView::sync()
+{
+    syncScreen(true);
+}
+
+void SerialReceiveView::onSyncTimer()
+{
+    syncScreen(!m_barClock.isValid() || m_barClock.hasExpired(kBarSyncMs));
+}
+
+void SerialReceiveView::syncScreen(bool bars)
+{
+    m_syncTimer.stop();
+    // Hidden, nothing is laid out; showing the view brings it up to date.
+    if (!isVisible())
+        return;
+    const qint64 top = topLine();
+    if (!m_follow)
+        m_top = top;
+    viewport()->update();
+    if (bars)
+        syncBars();
+}
+
+void SerialReceiveView::syncBars()
+{
+    m_barClock.start();
+    const qint64 first = m_lines.first();
+    m_barFirst = first;
+    const qint64 top = topLine();
+    const int rows = visibleLineCount();
+    QScrollBar *bar = verticalScrollBar();
+    m_syncing = true;
+    bar->setRange(0, int(qMax<qint64>(0, shownEnd() - first - rows)));
+    bar->setPageStep(rows);
+    bar->setSingleStep(1);
+    bar->setValue(int(top - first));
+    // Everything fits: the end is on screen, so new lines are followed.
+    if (bar->maximum() == 0)
+        m_follow = true;
+    QScrollBar *hbar = horizontalScrollBar();
+    // Widths are measured only for the longest lines painted; a margin covers wide glyphs.
+    hbar->setRange(0, qMax(0, m_widest + 2 * kMargin + 8 * fontMetrics().averageCharWidth() - viewport()->width()));
+    hbar->setPageStep(viewport()->width());
+    hbar->setSingleStep(fontMetrics().averageCharWidth() * 4);
+    m_syncing = false;
+}
+
+void SerialReceiveView::onVerticalScroll(int value)
+{
+    if (m_syncing)
+        return;
+    // Scrolled by the user: at the bottom it follows again, anywhere else it stays put.
+    m_follow = value >= verticalScrollBar()->maximum();
+    // Relative to the oldest line when the bar was last set: it is not set on every repaint.
+    m_top = m_barFirst + value;
+    viewport()->update();
+}
+
+void SerialReceiveView::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
+
+void SerialReceiveView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    sync();
+}
+
+void SerialReceiveView::setPaused(bool paused)
+{
+    if (paused == m_paused)
+        return;
+    m_paused = paused;
+    m_heldEnd = m_lines.end();
+    sync();
+}
+
+void SerialReceiveView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(viewport());
+    const int height = lineHeight();
+    const int ascent = fontMetrics().ascent();
+    const int x = kMargin - horizontalScrollBar()->value();
+    if (m_lines.isEmpty()) {
+        if (!m_placeholder.isEmpty()) {
+            QColor colour = palette().color(QPalette::Text);
+            colour.setAlpha(128);
+            painter.setPen(colour);
+            painter.drawText(x, kMargin + ascent, m_placeholder);
+        }
+        return;
+    }
+    const qint64 top = topLine();
+    const qint64 end = qMin(shownEnd(), top + visibleLineCount() + 1);
+    const qint64 selFrom = qMin(m_anchor, m_cursor);
+    const qint64 selTo = qMax(m_anchor, m_cursor);
+    const QFontMetrics metrics = fontMetrics();
+    const int widestBefore = m_widest;
+    painter.setPen(palette().color(QPalette::Text));
+    for (qint64 n = top; n < end; ++n) {
+        const int y = kMargin + int(n - top) * height;
+        const QString &line = m_lines.at(n);
+        if (m_anchor >= 0 && n >= selFrom && n <= selTo) {
+            painter.fillRect(QRect(0, y, viewport()->width(), height), palette().color(QPalette::Highlight));
+            painter.setPen(palette().color(QPalette::HighlightedText));
+            painter.drawText(x, y + ascent, line);
+            painter.setPen(palette().color(QPalette::Text));
+        } else {
+            painter.drawText(x, y + ascent, line);
+        }
+        // Only lines on screen longer than any measured before are measured (measuring shapes
+        // the text a second time); the horizontal range grows as they show up.
+        if (line.size() > m_widestChars) {
+            m_widestChars = int(line.size());
+            m_widest = qMax(m_widest, metrics.horizontalAdvance(line));
+        }
+    }
+    if (m_widest != widestBefore)
+        QTimer::singleShot(0, this, &SerialReceiveView::syncBars);
+}
+
+qint64 SerialReceiveView::lineAt(int y) const
+{
+    const qint64 n = topLine() + qMax(0, y - kMargin) / lineHeight();
+    return qBound(m_lines.first(), n, qMax(m_lines.first(), shownEnd() - 1));
+}
+
+void SerialReceiveView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || m_lines.isEmpty())
+        return QAbstractScrollArea::mousePressEvent(event);
+    const qint64 n = lineAt(int(event->position().y()));
+    if (event->modifiers() & Qt::ShiftModifier && m_anchor >= 0) {
+        m_cursor = n;
+    } else {
+        m_anchor = m_cursor = n;
+    }
+    viewport()->update();
+}
+
+void SerialReceiveView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!(event->buttons() & Qt::LeftButton) || m_anchor < 0)
+        return QAbstractScrollArea::mouseMoveEvent(event);
+    const int y = int(event->position().y());
+    // Dragging past an edge scrolls one line at a time.
+    if (y < 0)
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    else if (y > viewport()->height())
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    m_cursor = lineAt(y);
+    viewport()->update();
+}
+
+void SerialReceiveView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void SerialReceiveView::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu menu(this);
+    QAction *copyAction = menu.addAction(QStringLiteral("复制"));
+    copyAction->setEnabled(m_anchor >= 0);
+    QAction *allAction = menu.addAction(QStringLiteral("全选"));
+    QAction *chosen = menu.exec(event->globalPos());
+    if (chosen == copyAction)
+        copy();
+    else if (chosen == allAction)
+        selectAll();
+}
+
+QString SerialReceiveView::selectedText() const
+{
+    if (m_anchor < 0)
+        return {};
+    return m_lines.text(qMin(m_anchor, m_cursor), qMax(m_anchor, m_cursor) + 1);
+}
+
+void SerialReceiveView::selectAll()
+{
+    if (m_lines.isEmpty())
+        return;
+    m_anchor = m_lines.first();
+    m_cursor = shownEnd() - 1;
+    viewport()->update();
+}
+
+void SerialReceiveView::copy() const
+{
+    const QString text = selectedText();
+    if (!text.isEmpty())
+        QApplication::clipboard()->setText(text);
+}
+
+void SerialReceiveView::setPlaceholderText(const QString &text)
+{
+    m_placeholder = text;
+    viewport()->update();
+}
+
+QString SerialReceiveView::toPlainText() const
+{
+    return m_lines.text(m_lines.first(), m_lines.end());
+}
+
+QString SerialReceiveView::firstVisibleLine() const
+{
+    const qint64 top = topLine();
+    return top < shownEnd() && m_lines.contains(top) ? m_lines.at(top) : QString();
+}
+
+QString SerialReceiveView::line(int index) const
+{
+    const qint64 n = m_lines.first() + index;
+    return index >= 0 && m_lines.contains(n) ? m_lines.at(n) : QString();
+}

@@ -1,0 +1,136 @@
+// The receive view: a bounded line buffer, follows the end only at the bottom, holds the lines a
+// user scrolled to while older ones are trimmed, and pauses without losing what arrives.
+#include "link/receivelines.h"
+#include "serial/serialreceiveview.h"
+
+#include <QScrollBar>
+#include <QTest>
+
+class TestSerialReceiveView : public QObject
+{
+    Q_OBJECT
+
+private:
+    static QString line(qint64 n) { return QStringLiteral("line %1").arg(n); }
+    static void fill(SerialReceiveView &view, qint64 from, qint64 to)
+    {
+        for (qint64 n = from; n < to; ++n)
+            view.appendLine(line(n));
+        view.sync();
+    }
+
+private slots:
+    void ringKeepsNewestAndNumbers()
+    {
+        uwb::ReceiveLines lines(3);
+        for (int i = 0; i < 5; ++i)
+            lines.append(line(i));
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.first(), qint64(2));
+        QCOMPARE(lines.end(), qint64(5));
+        QCOMPARE(lines.at(2), line(2));
+        QCOMPARE(lines.at(4), line(4));
+        QCOMPARE(lines.text(0, 10), QStringLiteral("line 2\nline 3\nline 4"));
+        lines.clear();
+        QVERIFY(lines.isEmpty());
+        lines.append(line(9));
+        // Numbers go on after a clear, so an old number never names a new line.
+        QCOMPARE(lines.first(), qint64(5));
+        QVERIFY(!lines.contains(4));
+        QCOMPARE(lines.text(0, 10), line(9));
+    }
+
+    void followsTheEndAtTheBottom()
+    {
+        SerialReceiveView view;
+        view.resize(500, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        fill(view, 0, 500);
+        const int rows = view.visibleLineCount();
+        QVERIFY(view.isFollowing());
+        QCOMPARE(view.firstVisibleLine(), line(500 - rows));
+        fill(view, 500, 600);
+        QCOMPARE(view.firstVisibleLine(), line(600 - rows));
+        QCOMPARE(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+    }
+
+    void scrolledUpKeepsItsLinesPastTheCap()
+    {
+        SerialReceiveView view;
+        QCOMPARE(view.maximumLineCount(), 50000);
+        view.resize(500, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        fill(view, 0, 50000);
+        QScrollBar *bar = view.verticalScrollBar();
+        bar->setValue(40000); // the user scrolls up
+        QVERIFY(!view.isFollowing());
+        QCOMPARE(view.firstVisibleLine(), line(40000));
+
+        // 5,000 more lines: the 5,000 oldest are trimmed, the screen stays where it was.
+        for (qint64 n = 50000; n < 55000; n += 100)
+            fill(view, n, n + 100);
+        QCOMPARE(view.lineCount(), 50000);
+        QCOMPARE(view.firstVisibleLine(), line(40000));
+        QCOMPARE(bar->value(), 35000);
+        QVERIFY(view.toPlainText().startsWith(line(5000) + QLatin1Char('\n')));
+
+        // Back at the bottom it follows again.
+        bar->setValue(bar->maximum());
+        QVERIFY(view.isFollowing());
+        fill(view, 55000, 55010);
+        QCOMPARE(view.firstVisibleLine(), line(55010 - view.visibleLineCount()));
+    }
+
+    void pauseHoldsTheScreenNotTheBuffer()
+    {
+        SerialReceiveView view;
+        view.resize(500, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        fill(view, 0, 100);
+        const QString shown = view.firstVisibleLine();
+        view.setPaused(true);
+        fill(view, 100, 200);
+        QCOMPARE(view.firstVisibleLine(), shown);
+        QCOMPARE(view.lineCount(), 200);
+        QVERIFY(view.toPlainText().endsWith(line(199)));
+        view.setPaused(false);
+        QCOMPARE(view.firstVisibleLine(), line(200 - view.visibleLineCount()));
+    }
+
+    void hiddenViewCatchesUpWhenShown()
+    {
+        SerialReceiveView view;
+        view.resize(500, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        fill(view, 0, 100);
+        const int before = view.verticalScrollBar()->maximum();
+        view.hide();
+        for (qint64 n = 100; n < 300; ++n)
+            view.appendLine(line(n));
+        QCoreApplication::processEvents(); // let any deferred layout run: a hidden view must not do one
+        QCOMPARE(view.verticalScrollBar()->maximum(), before); // nothing done while hidden
+        QCOMPARE(view.lineCount(), 300);
+        view.show();
+        QCOMPARE(view.verticalScrollBar()->maximum(), 300 - view.visibleLineCount());
+        QCOMPARE(view.firstVisibleLine(), line(300 - view.visibleLineCount()));
+    }
+
+    void selectAllAndClear()
+    {
+        SerialReceiveView view;
+        fill(view, 0, 3);
+        view.selectAll();
+        QCOMPARE(view.selectedText(), QStringLiteral("line 0\nline 1\nline 2"));
+        view.clear();
+        QVERIFY(view.toPlainText().isEmpty());
+        QVERIFY(view.selectedText().isEmpty());
+        QVERIFY(view.firstVisibleLine().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestSerialReceiveView)
+#include "tst_serialreceiveview.moc"
