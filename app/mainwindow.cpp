@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "ui_mainwindow.h"
+#include "app/initialsplit.h"
 #include "app/opaquetabpages.h"
 #include "app/tablayoutgate.h"
 #include "serial/serialconfigpagecontroller.h"
@@ -18,6 +19,8 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSpacerItem>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -42,7 +45,8 @@ MainWindow::MainWindow(const QString &logDirectory, QWidget *parent)
     ui->setupUi(this);
     playbackActive = false;
 
-    resize(1400, 700);
+    // 1400 x 700, or the screen's free area where that is smaller (a laptop, a scaled screen).
+    resize(startSize(screen() ? screen()->availableSize() : QSize()));
     setWindowTitle(QStringLiteral("Kavrelo"));
     applyTexts();
     applyPositionPageLayout();
@@ -63,6 +67,12 @@ MainWindow::MainWindow(const QString &logDirectory, QWidget *parent)
     // Messages change many times a second while frames stream; a status bar that fills its own
     // background (the window's colour) repaints alone instead of the whole window behind it.
     statusBar()->setAutoFillBackground(true);
+}
+
+QSize MainWindow::startSize(const QSize &available)
+{
+    const QSize wanted(1400, 700);
+    return available.isValid() && !available.isEmpty() ? wanted.boundedTo(available) : wanted;
 }
 
 MainWindow::~MainWindow()
@@ -172,9 +182,11 @@ void MainWindow::createPositionController()
         ui->labelSelectedTagDistanceValue, ui->labelSelectedTagQualityValue, ui->pushButtonRecordPosition,
         statusBar(), this);
     position->setupPage();
-    // The status side is laid out wide enough for the whole peer table the page has sized.
+    // The status side is laid out wide enough for the whole peer table the page has sized, when
+    // the window has room for it; on a small screen the table scrolls instead.
     QWidget *statusSide = ui->widgetPositionStatus;
     statusSide->setMinimumWidth(qMax(statusSide->minimumWidth(), statusSide->minimumSizeHint().width()));
+    new InitialSplit(ui->splitterPositionPage, 1);
     // Clearing the serial page's receive data restarts the position page's CRC count with it.
     connect(ui->pushButtonClearSerialRx, &QPushButton::clicked, position,
             &UwbPositionDataPageController::resetCrcErrors);
@@ -190,6 +202,7 @@ void MainWindow::createCurveAndPlaybackControllers()
         curveLayout->setSpacing(0);
         curvePage = curves->buildUi(ui->widgetUwbCurvePageContainer);
         curveLayout->addWidget(curvePage);
+        scrollWhenShort(ui->widgetUwbCurvePageContainer);
     }
     connect(curves, &UwbCurveDataPageController::statusMessage, statusBar(), &QStatusBar::showMessage);
 
@@ -205,6 +218,25 @@ void MainWindow::createCurveAndPlaybackControllers()
         if (auto *pageLayout = qobject_cast<QVBoxLayout *>(curvePage->layout()))
             pageLayout->insertWidget(1, playback->buildUi(curvePage));
     }
+}
+
+void MainWindow::scrollWhenShort(QWidget *container)
+{
+    // The curve page needs more height than a 600-pixel screen leaves it: in a scroll area it
+    // scrolls there instead of pushing the window taller. With room to spare the area shows no
+    // bars, paints nothing of its own and the page fills it as before.
+    QLayout *layout = container->parentWidget() ? container->parentWidget()->layout() : nullptr;
+    if (!layout)
+        return;
+    auto *area = new QScrollArea(container->parentWidget());
+    area->setObjectName(container->objectName() + QStringLiteral("Scroll"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->setAutoFillBackground(false);
+    area->viewport()->setAutoFillBackground(false);
+    delete layout->replaceWidget(container, area);
+    area->setWidget(container);
 }
 
 void MainWindow::connectDataPaths()

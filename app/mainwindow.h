@@ -28,6 +28,9 @@ public:
     explicit MainWindow(const QString &logDirectory, QWidget *parent = nullptr);
     ~MainWindow() override;
 
+    // The size the window opens at on a screen with this much free area.
+    static QSize startSize(const QSize &available);
+
 private:
     void applyTexts();
     void applyPositionPageLayout();
@@ -35,6 +38,7 @@ private:
     void createSerialController(const QString &logDirectory);
     void createPositionController();
     void createCurveAndPlaybackControllers();
+    void scrollWhenShort(QWidget *container);
     void connectDataPaths();
     void connectLivePath();
     void connectPlaybackPath();

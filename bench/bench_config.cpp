@@ -98,6 +98,8 @@ int startup(QApplication &app)
 {
     QTemporaryDir logDir; // the serial page's log, out of the build tree
     MainWindow window(logDir.path());
+    // The size the figures are taken at, whatever screen the bench runs on.
+    window.resize(1400, 700);
     window.show();
     while (!window.windowHandle() || !window.windowHandle()->isExposed())
         app.processEvents(QEventLoop::WaitForMoreEvents, 10);

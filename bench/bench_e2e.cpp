@@ -39,6 +39,8 @@ int main(int argc, char *argv[])
 
     QTemporaryDir logDir;
     MainWindow window(logDir.path());
+    // The size the figures are taken at, whatever screen the bench runs on.
+    window.resize(1400, 700);
     window.show();
     auto *serial = window.findChild<SerialConfigPageController *>();
     if (!serial) {

@@ -147,6 +147,8 @@ struct Window {
 
     explicit Window(int tab)
     {
+        // The size the figures are taken at, whatever screen the bench runs on.
+        window->resize(1400, 700);
         window->show();
         window->findChild<QTabWidget *>(QStringLiteral("tabWidget"))->setCurrentIndex(tab);
         QApplication::processEvents();

@@ -120,6 +120,8 @@ int runWindow(int updates)
 {
     QTemporaryDir logDir; // the serial page's log, out of the build tree
     MainWindow window(logDir.path());
+    // The size the figures are taken at, whatever screen the bench runs on.
+    window.resize(1400, 700);
     window.show();
     auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
     auto *controller = window.findChild<UwbPositionDataPageController *>();

@@ -1,9 +1,12 @@
 #include "curves/curveplotwidget.h"
 
+#include "curves/curveplotaccessible.h"
 #include "curves/curvegeometry.h"
 #include "curves/curvestrokes.h"
 
+#include <QAccessible>
 #include <QPainter>
+#include <QStyleOptionFocusRect>
 #include <QPainterPath>
 #include <QWheelEvent>
 
@@ -29,6 +32,7 @@ CurvePlotWidget::CurvePlotWidget(QWidget *parent)
 {
     // paintEvent fills every pixel, so the page and tab behind it need not be painted first.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    QAccessible::installFactory(&curvePlotAccessibleFactory);
 }
 
 void CurvePlotWidget::setSeries(const QVector<double> &values, const QVector<qint64> &times,
@@ -199,6 +203,8 @@ void CurvePlotWidget::paintEvent(QPaintEvent *)
         key.hi = hi;
     }
     drawBackground(painter, key);
+    if (hasFocus())
+        drawFocus(painter);
     if (key.state < 2)
         return;
 
@@ -239,4 +245,14 @@ void CurvePlotWidget::wheelEvent(QWheelEvent *event)
         update();
     }
     event->accept();
+}
+
+void CurvePlotWidget::drawFocus(QPainter &painter) const
+{
+    // Keyboard users see where they are: the style's focus frame just inside the edge.
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.rect = rect().adjusted(1, 1, -1, -1);
+    option.backgroundColor = kBackground;
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
 }

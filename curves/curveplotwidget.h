@@ -31,6 +31,8 @@ public:
     void removeFirstPoints(int count);
 
     int pointCount() const { return m_series.size(); }
+    // The newest point's value; there must be one.
+    double newestValue() const { return m_series.value(m_series.size() - 1); }
     QVector<double> values() const;
     QVector<qint64> times() const;
     QString unit() const { return m_unit; }
@@ -89,6 +91,7 @@ private:
         }
     };
     void paintBackground(QPainter &painter, const BackgroundKey &key) const;
+    void drawFocus(QPainter &painter) const;
     // Draws the background through the cached pixmap when the painter maps whole pixels 1:1.
     void drawBackground(QPainter &painter, const BackgroundKey &key);
 

@@ -1,5 +1,6 @@
 #include "inspect/structdebugpagecontroller.h"
 
+#include "inspect/fieldcolumns.h"
 #include "inspect/framelistmodel.h"
 #include "inspect/framelisting.h"
 #include "inspect/headerlabel.h"
@@ -37,14 +38,8 @@ const char *const kAllType = "__all__";
 constexpr int kListWidth = 436;
 constexpr int kTabsWidth = 440;
 constexpr int kClearMessageMs = 1500;
-const int kColumnWidths[4] = {125, 82, 230, 520};
+const QList<int> kColumnWidths{125, 82, 230, 520};
 const char *const kWaitingText = "等待接收结构体";
-
-void applyColumnWidths(QTableWidget *table)
-{
-    for (int column = 0; column < 4; ++column)
-        table->setColumnWidth(column, kColumnWidths[column]);
-}
 
 void setCell(QTableWidget *table, int row, int column, const QString &text)
 {
@@ -201,7 +196,7 @@ void StructDebugPageController::buildBody(QWidget *page)
     fieldTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     fieldTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     fieldTable->horizontalHeader()->setStretchLastSection(false);
-    applyColumnWidths(fieldTable);
+    fieldColumns = new uwb::inspect::FieldColumns(fieldTable, kColumnWidths);
     fieldTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     auto *rawTitle = new QLabel(QStringLiteral("原始HEX"), detail);
@@ -243,6 +238,8 @@ QListView *StructDebugPageController::createList(const QString &structType)
 {
     auto *list = new QListView(typeTabs);
     list->setModel(new FrameListModel(&frames, list));
+    // Items too long for the list lose the middle of their structure name, never the CRC state.
+    list->setItemDelegate(new uwb::inspect::FrameItemDelegate(list));
     list->setProperty(kStructTypeProperty, structType);
     list->setFixedWidth(kListWidth);
     list->setUniformItemSizes(true);
@@ -423,20 +420,28 @@ void StructDebugPageController::showFrame(qint64 id)
             {QStringLiteral("字段"), QStringLiteral("类型"),
              mode == DisplayMode::Hexadecimal ? QStringLiteral("16进制值") : QStringLiteral("单位换算值"),
              QStringLiteral("中文说明")});
-        applyColumnWidths(fieldTable);
+        fieldColumns->reset();
     }
     shownId = id;
     shownMode = int(mode);
 
     const QVariantList fields = info.value(QStringLiteral("fields")).toList();
     fieldTable->setRowCount(int(fields.size()));
+    QStringList names;
     for (int row = 0; row < fields.size(); ++row) {
         const QVariantMap field = fields.at(row).toMap();
         const uwb::inspect::PresentedField shown = uwb::inspect::presentField(field, mode);
-        setCell(fieldTable, row, 0, field.value(QStringLiteral("name")).toString());
+        names.append(field.value(QStringLiteral("name")).toString());
+        setCell(fieldTable, row, 0, names.last());
+        fieldTable->item(row, 0)->setToolTip(names.last()); // whole, where the column elides it
         setCell(fieldTable, row, 1, field.value(QStringLiteral("type")).toString());
         setCell(fieldTable, row, 2, shown.value);
         setCell(fieldTable, row, 3, shown.note);
+    }
+    // Names differ only between structures; measured once per structure shown.
+    if (!fittedTypes.contains(frame->type)) {
+        fittedTypes.insert(frame->type);
+        fieldColumns->fitNames(names);
     }
     const QString rawHex = info.value(QStringLiteral("rawHex")).toString();
     if (rawHex != shownRawHex) {

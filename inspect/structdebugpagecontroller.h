@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTime>
 #include <QVariantMap>
@@ -25,6 +26,7 @@ class QTimer;
 class QWidget;
 
 namespace uwb::inspect {
+class FieldColumns;
 class FrameListModel;
 }
 
@@ -101,6 +103,8 @@ private:
     QListView *allList = nullptr;
     QLabel *headerLabel = nullptr;
     QTableWidget *fieldTable = nullptr;
+    uwb::inspect::FieldColumns *fieldColumns = nullptr;
+    QSet<QString> fittedTypes; // structures whose names the name column was fitted to
     QPlainTextEdit *rawHexEdit = nullptr;
 
     uwb::inspect::HeldFrames frames{kMaxFrames};

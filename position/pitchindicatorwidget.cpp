@@ -1,7 +1,9 @@
 #include "position/pitchindicatorwidget.h"
 
+#include "position/positionaccessible.h"
 #include "position/positioncore.h"
 
+#include <QAccessible>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -37,6 +39,7 @@ QFont pixelFont(const QFont &base, int pixels, bool bold)
 PitchIndicatorWidget::PitchIndicatorWidget(QWidget *parent)
     : QWidget(parent)
 {
+    QAccessible::installFactory(&positionAccessibleFactory);
 }
 
 void PitchIndicatorWidget::setPitch(qint32 pitchX100, const QString &source, bool angleSignFlip)

@@ -107,6 +107,7 @@ void PositionMap::updatePeerPosition(quint16 mac, qint32 distanceCm, qint32 azim
 
 void PositionMap::renderMap(qint64 t, bool tagsRole)
 {
+    labelSlots.clear();
     QPointF sum;
     int active = 0;
     for (auto it = itemsByPeer.begin(); it != itemsByPeer.end(); ++it) {
@@ -132,12 +133,14 @@ void PositionMap::renderMap(qint64 t, bool tagsRole)
         setPeerText(items, uwb::peerLabelText(tagsRole, it.key(), state.smoothing.labelDistanceCm(),
                                               state.smoothing.labelAzimuthX100()));
         const QRectF box = items.text->boundingRect();
-        items.text->setPos(uwb::peerTextPosition(m, box.width(), box.height(), state.colourIndex));
+        labelSlots.append({state.colourIndex, items.text,
+                           uwb::peerTextPosition(m, box.width(), box.height(), state.colourIndex)});
         items.line->setLine(0, 0, m.x(), m.y());
         items.dot->setVisible(true);
         items.text->setVisible(true);
         items.line->setVisible(true);
     }
+    placeLabels();
     if (active > 0) {
         mean = sum / active;
         meanKnown = true;

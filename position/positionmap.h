@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QPointF>
 #include <QString>
+#include <QStringList>
+#include <QVector>
 
 class QGraphicsEllipseItem;
 class QGraphicsLineItem;
@@ -43,6 +45,8 @@ public:
     QPointF position(quint16 mac) const;
     double smoothedAzimuthX100(quint16 mac) const;
     int colourIndex(quint16 mac) const; // −1 when none is assigned
+    // The labels on the map now, in the order the peers first appeared.
+    QStringList shownLabels() const;
 
 private:
     struct PeerMapState {
@@ -53,12 +57,21 @@ private:
         int colourIndex = -1;
     };
 
+    struct LabelSlot {
+        int order = 0; // colour index: the order of first appearance
+        QGraphicsTextItem *text = nullptr;
+        QPointF wanted;
+    };
+
     PeerItems &ensureItems(quint16 mac, bool tagsRole);
+    // Puts the labels of this render where they were wanted, moving later ones off earlier ones.
+    void placeLabels();
     void setPeerText(PeerItems &items, const QString &text);
 
     QGraphicsScene *scene;
     QHash<quint16, PeerMapState> peers;
     QHash<quint16, PeerItems> itemsByPeer; // never shrinks: items are reused when a peer returns
+    QVector<LabelSlot> labelSlots;          // this render's labels, reused
     int nextColourIndex = 0;
     int grid = uwb::kDefaultGridIndex;
     double metresPer100 = uwb::metresPer100UnitsForIndex(uwb::kDefaultGridIndex);

@@ -20,6 +20,7 @@ class QGraphicsScene;
 class QGraphicsView;
 class QLabel;
 class QPushButton;
+class QSpacerItem;
 class QSlider;
 class QStatusBar;
 class QTableWidget;
@@ -82,6 +83,8 @@ public:
     QGraphicsScene *scene() const { return mapScene; }
     const PositionMap &map() const { return *positionMap; }
     PitchIndicatorWidget *pitchGauge() const;
+    // The width that shows the whole peer table; the status panel prefers it.
+    int peerTableWidth() const { return tableWidth; }
     QWidget *mapOverlay() const;
 
 public slots:
@@ -227,6 +230,8 @@ private:
     QString lastSampleStatus; // the per-sample message this page showed last
     QString qualityFullText;
     int cellPadding = 0;
+    int tableWidth = 0;
+    QSpacerItem *tableWidthSpacer = nullptr; // owned by the table's parent layout
     TextWidthBound cellWidthBound;
 
     QPointer<QWidget> overlay;

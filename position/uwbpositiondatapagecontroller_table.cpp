@@ -5,6 +5,7 @@
 
 #include "position/peercelldelegate.h"
 
+#include <QBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
@@ -26,7 +27,9 @@ void UwbPositionDataPageController::setupTableColumns()
     QHeaderView *header = table->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Fixed);
     header->setStretchLastSection(false);
-    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The panel is laid out wide enough for the whole table; narrower (a small window) the table
+    // scrolls instead of pushing the window wider.
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // The item delegate's text margins, plus the grid line and a little air.
     const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
     cellPadding = 2 * margin + (table->showGrid() ? 1 : 0) + 6;
@@ -56,14 +59,25 @@ void UwbPositionDataPageController::fitColumn(int column, const QString &text)
 void UwbPositionDataPageController::updateTableMinimumWidth()
 {
     // Wide enough for every column, the row numbers (two digits at least) and a vertical scroll
-    // bar, so the panel beside the map is laid out to show the whole table.
+    // bar, so the panel beside the map is laid out to show the whole table. It is the width the
+    // panel prefers, not one it must have: a zero-height spacer beside the table asks for it.
     int width = 2 * table->frameWidth() + table->horizontalHeader()->length();
     const QHeaderView *rows = table->verticalHeader();
     if (!rows->isHidden())
         width += qMax(rows->sizeHint().width(), rows->fontMetrics().horizontalAdvance(QStringLiteral("99")) + cellPadding);
     width += table->verticalScrollBar()->sizeHint().width();
-    if (table->minimumWidth() != width)
-        table->setMinimumWidth(width);
+    if (width == tableWidth)
+        return;
+    tableWidth = width;
+    auto *box = table->parentWidget() ? qobject_cast<QBoxLayout *>(table->parentWidget()->layout()) : nullptr;
+    if (!box)
+        return;
+    if (!tableWidthSpacer) {
+        tableWidthSpacer = new QSpacerItem(width, 0, QSizePolicy::Preferred, QSizePolicy::Fixed);
+        box->addSpacerItem(tableWidthSpacer);
+    }
+    tableWidthSpacer->changeSize(width, 0, QSizePolicy::Preferred, QSizePolicy::Fixed);
+    box->invalidate();
 }
 
 void UwbPositionDataPageController::setQualityText(const QString &text)

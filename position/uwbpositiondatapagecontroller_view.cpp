@@ -1,6 +1,8 @@
 // The map view side of the position page: view set-up, fitting, the overlay and the pitch gauge.
 #include "position/uwbpositiondatapagecontroller.h"
 
+#include "position/positionaccessible.h"
+
 #include "position/pitchindicatorwidget.h"
 #include "position/positionmap.h"
 
@@ -56,6 +58,7 @@ void UwbPositionDataPageController::setupView()
         view->viewport()->setAutoFillBackground(false);
         view->viewport()->setAttribute(Qt::WA_OpaquePaintEvent, true);
         view->installEventFilter(this);
+        new PositionMapDescription(view, positionMap);
     }
 }
 

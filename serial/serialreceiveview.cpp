@@ -1,5 +1,8 @@
 #include "serial/serialreceiveview.h"
 
+#include "serial/serialreceiveviewaccessible.h"
+
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -8,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionFocusRect>
 
 namespace {
 // A 2 kHz stream would otherwise repaint per line; ten screens a second read as live.
@@ -32,6 +36,21 @@ SerialReceiveView::SerialReceiveView(QWidget *parent)
     viewport()->setBackgroundRole(QPalette::Base);
     // Always shown: a bar that comes and goes would re-lay out the view as lines arrive.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QAccessible::installFactory(&serialReceiveViewAccessibleFactory);
+    m_accessibilityActive = QAccessible::isActive();
+    QAccessible::installActivationObserver(this);
+}
+
+SerialReceiveView::~SerialReceiveView()
+{
+    QAccessible::removeActivationObserver(this);
+}
+
+void SerialReceiveView::accessibilityActiveChanged(bool active)
+{
+    m_accessibilityActive = active;
+    if (active)
+        accessibleChanged();
 }
 
 void SerialReceiveView::setMaximumLineCount(int lines)
@@ -43,17 +62,35 @@ void SerialReceiveView::setMaximumLineCount(int lines)
     for (qint64 n = qMax(m_lines.first(), m_lines.end() - lines); n < m_lines.end(); ++n)
         resized.append(m_lines.at(n));
     m_lines = resized;
+    ++m_revision; // renumbered from 0
     m_top = m_lines.first();
     m_heldEnd = m_lines.end();
     m_anchor = m_cursor = -1;
     m_follow = true;
     scheduleSync();
+    accessibleChanged();
 }
 
 void SerialReceiveView::appendLine(const QString &line)
 {
     m_lines.append(line);
     scheduleSync();
+    // One flag test per line; the mirror itself runs only while a client listens.
+    if (m_accessibilityActive)
+        accessibleChanged();
+}
+
+void SerialReceiveView::accessibleChanged()
+{
+    if (m_accessibilityActive)
+        accessText()->scheduleUpdate();
+}
+
+ReceiveViewAccessText *SerialReceiveView::accessText()
+{
+    if (!m_accessText)
+        m_accessText = new ReceiveViewAccessText(this);
+    return m_accessText;
 }
 
 void SerialReceiveView::clear()
@@ -66,6 +103,7 @@ void SerialReceiveView::clear()
     m_heldEnd = m_lines.end();
     horizontalScrollBar()->setValue(0);
     scheduleSync();
+    accessibleChanged();
 }
 
 void SerialReceiveView::scheduleSync()
@@ -182,11 +220,37 @@ void SerialReceiveView::setPaused(bool paused)
     m_paused = paused;
     m_heldEnd = m_lines.end();
     sync();
+    accessibleChanged();
 }
 
 void SerialReceiveView::paintEvent(QPaintEvent *)
 {
     QPainter painter(viewport());
+    paintLines(painter);
+    if (hasFocus()) {
+        // Keyboard users see where they are: the style's focus frame inside the viewport.
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.rect = viewport()->rect().adjusted(1, 1, -1, -1);
+        option.backgroundColor = palette().color(QPalette::Base);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    }
+}
+
+void SerialReceiveView::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void SerialReceiveView::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
+void SerialReceiveView::paintLines(QPainter &painter)
+{
     const int height = lineHeight();
     const int ascent = fontMetrics().ascent();
     const int x = kMargin - horizontalScrollBar()->value();
@@ -331,4 +395,42 @@ QString SerialReceiveView::line(int index) const
 {
     const qint64 n = m_lines.first() + index;
     return index >= 0 && m_lines.contains(n) ? m_lines.at(n) : QString();
+}
+
+bool SerialReceiveView::selectedLines(qint64 *from, qint64 *to) const
+{
+    if (m_anchor < 0)
+        return false;
+    *from = qMin(m_anchor, m_cursor);
+    *to = qMax(m_anchor, m_cursor);
+    return true;
+}
+
+void SerialReceiveView::selectLines(qint64 from, qint64 to)
+{
+    if (m_lines.isEmpty())
+        return;
+    const qint64 last = qMax(m_lines.first(), shownEnd() - 1);
+    m_anchor = qBound(m_lines.first(), from, last);
+    m_cursor = qBound(m_lines.first(), to, last);
+    viewport()->update();
+}
+
+void SerialReceiveView::clearSelection()
+{
+    m_anchor = m_cursor = -1;
+    viewport()->update();
+}
+
+QRect SerialReceiveView::lineRect(qint64 number) const
+{
+    const qint64 top = topLine();
+    if (number < top || number >= qMin(shownEnd(), top + visibleLineCount() + 1))
+        return {};
+    return QRect(0, kMargin + int(number - top) * lineHeight(), viewport()->width(), lineHeight());
+}
+
+int SerialReceiveView::textLeft() const
+{
+    return kMargin - horizontalScrollBar()->value();
 }

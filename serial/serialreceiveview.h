@@ -7,17 +7,21 @@
 // view holds what it shows while the buffer goes on.
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QTimer>
 
 #include "link/receivelines.h"
 
-class SerialReceiveView : public QAbstractScrollArea
+class ReceiveViewAccessText;
+
+class SerialReceiveView : public QAbstractScrollArea, private QAccessible::ActivationObserver
 {
     Q_OBJECT
 
 public:
     explicit SerialReceiveView(QWidget *parent = nullptr);
+    ~SerialReceiveView() override;
 
     void setMaximumLineCount(int lines);
     int maximumLineCount() const { return m_lines.capacity(); }
@@ -50,8 +54,29 @@ public:
     void setPlaceholderText(const QString &text);
     QString placeholderText() const { return m_placeholder; }
 
+    // The shown lines by number for accessibility clients: [first, end), end one past the newest
+    // shown (held back while paused). The revision changes when numbering starts afresh.
+    qint64 firstLineNumber() const { return m_lines.first(); }
+    qint64 endLineNumber() const { return shownEnd(); }
+    const QString &lineText(qint64 number) const { return m_lines.at(number); }
+    quint64 revision() const { return m_revision; }
+    // The selected lines [from, to], false when none is selected.
+    bool selectedLines(qint64 *from, qint64 *to) const;
+    void selectLines(qint64 from, qint64 to);
+    void clearSelection();
+    // Where a line is drawn, in viewport coordinates; null when it is not on screen.
+    QRect lineRect(qint64 number) const;
+    qint64 lineNumberAt(int y) const { return lineAt(y); }
+    int textLeft() const;
+    // Mirrors the text for accessibility clients; made when one first asks.
+    ReceiveViewAccessText *accessText();
+    // True while an accessibility client listens (the bridge switches it).
+    bool isAccessibilityActive() const { return m_accessibilityActive; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -61,6 +86,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    void paintLines(QPainter &painter);
     qint64 shownEnd() const;
     qint64 topLine() const;
     qint64 lineAt(int y) const;
@@ -71,7 +97,12 @@ private:
     void syncBars();
     void onVerticalScroll(int value);
 
+    void accessibleChanged();
+    void accessibilityActiveChanged(bool active) override;
+
     uwb::ReceiveLines m_lines;
+    ReceiveViewAccessText *m_accessText = nullptr;
+    quint64 m_revision = 0;
     QTimer m_syncTimer;
     QElapsedTimer m_barClock;
     QString m_placeholder;
@@ -85,4 +116,5 @@ private:
     bool m_follow = true;
     bool m_paused = false;
     bool m_syncing = false;
+    bool m_accessibilityActive = false;
 };

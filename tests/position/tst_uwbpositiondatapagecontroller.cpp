@@ -73,7 +73,8 @@ private slots:
         // Columns are measured by the page itself, not on every cell change.
         QCOMPARE(page.table->horizontalHeader()->sectionResizeMode(3), QHeaderView::Fixed);
         QVERIFY(!page.table->horizontalHeader()->stretchLastSection());
-        QCOMPARE(page.table->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        // Laid out for the whole table; in a panel narrower than that (a small screen) it scrolls.
+        QCOMPARE(page.table->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
         QVERIFY(page.container->isHidden());
         QVERIFY(page.controller->pitchGauge());
     }
@@ -522,7 +523,9 @@ private slots:
         PositionPageFixture page;
         QHeaderView *header = page.table->horizontalHeader();
         const QFontMetrics metrics = page.table->fontMetrics();
-        const int before = page.table->minimumWidth();
+        // The width the status panel prefers shows the whole table; on a small screen the table
+        // may be narrower and scroll.
+        const int before = page.controller->peerTableWidth();
         QVERIFY(before >= header->length());
         page.feed(tagSample(0x0b01, 316, 4512, -250));
         page.feed(tagSample(0x0b02, 123456789, -17999, 250)); // a distance wider than any column expects
@@ -531,8 +534,8 @@ private slots:
                 QVERIFY2(header->sectionSize(c) > metrics.horizontalAdvance(page.cell(r, c)),
                          qPrintable(page.cell(r, c)));
         }
-        QVERIFY(page.table->minimumWidth() > before);
-        QVERIFY(page.table->minimumWidth() >= header->length());
+        QVERIFY(page.controller->peerTableWidth() > before);
+        QVERIFY(page.controller->peerTableWidth() >= header->length());
     }
 
     void peerTableLooksAsTheStyleDrawsIt()

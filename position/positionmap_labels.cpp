@@ -1,0 +1,49 @@
+// Peer labels on the map: where they go when peers are close, and what they say to
+// accessibility clients.
+#include "position/positionmap.h"
+
+#include "position/labelplacement.h"
+
+#include <QGraphicsTextItem>
+#include <QTextDocument>
+
+#include <algorithm>
+
+namespace {
+// Scene units between two labels that were pulled apart.
+constexpr double kLabelGap = 1.0;
+} // namespace
+
+void PositionMap::placeLabels()
+{
+    std::sort(labelSlots.begin(), labelSlots.end(),
+              [](const LabelSlot &a, const LabelSlot &b) { return a.order < b.order; });
+    // Labels are compared by their text, not by the item's box, which adds the document's
+    // margin on every side.
+    QVector<QRectF> boxes;
+    boxes.reserve(labelSlots.size());
+    for (const LabelSlot &slot : std::as_const(labelSlots)) {
+        const double margin = slot.text->document()->documentMargin();
+        const QRectF item = slot.text->boundingRect();
+        boxes.append(QRectF(slot.wanted + QPointF(margin, margin), item.size() - QSizeF(2 * margin, 2 * margin)));
+    }
+    const QVector<QRectF> placed = uwb::separateLabels(boxes, kLabelGap);
+    for (int i = 0; i < labelSlots.size(); ++i) {
+        const double margin = labelSlots.at(i).text->document()->documentMargin();
+        labelSlots.at(i).text->setPos(placed.at(i).topLeft() - QPointF(margin, margin));
+    }
+}
+
+QStringList PositionMap::shownLabels() const
+{
+    QVector<QPair<int, QString>> shown;
+    for (auto it = itemsByPeer.cbegin(); it != itemsByPeer.cend(); ++it) {
+        if (it->text && it->text->isVisible())
+            shown.append({colourIndex(it.key()), it->shownText});
+    }
+    std::sort(shown.begin(), shown.end());
+    QStringList labels;
+    for (const auto &entry : std::as_const(shown))
+        labels.append(entry.second);
+    return labels;
+}
