@@ -34,6 +34,11 @@ const char *const kIndicatorGreen = "#16a34a";
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
+    : MainWindow(QString(), parent)
+{
+}
+
+MainWindow::MainWindow(const QString &logDirectory, QWidget *parent)
     : QMainWindow(parent)
     , ui(new Ui::MainWindow)
 {
@@ -47,7 +52,7 @@ MainWindow::MainWindow(QWidget *parent)
     applyPositionPageLayout();
     buildCornerWidget();
 
-    createSerialController();
+    createSerialController(logDirectory);
     createPositionController();
     createCurveAndPlaybackControllers();
     connectDataPaths();
@@ -147,7 +152,7 @@ void MainWindow::buildCornerWidget()
     ui->menubar->setCornerWidget(cornerWidget, Qt::TopRightCorner);
 }
 
-void MainWindow::createSerialController()
+void MainWindow::createSerialController(const QString &logDirectory)
 {
     serial = new SerialConfigPageController(
         ui->comboBoxPortName, ui->comboBoxBaudRate, ui->comboBoxDataBits, ui->comboBoxParity, ui->comboBoxStopBits,
@@ -156,6 +161,8 @@ void MainWindow::createSerialController()
         this);
     serial->setPauseCheckBox(ui->checkBoxPauseSerialRx);
     serial->setAutoReconnectCheckBox(ui->checkBoxAutoReconnect);
+    if (!logDirectory.isEmpty())
+        serial->setLogApplicationDirectory(logDirectory);
     // Runs before the corner connections exist, so the corner keeps its start-up state.
     serial->initializeUi();
 

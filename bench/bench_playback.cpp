@@ -138,7 +138,8 @@ int runLoad(const QString &dir, double minutes, bool general)
 }
 
 struct Window {
-    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>();
+    QTemporaryDir logDir; // the serial page's log, out of the build tree
+    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>(logDir.path());
     UwbPlaybackController *playback = window->findChild<UwbPlaybackController *>();
     UwbPositionDataPageController *position = window->findChild<UwbPositionDataPageController *>();
     UwbCurveDataPageController *curves = window->findChild<UwbCurveDataPageController *>();

@@ -81,7 +81,7 @@ public:
     bool isPortOpen() const { return m_open; }
     QString logFilePath();
     quint32 crcErrorCount() const { return m_crcErrorCount; }
-    // While uwbFrameParsed() is emitted for a sample the link received: when the link received
+    // While rangingSampleReceived() (and uwbFrameParsed()) is emitted for a sample: when the link received
     // it (ms since the epoch, the link's clock), which a stalled GUI thread does not move; -1
     // otherwise. A recording stamps live samples with it.
     qint64 sampleReceivedMs() const { return m_sampleReceivedMs; }
