@@ -6,6 +6,7 @@
 #include "curves/uwbcurvedatapagecontroller.h"
 #include "cli/recordingstats.h"
 #include "playback/recordingloader.h"
+#include "../support/rangingsamples.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -64,14 +65,7 @@ struct Page
 
 uwb::RangingSample respSample(quint16 tag, int distanceCm, int respAzimuth = 0)
 {
-    uwb::RangingSample s;
-    s.deviceType = 0;
-    s.myMac = kAnchor;
-    s.peerMac = tag;
-    s.distanceCm = distanceCm;
-    s.angleRespAzimuth = respAzimuth;
-    s.crcOk = true;
-    return s;
+    return testsamples::sample(0, kAnchor, tag, distanceCm, respAzimuth);
 }
 
 QStringList labelTexts(const QWidget *page)

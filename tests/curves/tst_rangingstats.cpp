@@ -1,6 +1,7 @@
 #include "curves/rangingstats.h"
 
 #include "link/rangingsample.h"
+#include "../support/rangingsamples.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,21 +17,7 @@ namespace {
 
 constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
 
-RangingSample sample(quint8 deviceType, quint16 myMac, quint16 peerMac, qint32 distanceCm, qint32 respAz = 0,
-                     qint32 respEl = 0, qint32 initAz = 0, qint32 initEl = 0)
-{
-    RangingSample s;
-    s.deviceType = deviceType;
-    s.myMac = myMac;
-    s.peerMac = peerMac;
-    s.distanceCm = distanceCm;
-    s.angleRespAzimuth = respAz;
-    s.angleRespElevation = respEl;
-    s.angleInitAzimuth = initAz;
-    s.angleInitElevation = initEl;
-    s.crcOk = true;
-    return s;
-}
+using testsamples::sample;
 
 // Equal to 6 decimals, or both absent.
 bool same(double actual, double expected)
