@@ -32,7 +32,10 @@ int runs = 0;
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(*argc, *argv);
+    // Neither the application nor the page is ever destroyed: the process ends right after the
+    // last input, and an application torn down in the exit handlers under live widgets crashes in
+    // its post routines (the accessibility factories' clean-up among them).
+    new QApplication(*argc, *argv);
     page = new Page;
     // The log must not fill the disk here, nor cost a failed mkdir per batch: a file system that
     // reports no free space pauses it, asked once, and its lines are still formatted and dropped.
