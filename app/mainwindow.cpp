@@ -40,10 +40,10 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::MainWindow(const QString &logDirectory, QWidget *parent)
     : QMainWindow(parent)
-    , ui(new Ui::MainWindow)
+    , m_ui(new Ui::MainWindow)
 {
-    ui->setupUi(this);
-    playbackActive = false;
+    m_ui->setupUi(this);
+    m_playbackActive = false;
 
     // 1400 x 700, or the screen's free area where that is smaller (a laptop, a scaled screen).
     resize(startSize(screen() ? screen()->availableSize() : QSize()));
@@ -60,10 +60,10 @@ MainWindow::MainWindow(const QString &logDirectory, QWidget *parent)
     createConfigController();
     connectPageActions();
 
-    auto *opaquePages = new OpaqueTabPages(ui->tabWidget);
+    auto *opaquePages = new OpaqueTabPages(m_ui->tabWidget);
     opaquePages->setObjectName(QStringLiteral("opaqueTabPages"));
     opaquePages->attachPages();
-    new TabLayoutGate(ui->tabWidget);
+    new TabLayoutGate(m_ui->tabWidget);
     // Messages change many times a second while frames stream; a status bar that fills its own
     // background (the window's colour) repaints alone instead of the whole window behind it.
     statusBar()->setAutoFillBackground(true);
@@ -77,146 +77,147 @@ QSize MainWindow::startSize(const QSize &available)
 
 MainWindow::~MainWindow()
 {
-    delete ui;
+    delete m_ui;
 }
 
 void MainWindow::applyTexts()
 {
-    ui->tabWidget->setTabText(0, QStringLiteral("串口配置"));
-    ui->tabWidget->setTabText(1, QStringLiteral("UWB定位数据"));
-    ui->tabWidget->setTabText(2, QStringLiteral("UWB配置"));
-    ui->tabWidget->setTabText(3, QStringLiteral("UWB曲线数据"));
+    m_ui->tabWidget->setTabText(0, QStringLiteral("串口配置"));
+    m_ui->tabWidget->setTabText(1, QStringLiteral("UWB定位数据"));
+    m_ui->tabWidget->setTabText(2, QStringLiteral("UWB配置"));
+    m_ui->tabWidget->setTabText(3, QStringLiteral("UWB曲线数据"));
 
-    ui->menuNavigation->setTitle(QStringLiteral("导航"));
-    ui->menuTools->setTitle(QStringLiteral("工具"));
-    ui->menuHelp->setTitle(QStringLiteral("帮助"));
+    m_ui->menuNavigation->setTitle(QStringLiteral("导航"));
+    m_ui->menuTools->setTitle(QStringLiteral("工具"));
+    m_ui->menuHelp->setTitle(QStringLiteral("帮助"));
 
-    ui->actionOpenPage1->setText(QStringLiteral("打开串口配置"));
-    ui->actionOpenPage2->setText(QStringLiteral("打开UWB定位数据"));
-    ui->actionOpenPage3->setText(QStringLiteral("打开UWB配置"));
-    ui->actionOpenPage4->setText(QStringLiteral("打开UWB曲线数据"));
-    ui->actionRefresh->setText(QStringLiteral("刷新"));
-    ui->actionAbout->setText(QStringLiteral("关于"));
+    m_ui->actionOpenPage1->setText(QStringLiteral("打开串口配置"));
+    m_ui->actionOpenPage2->setText(QStringLiteral("打开UWB定位数据"));
+    m_ui->actionOpenPage3->setText(QStringLiteral("打开UWB配置"));
+    m_ui->actionOpenPage4->setText(QStringLiteral("打开UWB曲线数据"));
+    m_ui->actionRefresh->setText(QStringLiteral("刷新"));
+    m_ui->actionAbout->setText(QStringLiteral("关于"));
 }
 
 void MainWindow::applyPositionPageLayout()
 {
-    ui->labelPositionOverview->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    ui->labelPositionOverview->setMaximumHeight(24);
-    ui->verticalLayoutPage2->setStretch(0, 0);
-    ui->verticalLayoutPage2->setStretch(1, 1);
+    m_ui->labelPositionOverview->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_ui->labelPositionOverview->setMaximumHeight(24);
+    m_ui->verticalLayoutPage2->setStretch(0, 0);
+    m_ui->verticalLayoutPage2->setStretch(1, 1);
 
     // The fixed spacer at the right end balances the record button so the tips label stays centred.
-    QHBoxLayout *row = ui->horizontalLayoutPage2Buttons;
+    QHBoxLayout *row = m_ui->horizontalLayoutPage2Buttons;
     for (int i = row->count() - 1; i >= 0; --i) {
         QSpacerItem *spacer = row->itemAt(i)->spacerItem();
         if (spacer && spacer->sizePolicy().horizontalPolicy() == QSizePolicy::Fixed) {
-            spacer->changeSize(ui->pushButtonRecordPosition->sizeHint().width(), 0,
+            spacer->changeSize(m_ui->pushButtonRecordPosition->sizeHint().width(), 0,
                                QSizePolicy::Fixed, QSizePolicy::Minimum);
             break;
         }
     }
     row->invalidate();
 
-    ui->widgetPositionStatus->setMinimumWidth(360);
-    ui->widgetPositionStatus->setMaximumWidth(16777215);
-    ui->splitterPositionPage->setStretchFactor(0, 7);
-    ui->splitterPositionPage->setStretchFactor(1, 3);
+    m_ui->widgetPositionStatus->setMinimumWidth(360);
+    m_ui->widgetPositionStatus->setMaximumWidth(16777215);
+    m_ui->splitterPositionPage->setStretchFactor(0, 7);
+    m_ui->splitterPositionPage->setStretchFactor(1, 3);
 }
 
 void MainWindow::buildCornerWidget()
 {
-    cornerWidget = new QWidget(this);
-    auto *layout = new QHBoxLayout(cornerWidget);
+    m_cornerWidget = new QWidget(this);
+    auto *layout = new QHBoxLayout(m_cornerWidget);
     layout->setContentsMargins(4, 0, 8, 0);
     layout->setSpacing(6);
 
-    serialIndicator = new QLabel(cornerWidget);
-    serialIndicator->setObjectName(QStringLiteral("labelSerialIndicator"));
-    serialIndicator->setFixedSize(10, 10);
-    serialIndicator->setStyleSheet(QString::fromLatin1(kIndicatorStyle).arg(QLatin1String(kIndicatorRed)));
+    m_serialIndicator = new QLabel(m_cornerWidget);
+    m_serialIndicator->setObjectName(QStringLiteral("labelSerialIndicator"));
+    m_serialIndicator->setFixedSize(10, 10);
+    m_serialIndicator->setStyleSheet(QString::fromLatin1(kIndicatorStyle).arg(QLatin1String(kIndicatorRed)));
 
-    serialStatusLabel = new QLabel(QStringLiteral("串口：未打开"), cornerWidget);
-    serialStatusLabel->setObjectName(QStringLiteral("labelSerialStatus"));
-    serialStatusLabel->setStyleSheet(QStringLiteral("QLabel { color: #1f2937; font-weight: 600; }"));
+    m_serialStatusLabel = new QLabel(QStringLiteral("串口：未打开"), m_cornerWidget);
+    m_serialStatusLabel->setObjectName(QStringLiteral("labelSerialStatus"));
+    m_serialStatusLabel->setStyleSheet(QStringLiteral("QLabel { color: #1f2937; font-weight: 600; }"));
     // The menu bar sizes its corner once, so reserve room for the longest state text up front.
-    serialStatusLabel->ensurePolished();
-    const QFontMetrics metrics(serialStatusLabel->font());
+    m_serialStatusLabel->ensurePolished();
+    const QFontMetrics metrics(m_serialStatusLabel->font());
     int textWidth = 0;
-    for (const QString &text : {serialStatusLabel->text(), QStringLiteral("Serial: opened"), QStringLiteral("Serial: closed")})
+    for (const QString &text :
+         {m_serialStatusLabel->text(), QStringLiteral("Serial: opened"), QStringLiteral("Serial: closed")})
         textWidth = qMax(textWidth, metrics.horizontalAdvance(text));
-    serialStatusLabel->setMinimumWidth(textWidth + 2);
+    m_serialStatusLabel->setMinimumWidth(textWidth + 2);
 
-    layout->addWidget(serialIndicator);
-    layout->addWidget(serialStatusLabel);
-    ui->menubar->setCornerWidget(cornerWidget, Qt::TopRightCorner);
+    layout->addWidget(m_serialIndicator);
+    layout->addWidget(m_serialStatusLabel);
+    m_ui->menubar->setCornerWidget(m_cornerWidget, Qt::TopRightCorner);
 }
 
 void MainWindow::createSerialController(const QString &logDirectory)
 {
-    serial = new SerialConfigPageController(
-        ui->comboBoxPortName, ui->comboBoxBaudRate, ui->comboBoxDataBits, ui->comboBoxParity, ui->comboBoxStopBits,
-        ui->pushButtonOpenPort, ui->pushButtonGetUwbConfig, ui->pushButtonClearSerialRx, nullptr,
-        ui->labelCrcErrorCount, ui->labelReceiveRate, ui->labelVersionInfo, ui->plainTextEditSerialRx, statusBar(),
-        this);
-    serial->setPauseCheckBox(ui->checkBoxPauseSerialRx);
-    serial->setAutoReconnectCheckBox(ui->checkBoxAutoReconnect);
+    m_serial = new SerialConfigPageController(
+        m_ui->comboBoxPortName, m_ui->comboBoxBaudRate, m_ui->comboBoxDataBits, m_ui->comboBoxParity,
+        m_ui->comboBoxStopBits, m_ui->pushButtonOpenPort, m_ui->pushButtonGetUwbConfig, m_ui->pushButtonClearSerialRx,
+        nullptr, m_ui->labelCrcErrorCount, m_ui->labelReceiveRate, m_ui->labelVersionInfo, m_ui->plainTextEditSerialRx,
+        statusBar(), this);
+    m_serial->setPauseCheckBox(m_ui->checkBoxPauseSerialRx);
+    m_serial->setAutoReconnectCheckBox(m_ui->checkBoxAutoReconnect);
     if (!logDirectory.isEmpty())
-        serial->setLogApplicationDirectory(logDirectory);
+        m_serial->setLogApplicationDirectory(logDirectory);
     // Runs before the corner connections exist, so the corner keeps its start-up state.
-    serial->initializeUi();
+    m_serial->initializeUi();
 
-    connect(serial, &SerialConfigPageController::serialStatusTextChanged, serialStatusLabel, &QLabel::setText);
-    connect(serial, &SerialConfigPageController::serialOpenStateChanged, serialIndicator, [this](bool isOpened) {
-        serialIndicator->setStyleSheet(QString::fromLatin1(kIndicatorStyle)
+    connect(m_serial, &SerialConfigPageController::serialStatusTextChanged, m_serialStatusLabel, &QLabel::setText);
+    connect(m_serial, &SerialConfigPageController::serialOpenStateChanged, m_serialIndicator, [this](bool isOpened) {
+        m_serialIndicator->setStyleSheet(QString::fromLatin1(kIndicatorStyle)
                                            .arg(QLatin1String(isOpened ? kIndicatorGreen : kIndicatorRed)));
     });
 }
 
 void MainWindow::createPositionController()
 {
-    position = new UwbPositionDataPageController(
-        ui->graphicsViewUwb2DMap, ui->widgetPitchDisplayContainer, ui->tableWidgetAnchorStatus,
-        ui->labelRunStateValue, ui->labelOnlineTagsValue, ui->labelUpdateRateValue, ui->labelLastUpdateTimeValue,
-        ui->labelPositionErrorStatsValue, ui->labelSelectedTagIdValue, ui->labelSelectedTagPositionValue,
-        ui->labelSelectedTagDistanceValue, ui->labelSelectedTagQualityValue, ui->pushButtonRecordPosition,
-        statusBar(), this);
-    position->setupPage();
+    m_position = new UwbPositionDataPageController(
+        m_ui->graphicsViewUwb2DMap, m_ui->widgetPitchDisplayContainer, m_ui->tableWidgetAnchorStatus,
+        m_ui->labelRunStateValue, m_ui->labelOnlineTagsValue, m_ui->labelUpdateRateValue,
+        m_ui->labelLastUpdateTimeValue, m_ui->labelPositionErrorStatsValue, m_ui->labelSelectedTagIdValue,
+        m_ui->labelSelectedTagPositionValue, m_ui->labelSelectedTagDistanceValue, m_ui->labelSelectedTagQualityValue,
+        m_ui->pushButtonRecordPosition, statusBar(), this);
+    m_position->setupPage();
     // The status side is laid out wide enough for the whole peer table the page has sized, when
     // the window has room for it; on a small screen the table scrolls instead.
-    QWidget *statusSide = ui->widgetPositionStatus;
+    QWidget *statusSide = m_ui->widgetPositionStatus;
     statusSide->setMinimumWidth(qMax(statusSide->minimumWidth(), statusSide->minimumSizeHint().width()));
-    new InitialSplit(ui->splitterPositionPage, 1);
+    new InitialSplit(m_ui->splitterPositionPage, 1);
     // Clearing the serial page's receive data restarts the position page's CRC count with it.
-    connect(ui->pushButtonClearSerialRx, &QPushButton::clicked, position,
+    connect(m_ui->pushButtonClearSerialRx, &QPushButton::clicked, m_position,
             &UwbPositionDataPageController::resetCrcErrors);
 }
 
 void MainWindow::createCurveAndPlaybackControllers()
 {
-    curves = new UwbCurveDataPageController(this);
+    m_curves = new UwbCurveDataPageController(this);
     QWidget *curvePage = nullptr;
-    if (ui->widgetUwbCurvePageContainer) {
-        auto *curveLayout = new QVBoxLayout(ui->widgetUwbCurvePageContainer);
+    if (m_ui->widgetUwbCurvePageContainer) {
+        auto *curveLayout = new QVBoxLayout(m_ui->widgetUwbCurvePageContainer);
         curveLayout->setContentsMargins(0, 0, 0, 0);
         curveLayout->setSpacing(0);
-        curvePage = curves->buildUi(ui->widgetUwbCurvePageContainer);
+        curvePage = m_curves->buildUi(m_ui->widgetUwbCurvePageContainer);
         curveLayout->addWidget(curvePage);
-        scrollWhenShort(ui->widgetUwbCurvePageContainer);
+        scrollWhenShort(m_ui->widgetUwbCurvePageContainer);
     }
-    connect(curves, &UwbCurveDataPageController::statusMessage, statusBar(), &QStatusBar::showMessage);
+    connect(m_curves, &UwbCurveDataPageController::statusMessage, statusBar(), &QStatusBar::showMessage);
 
     // One controller serves both bars; every bar shows the same state.
-    playback = new UwbPlaybackController(statusBar(), this);
-    if (ui->widgetPositionPlaybackControls) {
-        auto *barLayout = new QVBoxLayout(ui->widgetPositionPlaybackControls);
+    m_playback = new UwbPlaybackController(statusBar(), this);
+    if (m_ui->widgetPositionPlaybackControls) {
+        auto *barLayout = new QVBoxLayout(m_ui->widgetPositionPlaybackControls);
         barLayout->setContentsMargins(0, 0, 0, 0);
         barLayout->setSpacing(0);
-        barLayout->addWidget(playback->buildUi(ui->widgetPositionPlaybackControls));
+        barLayout->addWidget(m_playback->buildUi(m_ui->widgetPositionPlaybackControls));
     }
     if (curvePage) {
         if (auto *pageLayout = qobject_cast<QVBoxLayout *>(curvePage->layout()))
-            pageLayout->insertWidget(1, playback->buildUi(curvePage));
+            pageLayout->insertWidget(1, m_playback->buildUi(curvePage));
     }
 }
 
@@ -247,125 +248,127 @@ void MainWindow::connectDataPaths()
 
 void MainWindow::connectLivePath()
 {
-    if (!serial)
+    if (!m_serial)
         return;
     // Live samples: the position page sees every one; the curve page only measured distances.
-    connect(serial, &SerialConfigPageController::rangingSampleReceived, this, [this](const uwb::RangingSample &s) {
-        if (playbackActive)
+    connect(m_serial, &SerialConfigPageController::rangingSampleReceived, this, [this](const uwb::RangingSample &s) {
+        if (m_playbackActive)
             return;
         // Recorded at the time the link received it, however late this thread got it.
-        if (position)
-            position->onLiveSample(s, serial->sampleReceivedMs());
-        if (curves && uwb::isCurveSample(s))
-            curves->addSample(s, QDateTime::currentMSecsSinceEpoch());
+        if (m_position)
+            m_position->onLiveSample(s, m_serial->sampleReceivedMs());
+        if (m_curves && uwb::isCurveSample(s))
+            m_curves->addSample(s, QDateTime::currentMSecsSinceEpoch());
     });
 }
 
 void MainWindow::connectPlaybackPath()
 {
-    if (!playback)
+    if (!m_playback)
         return;
     // Playback mode drops live samples and starts both pages afresh.
-    connect(playback, &UwbPlaybackController::playbackModeChanged, this, [this](bool active) {
-        playbackActive = active;
-        if (position)
-            position->setPlaybackMode(active);
-        if (curves)
-            curves->clearAll();
+    connect(m_playback, &UwbPlaybackController::playbackModeChanged, this, [this](bool active) {
+        m_playbackActive = active;
+        if (m_position)
+            m_position->setPlaybackMode(active);
+        if (m_curves)
+            m_curves->clearAll();
     });
     // A jump in time rebuilds both pages from the frames before the new position.
-    connect(playback, &UwbPlaybackController::rebuildStarted, this, [this] {
-        if (position)
-            position->resetPlaybackDisplay();
-        if (curves) {
-            curves->suspendRefresh();
-            curves->clearAll();
+    connect(m_playback, &UwbPlaybackController::rebuildStarted, this, [this] {
+        if (m_position)
+            m_position->resetPlaybackDisplay();
+        if (m_curves) {
+            m_curves->suspendRefresh();
+            m_curves->clearAll();
         }
     });
-    if (curves)
-        connect(playback, &UwbPlaybackController::rebuildFinished, curves, &UwbCurveDataPageController::resumeRefresh);
+    if (m_curves)
+        connect(m_playback, &UwbPlaybackController::rebuildFinished, m_curves,
+                &UwbCurveDataPageController::resumeRefresh);
     // Replayed samples carry their recorded time; they pass whether or not playback mode is on.
-    connect(playback, &UwbPlaybackController::sampleReady, this,
+    connect(m_playback, &UwbPlaybackController::sampleReady, this,
             [this](const uwb::RangingSample &s, qlonglong sampleMs, bool updatePosition) {
-                if (updatePosition && position)
-                    position->onPlaybackSample(s, sampleMs);
-                if (curves && uwb::isCurveSample(s))
-                    curves->addSample(s, sampleMs);
+                if (updatePosition && m_position)
+                    m_position->onPlaybackSample(s, sampleMs);
+                if (m_curves && uwb::isCurveSample(s))
+                    m_curves->addSample(s, sampleMs);
             });
 }
 
 void MainWindow::createStructDebugController()
 {
-    structDebug = new StructDebugPageController(statusBar(), this);
-    auto *page = new QWidget(ui->tabWidget);
+    m_structDebug = new StructDebugPageController(statusBar(), this);
+    auto *page = new QWidget(m_ui->tabWidget);
     page->setObjectName(QStringLiteral("tabStructDebug"));
     auto *pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(0, 0, 0, 0);
     pageLayout->setSpacing(0);
-    pageLayout->addWidget(structDebug->buildUi(page));
-    const int tabIndex = ui->tabWidget->addTab(page, QStringLiteral("结构体调试"));
+    pageLayout->addWidget(m_structDebug->buildUi(page));
+    const int tabIndex = m_ui->tabWidget->addTab(page, QStringLiteral("结构体调试"));
 
     auto *openAction = new QAction(QStringLiteral("打开结构体调试"), this);
     openAction->setObjectName(QStringLiteral("actionOpenStructDebug"));
-    ui->menuNavigation->addAction(openAction);
+    m_ui->menuNavigation->addAction(openAction);
     connect(openAction, &QAction::triggered, this,
             [this, tabIndex] { showPage(tabIndex, QStringLiteral("已切换到结构体调试页")); });
 
-    if (serial)
-        connect(serial, &SerialConfigPageController::uwbStructFrameReceived, structDebug,
+    if (m_serial)
+        connect(m_serial, &SerialConfigPageController::uwbStructFrameReceived, m_structDebug,
                 &StructDebugPageController::onStructFrameReceived);
 }
 
 void MainWindow::createConfigController()
 {
-    config = new UwbConfigPageController(ui->comboBoxUwbChannel, ui->comboBoxUwbPrf, ui->comboBoxUwbDataRate,
-                                         ui->comboBoxUwbPreamble, ui->lineEditTagId, ui->pushButtonReadUwbConfig,
-                                         ui->pushButtonSaveUwbConfig, statusBar(), this);
-    config->setupPage();
-    if (!serial)
+    m_config = new UwbConfigPageController(m_ui->comboBoxUwbChannel, m_ui->comboBoxUwbPrf, m_ui->comboBoxUwbDataRate,
+                                         m_ui->comboBoxUwbPreamble, m_ui->lineEditTagId, m_ui->pushButtonReadUwbConfig,
+                                         m_ui->pushButtonSaveUwbConfig, statusBar(), this);
+    m_config->setupPage();
+    if (!m_serial)
         return;
-    connect(config, &UwbConfigPageController::requestReadConfig, serial, &SerialConfigPageController::requestUwbConfig);
-    connect(config, &UwbConfigPageController::requestApplyConfigPacket, serial,
+    connect(m_config, &UwbConfigPageController::requestReadConfig, m_serial,
+            &SerialConfigPageController::requestUwbConfig);
+    connect(m_config, &UwbConfigPageController::requestApplyConfigPacket, m_serial,
             &SerialConfigPageController::applyUwbConfigPacket);
-    connect(serial, &SerialConfigPageController::uwbConfigReadResult, config,
+    connect(m_serial, &SerialConfigPageController::uwbConfigReadResult, m_config,
             &UwbConfigPageController::onUwbConfigReadResult);
-    connect(serial, &SerialConfigPageController::uwbConfigSetResult, config,
+    connect(m_serial, &SerialConfigPageController::uwbConfigSetResult, m_config,
             &UwbConfigPageController::onUwbConfigSetResult);
-    connect(serial, &SerialConfigPageController::uwbConfigReadData, config,
+    connect(m_serial, &SerialConfigPageController::uwbConfigReadData, m_config,
             &UwbConfigPageController::onUwbConfigReadData);
-    connect(serial, &SerialConfigPageController::uwbExtAoaRawSample, config,
+    connect(m_serial, &SerialConfigPageController::uwbExtAoaRawSample, m_config,
             &UwbConfigPageController::onUwbExtAoaRawSample);
-    connect(serial, &SerialConfigPageController::uwbExtPitchRawSample, config,
+    connect(m_serial, &SerialConfigPageController::uwbExtPitchRawSample, m_config,
             &UwbConfigPageController::onUwbExtPitchRawSample);
 }
 
 void MainWindow::showPage(int index, const QString &message)
 {
-    ui->tabWidget->setCurrentIndex(index);
+    m_ui->tabWidget->setCurrentIndex(index);
     statusBar()->showMessage(message, kPageMessageMs);
 }
 
 void MainWindow::connectPageActions()
 {
-    connect(ui->actionOpenPage1, &QAction::triggered, this,
+    connect(m_ui->actionOpenPage1, &QAction::triggered, this,
             [this] { showPage(0, QStringLiteral("已切换到串口配置页")); });
-    connect(ui->actionOpenPage2, &QAction::triggered, this,
+    connect(m_ui->actionOpenPage2, &QAction::triggered, this,
             [this] { showPage(1, QStringLiteral("已切换到UWB定位数据页")); });
-    connect(ui->actionOpenPage3, &QAction::triggered, this,
+    connect(m_ui->actionOpenPage3, &QAction::triggered, this,
             [this] { showPage(2, QStringLiteral("已切换到UWB配置页")); });
-    connect(ui->actionOpenPage4, &QAction::triggered, this,
+    connect(m_ui->actionOpenPage4, &QAction::triggered, this,
             [this] { showPage(3, QStringLiteral("已切换到UWB曲线数据页")); });
     // Ctrl+1 … Ctrl+5 follow the navigation menu, which lists the pages in tab order; the
     // menu shows each shortcut beside its entry.
     int pageKey = 0;
-    for (QAction *action : ui->menuNavigation->actions()) {
+    for (QAction *action : m_ui->menuNavigation->actions()) {
         if (!action->isSeparator() && pageKey < 9)
             action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + pageKey++)));
     }
-    ui->actionRefresh->setShortcut(QKeySequence(Qt::Key_F5));
-    if (serial)
-        connect(ui->actionRefresh, &QAction::triggered, serial, &SerialConfigPageController::refreshPorts);
-    connect(ui->actionAbout, &QAction::triggered, this, [this] {
+    m_ui->actionRefresh->setShortcut(QKeySequence(Qt::Key_F5));
+    if (m_serial)
+        connect(m_ui->actionRefresh, &QAction::triggered, m_serial, &SerialConfigPageController::refreshPorts);
+    connect(m_ui->actionAbout, &QAction::triggered, this, [this] {
         statusBar()->showMessage(QStringLiteral("NAVRIX：串口配置 + 定位数据显示 + UWB配置"), kAboutMessageMs);
     });
 }

@@ -47,15 +47,15 @@ private:
     void connectPageActions();
     void showPage(int index, const QString &message);
 
-    Ui::MainWindow *ui = nullptr;
-    QLabel *serialStatusLabel = nullptr;
-    QLabel *serialIndicator = nullptr;
-    QWidget *cornerWidget = nullptr;
-    SerialConfigPageController *serial = nullptr;
-    UwbPositionDataPageController *position = nullptr;
-    UwbCurveDataPageController *curves = nullptr;
-    UwbPlaybackController *playback = nullptr;
-    StructDebugPageController *structDebug = nullptr;
-    UwbConfigPageController *config = nullptr;
-    bool playbackActive = false;
+    Ui::MainWindow *m_ui = nullptr;
+    QLabel *m_serialStatusLabel = nullptr;
+    QLabel *m_serialIndicator = nullptr;
+    QWidget *m_cornerWidget = nullptr;
+    SerialConfigPageController *m_serial = nullptr;
+    UwbPositionDataPageController *m_position = nullptr;
+    UwbCurveDataPageController *m_curves = nullptr;
+    UwbPlaybackController *m_playback = nullptr;
+    StructDebugPageController *m_structDebug = nullptr;
+    UwbConfigPageController *m_config = nullptr;
+    bool m_playbackActive = false;
 };

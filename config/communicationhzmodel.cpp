@@ -7,19 +7,19 @@
 
 CommunicationHzModel::CommunicationHzModel(QSpinBox *maxRespNumberSpin, QComboBox *deviceTypeCombo, QObject *parent)
     : QStandardItemModel(parent)
-    , maxRespNumberSpin(maxRespNumberSpin)
-    , deviceTypeCombo(deviceTypeCombo)
+    , m_maxRespNumberSpin(maxRespNumberSpin)
+    , m_deviceTypeCombo(deviceTypeCombo)
 {
 }
 
 Qt::ItemFlags CommunicationHzModel::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags f = QStandardItemModel::flags(index);
-    if (index.column() != 0 || !deviceTypeCombo)
+    if (index.column() != 0 || !m_deviceTypeCombo)
         return f;
     const int hz = index.data(Qt::UserRole).toInt();
-    const int role = deviceTypeCombo->currentData().toInt();
-    const int n = maxRespNumberSpin ? maxRespNumberSpin->value() : 0;
+    const int role = m_deviceTypeCombo->currentData().toInt();
+    const int n = m_maxRespNumberSpin ? m_maxRespNumberSpin->value() : 0;
     if (hz > uwb::config::maximumFrequencyHz(role, n))
         f &= ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     return f;

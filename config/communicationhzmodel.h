@@ -18,6 +18,6 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
-    QSpinBox *maxRespNumberSpin = nullptr;
-    QComboBox *deviceTypeCombo = nullptr;
+    QSpinBox *m_maxRespNumberSpin = nullptr;
+    QComboBox *m_deviceTypeCombo = nullptr;
 };

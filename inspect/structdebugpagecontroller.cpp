@@ -57,54 +57,54 @@ void setCell(QTableWidget *table, int row, int column, const QString &text)
 
 StructDebugPageController::StructDebugPageController(QStatusBar *statusBar, QObject *parent)
     : QObject(parent)
-    , statusBar(statusBar)
-    , displayTimer(new QTimer(this))
-    , listTimer(new QTimer(this))
+    , m_statusBar(statusBar)
+    , m_displayTimer(new QTimer(this))
+    , m_listTimer(new QTimer(this))
 {
-    listTimer->setSingleShot(true);
-    listTimer->setInterval(kListPaintIntervalMs);
-    connect(listTimer, &QTimer::timeout, this, &StructDebugPageController::publishLists);
-    displayTimer->setObjectName(QStringLiteral("structDebugDisplayTimer"));
-    displayTimer->setSingleShot(true);
-    displayTimer->setInterval(kDisplayIntervalMs);
-    connect(displayTimer, &QTimer::timeout, this, &StructDebugPageController::showPendingFrame);
+    m_listTimer->setSingleShot(true);
+    m_listTimer->setInterval(kListPaintIntervalMs);
+    connect(m_listTimer, &QTimer::timeout, this, &StructDebugPageController::publishLists);
+    m_displayTimer->setObjectName(QStringLiteral("structDebugDisplayTimer"));
+    m_displayTimer->setSingleShot(true);
+    m_displayTimer->setInterval(kDisplayIntervalMs);
+    connect(m_displayTimer, &QTimer::timeout, this, &StructDebugPageController::showPendingFrame);
 }
 
 void StructDebugPageController::setTimeSource(TimeSource source)
 {
-    timeSource = std::move(source);
+    m_timeSource = std::move(source);
 }
 
 QTime StructDebugPageController::receiveTime()
 {
-    if (timeSource)
-        return timeSource();
+    if (m_timeSource)
+        return m_timeSource();
     // The local-time conversion runs once per second; within it only the milliseconds change.
     const qint64 ms = QDateTime::currentMSecsSinceEpoch();
     const qint64 second = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
-    if (second != cachedSecond || !cachedSecondTime.isValid()) {
-        cachedSecond = second;
-        cachedSecondTime = QDateTime::fromMSecsSinceEpoch(second * 1000).time();
+    if (second != m_cachedSecond || !m_cachedSecondTime.isValid()) {
+        m_cachedSecond = second;
+        m_cachedSecondTime = QDateTime::fromMSecsSinceEpoch(second * 1000).time();
     }
-    return cachedSecondTime.addMSecs(int(ms - second * 1000));
+    return m_cachedSecondTime.addMSecs(int(ms - second * 1000));
 }
 
 QWidget *StructDebugPageController::buildUi(QWidget *container)
 {
-    if (root)
-        return root;
-    root = new QWidget(container);
-    root->setObjectName(QStringLiteral("structDebugPage"));
-    auto *layout = new QVBoxLayout(root);
+    if (m_root)
+        return m_root;
+    m_root = new QWidget(container);
+    m_root->setObjectName(QStringLiteral("structDebugPage"));
+    auto *layout = new QVBoxLayout(m_root);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(10);
-    buildHeaderRow(root);
-    buildBody(root);
+    buildHeaderRow(m_root);
+    buildBody(m_root);
     connectPage();
     // The frames that came while the page was hidden are listed when it is shown.
-    root->installEventFilter(this);
+    m_root->installEventFilter(this);
     updateSummary();
-    return root;
+    return m_root;
 }
 
 void StructDebugPageController::buildHeaderRow(QWidget *page)
@@ -123,39 +123,39 @@ void StructDebugPageController::buildHeaderRow(QWidget *page)
     titleFont.setWeight(QFont::Bold);
     title->setFont(titleFont);
 
-    summaryLabel = new QLabel(page);
-    summaryLabel->setObjectName(QStringLiteral("labelStructDebugSummary"));
-    summaryLabel->setStyleSheet(QStringLiteral("QLabel { color: #4b5563; }"));
+    m_summaryLabel = new QLabel(page);
+    m_summaryLabel->setObjectName(QStringLiteral("labelStructDebugSummary"));
+    m_summaryLabel->setStyleSheet(QStringLiteral("QLabel { color: #4b5563; }"));
     // The counts change with every frame: a label whose size follows its text would have the
     // page laid out again each time. A fixed size, wide enough for any count, is never re-laid out.
-    summaryLabel->setText(uwb::inspect::summaryText(INT_MAX, INT_MAX, StructDebugPageController::kMaxFrames));
-    summaryLabel->setFixedSize(summaryLabel->sizeHint());
+    m_summaryLabel->setText(uwb::inspect::summaryText(INT_MAX, INT_MAX, StructDebugPageController::kMaxFrames));
+    m_summaryLabel->setFixedSize(m_summaryLabel->sizeHint());
 
     auto *modeLabel = new QLabel(QStringLiteral("显示模式"), page);
     modeLabel->setObjectName(QStringLiteral("labelStructDisplayMode"));
     modeLabel->setStyleSheet(QStringLiteral("QLabel { color: #374151; }"));
 
-    displayModeCombo = new QComboBox(page);
-    displayModeCombo->setObjectName(QStringLiteral("comboBoxStructDisplayMode"));
-    displayModeCombo->addItem(QStringLiteral("16进制原始值"));
-    displayModeCombo->addItem(QStringLiteral("单位换算值"));
-    displayModeCombo->setCurrentIndex(int(DisplayMode::UnitConverted));
-    displayModeCombo->setFixedWidth(130);
+    m_displayModeCombo = new QComboBox(page);
+    m_displayModeCombo->setObjectName(QStringLiteral("comboBoxStructDisplayMode"));
+    m_displayModeCombo->addItem(QStringLiteral("16进制原始值"));
+    m_displayModeCombo->addItem(QStringLiteral("单位换算值"));
+    m_displayModeCombo->setCurrentIndex(int(DisplayMode::UnitConverted));
+    m_displayModeCombo->setFixedWidth(130);
 
-    followCheck = new QCheckBox(QStringLiteral("跟随最新"), page);
-    followCheck->setObjectName(QStringLiteral("checkBoxStructFollowLatest"));
-    followCheck->setChecked(true);
+    m_followCheck = new QCheckBox(QStringLiteral("跟随最新"), page);
+    m_followCheck->setObjectName(QStringLiteral("checkBoxStructFollowLatest"));
+    m_followCheck->setChecked(true);
 
-    clearButton = new QPushButton(QStringLiteral("清空"), page);
-    clearButton->setObjectName(QStringLiteral("pushButtonStructClear"));
+    m_clearButton = new QPushButton(QStringLiteral("清空"), page);
+    m_clearButton->setObjectName(QStringLiteral("pushButtonStructClear"));
 
     row->addWidget(title);
-    row->addWidget(summaryLabel);
+    row->addWidget(m_summaryLabel);
     row->addStretch(1);
     row->addWidget(modeLabel);
-    row->addWidget(displayModeCombo);
-    row->addWidget(followCheck);
-    row->addWidget(clearButton);
+    row->addWidget(m_displayModeCombo);
+    row->addWidget(m_followCheck);
+    row->addWidget(m_clearButton);
     static_cast<QVBoxLayout *>(page->layout())->addLayout(row);
 }
 
@@ -165,15 +165,15 @@ void StructDebugPageController::buildBody(QWidget *page)
     splitter->setObjectName(QStringLiteral("splitterStructDebug"));
     splitter->setChildrenCollapsible(false);
 
-    typeTabs = new QTabWidget(splitter);
-    typeTabs->setObjectName(QStringLiteral("tabWidgetStructTypes"));
-    typeTabs->setFixedWidth(kTabsWidth);
-    typeTabs->setDocumentMode(true);
-    typeTabs->setElideMode(Qt::ElideRight);
-    typeTabs->setUsesScrollButtons(true);
-    allList = createList(QString::fromLatin1(kAllType));
-    allList->setObjectName(QStringLiteral("listWidgetStructAll"));
-    typeTabs->addTab(allList, QStringLiteral("全部"));
+    m_typeTabs = new QTabWidget(splitter);
+    m_typeTabs->setObjectName(QStringLiteral("tabWidgetStructTypes"));
+    m_typeTabs->setFixedWidth(kTabsWidth);
+    m_typeTabs->setDocumentMode(true);
+    m_typeTabs->setElideMode(Qt::ElideRight);
+    m_typeTabs->setUsesScrollButtons(true);
+    m_allList = createList(QString::fromLatin1(kAllType));
+    m_allList->setObjectName(QStringLiteral("listWidgetStructAll"));
+    m_typeTabs->addTab(m_allList, QStringLiteral("全部"));
 
     auto *detail = new QWidget(splitter);
     detail->setObjectName(QStringLiteral("widgetStructDetail"));
@@ -181,42 +181,42 @@ void StructDebugPageController::buildBody(QWidget *page)
     detailLayout->setContentsMargins(0, 0, 0, 0);
     detailLayout->setSpacing(8);
 
-    headerLabel = new uwb::inspect::HeaderLabel(QString::fromUtf8(kWaitingText), detail);
-    headerLabel->setObjectName(QStringLiteral("labelStructFrameHeader"));
-    headerLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    headerLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    headerLabel->setStyleSheet(QStringLiteral("QLabel { color: #111827; font-weight: 600; }"));
+    m_headerLabel = new uwb::inspect::HeaderLabel(QString::fromUtf8(kWaitingText), detail);
+    m_headerLabel->setObjectName(QStringLiteral("labelStructFrameHeader"));
+    m_headerLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_headerLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_headerLabel->setStyleSheet(QStringLiteral("QLabel { color: #111827; font-weight: 600; }"));
 
-    fieldTable = new QTableWidget(0, 4, detail);
-    fieldTable->setObjectName(QStringLiteral("tableWidgetStructFields"));
-    fieldTable->setHorizontalHeaderLabels({QStringLiteral("字段"), QStringLiteral("类型"), QStringLiteral("值"),
+    m_fieldTable = new QTableWidget(0, 4, detail);
+    m_fieldTable->setObjectName(QStringLiteral("tableWidgetStructFields"));
+    m_fieldTable->setHorizontalHeaderLabels({QStringLiteral("字段"), QStringLiteral("类型"), QStringLiteral("值"),
                                            QStringLiteral("备注")});
-    fieldTable->verticalHeader()->setVisible(false);
-    fieldTable->setAlternatingRowColors(true);
-    fieldTable->setSelectionBehavior(QAbstractItemView::SelectRows);
-    fieldTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    fieldTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    fieldTable->horizontalHeader()->setStretchLastSection(false);
-    fieldColumns = new uwb::inspect::FieldColumns(fieldTable, kColumnWidths);
-    fieldTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_fieldTable->verticalHeader()->setVisible(false);
+    m_fieldTable->setAlternatingRowColors(true);
+    m_fieldTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_fieldTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_fieldTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_fieldTable->horizontalHeader()->setStretchLastSection(false);
+    m_fieldColumns = new uwb::inspect::FieldColumns(m_fieldTable, kColumnWidths);
+    m_fieldTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     auto *rawTitle = new QLabel(QStringLiteral("原始HEX"), detail);
     rawTitle->setObjectName(QStringLiteral("labelStructRawHex"));
     rawTitle->setStyleSheet(QStringLiteral("QLabel { color: #374151; font-weight: 600; }"));
 
-    rawHexEdit = new QPlainTextEdit(detail);
-    rawHexEdit->setObjectName(QStringLiteral("plainTextEditStructRawHex"));
-    rawHexEdit->setReadOnly(true);
-    rawHexEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
-    rawHexEdit->setMaximumHeight(130);
-    rawHexEdit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_rawHexEdit = new QPlainTextEdit(detail);
+    m_rawHexEdit->setObjectName(QStringLiteral("plainTextEditStructRawHex"));
+    m_rawHexEdit->setReadOnly(true);
+    m_rawHexEdit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_rawHexEdit->setMaximumHeight(130);
+    m_rawHexEdit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 
-    detailLayout->addWidget(headerLabel);
-    detailLayout->addWidget(fieldTable, 1);
+    detailLayout->addWidget(m_headerLabel);
+    detailLayout->addWidget(m_fieldTable, 1);
     detailLayout->addWidget(rawTitle);
-    detailLayout->addWidget(rawHexEdit);
+    detailLayout->addWidget(m_rawHexEdit);
 
-    splitter->addWidget(typeTabs);
+    splitter->addWidget(m_typeTabs);
     splitter->addWidget(detail);
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
@@ -226,19 +226,19 @@ void StructDebugPageController::buildBody(QWidget *page)
 
 void StructDebugPageController::connectPage()
 {
-    connect(clearButton, &QPushButton::clicked, this, &StructDebugPageController::onClearClicked);
-    connect(followCheck, &QCheckBox::toggled, this, &StructDebugPageController::onFollowToggled);
-    connect(displayModeCombo, &QComboBox::currentIndexChanged, this,
+    connect(m_clearButton, &QPushButton::clicked, this, &StructDebugPageController::onClearClicked);
+    connect(m_followCheck, &QCheckBox::toggled, this, &StructDebugPageController::onFollowToggled);
+    connect(m_displayModeCombo, &QComboBox::currentIndexChanged, this,
             &StructDebugPageController::onDisplayModeChanged);
-    connect(allList->selectionModel(), &QItemSelectionModel::currentChanged, this,
+    connect(m_allList->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &StructDebugPageController::onCurrentChanged);
-    connect(typeTabs, &QTabWidget::currentChanged, this, &StructDebugPageController::onTabChanged);
+    connect(m_typeTabs, &QTabWidget::currentChanged, this, &StructDebugPageController::onTabChanged);
 }
 
 QListView *StructDebugPageController::createList(const QString &structType)
 {
-    auto *list = new QListView(typeTabs);
-    list->setModel(new FrameListModel(&frames, list));
+    auto *list = new QListView(m_typeTabs);
+    list->setModel(new FrameListModel(&m_frames, list));
     // Items too long for the list lose the middle of their structure name, never the CRC state.
     list->setItemDelegate(new uwb::inspect::FrameItemDelegate(list));
     list->setProperty(kStructTypeProperty, structType);
@@ -251,21 +251,21 @@ QListView *StructDebugPageController::createList(const QString &structType)
 
 QListView *StructDebugPageController::listForType(const QString &type)
 {
-    if (!typeTabs)
+    if (!m_typeTabs)
         return nullptr;
-    if (QListView *list = typeLists.value(type))
+    if (QListView *list = m_typeLists.value(type))
         return list;
     QListView *list = createList(type);
     connect(list->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &StructDebugPageController::onCurrentChanged);
-    typeTabs->addTab(list, type);
-    typeLists.insert(type, list);
+    m_typeTabs->addTab(list, type);
+    m_typeLists.insert(type, list);
     return list;
 }
 
 QListView *StructDebugPageController::currentList() const
 {
-    return typeTabs ? qobject_cast<QListView *>(typeTabs->currentWidget()) : nullptr;
+    return m_typeTabs ? qobject_cast<QListView *>(m_typeTabs->currentWidget()) : nullptr;
 }
 
 FrameListModel *StructDebugPageController::modelOf(const QListView *list)
@@ -287,23 +287,23 @@ qint64 StructDebugPageController::lastIdOf(const QListView *list)
 
 void StructDebugPageController::onStructFrameReceived(QVariantMap frameInfo)
 {
-    const qint64 id = nextId++;
-    uwb::inspect::HeldFrame &frame = frames.append(id);
+    const qint64 id = m_nextId++;
+    uwb::inspect::HeldFrame &frame = m_frames.append(id);
     uwb::inspect::holdFrameInto(frameInfo, &frame);
     frameInfo = QVariantMap(); // a map of the link's own form is not kept: it is rebuilt when shown
     frame.received = receiveTime();
-    ++total;
+    ++m_total;
     if (!frame.crcOk)
-        ++crcErrors;
+        ++m_crcErrors;
     // The lists, counts and table of a hidden page catch up when it is shown.
     if (!pageShown())
         return;
-    if (followCheck->isChecked() && (shownType.isEmpty() || frame.type == shownType)) {
+    if (m_followCheck->isChecked() && (m_shownType.isEmpty() || frame.type == m_shownType)) {
         // The shown list takes the frame: its newest item is selected at the display tick, which
         // gives the lists their frames too.
-        listTimer->stop();
-        if (!displayTimer->isActive())
-            displayTimer->start();
+        m_listTimer->stop();
+        if (!m_displayTimer->isActive())
+            m_displayTimer->start();
         return;
     }
     scheduleListTick();
@@ -311,12 +311,12 @@ void StructDebugPageController::onStructFrameReceived(QVariantMap frameInfo)
 
 bool StructDebugPageController::pageShown() const
 {
-    return root && root->isVisible();
+    return m_root && m_root->isVisible();
 }
 
 bool StructDebugPageController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == root && event->type() == QEvent::Show)
+    if (watched == m_root && event->type() == QEvent::Show)
         onPageShown();
     return QObject::eventFilter(watched, event);
 }
@@ -324,42 +324,42 @@ bool StructDebugPageController::eventFilter(QObject *watched, QEvent *event)
 void StructDebugPageController::onPageShown()
 {
     // Before the page's first paint: it shows what a page kept current would show.
-    listTimer->stop();
+    m_listTimer->stop();
     publishLists();
-    if (followCheck->isChecked() && selectNewest())
-        displayTimer->stop();
+    if (m_followCheck->isChecked() && selectNewest())
+        m_displayTimer->stop();
 }
 
 void StructDebugPageController::scheduleListTick()
 {
-    if (pageShown() && publishedId < nextId - 1 && !displayTimer->isActive() && !listTimer->isActive())
-        listTimer->start();
+    if (pageShown() && m_publishedId < m_nextId - 1 && !m_displayTimer->isActive() && !m_listTimer->isActive())
+        m_listTimer->start();
 }
 
 void StructDebugPageController::publishLists()
 {
-    if (!allList)
+    if (!m_allList)
         return;
-    const qint64 newest = nextId - 1;
-    if (publishedId < newest) {
+    const qint64 newest = m_nextId - 1;
+    if (m_publishedId < newest) {
         // The held frames that came since the last publish, to the end of their lists.
-        const int fresh = int(qMin<qint64>(newest - publishedId, frames.size()));
+        const int fresh = int(qMin<qint64>(newest - m_publishedId, m_frames.size()));
         spaceTicks(fresh);
-        FrameListModel *allModel = modelOf(allList);
-        for (int index = frames.size() - fresh; index < frames.size(); ++index) {
-            const uwb::inspect::HeldFrame &frame = frames.at(index);
+        FrameListModel *allModel = modelOf(m_allList);
+        for (int index = m_frames.size() - fresh; index < m_frames.size(); ++index) {
+            const uwb::inspect::HeldFrame &frame = m_frames.at(index);
             allModel->appendPending(frame.id);
             if (QListView *list = listForType(frame.type))
                 modelOf(list)->appendPending(frame.id);
         }
-        publishedId = newest;
+        m_publishedId = newest;
     }
-    const qint64 oldest = frames.oldestId();
+    const qint64 oldest = m_frames.oldestId();
     {
         // The lists' own current-row changes while rows come and go are not the user's choice.
-        const QScopedValueRollback<bool> guard(selecting, true);
-        modelOf(allList)->publish(oldest);
-        for (QListView *list : std::as_const(typeLists))
+        const QScopedValueRollback<bool> guard(m_selecting, true);
+        modelOf(m_allList)->publish(oldest);
+        for (QListView *list : std::as_const(m_typeLists))
             modelOf(list)->publish(oldest);
     }
     updateSummary();
@@ -374,8 +374,8 @@ void StructDebugPageController::spaceTicks(int fresh)
     // Rows of a scaled screen count by their device pixels.
     const qreal ratio = list ? list->devicePixelRatioF() : 1;
     const qreal stretch = fresh >= rows ? qMax<qreal>(1, rows * ratio * ratio / kRowsPerTick) : 1;
-    displayTimer->setInterval(qRound(kDisplayIntervalMs * stretch));
-    listTimer->setInterval(qRound(kListPaintIntervalMs * stretch));
+    m_displayTimer->setInterval(qRound(kDisplayIntervalMs * stretch));
+    m_listTimer->setInterval(qRound(kListPaintIntervalMs * stretch));
 }
 
 bool StructDebugPageController::selectItem(QListView *list, qint64 id)
@@ -384,7 +384,7 @@ bool StructDebugPageController::selectItem(QListView *list, qint64 id)
     const int row = model ? model->rowOf(id) : -1;
     if (row < 0)
         return false;
-    const QScopedValueRollback<bool> guard(selecting, true);
+    const QScopedValueRollback<bool> guard(m_selecting, true);
     list->setCurrentIndex(model->index(row));
     return true;
 }
@@ -404,122 +404,122 @@ void StructDebugPageController::showPendingFrame()
 {
     if (!pageShown())
         return;
-    listTimer->stop();
+    m_listTimer->stop();
     publishLists();
-    if (followCheck->isChecked())
+    if (m_followCheck->isChecked())
         selectNewest();
 }
 
 void StructDebugPageController::showFrame(qint64 id)
 {
-    const uwb::inspect::HeldFrame *frame = frames.find(id);
-    if (!frame || !fieldTable || !rawHexEdit)
+    const uwb::inspect::HeldFrame *frame = m_frames.find(id);
+    if (!frame || !m_fieldTable || !m_rawHexEdit)
         return;
-    const DisplayMode mode = displayModeCombo && displayModeCombo->currentIndex() == int(DisplayMode::Hexadecimal)
+    const DisplayMode mode = m_displayModeCombo && m_displayModeCombo->currentIndex() == int(DisplayMode::Hexadecimal)
         ? DisplayMode::Hexadecimal
         : DisplayMode::UnitConverted;
-    if (id == shownId && int(mode) == shownMode)
+    if (id == m_shownId && int(mode) == m_shownMode)
         return; // held frames do not change
     const QVariantMap info = uwb::inspect::frameInfoOf(*frame);
 
     // Only what changed is written, so only that is repainted: the header row when the mode
     // changes, the cells whose texts differ (a cell's setText ignores an equal text), the dump.
-    if (headerLabel) {
-        headerLabel->setText(QStringLiteral("%1    CRC16: in=%2 calc=%3")
+    if (m_headerLabel) {
+        m_headerLabel->setText(QStringLiteral("%1    CRC16: in=%2 calc=%3")
                                  .arg(uwb::inspect::heldFrameText(*frame),
                                       info.value(uwb::infokey::crcInText()).toString(),
                                       info.value(uwb::infokey::crcCalcText()).toString()));
     }
-    if (int(mode) != shownMode) {
-        fieldTable->setHorizontalHeaderLabels(
+    if (int(mode) != m_shownMode) {
+        m_fieldTable->setHorizontalHeaderLabels(
             {QStringLiteral("字段"), QStringLiteral("类型"),
              mode == DisplayMode::Hexadecimal ? QStringLiteral("16进制值") : QStringLiteral("单位换算值"),
              QStringLiteral("中文说明")});
-        fieldColumns->reset();
+        m_fieldColumns->reset();
     }
-    shownId = id;
-    shownMode = int(mode);
+    m_shownId = id;
+    m_shownMode = int(mode);
 
     const QVariantList fields = info.value(uwb::infokey::fields()).toList();
-    fieldTable->setRowCount(int(fields.size()));
+    m_fieldTable->setRowCount(int(fields.size()));
     QStringList names;
     for (int row = 0; row < fields.size(); ++row) {
         const QVariantMap field = fields.at(row).toMap();
         const uwb::inspect::PresentedField shown = uwb::inspect::presentField(field, mode);
         names.append(field.value(uwb::infokey::rowName()).toString());
-        setCell(fieldTable, row, 0, names.last());
-        fieldTable->item(row, 0)->setToolTip(names.last()); // whole, where the column elides it
-        setCell(fieldTable, row, 1, field.value(uwb::infokey::rowType()).toString());
-        setCell(fieldTable, row, 2, shown.value);
-        setCell(fieldTable, row, 3, shown.note);
+        setCell(m_fieldTable, row, 0, names.last());
+        m_fieldTable->item(row, 0)->setToolTip(names.last()); // whole, where the column elides it
+        setCell(m_fieldTable, row, 1, field.value(uwb::infokey::rowType()).toString());
+        setCell(m_fieldTable, row, 2, shown.value);
+        setCell(m_fieldTable, row, 3, shown.note);
     }
     // Names differ only between structures; measured once per structure shown.
-    if (!fittedTypes.contains(frame->type)) {
-        fittedTypes.insert(frame->type);
-        fieldColumns->fitNames(names);
+    if (!m_fittedTypes.contains(frame->type)) {
+        m_fittedTypes.insert(frame->type);
+        m_fieldColumns->fitNames(names);
     }
     const QString rawHex = info.value(uwb::infokey::rawHex()).toString();
-    if (rawHex != shownRawHex) {
-        rawHexEdit->setPlainText(rawHex);
-        shownRawHex = rawHex;
+    if (rawHex != m_shownRawHex) {
+        m_rawHexEdit->setPlainText(rawHex);
+        m_shownRawHex = rawHex;
     }
 }
 
 void StructDebugPageController::updateSummary()
 {
-    if (summaryLabel)
-        summaryLabel->setText(uwb::inspect::summaryText(total, crcErrors, frames.size()));
+    if (m_summaryLabel)
+        m_summaryLabel->setText(uwb::inspect::summaryText(m_total, m_crcErrors, m_frames.size()));
 }
 
 void StructDebugPageController::onClearClicked()
 {
-    frames.clear();
-    nextId = 1;
-    publishedId = 0;
-    displayTimer->stop();
-    listTimer->stop();
-    total = 0;
-    crcErrors = 0;
-    if (allList) {
-        const QScopedValueRollback<bool> guard(selecting, true);
-        modelOf(allList)->clearFrames();
+    m_frames.clear();
+    m_nextId = 1;
+    m_publishedId = 0;
+    m_displayTimer->stop();
+    m_listTimer->stop();
+    m_total = 0;
+    m_crcErrors = 0;
+    if (m_allList) {
+        const QScopedValueRollback<bool> guard(m_selecting, true);
+        modelOf(m_allList)->clearFrames();
     }
     // Forgotten before their tabs go: the tab changes on the way publish to the remaining lists.
-    typeLists.clear();
-    if (typeTabs) {
-        for (int index = typeTabs->count() - 1; index >= 1; --index) {
-            QWidget *page = typeTabs->widget(index);
-            typeTabs->removeTab(index);
+    m_typeLists.clear();
+    if (m_typeTabs) {
+        for (int index = m_typeTabs->count() - 1; index >= 1; --index) {
+            QWidget *page = m_typeTabs->widget(index);
+            m_typeTabs->removeTab(index);
             delete page;
         }
-        typeTabs->setCurrentIndex(0);
+        m_typeTabs->setCurrentIndex(0);
     }
-    shownId = -1;
-    if (fieldTable)
-        fieldTable->setRowCount(0);
-    if (rawHexEdit)
-        rawHexEdit->clear();
-    shownRawHex.clear();
-    if (headerLabel)
-        headerLabel->setText(QString::fromUtf8(kWaitingText));
+    m_shownId = -1;
+    if (m_fieldTable)
+        m_fieldTable->setRowCount(0);
+    if (m_rawHexEdit)
+        m_rawHexEdit->clear();
+    m_shownRawHex.clear();
+    if (m_headerLabel)
+        m_headerLabel->setText(QString::fromUtf8(kWaitingText));
     updateSummary();
-    if (statusBar)
-        statusBar->showMessage(QStringLiteral("结构体调试页已清空"), kClearMessageMs);
+    if (m_statusBar)
+        m_statusBar->showMessage(QStringLiteral("结构体调试页已清空"), kClearMessageMs);
 }
 
 void StructDebugPageController::onFollowToggled(bool checked)
 {
     if (!checked) {
-        displayTimer->stop();
+        m_displayTimer->stop();
         scheduleListTick();
         return;
     }
-    listTimer->stop();
+    m_listTimer->stop();
     publishLists();
     QListView *list = currentList();
     // The newest item is selected at once and shown at the display tick.
-    if (selectItem(list, lastIdOf(list)) && !displayTimer->isActive())
-        displayTimer->start();
+    if (selectItem(list, lastIdOf(list)) && !m_displayTimer->isActive())
+        m_displayTimer->start();
 }
 
 void StructDebugPageController::onDisplayModeChanged(int)
@@ -531,11 +531,11 @@ void StructDebugPageController::onDisplayModeChanged(int)
 
 void StructDebugPageController::onTabChanged(int index)
 {
-    auto *list = typeTabs ? qobject_cast<QListView *>(typeTabs->widget(index)) : nullptr;
+    auto *list = m_typeTabs ? qobject_cast<QListView *>(m_typeTabs->widget(index)) : nullptr;
     if (!list)
         return;
-    shownType = list == allList ? QString() : list->property(kStructTypeProperty).toString();
-    listTimer->stop();
+    m_shownType = list == m_allList ? QString() : list->property(kStructTypeProperty).toString();
+    m_listTimer->stop();
     publishLists();
     if (const qint64 current = currentIdOf(list); current >= 0) {
         showFrame(current);
@@ -549,11 +549,11 @@ void StructDebugPageController::onTabChanged(int index)
 void StructDebugPageController::onCurrentChanged(const QModelIndex &current)
 {
     QListView *list = currentList();
-    if (!current.isValid() || selecting || !list || current.model() != list->model())
+    if (!current.isValid() || m_selecting || !list || current.model() != list->model())
         return;
-    displayTimer->stop();
-    if (followCheck && followCheck->isChecked())
-        followCheck->setChecked(false);
+    m_displayTimer->stop();
+    if (m_followCheck && m_followCheck->isChecked())
+        m_followCheck->setChecked(false);
     scheduleListTick();
     showFrame(modelOf(list)->idAt(current.row()));
 }

@@ -89,36 +89,36 @@ private:
     void onTabChanged(int index);
     void onCurrentChanged(const QModelIndex &current);
 
-    QStatusBar *statusBar = nullptr;
-    QTimer *displayTimer = nullptr;
-    QTimer *listTimer = nullptr;
-    TimeSource timeSource;
-    qint64 cachedSecond = 0;
-    QTime cachedSecondTime;
+    QStatusBar *m_statusBar = nullptr;
+    QTimer *m_displayTimer = nullptr;
+    QTimer *m_listTimer = nullptr;
+    TimeSource m_timeSource;
+    qint64 m_cachedSecond = 0;
+    QTime m_cachedSecondTime;
 
-    QWidget *root = nullptr;
-    QLabel *summaryLabel = nullptr;
-    QComboBox *displayModeCombo = nullptr;
-    QCheckBox *followCheck = nullptr;
-    QPushButton *clearButton = nullptr;
-    QTabWidget *typeTabs = nullptr;
-    QListView *allList = nullptr;
-    QLabel *headerLabel = nullptr;
-    QTableWidget *fieldTable = nullptr;
-    uwb::inspect::FieldColumns *fieldColumns = nullptr;
-    QSet<QString> fittedTypes; // structures whose names the name column was fitted to
-    QPlainTextEdit *rawHexEdit = nullptr;
+    QWidget *m_root = nullptr;
+    QLabel *m_summaryLabel = nullptr;
+    QComboBox *m_displayModeCombo = nullptr;
+    QCheckBox *m_followCheck = nullptr;
+    QPushButton *m_clearButton = nullptr;
+    QTabWidget *m_typeTabs = nullptr;
+    QListView *m_allList = nullptr;
+    QLabel *m_headerLabel = nullptr;
+    QTableWidget *m_fieldTable = nullptr;
+    uwb::inspect::FieldColumns *m_fieldColumns = nullptr;
+    QSet<QString> m_fittedTypes; // structures whose names the name column was fitted to
+    QPlainTextEdit *m_rawHexEdit = nullptr;
 
-    uwb::inspect::HeldFrames frames{kMaxFrames};
-    qint64 nextId = 1;
-    qint64 publishedId = 0;   // the newest frame the lists were given
+    uwb::inspect::HeldFrames m_frames{kMaxFrames};
+    qint64 m_nextId = 1;
+    qint64 m_publishedId = 0; // the newest frame the lists were given
     void spaceTicks(int fresh);
-    QString shownType;        // the structure of the current tab's list, empty for "全部"
-    qint64 shownId = -1;      // the frame in the table, and how it was shown
-    int shownMode = -1;
-    QString shownRawHex;
-    int total = 0;
-    int crcErrors = 0;
-    QHash<QString, QListView *> typeLists;
-    bool selecting = false;
+    QString m_shownType; // the structure of the current tab's list, empty for "全部"
+    qint64 m_shownId = -1; // the frame in the table, and how it was shown
+    int m_shownMode = -1;
+    QString m_shownRawHex;
+    int m_total = 0;
+    int m_crcErrors = 0;
+    QHash<QString, QListView *> m_typeLists;
+    bool m_selecting = false;
 };

@@ -232,9 +232,9 @@ class RowReader
 {
 public:
     RowReader(const ColumnPlan &plan, bool generalOnly, RecordingParse &result)
-        : plan(plan)
-        , generalOnly(generalOnly)
-        , result(result)
+        : m_plan(plan)
+        , m_generalOnly(generalOnly)
+        , m_result(result)
     {
     }
 
@@ -244,22 +244,22 @@ public:
         const char *s = p;
         qsizetype len = n;
         trimSpan(s, len);
-        bool plainAscii = !generalOnly;
+        bool plainAscii = !m_generalOnly;
         for (qsizetype i = 0; plainAscii && i < len; ++i)
             plainAscii = (static_cast<unsigned char>(s[i]) & 0x80) == 0;
         if (plainAscii) {
             if (len == 0)
                 return;
-            if (splitPlainLine(s, len, byteCells)) {
-                take(byteCells, terminated);
+            if (splitPlainLine(s, len, m_byteCells)) {
+                take(m_byteCells, terminated);
                 return;
             }
         }
         const QString text = QString::fromUtf8(p, n).trimmed();
         if (text.isEmpty())
             return;
-        stringCells.fields = splitCsvLine(text);
-        take(stringCells, terminated);
+        m_stringCells.fields = splitCsvLine(text);
+        take(m_stringCells, terminated);
     }
 
 private:
@@ -269,18 +269,18 @@ private:
         PlaybackFrame frame;
         // A last line without its line end was cut short (a crash, a full disk) unless it still
         // holds every column the header names.
-        if ((!terminated && cells.count() < plan.headerFields) || !readRow(cells, plan, frame)) {
-            ++result.skippedRows;
+        if ((!terminated && cells.count() < m_plan.headerFields) || !readRow(cells, m_plan, frame)) {
+            ++m_result.skippedRows;
             return;
         }
-        result.frames.append(frame);
+        m_result.frames.append(frame);
     }
 
-    const ColumnPlan &plan;
-    const bool generalOnly;
-    RecordingParse &result;
-    ByteCells byteCells;
-    StringCells stringCells;
+    const ColumnPlan &m_plan;
+    const bool m_generalOnly;
+    RecordingParse &m_result;
+    ByteCells m_byteCells;
+    StringCells m_stringCells;
 };
 
 void finishFrames(QList<PlaybackFrame> &frames)

@@ -13,7 +13,7 @@ constexpr int kAxisExtent = 210;
 
 MapGridScene::MapGridScene(QObject *parent)
     : QGraphicsScene(parent)
-    , lines(gridLines())
+    , m_lines(gridLines())
 {
 }
 
@@ -45,7 +45,7 @@ void MapGridScene::drawBackground(QPainter *painter, const QRectF &rect)
         if (painter->transform().mapRect(painter->clipBoundingRect()).adjusted(-1, -1, 1, 1).contains(device))
             painter->setClipping(false);
     }
-    for (const GridLine &grid : lines) {
+    for (const GridLine &grid : m_lines) {
         painter->setPen(grid.pen);
         painter->drawLine(grid.line);
     }

@@ -26,5 +26,5 @@ protected:
     void drawBackground(QPainter *painter, const QRectF &rect) override;
 
 private:
-    const QList<GridLine> lines;
+    const QList<GridLine> m_lines;
 };

@@ -63,7 +63,7 @@ void OpaqueLabels::add(QLabel *label)
 {
     if (!label)
         return;
-    labels.append(label);
+    m_labels.append(label);
     label->installEventFilter(this);
     watchParents(label->parentWidget());
     refresh(label);
@@ -71,17 +71,17 @@ void OpaqueLabels::add(QLabel *label)
 
 QColor OpaqueLabels::backdrop(const QLabel *label) const
 {
-    return colours.value(label);
+    return m_colours.value(label);
 }
 
 void OpaqueLabels::watchParents(QWidget *widget)
 {
     for (QWidget *w = widget; w; w = w->parentWidget()) {
         bool known = false;
-        for (const QPointer<QWidget> &p : std::as_const(parents))
+        for (const QPointer<QWidget> &p : std::as_const(m_parents))
             known = known || p == w;
         if (!known) {
-            parents.append(w);
+            m_parents.append(w);
             w->installEventFilter(this);
         }
         if (paintsOpaque(w))
@@ -94,36 +94,36 @@ void OpaqueLabels::takeColour(QLabel *label)
     QColor colour;
     if (label->isVisible())
         colour = flatColour(backdropOf(label));
-    colours.insert(label, colour);
+    m_colours.insert(label, colour);
     label->setAttribute(Qt::WA_OpaquePaintEvent, colour.isValid());
 }
 
 void OpaqueLabels::refresh(QLabel *label)
 {
-    if (refreshing) {
-        refreshAgain = true;
+    if (m_refreshing) {
+        m_refreshAgain = true;
         return;
     }
-    refreshing = true;
+    m_refreshing = true;
     takeColour(label);
-    for (int round = 0; refreshAgain && round < 3; ++round) {
-        refreshAgain = false;
-        for (const QPointer<QLabel> &each : std::as_const(labels)) {
+    for (int round = 0; m_refreshAgain && round < 3; ++round) {
+        m_refreshAgain = false;
+        for (const QPointer<QLabel> &each : std::as_const(m_labels)) {
             if (each)
                 takeColour(each);
         }
     }
-    refreshAgain = false;
-    refreshing = false;
+    m_refreshAgain = false;
+    m_refreshing = false;
 }
 
 void OpaqueLabels::refreshAll()
 {
-    if (refreshing) {
-        refreshAgain = true;
+    if (m_refreshing) {
+        m_refreshAgain = true;
         return;
     }
-    for (const QPointer<QLabel> &label : std::as_const(labels)) {
+    for (const QPointer<QLabel> &label : std::as_const(m_labels)) {
         if (label)
             refresh(label);
     }
@@ -131,8 +131,8 @@ void OpaqueLabels::refreshAll()
 
 bool OpaqueLabels::eventFilter(QObject *watched, QEvent *event)
 {
-    const auto it = colours.constFind(watched);
-    const bool isLabel = it != colours.constEnd();
+    const auto it = m_colours.constFind(watched);
+    const bool isLabel = it != m_colours.constEnd();
     switch (event->type()) {
     case QEvent::Paint:
         if (isLabel && it->isValid()) {

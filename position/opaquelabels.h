@@ -31,10 +31,10 @@ private:
     void takeColour(QLabel *label);
     void watchParents(QWidget *widget);
 
-    QHash<const QObject *, QColor> colours; // by label
-    QList<QPointer<QLabel>> labels;
-    QList<QPointer<QWidget>> parents;
+    QHash<const QObject *, QColor> m_colours; // by label
+    QList<QPointer<QLabel>> m_labels;
+    QList<QPointer<QWidget>> m_parents;
     // Rendering the parents sends them pending move and resize events: those only ask for another round.
-    bool refreshing = false;
-    bool refreshAgain = false;
+    bool m_refreshing = false;
+    bool m_refreshAgain = false;
 };

@@ -24,12 +24,12 @@ void PeerCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
 bool PeerCellDelegate::matchesStyle(const QStyleOptionViewItem &opt) const
 {
     const QStyle *style = styleOf(opt);
-    if (checked && checkedStyle == style && checkedFont == opt.font)
-        return matched;
-    checked = true;
-    checkedStyle = style;
-    checkedFont = opt.font;
-    matched = false;
+    if (m_checked && m_checkedStyle == style && m_checkedFont == opt.font)
+        return m_matched;
+    m_checked = true;
+    m_checkedStyle = style;
+    m_checkedFont = opt.font;
+    m_matched = false;
     // A sample cell with a typical text, drawn by the style and by drawPlainText.
     QStyleOptionViewItem sample = opt;
     sample.text = QStringLiteral("-179.99° 0x0b");
@@ -46,8 +46,8 @@ bool PeerCellDelegate::matchesStyle(const QStyleOptionViewItem &opt) const
         if (!drawPlainText(&painter, sample))
             return false;
     }
-    matched = byStyle == byDelegate;
-    return matched;
+    m_matched = byStyle == byDelegate;
+    return m_matched;
 }
 
 bool PeerCellDelegate::isPlain(const QStyleOptionViewItem &opt)

@@ -18,7 +18,7 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     // Whether the last style and font checked draw plain cells this way (false before any paint).
-    bool drawsPlainCellsItself() const { return checked && matched; }
+    bool drawsPlainCellsItself() const { return m_checked && m_matched; }
 
 private:
     static bool isPlain(const QStyleOptionViewItem &option);
@@ -27,8 +27,8 @@ private:
     bool matchesStyle(const QStyleOptionViewItem &option) const;
 
     // The style and font the sample cell was last compared with, and whether it matched.
-    mutable QPointer<const QStyle> checkedStyle;
-    mutable QFont checkedFont;
-    mutable bool checked = false;
-    mutable bool matched = false;
+    mutable QPointer<const QStyle> m_checkedStyle;
+    mutable QFont m_checkedFont;
+    mutable bool m_checked = false;
+    mutable bool m_matched = false;
 };

@@ -44,23 +44,23 @@ PitchIndicatorWidget::PitchIndicatorWidget(QWidget *parent)
 
 void PitchIndicatorWidget::setPitch(qint32 pitchX100, const QString &source, bool angleSignFlip)
 {
-    const bool wasPresent = valuePresent;
-    const double oldDegrees = degrees;
+    const bool wasPresent = m_valuePresent;
+    const double oldDegrees = m_degrees;
     if (pitchX100 == uwb::kAngleAbsent) {
-        valuePresent = false;
-        degrees = 0.0;
+        m_valuePresent = false;
+        m_degrees = 0.0;
     } else {
-        valuePresent = true;
-        degrees = static_cast<double>(pitchX100) / 100.0;
+        m_valuePresent = true;
+        m_degrees = static_cast<double>(pitchX100) / 100.0;
         if (angleSignFlip)
-            degrees = -degrees;
-        if (degrees == 0.0)
-            degrees = 0.0; // no negative zero: a flipped 0 still reads +0.00°
+            m_degrees = -m_degrees;
+        if (m_degrees == 0.0)
+            m_degrees = 0.0; // no negative zero: a flipped 0 still reads +0.00°
     }
     // Pushed after every sample: repaint only when something visible changed.
-    if (wasPresent == valuePresent && oldDegrees == degrees && sourceText == source)
+    if (wasPresent == m_valuePresent && oldDegrees == m_degrees && m_sourceText == source)
         return;
-    sourceText = source;
+    m_sourceText = source;
     update();
 }
 
@@ -69,7 +69,7 @@ void PitchIndicatorWidget::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing, true);
     const QPointF centre(kCentreX, kCentreY);
-    const QColor accent = sourceText == QLatin1String("Resp") ? QColor(37, 99, 235) : QColor(217, 119, 6);
+    const QColor accent = m_sourceText == QLatin1String("Resp") ? QColor(37, 99, 235) : QColor(217, 119, 6);
 
     // Right half-disc from +90° clockwise to −90°.
     QPainterPath dial;
@@ -77,9 +77,9 @@ void PitchIndicatorWidget::paintEvent(QPaintEvent *)
     dial.lineTo(kCentreX, kCentreY - kDialRadius);
     dial.arcTo(QRectF(kCentreX - kDialRadius, kCentreY - kDialRadius, 2 * kDialRadius, 2 * kDialRadius), 90.0, -180.0);
     dial.closeSubpath();
-    QColor fill = valuePresent ? accent : kGreyFill;
-    fill.setAlpha(valuePresent ? 20 : 40);
-    p.setPen(QPen(valuePresent ? accent.lighter(150) : kGreyLine, 1.3, Qt::SolidLine));
+    QColor fill = m_valuePresent ? accent : kGreyFill;
+    fill.setAlpha(m_valuePresent ? 20 : 40);
+    p.setPen(QPen(m_valuePresent ? accent.lighter(150) : kGreyLine, 1.3, Qt::SolidLine));
     p.setBrush(fill);
     p.drawPath(dial);
 
@@ -94,8 +94,8 @@ void PitchIndicatorWidget::paintEvent(QPaintEvent *)
     p.drawText(QRectF(105, 43, 22, 13), Qt::AlignCenter, QStringLiteral("0°"));
     p.drawText(QRectF(102, 86, 34, 13), Qt::AlignCenter, QStringLiteral("-90°"));
 
-    if (valuePresent) {
-        const QPointF tip = onCircle(kNeedleLength, qBound(-90.0, degrees, 90.0));
+    if (m_valuePresent) {
+        const QPointF tip = onCircle(kNeedleLength, qBound(-90.0, m_degrees, 90.0));
         QPen needle(accent, 2.3);
         needle.setCapStyle(Qt::RoundCap);
         p.setPen(needle);
@@ -115,11 +115,11 @@ void PitchIndicatorWidget::paintEvent(QPaintEvent *)
     p.drawText(QRectF(150, 16, 62, 20), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("俯仰角"));
 
     p.setFont(pixelFont(font(), 26, true));
-    if (valuePresent) {
+    if (m_valuePresent) {
         p.setPen(accent);
         const QString text = QStringLiteral("%1%2%3")
-                                 .arg(degrees >= 0.0 ? QStringLiteral("+") : QString(),
-                                      QString::number(degrees, 'f', 2), QString(QChar(0x00B0)));
+                                 .arg(m_degrees >= 0.0 ? QStringLiteral("+") : QString(),
+                                      QString::number(m_degrees, 'f', 2), QString(QChar(0x00B0)));
         p.drawText(QRectF(150, 35, 156, 42), Qt::AlignLeft | Qt::AlignVCenter, text);
     } else {
         p.setPen(kGreyText);
@@ -128,12 +128,12 @@ void PitchIndicatorWidget::paintEvent(QPaintEvent *)
 
     const QFont badgeFont = pixelFont(font(), 11, true);
     p.setFont(badgeFont);
-    const QString badge = valuePresent ? sourceText : QStringLiteral("等待数据");
+    const QString badge = m_valuePresent ? m_sourceText : QStringLiteral("等待数据");
     const double w = QFontMetricsF(badgeFont).horizontalAdvance(badge);
     const QRectF box(322, 45, w + 16, 21);
     p.setPen(Qt::NoPen);
-    p.setBrush(valuePresent ? accent.lighter(185) : kGreyFill);
+    p.setBrush(m_valuePresent ? accent.lighter(185) : kGreyFill);
     p.drawRoundedRect(box, 10, 10);
-    p.setPen(valuePresent ? accent.darker(135) : kGreyText);
+    p.setPen(m_valuePresent ? accent.darker(135) : kGreyText);
     p.drawText(box, Qt::AlignCenter, badge);
 }

@@ -15,15 +15,15 @@ public:
     // pitchX100 in hundredths of a degree or the absent marker; the gauge applies the flip itself.
     void setPitch(qint32 pitchX100, const QString &source, bool angleSignFlip);
 
-    bool hasValue() const { return valuePresent; }
-    double valueDeg() const { return degrees; }
-    QString source() const { return sourceText; }
+    bool hasValue() const { return m_valuePresent; }
+    double valueDeg() const { return m_degrees; }
+    QString source() const { return m_sourceText; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    bool valuePresent = false;
-    double degrees = 0.0;
-    QString sourceText;
+    bool m_valuePresent = false;
+    double m_degrees = 0.0;
+    QString m_sourceText;
 };

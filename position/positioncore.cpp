@@ -92,18 +92,18 @@ QString meanPositionText(QPointF metres)
 
 void LocalTimeTexts::refresh(qint64 second)
 {
-    if (second == cachedSecond)
+    if (second == m_cachedSecond)
         return;
-    cachedSecond = second;
+    m_cachedSecond = second;
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(second * 1000);
-    dateTimeText = local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    timeText = dateTimeText.mid(11);
+    m_dateTimeText = local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    m_timeText = m_dateTimeText.mid(11);
 }
 
 QString LocalTimeTexts::timeOfDay(qint64 ms)
 {
     refresh(floorDiv(ms, 1000));
-    return timeText;
+    return m_timeText;
 }
 
 QString LocalTimeTexts::dateTimeWithMs(qint64 ms)
@@ -111,7 +111,7 @@ QString LocalTimeTexts::dateTimeWithMs(qint64 ms)
     const qint64 second = floorDiv(ms, 1000);
     refresh(second);
     const qint64 rest = ms - second * 1000;
-    return dateTimeText + QLatin1Char('.') + QStringLiteral("%1").arg(rest, 3, 10, QLatin1Char('0'));
+    return m_dateTimeText + QLatin1Char('.') + QStringLiteral("%1").arg(rest, 3, 10, QLatin1Char('0'));
 }
 
 int clampGridIndex(int index)

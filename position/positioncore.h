@@ -58,9 +58,9 @@ public:
 
 private:
     void refresh(qint64 second);
-    qint64 cachedSecond = std::numeric_limits<qint64>::min();
-    QString dateTimeText; // "yyyy-MM-dd HH:mm:ss"
-    QString timeText;     // "HH:mm:ss"
+    qint64 m_cachedSecond = std::numeric_limits<qint64>::min();
+    QString m_dateTimeText; // "yyyy-MM-dd HH:mm:ss"
+    QString m_timeText;     // "HH:mm:ss"
 };
 
 // ---- map ----

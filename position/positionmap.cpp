@@ -39,20 +39,20 @@ public:
 } // namespace
 
 PositionMap::PositionMap(QGraphicsScene *scene)
-    : scene(scene)
+    : m_scene(scene)
 {
 }
 
 PositionMap::PeerItems &PositionMap::ensureItems(quint16 mac, bool tagsRole)
 {
-    auto it = itemsByPeer.find(mac);
-    if (it != itemsByPeer.end())
+    auto it = m_itemsByPeer.find(mac);
+    if (it != m_itemsByPeer.end())
         return it.value();
     PeerItems items;
-    if (scene) {
+    if (m_scene) {
         items.line = new PeerLineItem(0, 0, 0, 0);
         items.line->setPen(QPen(QColor(148, 163, 184), 1, Qt::DashLine));
-        scene->addItem(items.line);
+        m_scene->addItem(items.line);
         items.line->setVisible(false);
 
         const QColor colour = QColor::fromHsv(uwb::peerHue(mac), 170, 230, 255);
@@ -60,11 +60,11 @@ PositionMap::PeerItems &PositionMap::ensureItems(quint16 mac, bool tagsRole)
         items.dot = new PeerDotItem(-kDotSize / 2, -kDotSize / 2, kDotSize, kDotSize);
         items.dot->setPen(QPen(dark, 1.2, Qt::SolidLine));
         items.dot->setBrush(QBrush(colour));
-        scene->addItem(items.dot);
+        m_scene->addItem(items.dot);
         items.dot->setVisible(false);
 
         items.shownText = uwb::peerLabelText(tagsRole, mac, 0, 0);
-        items.text = scene->addText(items.shownText);
+        items.text = m_scene->addText(items.shownText);
         QFont font = items.text->font();
         font.setPixelSize(6);
         items.text->setFont(font);
@@ -73,7 +73,7 @@ PositionMap::PeerItems &PositionMap::ensureItems(quint16 mac, bool tagsRole)
         items.text->document()->setUndoRedoEnabled(false);
         items.text->setVisible(false);
     }
-    return itemsByPeer.insert(mac, items).value();
+    return m_itemsByPeer.insert(mac, items).value();
 }
 
 void PositionMap::setPeerText(PeerItems &items, const QString &text)
@@ -95,27 +95,27 @@ void PositionMap::setPeerText(PeerItems &items, const QString &text)
 void PositionMap::updatePeerPosition(quint16 mac, qint32 distanceCm, qint32 azimuthX100, qint64 t, bool tagsRole)
 {
     ensureItems(mac, tagsRole);
-    PeerMapState &state = peers[mac];
+    PeerMapState &state = m_peers[mac];
     state.smoothing.add(distanceCm, azimuthX100);
     state.position = uwb::positionMetres(state.smoothing.distanceCm, state.smoothing.azimuthX100);
     state.hasPosition = true;
     state.positionMs = t;
     // Colours follow the order in which peers first get a position, however seldom the map is drawn.
-    if (state.colourIndex < 0 && scene)
-        state.colourIndex = nextColourIndex++;
+    if (state.colourIndex < 0 && m_scene)
+        state.colourIndex = m_nextColourIndex++;
 }
 
 void PositionMap::renderMap(qint64 t, bool tagsRole)
 {
-    labelSlots.clear();
+    m_labelSlots.clear();
     QPointF sum;
     int active = 0;
-    for (auto it = itemsByPeer.begin(); it != itemsByPeer.end(); ++it) {
+    for (auto it = m_itemsByPeer.begin(); it != m_itemsByPeer.end(); ++it) {
         PeerItems &items = it.value();
         if (!items.dot)
             continue;
-        auto peer = peers.find(it.key());
-        const bool isActive = peer != peers.end() && peer->hasPosition && t - peer->positionMs <= uwb::kPeerActiveMs;
+        auto peer = m_peers.find(it.key());
+        const bool isActive = peer != m_peers.end() && peer->hasPosition && t - peer->positionMs <= uwb::kPeerActiveMs;
         if (!isActive) {
             items.dot->setVisible(false);
             items.text->setVisible(false);
@@ -126,14 +126,14 @@ void PositionMap::renderMap(qint64 t, bool tagsRole)
         sum += state.position;
         ++active;
         if (state.colourIndex < 0)
-            state.colourIndex = nextColourIndex++;
-        const QPointF m = uwb::metresToScene(state.position, metresPer100);
+            state.colourIndex = m_nextColourIndex++;
+        const QPointF m = uwb::metresToScene(state.position, m_metresPer100);
 
         items.dot->setRect(m.x() - kDotSize / 2, m.y() - kDotSize / 2, kDotSize, kDotSize);
         setPeerText(items, uwb::peerLabelText(tagsRole, it.key(), state.smoothing.labelDistanceCm(),
                                               state.smoothing.labelAzimuthX100()));
         const QRectF box = items.text->boundingRect();
-        labelSlots.append({state.colourIndex, items.text,
+        m_labelSlots.append({state.colourIndex, items.text,
                            uwb::peerTextPosition(m, box.width(), box.height(), state.colourIndex)});
         items.line->setLine(0, 0, m.x(), m.y());
         items.dot->setVisible(true);
@@ -142,16 +142,16 @@ void PositionMap::renderMap(qint64 t, bool tagsRole)
     }
     placeLabels();
     if (active > 0) {
-        mean = sum / active;
-        meanKnown = true;
+        m_mean = sum / active;
+        m_meanKnown = true;
     }
 }
 
 void PositionMap::clearPeers()
 {
-    peers.clear();
-    nextColourIndex = 0;
-    for (PeerItems &items : itemsByPeer) {
+    m_peers.clear();
+    m_nextColourIndex = 0;
+    for (PeerItems &items : m_itemsByPeer) {
         if (!items.dot)
             continue;
         items.dot->setVisible(false);
@@ -162,34 +162,34 @@ void PositionMap::clearPeers()
 
 void PositionMap::setGridIndex(int index)
 {
-    grid = uwb::clampGridIndex(index);
-    metresPer100 = uwb::metresPer100UnitsForIndex(grid);
+    m_grid = uwb::clampGridIndex(index);
+    m_metresPer100 = uwb::metresPer100UnitsForIndex(m_grid);
 }
 
 const PositionMap::PeerItems *PositionMap::peerItems(quint16 mac) const
 {
-    auto it = itemsByPeer.constFind(mac);
-    return it == itemsByPeer.constEnd() ? nullptr : &it.value();
+    auto it = m_itemsByPeer.constFind(mac);
+    return it == m_itemsByPeer.constEnd() ? nullptr : &it.value();
 }
 
 bool PositionMap::hasPosition(quint16 mac) const
 {
-    auto it = peers.constFind(mac);
-    return it != peers.constEnd() && it->hasPosition;
+    auto it = m_peers.constFind(mac);
+    return it != m_peers.constEnd() && it->hasPosition;
 }
 
 QPointF PositionMap::position(quint16 mac) const
 {
-    return peers.value(mac).position;
+    return m_peers.value(mac).position;
 }
 
 double PositionMap::smoothedAzimuthX100(quint16 mac) const
 {
-    return peers.value(mac).smoothing.azimuthX100;
+    return m_peers.value(mac).smoothing.azimuthX100;
 }
 
 int PositionMap::colourIndex(quint16 mac) const
 {
-    auto it = peers.constFind(mac);
-    return it == peers.constEnd() ? -1 : it->colourIndex;
+    auto it = m_peers.constFind(mac);
+    return it == m_peers.constEnd() ? -1 : it->colourIndex;
 }

@@ -34,11 +34,11 @@ public:
     void clearPeers();
 
     void setGridIndex(int index);
-    int gridIndex() const { return grid; }
-    double metresPer100Units() const { return metresPer100; }
+    int gridIndex() const { return m_grid; }
+    double metresPer100Units() const { return m_metresPer100; }
 
-    bool hasMeanPosition() const { return meanKnown; }
-    QPointF meanPosition() const { return mean; }
+    bool hasMeanPosition() const { return m_meanKnown; }
+    QPointF meanPosition() const { return m_mean; }
 
     const PeerItems *peerItems(quint16 mac) const;
     bool hasPosition(quint16 mac) const;
@@ -68,13 +68,13 @@ private:
     void placeLabels();
     void setPeerText(PeerItems &items, const QString &text);
 
-    QGraphicsScene *scene;
-    QHash<quint16, PeerMapState> peers;
-    QHash<quint16, PeerItems> itemsByPeer; // never shrinks: items are reused when a peer returns
-    QVector<LabelSlot> labelSlots;          // this render's labels, reused
-    int nextColourIndex = 0;
-    int grid = uwb::kDefaultGridIndex;
-    double metresPer100 = uwb::metresPer100UnitsForIndex(uwb::kDefaultGridIndex);
-    bool meanKnown = false;
-    QPointF mean;
+    QGraphicsScene *m_scene;
+    QHash<quint16, PeerMapState> m_peers;
+    QHash<quint16, PeerItems> m_itemsByPeer; // never shrinks: items are reused when a peer returns
+    QVector<LabelSlot> m_labelSlots; // this render's labels, reused
+    int m_nextColourIndex = 0;
+    int m_grid = uwb::kDefaultGridIndex;
+    double m_metresPer100 = uwb::metresPer100UnitsForIndex(uwb::kDefaultGridIndex);
+    bool m_meanKnown = false;
+    QPointF m_mean;
 };

@@ -16,28 +16,28 @@ constexpr double kLabelGap = 1.0;
 
 void PositionMap::placeLabels()
 {
-    std::sort(labelSlots.begin(), labelSlots.end(),
+    std::sort(m_labelSlots.begin(), m_labelSlots.end(),
               [](const LabelSlot &a, const LabelSlot &b) { return a.order < b.order; });
     // Labels are compared by their text, not by the item's box, which adds the document's
     // margin on every side.
     QVector<QRectF> boxes;
-    boxes.reserve(labelSlots.size());
-    for (const LabelSlot &slot : std::as_const(labelSlots)) {
+    boxes.reserve(m_labelSlots.size());
+    for (const LabelSlot &slot : std::as_const(m_labelSlots)) {
         const double margin = slot.text->document()->documentMargin();
         const QRectF item = slot.text->boundingRect();
         boxes.append(QRectF(slot.wanted + QPointF(margin, margin), item.size() - QSizeF(2 * margin, 2 * margin)));
     }
     const QVector<QRectF> placed = uwb::separateLabels(boxes, kLabelGap);
-    for (int i = 0; i < labelSlots.size(); ++i) {
-        const double margin = labelSlots.at(i).text->document()->documentMargin();
-        labelSlots.at(i).text->setPos(placed.at(i).topLeft() - QPointF(margin, margin));
+    for (int i = 0; i < m_labelSlots.size(); ++i) {
+        const double margin = m_labelSlots.at(i).text->document()->documentMargin();
+        m_labelSlots.at(i).text->setPos(placed.at(i).topLeft() - QPointF(margin, margin));
     }
 }
 
 QStringList PositionMap::shownLabels() const
 {
     QVector<QPair<int, QString>> shown;
-    for (auto it = itemsByPeer.cbegin(); it != itemsByPeer.cend(); ++it) {
+    for (auto it = m_itemsByPeer.cbegin(); it != m_itemsByPeer.cend(); ++it) {
         if (it->text && it->text->isVisible())
             shown.append({colourIndex(it.key()), it->shownText});
     }

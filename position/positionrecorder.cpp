@@ -13,22 +13,22 @@ constexpr int kStatusMs = 4000;
 
 PositionRecorder::PositionRecorder(QObject *parent)
     : QObject(parent)
-    , flushTimer(new QTimer(this))
+    , m_flushTimer(new QTimer(this))
 {
-    flushTimer->setInterval(kFlushIntervalMs);
-    connect(flushTimer, &QTimer::timeout, this, &PositionRecorder::flushRecordBuffer);
+    m_flushTimer->setInterval(kFlushIntervalMs);
+    connect(m_flushTimer, &QTimer::timeout, this, &PositionRecorder::flushRecordBuffer);
 }
 
 PositionRecorder::~PositionRecorder()
 {
-    if (file && file->isOpen()) {
-        if (!recordBuffer.isEmpty())
-            file->write(recordBuffer.toUtf8());
-        file->flush();
-        file->close();
+    if (m_file && m_file->isOpen()) {
+        if (!m_recordBuffer.isEmpty())
+            m_file->write(m_recordBuffer.toUtf8());
+        m_file->flush();
+        m_file->close();
     }
-    delete file;
-    file = nullptr;
+    delete m_file;
+    m_file = nullptr;
 }
 
 void PositionRecorder::start(const QString &path)
@@ -52,65 +52,65 @@ void PositionRecorder::start(const QString &path)
         delete opened;
         return;
     }
-    file = opened;
-    filePath = path;
-    recordBuffer.clear();
-    recording = true;
-    flushTimer->start();
+    m_file = opened;
+    m_filePath = path;
+    m_recordBuffer.clear();
+    m_recording = true;
+    m_flushTimer->start();
     emit recordingChanged(true);
     emit statusMessage(QStringLiteral("开始录制定位帧：%1").arg(path), kStatusMs);
 }
 
 void PositionRecorder::appendRecordLine(const uwb::RangingSample &sample, qint64 t)
 {
-    if (!recording || !file || !file->isOpen())
+    if (!m_recording || !m_file || !m_file->isOpen())
         return;
-    uwb::appendRecordFields(recordBuffer, sample, t, times);
-    recordBuffer += QLatin1Char('\n');
-    if (recordBuffer.size() > kEarlyFlushCharacters)
+    uwb::appendRecordFields(m_recordBuffer, sample, t, m_times);
+    m_recordBuffer += QLatin1Char('\n');
+    if (m_recordBuffer.size() > kEarlyFlushCharacters)
         flushRecordBuffer();
 }
 
 void PositionRecorder::flushRecordBuffer()
 {
-    if (recordBuffer.isEmpty())
+    if (m_recordBuffer.isEmpty())
         return;
-    if (!recording || !file || !file->isOpen()) {
-        recordBuffer.clear();
-        return;
-    }
-    const QByteArray bytes = recordBuffer.toUtf8();
-    if (file->write(bytes) == bytes.size() && file->flush()) {
-        recordBuffer.clear();
+    if (!m_recording || !m_file || !m_file->isOpen()) {
+        m_recordBuffer.clear();
         return;
     }
-    stopRecording(QStringLiteral("定位帧录制失败，已自动停止：%1").arg(file->errorString()));
+    const QByteArray bytes = m_recordBuffer.toUtf8();
+    if (m_file->write(bytes) == bytes.size() && m_file->flush()) {
+        m_recordBuffer.clear();
+        return;
+    }
+    stopRecording(QStringLiteral("定位帧录制失败，已自动停止：%1").arg(m_file->errorString()));
 }
 
 void PositionRecorder::closeFile()
 {
-    if (!file)
+    if (!m_file)
         return;
-    if (file->isOpen()) {
-        file->flush();
-        file->close();
+    if (m_file->isOpen()) {
+        m_file->flush();
+        m_file->close();
     }
-    file->deleteLater();
-    file = nullptr;
-    filePath.clear();
+    m_file->deleteLater();
+    m_file = nullptr;
+    m_filePath.clear();
 }
 
 void PositionRecorder::stopRecording(const QString &text)
 {
-    flushTimer->stop();
-    if (file && file->isOpen() && !recordBuffer.isEmpty()) {
-        file->write(recordBuffer.toUtf8());
-        file->flush();
+    m_flushTimer->stop();
+    if (m_file && m_file->isOpen() && !m_recordBuffer.isEmpty()) {
+        m_file->write(m_recordBuffer.toUtf8());
+        m_file->flush();
     }
-    const bool wasRecording = recording;
-    recording = false;
+    const bool wasRecording = m_recording;
+    m_recording = false;
     closeFile();
-    recordBuffer.clear();
+    m_recordBuffer.clear();
     if (wasRecording)
         emit recordingChanged(false);
     if (!text.isEmpty())

@@ -29,9 +29,9 @@ public:
     void appendRecordLine(const uwb::RangingSample &sample, qint64 t);
     void stopRecording(const QString &text);
 
-    bool isRecording() const { return recording; }
-    QString path() const { return filePath; }
-    int bufferedCharacters() const { return recordBuffer.size(); }
+    bool isRecording() const { return m_recording; }
+    QString path() const { return m_filePath; }
+    int bufferedCharacters() const { return m_recordBuffer.size(); }
 
 public slots:
     void flushRecordBuffer();
@@ -43,10 +43,10 @@ signals:
 private:
     void closeFile();
 
-    bool recording = false;
-    QFile *file = nullptr;
-    QString filePath;
-    QString recordBuffer;
-    QTimer *flushTimer = nullptr;
-    uwb::LocalTimeTexts times;
+    bool m_recording = false;
+    QFile *m_file = nullptr;
+    QString m_filePath;
+    QString m_recordBuffer;
+    QTimer *m_flushTimer = nullptr;
+    uwb::LocalTimeTexts m_times;
 };

@@ -16,7 +16,7 @@ public:
     int bound(const QFont &font, const QString &text);
 
 private:
-    QFont cachedFont;
-    bool cacheValid = false;
-    std::array<qreal, 256> advances{};
+    QFont m_cachedFont;
+    bool m_cacheValid = false;
+    std::array<qreal, 256> m_advances{};
 };

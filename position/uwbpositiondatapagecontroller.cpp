@@ -47,111 +47,111 @@ UwbPositionDataPageController::UwbPositionDataPageController(
     QLabel *labelSelectedTagQualityValue, QPushButton *pushButtonRecordPosition, QStatusBar *statusBar,
     QObject *parent)
     : QObject(parent)
-    , view(graphicsViewUwb2DMap)
-    , viewObject(graphicsViewUwb2DMap)
-    , pitchContainer(widgetPitchDisplayContainer)
-    , table(tableWidgetAnchorStatus)
-    , runStateLabel(labelRunStateValue)
-    , onlineTagsLabel(labelOnlineTagsValue)
-    , updateRateLabel(labelUpdateRateValue)
-    , lastUpdateLabel(labelLastUpdateTimeValue)
-    , errorStatsLabel(labelPositionErrorStatsValue)
-    , tagIdLabel(labelSelectedTagIdValue)
-    , tagPositionLabel(labelSelectedTagPositionValue)
-    , tagDistanceLabel(labelSelectedTagDistanceValue)
-    , tagQualityLabel(labelSelectedTagQualityValue)
-    , recordButton(pushButtonRecordPosition)
-    , statusBar(statusBar)
-    , mapScene(new MapGridScene(this))
-    , positionMap(new PositionMap(mapScene))
-    , recorder(new PositionRecorder(this))
-    , opaqueLabels(new OpaqueLabels(this))
-    , displayTimer(new QTimer(this))
-    , saveFileName(&defaultSaveFileName)
+    , m_view(graphicsViewUwb2DMap)
+    , m_viewObject(graphicsViewUwb2DMap)
+    , m_pitchContainer(widgetPitchDisplayContainer)
+    , m_table(tableWidgetAnchorStatus)
+    , m_runStateLabel(labelRunStateValue)
+    , m_onlineTagsLabel(labelOnlineTagsValue)
+    , m_updateRateLabel(labelUpdateRateValue)
+    , m_lastUpdateLabel(labelLastUpdateTimeValue)
+    , m_errorStatsLabel(labelPositionErrorStatsValue)
+    , m_tagIdLabel(labelSelectedTagIdValue)
+    , m_tagPositionLabel(labelSelectedTagPositionValue)
+    , m_tagDistanceLabel(labelSelectedTagDistanceValue)
+    , m_tagQualityLabel(labelSelectedTagQualityValue)
+    , m_recordButton(pushButtonRecordPosition)
+    , m_statusBar(statusBar)
+    , m_mapScene(new MapGridScene(this))
+    , m_positionMap(new PositionMap(m_mapScene))
+    , m_recorder(new PositionRecorder(this))
+    , m_opaqueLabels(new OpaqueLabels(this))
+    , m_displayTimer(new QTimer(this))
+    , m_saveFileName(&defaultSaveFileName)
 {
     // Peer items move on every sample; an index would only be rebuilt again and again.
-    mapScene->setItemIndexMethod(QGraphicsScene::NoIndex);
-    displayTimer->setSingleShot(true);
-    displayTimer->setInterval(kDisplayIntervalMs);
+    m_mapScene->setItemIndexMethod(QGraphicsScene::NoIndex);
+    m_displayTimer->setSingleShot(true);
+    m_displayTimer->setInterval(kDisplayIntervalMs);
 }
 
 UwbPositionDataPageController::~UwbPositionDataPageController()
 {
     // The page's widgets may already be gone; the recorder (a child) closes its file by itself.
-    delete positionMap;
+    delete m_positionMap;
 }
 
 void UwbPositionDataPageController::setClock(Clock newClock)
 {
-    clock = std::move(newClock);
+    m_clock = std::move(newClock);
 }
 
 void UwbPositionDataPageController::setSaveFileNameProvider(SaveFileNameProvider provider)
 {
-    saveFileName = provider ? std::move(provider) : SaveFileNameProvider(&defaultSaveFileName);
+    m_saveFileName = provider ? std::move(provider) : SaveFileNameProvider(&defaultSaveFileName);
 }
 
 qint64 UwbPositionDataPageController::now() const
 {
-    return clock ? clock() : QDateTime::currentMSecsSinceEpoch();
+    return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
 }
 
 bool UwbPositionDataPageController::isRecording() const
 {
-    return recorder->isRecording();
+    return m_recorder->isRecording();
 }
 
 QString UwbPositionDataPageController::recordingPath() const
 {
-    return recorder->path();
+    return m_recorder->path();
 }
 
 void UwbPositionDataPageController::setupPage()
 {
-    if (pitchContainer)
-        pitchContainer->hide();
+    if (m_pitchContainer)
+        m_pitchContainer->hide();
 
     setupView();
     refitView();
 
-    if (table) {
-        table->setColumnCount(kPeerColumns);
-        table->setHorizontalHeaderLabels({roleHeaderText(model.role()), QStringLiteral("距离"),
+    if (m_table) {
+        m_table->setColumnCount(kPeerColumns);
+        m_table->setHorizontalHeaderLabels({roleHeaderText(m_model.role()), QStringLiteral("距离"),
                                           QStringLiteral("Resp方位角"),
                                           QStringLiteral("Resp俯仰角"), QStringLiteral("Init方位角"),
                                           QStringLiteral("Init俯仰角"), QStringLiteral("RSSI(dB)"),
                                           QStringLiteral("频率")});
-        table->setRowCount(0);
+        m_table->setRowCount(0);
         setupTableColumns();
     }
-    if (tagQualityLabel) {
+    if (m_tagQualityLabel) {
         // The long quality line elides to the panel's width instead of widening it.
-        QSizePolicy policy = tagQualityLabel->sizePolicy();
+        QSizePolicy policy = m_tagQualityLabel->sizePolicy();
         policy.setHorizontalPolicy(QSizePolicy::Ignored);
-        tagQualityLabel->setSizePolicy(policy);
-        qualityLabelObject = tagQualityLabel;
-        tagQualityLabel->installEventFilter(this);
+        m_tagQualityLabel->setSizePolicy(policy);
+        m_qualityLabelObject = m_tagQualityLabel;
+        m_tagQualityLabel->installEventFilter(this);
     }
 
     // The status texts change at every update; each repaints itself alone where it can.
-    for (QLabel *label : {runStateLabel.data(), onlineTagsLabel.data(), updateRateLabel.data(), lastUpdateLabel.data(),
-                          errorStatsLabel.data(), tagIdLabel.data(), tagPositionLabel.data(), tagDistanceLabel.data(),
-                          tagQualityLabel.data()})
-        opaqueLabels->add(label);
+    for (QLabel *label : {m_runStateLabel.data(), m_onlineTagsLabel.data(), m_updateRateLabel.data(),
+                          m_lastUpdateLabel.data(), m_errorStatsLabel.data(), m_tagIdLabel.data(),
+                          m_tagPositionLabel.data(), m_tagDistanceLabel.data(), m_tagQualityLabel.data()})
+        m_opaqueLabels->add(label);
 
     // Nothing is shown as a reading before the first sample arrives.
     showEmptyTexts();
-    setLabel(runStateLabel, QStringLiteral("待机"));
+    setLabel(m_runStateLabel, QStringLiteral("待机"));
 
-    if (recordButton)
-        connect(recordButton, &QPushButton::clicked, this, &UwbPositionDataPageController::onRecordPositionClicked);
-    connect(recorder, &PositionRecorder::recordingChanged, this, &UwbPositionDataPageController::onRecordingChanged);
-    connect(recorder, &PositionRecorder::statusMessage, this, &UwbPositionDataPageController::showStatus);
+    if (m_recordButton)
+        connect(m_recordButton, &QPushButton::clicked, this, &UwbPositionDataPageController::onRecordPositionClicked);
+    connect(m_recorder, &PositionRecorder::recordingChanged, this, &UwbPositionDataPageController::onRecordingChanged);
+    connect(m_recorder, &PositionRecorder::statusMessage, this, &UwbPositionDataPageController::showStatus);
 
-    connect(displayTimer, &QTimer::timeout, this, &UwbPositionDataPageController::onDisplayTimer);
-    refreshTimer = new QTimer(this);
-    connect(refreshTimer, &QTimer::timeout, this, &UwbPositionDataPageController::refresh);
-    refreshTimer->start(kRefreshIntervalMs);
+    connect(m_displayTimer, &QTimer::timeout, this, &UwbPositionDataPageController::onDisplayTimer);
+    m_refreshTimer = new QTimer(this);
+    connect(m_refreshTimer, &QTimer::timeout, this, &UwbPositionDataPageController::refresh);
+    m_refreshTimer->start(kRefreshIntervalMs);
 }
 
 void UwbPositionDataPageController::onRangingSample(const uwb::RangingSample &sample)
@@ -196,34 +196,34 @@ void UwbPositionDataPageController::onPlaybackFrame(uchar cmd, uchar deviceType,
 void UwbPositionDataPageController::processSample(const uwb::RangingSample &s, qint64 t, qint64 recordMs)
 {
     // The other role's first sample replaces the peers: what is pending of them is drawn first.
-    if (s.crcOk && uwb::isCurveSample(s) && uwb::PositionModel::roleOf(s) != model.role())
+    if (s.crcOk && uwb::isCurveSample(s) && uwb::PositionModel::roleOf(s) != m_model.role())
         flushDisplay();
-    const uwb::PositionModel::Intake intake = model.add(s, t, playback);
+    const uwb::PositionModel::Intake intake = m_model.add(s, t, m_playback);
     if (intake == uwb::PositionModel::Intake::Dropped)
         return;
     if (intake == uwb::PositionModel::Intake::Accepted) {
         // Recorded as received, before the angle hold and the sign flip.
-        if (recordMs >= 0 && recorder->isRecording() && PositionRecorder::takesSample(s))
-            recorder->appendRecordLine(s, recordMs);
-        if (model.roleChanged())
+        if (recordMs >= 0 && m_recorder->isRecording() && PositionRecorder::takesSample(s))
+            m_recorder->appendRecordLine(s, recordMs);
+        if (m_model.roleChanged())
             showTableRole();
-        const qint32 shownAzimuth = model.lastShownAzimuth();
+        const qint32 shownAzimuth = m_model.lastShownAzimuth();
         if (shownAzimuth != uwb::kAngleAbsent)
-            positionMap->updatePeerPosition(s.peerMac, s.distanceCm, shownAzimuth, t,
-                                            model.role() == PeerTableRole::Tags);
+            m_positionMap->updatePeerPosition(s.peerMac, s.distanceCm, shownAzimuth, t,
+                                            m_model.role() == PeerTableRole::Tags);
     }
     scheduleDisplay();
 }
 
 void UwbPositionDataPageController::scheduleDisplay()
 {
-    if (!displayTimer->isActive())
-        displayTimer->start();
+    if (!m_displayTimer->isActive())
+        m_displayTimer->start();
 }
 
 bool UwbPositionDataPageController::isPageHidden() const
 {
-    return view && view->window()->isVisible() && !view->isVisible();
+    return m_view && m_view->window()->isVisible() && !m_view->isVisible();
 }
 
 void UwbPositionDataPageController::onDisplayTimer()
@@ -237,34 +237,34 @@ void UwbPositionDataPageController::onDisplayTimer()
 
 void UwbPositionDataPageController::showPendingStatus()
 {
-    const uwb::PositionSnapshot &pending = model.snapshot();
+    const uwb::PositionSnapshot &pending = m_model.snapshot();
     if (!pending.status)
         return;
-    model.clearStatus();
-    if (!statusBar)
+    m_model.clearStatus();
+    if (!m_statusBar)
         return;
     // A message of a user action or a failure keeps the bar for its own duration: only an empty
     // bar or this page's own earlier sample message gives way.
-    const QString current = statusBar->currentMessage();
-    if (!current.isEmpty() && current != lastSampleStatus)
+    const QString current = m_statusBar->currentMessage();
+    if (!current.isEmpty() && current != m_lastSampleStatus)
         return;
     const QString localRoleText = pending.tagsRole ? QStringLiteral("基站") : QStringLiteral("标签");
-    lastSampleStatus = QStringLiteral("%1：%2 %3 -> %4")
+    m_lastSampleStatus = QStringLiteral("%1：%2 %3 -> %4")
                            .arg(pending.playback ? QStringLiteral("定位回放") : QStringLiteral("定位页已接收"),
                                 localRoleText, uwb::macText(pending.myMac), uwb::macText(pending.peerMac));
-    statusBar->showMessage(lastSampleStatus, kSampleStatusMs);
+    m_statusBar->showMessage(m_lastSampleStatus, kSampleStatusMs);
 }
 
 void UwbPositionDataPageController::flushDisplay()
 {
-    displayTimer->stop();
-    const uwb::PositionSnapshot &pending = model.snapshot();
+    m_displayTimer->stop();
+    const uwb::PositionSnapshot &pending = m_model.snapshot();
     if (pending.errorStats)
-        setLabel(errorStatsLabel, QStringLiteral("CRC错误: %1").arg(model.crcErrors()));
+        setLabel(m_errorStatsLabel, QStringLiteral("CRC错误: %1").arg(m_model.crcErrors()));
     if (pending.rate)
-        setLabel(updateRateLabel, uwb::rateText(model.pageRateHz()));
-    for (const quint16 mac : model.takePendingRows()) {
-        uwb::PositionPeer *peer = model.peer(mac);
+        setLabel(m_updateRateLabel, uwb::rateText(m_model.pageRateHz()));
+    for (const quint16 mac : m_model.takePendingRows()) {
+        uwb::PositionPeer *peer = m_model.peer(mac);
         if (!peer || !peer->rowPending)
             continue;
         peer->rowPending = false;
@@ -272,42 +272,42 @@ void UwbPositionDataPageController::flushDisplay()
     }
     if (pending.sample) {
         pushPitch();
-        setLabel(runStateLabel, pending.playback ? QStringLiteral("回放中") : QStringLiteral("运行中"));
-        setLabel(onlineTagsLabel, QString::number(pending.online));
-        setLabel(lastUpdateLabel, times.timeOfDay(pending.t));
-        setLabel(tagIdLabel, pending.tagsRole ? uwb::macText(pending.tagMac) : QStringLiteral("--"));
-        setLabel(tagDistanceLabel, uwb::distanceText(pending.distanceCm));
+        setLabel(m_runStateLabel, pending.playback ? QStringLiteral("回放中") : QStringLiteral("运行中"));
+        setLabel(m_onlineTagsLabel, QString::number(pending.online));
+        setLabel(m_lastUpdateLabel, m_times.timeOfDay(pending.t));
+        setLabel(m_tagIdLabel, pending.tagsRole ? uwb::macText(pending.tagMac) : QStringLiteral("--"));
+        setLabel(m_tagDistanceLabel, uwb::distanceText(pending.distanceCm));
         setQualityText(uwb::qualityText(pending.errorCode, pending.rssiX100, pending.frameCount, pending.totalFrames));
         renderMap(pending.t);
         // The azimuth text gives way to the mean position once one exists.
-        setLabel(tagPositionLabel, positionMap->hasMeanPosition()
-                                       ? uwb::meanPositionText(positionMap->meanPosition())
+        setLabel(m_tagPositionLabel, m_positionMap->hasMeanPosition()
+                                       ? uwb::meanPositionText(m_positionMap->meanPosition())
                                        : uwb::azimuthLabelText(pending.shownAzimuth));
     }
     showPendingStatus();
-    model.clearSnapshot();
+    m_model.clearSnapshot();
 }
 
 void UwbPositionDataPageController::showTableRole()
 {
     // The model has forgotten the other role's peers already.
     clearPeerViews();
-    if (!table || table->columnCount() == 0)
+    if (!m_table || m_table->columnCount() == 0)
         return;
-    const QString text = roleHeaderText(model.role());
-    if (QTableWidgetItem *header = table->horizontalHeaderItem(0))
+    const QString text = roleHeaderText(m_model.role());
+    if (QTableWidgetItem *header = m_table->horizontalHeaderItem(0))
         header->setText(text);
     else
-        table->setHorizontalHeaderItem(0, new QTableWidgetItem(text));
+        m_table->setHorizontalHeaderItem(0, new QTableWidgetItem(text));
 }
 
 void UwbPositionDataPageController::writePeerRow(quint16 mac, uwb::PositionPeer &peer)
 {
-    if (!table)
+    if (!m_table)
         return;
-    if (peer.row < 0 || peer.row >= table->rowCount()) {
-        peer.row = table->rowCount();
-        table->insertRow(peer.row);
+    if (peer.row < 0 || peer.row >= m_table->rowCount()) {
+        peer.row = m_table->rowCount();
+        m_table->insertRow(peer.row);
         updateTableMinimumWidth(); // the row numbers may have grown a digit
     }
     setCell(peer.row, 0, uwb::macText(mac));
@@ -320,122 +320,122 @@ void UwbPositionDataPageController::writePeerRow(quint16 mac, uwb::PositionPeer 
 
 void UwbPositionDataPageController::setCell(int row, int column, const QString &text)
 {
-    if (column >= table->columnCount())
+    if (column >= m_table->columnCount())
         return;
-    if (QTableWidgetItem *item = table->item(row, column)) {
+    if (QTableWidgetItem *item = m_table->item(row, column)) {
         if (item->text() == text)
             return;
         item->setText(text);
     } else {
-        table->setItem(row, column, new QTableWidgetItem(text));
+        m_table->setItem(row, column, new QTableWidgetItem(text));
     }
     fitColumn(column, text);
 }
 
 void UwbPositionDataPageController::refresh()
 {
-    if (playback)
+    if (m_playback)
         return;
     // The tick's texts come after those of the samples before it.
     flushDisplay();
     const qint64 n = now();
-    setLabel(onlineTagsLabel, QString::number(model.expireTags(n)));
+    setLabel(m_onlineTagsLabel, QString::number(m_model.expireTags(n)));
 
     renderMap(n);
 
-    if (model.pageRateSilent(n))
-        setLabel(updateRateLabel, QStringLiteral("0.0 Hz"));
+    if (m_model.pageRateSilent(n))
+        setLabel(m_updateRateLabel, QStringLiteral("0.0 Hz"));
 
-    for (const quint16 mac : model.decayPeerRates(n)) {
-        const uwb::PositionPeer *peer = model.peer(mac);
-        if (table && peer->row >= 0 && peer->row < table->rowCount())
+    for (const quint16 mac : m_model.decayPeerRates(n)) {
+        const uwb::PositionPeer *peer = m_model.peer(mac);
+        if (m_table && peer->row >= 0 && peer->row < m_table->rowCount())
             setCell(peer->row, kRateColumn, QStringLiteral("0.0 Hz"));
     }
 }
 
 void UwbPositionDataPageController::clearPeerViews()
 {
-    positionMap->clearPeers();
+    m_positionMap->clearPeers();
     pushPitch();
-    if (table)
-        table->setRowCount(0);
-    setLabel(onlineTagsLabel, QStringLiteral("0"));
+    if (m_table)
+        m_table->setRowCount(0);
+    setLabel(m_onlineTagsLabel, QStringLiteral("0"));
 }
 
 void UwbPositionDataPageController::resetPlaybackDisplay()
 {
     flushDisplay();
-    model.reset();
+    m_model.reset();
     clearPeerViews();
     showEmptyTexts();
 }
 
 void UwbPositionDataPageController::showEmptyTexts()
 {
-    setLabel(onlineTagsLabel, QStringLiteral("0"));
-    setLabel(errorStatsLabel, QStringLiteral("CRC错误: 0"));
-    setLabel(updateRateLabel, QStringLiteral("0.0 Hz"));
+    setLabel(m_onlineTagsLabel, QStringLiteral("0"));
+    setLabel(m_errorStatsLabel, QStringLiteral("CRC错误: 0"));
+    setLabel(m_updateRateLabel, QStringLiteral("0.0 Hz"));
     const QString none = QStringLiteral("--");
-    setLabel(lastUpdateLabel, none);
-    setLabel(tagIdLabel, none);
-    setLabel(tagPositionLabel, none);
-    setLabel(tagDistanceLabel, none);
+    setLabel(m_lastUpdateLabel, none);
+    setLabel(m_tagIdLabel, none);
+    setLabel(m_tagPositionLabel, none);
+    setLabel(m_tagDistanceLabel, none);
     setQualityText(none);
 }
 
 void UwbPositionDataPageController::resetCrcErrors()
 {
-    model.resetCrcErrors();
-    setLabel(errorStatsLabel, QStringLiteral("CRC错误: 0"));
+    m_model.resetCrcErrors();
+    setLabel(m_errorStatsLabel, QStringLiteral("CRC错误: 0"));
 }
 
 void UwbPositionDataPageController::setPlaybackMode(bool active)
 {
-    if (active == playback)
+    if (active == m_playback)
         return;
-    if (active && recorder->isRecording())
-        recorder->stopRecording(QStringLiteral("进入回放模式，定位录制已停止"));
-    playback = active;
-    if (recordButton)
-        recordButton->setEnabled(!active);
+    if (active && m_recorder->isRecording())
+        m_recorder->stopRecording(QStringLiteral("进入回放模式，定位录制已停止"));
+    m_playback = active;
+    if (m_recordButton)
+        m_recordButton->setEnabled(!active);
     resetPlaybackDisplay();
-    setLabel(runStateLabel, active ? QStringLiteral("回放就绪") : QStringLiteral("未启动"));
+    setLabel(m_runStateLabel, active ? QStringLiteral("回放就绪") : QStringLiteral("未启动"));
 }
 
 void UwbPositionDataPageController::onRecordPositionClicked()
 {
-    if (recorder->isRecording()) {
-        recorder->stopRecording(QStringLiteral("定位帧录制已停止"));
+    if (m_recorder->isRecording()) {
+        m_recorder->stopRecording(QStringLiteral("定位帧录制已停止"));
         return;
     }
     const QString defaultName =
         QStringLiteral("uwb_position_frames_%1.csv")
             .arg(QDateTime::fromMSecsSinceEpoch(now()).toString(QStringLiteral("yyyyMMdd_HHmmss")));
-    QWidget *dialogParent = recordButton ? recordButton->window() : nullptr;
-    const QString path = saveFileName(dialogParent, QStringLiteral("保存定位帧录制文件"), defaultName,
+    QWidget *dialogParent = m_recordButton ? m_recordButton->window() : nullptr;
+    const QString path = m_saveFileName(dialogParent, QStringLiteral("保存定位帧录制文件"), defaultName,
                                       QStringLiteral("CSV Files (*.csv);;Text Files (*.txt);;All Files (*)"));
     if (path.isEmpty())
         return;
-    recorder->start(path);
+    m_recorder->start(path);
 }
 
 void UwbPositionDataPageController::flushRecordBuffer()
 {
-    recorder->flushRecordBuffer();
+    m_recorder->flushRecordBuffer();
 }
 
 void UwbPositionDataPageController::onRecordingChanged(bool recording)
 {
-    if (recordButton)
-        recordButton->setText(recording ? QStringLiteral("停止录制") : QStringLiteral("录制定位帧"));
+    if (m_recordButton)
+        m_recordButton->setText(recording ? QStringLiteral("停止录制") : QStringLiteral("录制定位帧"));
 }
 
 void UwbPositionDataPageController::showStatus(const QString &text, int timeoutMs)
 {
     // A later message replaces the one of the samples before it.
-    model.clearStatus();
-    if (statusBar)
-        statusBar->showMessage(text, timeoutMs);
+    m_model.clearStatus();
+    if (m_statusBar)
+        m_statusBar->showMessage(text, timeoutMs);
 }
 
 void UwbPositionDataPageController::setLabel(QLabel *label, const QString &text)
@@ -446,6 +446,6 @@ void UwbPositionDataPageController::setLabel(QLabel *label, const QString &text)
 
 void UwbPositionDataPageController::pushPitch()
 {
-    if (gauge)
-        gauge->setPitch(model.pitchX100(), model.pitchSource(), model.angleSignFlip());
+    if (m_gauge)
+        m_gauge->setPitch(m_model.pitchX100(), m_model.pitchSource(), m_model.angleSignFlip());
 }

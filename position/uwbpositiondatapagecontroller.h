@@ -75,18 +75,18 @@ public:
     // Read-only views of the page state.
     bool isRecording() const;
     QString recordingPath() const;
-    bool playbackMode() const { return playback; }
-    PeerTableRole tableRole() const { return model.role(); }
-    qint64 totalFrames() const { return model.totalFrames(); }
-    qint64 crcErrors() const { return model.crcErrors(); }
-    qint32 pitchX100() const { return model.pitchX100(); }
-    QString pitchSource() const { return model.pitchSource(); }
-    const uwb::PositionModel &pageModel() const { return model; }
-    QGraphicsScene *scene() const { return mapScene; }
-    const PositionMap &map() const { return *positionMap; }
+    bool playbackMode() const { return m_playback; }
+    PeerTableRole tableRole() const { return m_model.role(); }
+    qint64 totalFrames() const { return m_model.totalFrames(); }
+    qint64 crcErrors() const { return m_model.crcErrors(); }
+    qint32 pitchX100() const { return m_model.pitchX100(); }
+    QString pitchSource() const { return m_model.pitchSource(); }
+    const uwb::PositionModel &pageModel() const { return m_model; }
+    QGraphicsScene *scene() const { return m_mapScene; }
+    const PositionMap &map() const { return *m_positionMap; }
     PitchIndicatorWidget *pitchGauge() const;
     // The width that shows the whole peer table; the status panel prefers it.
-    int peerTableWidth() const { return tableWidth; }
+    int peerTableWidth() const { return m_tableWidth; }
     QWidget *mapOverlay() const;
 
 public slots:
@@ -161,51 +161,51 @@ private:
     void applyGridScale(int index, bool force);
     void placePitchGauge();
 
-    QPointer<QGraphicsView> view;
-    const QObject *viewObject = nullptr; // the event filter's target, never dereferenced
-    QPointer<QWidget> pitchContainer;
-    QPointer<QTableWidget> table;
-    QPointer<QLabel> runStateLabel;
-    QPointer<QLabel> onlineTagsLabel;
-    QPointer<QLabel> updateRateLabel;
-    QPointer<QLabel> lastUpdateLabel;
-    QPointer<QLabel> errorStatsLabel;
-    QPointer<QLabel> tagIdLabel;
-    QPointer<QLabel> tagPositionLabel;
-    QPointer<QLabel> tagDistanceLabel;
-    QPointer<QLabel> tagQualityLabel;
-    const QObject *qualityLabelObject = nullptr; // the event filter's target, never dereferenced
-    QPointer<QPushButton> recordButton;
-    QPointer<QStatusBar> statusBar;
+    QPointer<QGraphicsView> m_view;
+    const QObject *m_viewObject = nullptr; // the event filter's target, never dereferenced
+    QPointer<QWidget> m_pitchContainer;
+    QPointer<QTableWidget> m_table;
+    QPointer<QLabel> m_runStateLabel;
+    QPointer<QLabel> m_onlineTagsLabel;
+    QPointer<QLabel> m_updateRateLabel;
+    QPointer<QLabel> m_lastUpdateLabel;
+    QPointer<QLabel> m_errorStatsLabel;
+    QPointer<QLabel> m_tagIdLabel;
+    QPointer<QLabel> m_tagPositionLabel;
+    QPointer<QLabel> m_tagDistanceLabel;
+    QPointer<QLabel> m_tagQualityLabel;
+    const QObject *m_qualityLabelObject = nullptr; // the event filter's target, never dereferenced
+    QPointer<QPushButton> m_recordButton;
+    QPointer<QStatusBar> m_statusBar;
 
-    QGraphicsScene *mapScene = nullptr;
-    PositionMap *positionMap = nullptr;
-    PositionRecorder *recorder = nullptr;
-    OpaqueLabels *opaqueLabels = nullptr;
-    QTimer *refreshTimer = nullptr;
-    QTimer *displayTimer = nullptr;
-    uwb::PositionModel model;
-    Clock clock;
-    SaveFileNameProvider saveFileName;
+    QGraphicsScene *m_mapScene = nullptr;
+    PositionMap *m_positionMap = nullptr;
+    PositionRecorder *m_recorder = nullptr;
+    OpaqueLabels *m_opaqueLabels = nullptr;
+    QTimer *m_refreshTimer = nullptr;
+    QTimer *m_displayTimer = nullptr;
+    uwb::PositionModel m_model;
+    Clock m_clock;
+    SaveFileNameProvider m_saveFileName;
 
-    bool playback = false;
-    bool view360 = false;
-    bool pitchDisplay = false;
-    uwb::LocalTimeTexts times;
-    QString lastSampleStatus; // the per-sample message this page showed last
-    QString qualityFullText;
-    int cellPadding = 0;
-    int tableWidth = 0;
-    QSpacerItem *tableWidthSpacer = nullptr; // owned by the table's parent layout
-    TextWidthBound cellWidthBound;
+    bool m_playback = false;
+    bool m_view360 = false;
+    bool m_pitchDisplay = false;
+    uwb::LocalTimeTexts m_times;
+    QString m_lastSampleStatus; // the per-sample message this page showed last
+    QString m_qualityFullText;
+    int m_cellPadding = 0;
+    int m_tableWidth = 0;
+    QSpacerItem *m_tableWidthSpacer = nullptr; // owned by the table's parent layout
+    TextWidthBound m_cellWidthBound;
 
-    QPointer<QWidget> overlay;
-    QPointer<QSlider> gridSlider;
-    QPointer<QLabel> gridValueLabel;
-    QPointer<QPushButton> viewModeButton;
-    QPointer<QCheckBox> angleFlipCheck;
-    QPointer<QCheckBox> pitchCheck;
-    QPointer<PitchIndicatorWidget> gauge;
-    bool refitPending = false;
-    bool refitRunning = false;
+    QPointer<QWidget> m_overlay;
+    QPointer<QSlider> m_gridSlider;
+    QPointer<QLabel> m_gridValueLabel;
+    QPointer<QPushButton> m_viewModeButton;
+    QPointer<QCheckBox> m_angleFlipCheck;
+    QPointer<QCheckBox> m_pitchCheck;
+    QPointer<PitchIndicatorWidget> m_gauge;
+    bool m_refitPending = false;
+    bool m_refitRunning = false;
 };

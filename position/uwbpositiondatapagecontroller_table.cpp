@@ -23,20 +23,20 @@ const char *const kWidestCellTexts[] = {"0xffff",   "9999.99 m", "-179.99°", "-
 void UwbPositionDataPageController::setupTableColumns()
 {
     // Most cells change at every update: each is drawn with one text layout, not the style's several.
-    table->setItemDelegate(new PeerCellDelegate(table));
-    QHeaderView *header = table->horizontalHeader();
+    m_table->setItemDelegate(new PeerCellDelegate(m_table));
+    QHeaderView *header = m_table->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Fixed);
     header->setStretchLastSection(false);
     // The panel is laid out wide enough for the whole table; narrower (a small window) the table
     // scrolls instead of pushing the window wider.
-    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // The item delegate's text margins, plus the grid line and a little air.
-    const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
-    cellPadding = 2 * margin + (table->showGrid() ? 1 : 0) + 6;
-    const QFontMetrics metrics = table->fontMetrics();
-    const int columns = qMin(table->columnCount(), int(std::size(kWidestCellTexts)));
+    const int margin = m_table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) + 1;
+    m_cellPadding = 2 * margin + (m_table->showGrid() ? 1 : 0) + 6;
+    const QFontMetrics metrics = m_table->fontMetrics();
+    const int columns = qMin(m_table->columnCount(), int(std::size(kWidestCellTexts)));
     for (int c = 0; c < columns; ++c) {
-        const int widest = metrics.horizontalAdvance(QString::fromUtf8(kWidestCellTexts[c])) + cellPadding;
+        const int widest = metrics.horizontalAdvance(QString::fromUtf8(kWidestCellTexts[c])) + m_cellPadding;
         header->resizeSection(c, qMax(header->sectionSizeHint(c), widest));
     }
     updateTableMinimumWidth();
@@ -44,12 +44,12 @@ void UwbPositionDataPageController::setupTableColumns()
 
 void UwbPositionDataPageController::fitColumn(int column, const QString &text)
 {
-    QHeaderView *header = table->horizontalHeader();
+    QHeaderView *header = m_table->horizontalHeader();
     // Most texts are well within their column; only those that might not are shaped to measure.
-    const int bound = cellWidthBound.bound(table->font(), text);
-    if (bound >= 0 && bound + cellPadding <= header->sectionSize(column))
+    const int bound = m_cellWidthBound.bound(m_table->font(), text);
+    if (bound >= 0 && bound + m_cellPadding <= header->sectionSize(column))
         return;
-    const int needed = table->fontMetrics().horizontalAdvance(text) + cellPadding;
+    const int needed = m_table->fontMetrics().horizontalAdvance(text) + m_cellPadding;
     if (needed <= header->sectionSize(column))
         return;
     header->resizeSection(column, needed);
@@ -61,43 +61,44 @@ void UwbPositionDataPageController::updateTableMinimumWidth()
     // Wide enough for every column, the row numbers (two digits at least) and a vertical scroll
     // bar, so the panel beside the map is laid out to show the whole table. It is the width the
     // panel prefers, not one it must have: a zero-height spacer beside the table asks for it.
-    int width = 2 * table->frameWidth() + table->horizontalHeader()->length();
-    const QHeaderView *rows = table->verticalHeader();
+    int width = 2 * m_table->frameWidth() + m_table->horizontalHeader()->length();
+    const QHeaderView *rows = m_table->verticalHeader();
     if (!rows->isHidden())
-        width += qMax(rows->sizeHint().width(), rows->fontMetrics().horizontalAdvance(QStringLiteral("99")) + cellPadding);
-    width += table->verticalScrollBar()->sizeHint().width();
-    if (width == tableWidth)
+        width += qMax(rows->sizeHint().width(),
+                      rows->fontMetrics().horizontalAdvance(QStringLiteral("99")) + m_cellPadding);
+    width += m_table->verticalScrollBar()->sizeHint().width();
+    if (width == m_tableWidth)
         return;
-    tableWidth = width;
-    auto *box = table->parentWidget() ? qobject_cast<QBoxLayout *>(table->parentWidget()->layout()) : nullptr;
+    m_tableWidth = width;
+    auto *box = m_table->parentWidget() ? qobject_cast<QBoxLayout *>(m_table->parentWidget()->layout()) : nullptr;
     if (!box)
         return;
-    if (!tableWidthSpacer) {
-        tableWidthSpacer = new QSpacerItem(width, 0, QSizePolicy::Preferred, QSizePolicy::Fixed);
-        box->addSpacerItem(tableWidthSpacer);
+    if (!m_tableWidthSpacer) {
+        m_tableWidthSpacer = new QSpacerItem(width, 0, QSizePolicy::Preferred, QSizePolicy::Fixed);
+        box->addSpacerItem(m_tableWidthSpacer);
     }
-    tableWidthSpacer->changeSize(width, 0, QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_tableWidthSpacer->changeSize(width, 0, QSizePolicy::Preferred, QSizePolicy::Fixed);
     box->invalidate();
 }
 
 void UwbPositionDataPageController::setQualityText(const QString &text)
 {
-    qualityFullText = text;
-    if (!tagQualityLabel)
+    m_qualityFullText = text;
+    if (!m_tagQualityLabel)
         return;
-    if (tagQualityLabel->toolTip() != text)
-        tagQualityLabel->setToolTip(text);
+    if (m_tagQualityLabel->toolTip() != text)
+        m_tagQualityLabel->setToolTip(text);
     elideQualityText();
 }
 
 void UwbPositionDataPageController::elideQualityText()
 {
-    if (!tagQualityLabel)
+    if (!m_tagQualityLabel)
         return;
     // A label nobody sees keeps the whole text; it is elided when shown or resized.
-    QString shown = qualityFullText;
-    if (tagQualityLabel->isVisible())
-        shown = tagQualityLabel->fontMetrics().elidedText(qualityFullText, Qt::ElideRight,
-                                                           tagQualityLabel->contentsRect().width());
-    setLabel(tagQualityLabel, shown);
+    QString shown = m_qualityFullText;
+    if (m_tagQualityLabel->isVisible())
+        shown = m_tagQualityLabel->fontMetrics().elidedText(m_qualityFullText, Qt::ElideRight,
+                                                           m_tagQualityLabel->contentsRect().width());
+    setLabel(m_tagQualityLabel, shown);
 }

@@ -33,153 +33,153 @@ const char *const kTransparentCheckStyle =
 
 PitchIndicatorWidget *UwbPositionDataPageController::pitchGauge() const
 {
-    return gauge;
+    return m_gauge;
 }
 
 QWidget *UwbPositionDataPageController::mapOverlay() const
 {
-    return overlay;
+    return m_overlay;
 }
 
 void UwbPositionDataPageController::setupView()
 {
-    if (view) {
-        view->setScene(mapScene);
-        view->setRenderHint(QPainter::Antialiasing, true);
-        view->setSceneRect(kFullRect);
-        view->setAlignment(Qt::AlignCenter);
-        view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    if (m_view) {
+        m_view->setScene(m_mapScene);
+        m_view->setRenderHint(QPainter::Antialiasing, true);
+        m_view->setSceneRect(kFullRect);
+        m_view->setAlignment(Qt::AlignCenter);
+        m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         // Grid and axes are the scene's background: drawn again only when the view is resized
         // or refitted, not behind every moved peer.
-        view->setCacheMode(QGraphicsView::CacheBackground);
+        m_view->setCacheMode(QGraphicsView::CacheBackground);
         // That cache is filled with the viewport's own colour and covers every pixel it exposes:
         // filling the viewport first as well would paint each of them twice.
-        view->viewport()->setAutoFillBackground(false);
-        view->viewport()->setAttribute(Qt::WA_OpaquePaintEvent, true);
-        view->installEventFilter(this);
-        new PositionMapDescription(view, positionMap);
+        m_view->viewport()->setAutoFillBackground(false);
+        m_view->viewport()->setAttribute(Qt::WA_OpaquePaintEvent, true);
+        m_view->installEventFilter(this);
+        new PositionMapDescription(m_view, m_positionMap);
     }
 }
 
 void UwbPositionDataPageController::renderMap(qint64 t)
 {
-    positionMap->renderMap(t, model.role() == PeerTableRole::Tags);
+    m_positionMap->renderMap(t, m_model.role() == PeerTableRole::Tags);
 }
 
 bool UwbPositionDataPageController::eventFilter(QObject *watched, QEvent *event)
 {
     // Compared as a plain object: while the view is being destroyed it is no longer a QGraphicsView.
-    if (watched == viewObject && (event->type() == QEvent::Show || event->type() == QEvent::Resize))
+    if (watched == m_viewObject && (event->type() == QEvent::Show || event->type() == QEvent::Resize))
         scheduleRefit();
     // A page shown again catches up before it is painted.
-    if (watched == viewObject && event->type() == QEvent::Show)
+    if (watched == m_viewObject && event->type() == QEvent::Show)
         flushDisplay();
-    if (watched == qualityLabelObject && (event->type() == QEvent::Show || event->type() == QEvent::Resize))
+    if (watched == m_qualityLabelObject && (event->type() == QEvent::Show || event->type() == QEvent::Resize))
         elideQualityText();
     return QObject::eventFilter(watched, event);
 }
 
 void UwbPositionDataPageController::scheduleRefit()
 {
-    if (refitPending)
+    if (m_refitPending)
         return;
-    refitPending = true;
+    m_refitPending = true;
     QTimer::singleShot(0, this, [this] {
-        refitPending = false;
+        m_refitPending = false;
         refitView();
     });
 }
 
 void UwbPositionDataPageController::refitView()
 {
-    if (refitRunning || !view || !mapScene)
+    if (m_refitRunning || !m_view || !m_mapScene)
         return;
-    refitRunning = true;
-    const QRectF rect = view360 ? kFullRect : kFrontHalfRect;
-    view->setAlignment(view360 ? Qt::AlignCenter : (Qt::AlignHCenter | Qt::AlignBottom));
-    view->setSceneRect(rect);
-    view->fitInView(rect, Qt::KeepAspectRatio);
+    m_refitRunning = true;
+    const QRectF rect = m_view360 ? kFullRect : kFrontHalfRect;
+    m_view->setAlignment(m_view360 ? Qt::AlignCenter : (Qt::AlignHCenter | Qt::AlignBottom));
+    m_view->setSceneRect(rect);
+    m_view->fitInView(rect, Qt::KeepAspectRatio);
     layoutOverlay();
-    refitRunning = false;
+    m_refitRunning = false;
 }
 
 void UwbPositionDataPageController::buildOverlay()
 {
-    overlay = new QWidget(view->viewport());
-    overlay->setObjectName(QStringLiteral("widgetMapOverlay"));
-    overlay->setStyleSheet(QStringLiteral(
+    m_overlay = new QWidget(m_view->viewport());
+    m_overlay->setObjectName(QStringLiteral("widgetMapOverlay"));
+    m_overlay->setStyleSheet(QStringLiteral(
         "QWidget{background:rgba(255,255,255,220);color:#1f2937;border:1px solid #d1d5db;border-radius:4px;}"));
-    auto *layout = new QHBoxLayout(overlay);
+    auto *layout = new QHBoxLayout(m_overlay);
     layout->setContentsMargins(6, 3, 6, 3);
     layout->setSpacing(6);
 
-    auto *caption = new QLabel(QStringLiteral("网格比例"), overlay);
+    auto *caption = new QLabel(QStringLiteral("网格比例"), m_overlay);
     caption->setStyleSheet(QLatin1String(kTransparentLabelStyle));
 
-    gridSlider = new QSlider(Qt::Horizontal, overlay);
-    gridSlider->setRange(0, uwb::kGridScaleCount - 1);
-    gridSlider->setSingleStep(1);
-    gridSlider->setPageStep(1);
-    gridSlider->setTickPosition(QSlider::TicksBelow);
-    gridSlider->setTickInterval(1);
-    gridSlider->setFixedWidth(120);
-    gridSlider->setValue(positionMap->gridIndex());
-    gridSlider->setToolTip(QStringLiteral("仅手动调整网格比例，不会随定位结果自动变化"));
+    m_gridSlider = new QSlider(Qt::Horizontal, m_overlay);
+    m_gridSlider->setRange(0, uwb::kGridScaleCount - 1);
+    m_gridSlider->setSingleStep(1);
+    m_gridSlider->setPageStep(1);
+    m_gridSlider->setTickPosition(QSlider::TicksBelow);
+    m_gridSlider->setTickInterval(1);
+    m_gridSlider->setFixedWidth(120);
+    m_gridSlider->setValue(m_positionMap->gridIndex());
+    m_gridSlider->setToolTip(QStringLiteral("仅手动调整网格比例，不会随定位结果自动变化"));
 
-    gridValueLabel = new QLabel(overlay);
-    gridValueLabel->setStyleSheet(QLatin1String(kTransparentLabelStyle));
+    m_gridValueLabel = new QLabel(m_overlay);
+    m_gridValueLabel->setStyleSheet(QLatin1String(kTransparentLabelStyle));
 
-    viewModeButton = new QPushButton(QStringLiteral("360°显示:关"), overlay);
-    viewModeButton->setCheckable(true);
-    viewModeButton->setChecked(view360);
-    viewModeButton->setFixedHeight(22);
+    m_viewModeButton = new QPushButton(QStringLiteral("360°显示:关"), m_overlay);
+    m_viewModeButton->setCheckable(true);
+    m_viewModeButton->setChecked(m_view360);
+    m_viewModeButton->setFixedHeight(22);
 
-    angleFlipCheck = new QCheckBox(QStringLiteral("角度翻转"), overlay);
-    angleFlipCheck->setChecked(model.angleSignFlip());
-    angleFlipCheck->setStyleSheet(QLatin1String(kTransparentCheckStyle));
+    m_angleFlipCheck = new QCheckBox(QStringLiteral("角度翻转"), m_overlay);
+    m_angleFlipCheck->setChecked(m_model.angleSignFlip());
+    m_angleFlipCheck->setStyleSheet(QLatin1String(kTransparentCheckStyle));
 
-    pitchCheck = new QCheckBox(QStringLiteral("俯仰角"), overlay);
-    pitchCheck->setChecked(pitchDisplay);
-    pitchCheck->setToolTip(QStringLiteral("显示或隐藏地图左上角的俯仰角仪表"));
-    pitchCheck->setStyleSheet(QLatin1String(kTransparentCheckStyle));
+    m_pitchCheck = new QCheckBox(QStringLiteral("俯仰角"), m_overlay);
+    m_pitchCheck->setChecked(m_pitchDisplay);
+    m_pitchCheck->setToolTip(QStringLiteral("显示或隐藏地图左上角的俯仰角仪表"));
+    m_pitchCheck->setStyleSheet(QLatin1String(kTransparentCheckStyle));
 
     layout->addWidget(caption);
-    layout->addWidget(gridSlider);
-    layout->addWidget(gridValueLabel);
-    layout->addWidget(viewModeButton);
-    layout->addWidget(angleFlipCheck);
-    layout->addWidget(pitchCheck);
+    layout->addWidget(m_gridSlider);
+    layout->addWidget(m_gridValueLabel);
+    layout->addWidget(m_viewModeButton);
+    layout->addWidget(m_angleFlipCheck);
+    layout->addWidget(m_pitchCheck);
 
-    connect(gridSlider, &QSlider::valueChanged, this, &UwbPositionDataPageController::onPrecisionSliderValueChanged);
-    connect(viewModeButton, &QPushButton::toggled, this, &UwbPositionDataPageController::onViewModeToggleClicked);
-    connect(angleFlipCheck, &QCheckBox::toggled, this, &UwbPositionDataPageController::onAngleSignFlipToggled);
-    connect(pitchCheck, &QCheckBox::toggled, this, &UwbPositionDataPageController::onPitchDisplayToggled);
+    connect(m_gridSlider, &QSlider::valueChanged, this, &UwbPositionDataPageController::onPrecisionSliderValueChanged);
+    connect(m_viewModeButton, &QPushButton::toggled, this, &UwbPositionDataPageController::onViewModeToggleClicked);
+    connect(m_angleFlipCheck, &QCheckBox::toggled, this, &UwbPositionDataPageController::onAngleSignFlipToggled);
+    connect(m_pitchCheck, &QCheckBox::toggled, this, &UwbPositionDataPageController::onPitchDisplayToggled);
 }
 
 void UwbPositionDataPageController::layoutOverlay()
 {
-    if (!view || !view->viewport())
+    if (!m_view || !m_view->viewport())
         return;
-    if (!overlay)
+    if (!m_overlay)
         buildOverlay();
-    gridValueLabel->setText(uwb::gridScaleText(positionMap->gridIndex()));
-    overlay->adjustSize();
-    overlay->move(view->viewport()->width() - overlay->width() - 8, 8);
-    overlay->show();
-    overlay->raise();
+    m_gridValueLabel->setText(uwb::gridScaleText(m_positionMap->gridIndex()));
+    m_overlay->adjustSize();
+    m_overlay->move(m_view->viewport()->width() - m_overlay->width() - 8, 8);
+    m_overlay->show();
+    m_overlay->raise();
     placePitchGauge();
 }
 
 void UwbPositionDataPageController::applyGridScale(int index, bool force)
 {
     index = uwb::clampGridIndex(index);
-    if (index == positionMap->gridIndex() && !force)
+    if (index == m_positionMap->gridIndex() && !force)
         return;
-    positionMap->setGridIndex(index);
-    if (gridSlider && gridSlider->value() != index) {
-        const QSignalBlocker blocker(gridSlider);
-        gridSlider->setValue(index);
+    m_positionMap->setGridIndex(index);
+    if (m_gridSlider && m_gridSlider->value() != index) {
+        const QSignalBlocker blocker(m_gridSlider);
+        m_gridSlider->setValue(index);
     }
     layoutOverlay();
 }
@@ -192,41 +192,41 @@ void UwbPositionDataPageController::onPrecisionSliderValueChanged(int value)
 
 void UwbPositionDataPageController::onViewModeToggleClicked(bool checked)
 {
-    view360 = checked;
-    if (viewModeButton)
-        viewModeButton->setText(checked ? QStringLiteral("360°显示:开") : QStringLiteral("360°显示:关"));
+    m_view360 = checked;
+    if (m_viewModeButton)
+        m_viewModeButton->setText(checked ? QStringLiteral("360°显示:开") : QStringLiteral("360°显示:关"));
     scheduleRefit();
 }
 
 void UwbPositionDataPageController::onAngleSignFlipToggled(bool checked)
 {
-    model.setAngleSignFlip(checked);
+    m_model.setAngleSignFlip(checked);
     pushPitch();
     showStatus(checked ? QStringLiteral("角度翻转已开启") : QStringLiteral("角度翻转已关闭"), kToggleStatusMs);
 }
 
 void UwbPositionDataPageController::onPitchDisplayToggled(bool checked)
 {
-    pitchDisplay = checked;
+    m_pitchDisplay = checked;
     placePitchGauge();
     showStatus(checked ? QStringLiteral("俯仰角显示已开启") : QStringLiteral("俯仰角显示已关闭"), kToggleStatusMs);
 }
 
 void UwbPositionDataPageController::placePitchGauge()
 {
-    if (!pitchContainer)
+    if (!m_pitchContainer)
         return;
-    if (!gauge) {
-        gauge = new PitchIndicatorWidget(pitchContainer);
-        gauge->setObjectName(QStringLiteral("pitchIndicatorWidget"));
-        gauge->setFixedSize(500, 100);
-        gauge->setAttribute(Qt::WA_TranslucentBackground, true);
-        gauge->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    if (!m_gauge) {
+        m_gauge = new PitchIndicatorWidget(m_pitchContainer);
+        m_gauge->setObjectName(QStringLiteral("pitchIndicatorWidget"));
+        m_gauge->setFixedSize(500, 100);
+        m_gauge->setAttribute(Qt::WA_TranslucentBackground, true);
+        m_gauge->setAttribute(Qt::WA_TransparentForMouseEvents, true);
         pushPitch();
     }
-    pitchContainer->setVisible(pitchDisplay);
-    gauge->setVisible(pitchDisplay);
-    gauge->move(12, 2);
-    if (pitchDisplay)
-        gauge->raise();
+    m_pitchContainer->setVisible(m_pitchDisplay);
+    m_gauge->setVisible(m_pitchDisplay);
+    m_gauge->move(12, 2);
+    if (m_pitchDisplay)
+        m_gauge->raise();
 }

@@ -55,19 +55,19 @@ class TestPositionRecording : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir dir;
-    QString lastCaption;
-    QString lastInitialPath;
-    QString lastFilters;
+    QTemporaryDir m_dir;
+    QString m_lastCaption;
+    QString m_lastInitialPath;
+    QString m_lastFilters;
 
     QString startRecording(PositionPageFixture &page, const QString &name)
     {
-        const QString path = dir.filePath(name);
+        const QString path = m_dir.filePath(name);
         page.controller->setSaveFileNameProvider(
             [this, path](QWidget *, const QString &caption, const QString &initial, const QString &filters) {
-                lastCaption = caption;
-                lastInitialPath = initial;
-                lastFilters = filters;
+                m_lastCaption = caption;
+                m_lastInitialPath = initial;
+                m_lastFilters = filters;
                 return path;
             });
         page.recordButton->click();
@@ -75,18 +75,18 @@ private:
     }
 
 private slots:
-    void initTestCase() { QVERIFY(dir.isValid()); }
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
 
     void knownSequenceWritesTheseLines()
     {
         PositionPageFixture page;
         const QString path = startRecording(page, QStringLiteral("known.csv"));
         QVERIFY(page.controller->isRecording());
-        QCOMPARE(lastCaption, QStringLiteral("保存定位帧录制文件"));
-        QCOMPARE(lastInitialPath,
+        QCOMPARE(m_lastCaption, QStringLiteral("保存定位帧录制文件"));
+        QCOMPARE(m_lastInitialPath,
                  QStringLiteral("uwb_position_frames_%1.csv")
                      .arg(QDateTime::fromMSecsSinceEpoch(page.nowMs).toString(QStringLiteral("yyyyMMdd_HHmmss"))));
-        QCOMPARE(lastFilters, QStringLiteral("CSV Files (*.csv);;Text Files (*.txt);;All Files (*)"));
+        QCOMPARE(m_lastFilters, QStringLiteral("CSV Files (*.csv);;Text Files (*.txt);;All Files (*)"));
         QCOMPARE(page.recordButton->text(), QStringLiteral("停止录制"));
         QCOMPARE(page.statusBar->currentMessage(), QStringLiteral("开始录制定位帧：%1").arg(path));
         QCOMPARE(fileLines(path), QStringList{QLatin1String(kHeader)}); // header written at once
