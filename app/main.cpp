@@ -1,15 +1,27 @@
 #include "app/appicon.h"
+#include "app/commandline.h"
 #include "app/mainwindow.h"
+
+#include "kavreloversion.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    // Before QApplication, which needs a display: --help and --version work without one.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const app::StartRequest request = app::parseStartArguments(arguments);
+    if (request.action != app::StartAction::RunWindow)
+        return app::answerStartRequest(request, QString::fromLatin1(uwb::kKavreloVersion));
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationVersion(QString::fromLatin1(uwb::kKavreloVersion));
     // The task bar finds the icon on the windows and, on Wayland, the menu entry by its name.
     QApplication::setWindowIcon(kavreloIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral("kavrelo"));
     MainWindow window;
     window.show();
-    return app.exec();
+    return application.exec();
 }

@@ -34,6 +34,11 @@ const char *const kIndicatorGreen = "#16a34a";
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
+    : MainWindow(QString(), parent)
+{
+}
+
+MainWindow::MainWindow(const QString &logDirectory, QWidget *parent)
     : QMainWindow(parent)
     , ui(new Ui::MainWindow)
 {
@@ -47,7 +52,7 @@ MainWindow::MainWindow(QWidget *parent)
     applyPositionPageLayout();
     buildCornerWidget();
 
-    createSerialController();
+    createSerialController(logDirectory);
     createPositionController();
     createCurveAndPlaybackControllers();
     connectDataPaths();
@@ -147,7 +152,7 @@ void MainWindow::buildCornerWidget()
     ui->menubar->setCornerWidget(cornerWidget, Qt::TopRightCorner);
 }
 
-void MainWindow::createSerialController()
+void MainWindow::createSerialController(const QString &logDirectory)
 {
     serial = new SerialConfigPageController(
         ui->comboBoxPortName, ui->comboBoxBaudRate, ui->comboBoxDataBits, ui->comboBoxParity, ui->comboBoxStopBits,
@@ -156,6 +161,8 @@ void MainWindow::createSerialController()
         this);
     serial->setPauseCheckBox(ui->checkBoxPauseSerialRx);
     serial->setAutoReconnectCheckBox(ui->checkBoxAutoReconnect);
+    if (!logDirectory.isEmpty())
+        serial->setLogApplicationDirectory(logDirectory);
     // Runs before the corner connections exist, so the corner keeps its start-up state.
     serial->initializeUi();
 
@@ -243,21 +250,15 @@ void MainWindow::connectLivePath()
     if (!serial)
         return;
     // Live samples: the position page sees every one; the curve page only measured distances.
-    connect(serial, &SerialConfigPageController::uwbFrameParsed, this,
-            [this](uchar cmd, uchar deviceType, ushort myMac, ushort peerMac, uchar preambleIndex, int distanceCm,
-                   ushort errorCode, int angleRespAzimuth, int angleRespElevation, int angleInitAzimuth,
-                   int angleInitElevation, short rssiX100, uchar frameCount, bool crcOk) {
-                if (playbackActive)
-                    return;
-                const uwb::RangingSample s{cmd, deviceType, myMac, peerMac, preambleIndex, distanceCm, errorCode,
-                                           angleRespAzimuth, angleRespElevation, angleInitAzimuth,
-                                           angleInitElevation, rssiX100, frameCount, crcOk};
-                // Recorded at the time the link received it, however late this thread got it.
-                if (position)
-                    position->onLiveSample(s, serial->sampleReceivedMs());
-                if (curves && uwb::isCurveSample(s))
-                    curves->addSample(s, QDateTime::currentMSecsSinceEpoch());
-            });
+    connect(serial, &SerialConfigPageController::rangingSampleReceived, this, [this](const uwb::RangingSample &s) {
+        if (playbackActive)
+            return;
+        // Recorded at the time the link received it, however late this thread got it.
+        if (position)
+            position->onLiveSample(s, serial->sampleReceivedMs());
+        if (curves && uwb::isCurveSample(s))
+            curves->addSample(s, QDateTime::currentMSecsSinceEpoch());
+    });
 }
 
 void MainWindow::connectPlaybackPath()
@@ -284,18 +285,10 @@ void MainWindow::connectPlaybackPath()
     if (curves)
         connect(playback, &UwbPlaybackController::rebuildFinished, curves, &UwbCurveDataPageController::resumeRefresh);
     // Replayed samples carry their recorded time; they pass whether or not playback mode is on.
-    connect(playback, &UwbPlaybackController::frameReady, this,
-            [this](uchar cmd, uchar deviceType, ushort myMac, ushort peerMac, uchar preambleIndex, int distanceCm,
-                   ushort errorCode, int angleRespAzimuth, int angleRespElevation, int angleInitAzimuth,
-                   int angleInitElevation, short rssiX100, uchar frameCount, bool crcOk, qlonglong sampleMs,
-                   bool updatePosition) {
+    connect(playback, &UwbPlaybackController::sampleReady, this,
+            [this](const uwb::RangingSample &s, qlonglong sampleMs, bool updatePosition) {
                 if (updatePosition && position)
-                    position->onPlaybackFrame(cmd, deviceType, myMac, peerMac, preambleIndex, distanceCm, errorCode,
-                                              angleRespAzimuth, angleRespElevation, angleInitAzimuth,
-                                              angleInitElevation, rssiX100, frameCount, crcOk, sampleMs);
-                const uwb::RangingSample s{cmd, deviceType, myMac, peerMac, preambleIndex, distanceCm, errorCode,
-                                           angleRespAzimuth, angleRespElevation, angleInitAzimuth,
-                                           angleInitElevation, rssiX100, frameCount, crcOk};
+                    position->onPlaybackSample(s, sampleMs);
                 if (curves && uwb::isCurveSample(s))
                     curves->addSample(s, sampleMs);
             });

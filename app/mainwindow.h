@@ -23,6 +23,9 @@ class MainWindow : public QMainWindow
 
 public:
     explicit MainWindow(QWidget *parent = nullptr);
+    // `logDirectory`: the folder that gets the serial page's "logs" instead of the program's
+    // own, from the first line on (harnesses run from a build tree they must not write to).
+    explicit MainWindow(const QString &logDirectory, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // The size the window opens at on a screen with this much free area.
@@ -32,7 +35,7 @@ private:
     void applyTexts();
     void applyPositionPageLayout();
     void buildCornerWidget();
-    void createSerialController();
+    void createSerialController(const QString &logDirectory);
     void createPositionController();
     void createCurveAndPlaybackControllers();
     void scrollWhenShort(QWidget *container);

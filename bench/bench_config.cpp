@@ -96,7 +96,8 @@ QVariantMap moduleConfig()
 
 int startup(QApplication &app)
 {
-    MainWindow window;
+    QTemporaryDir logDir; // the serial page's log, out of the build tree
+    MainWindow window(logDir.path());
     // The size the figures are taken at, whatever screen the bench runs on.
     window.resize(1400, 700);
     window.show();

@@ -38,7 +38,7 @@ int main(int argc, char *argv[])
     const qint64 mark = parser.value(markOpt).toLongLong();
 
     QTemporaryDir logDir;
-    MainWindow window;
+    MainWindow window(logDir.path());
     // The size the figures are taken at, whatever screen the bench runs on.
     window.resize(1400, 700);
     window.show();
@@ -47,7 +47,6 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "no serial controller in the main window\n");
         return 1;
     }
-    serial->setLogApplicationDirectory(logDir.path());
     qint64 framesSeen = 0;
     QObject::connect(serial, &SerialConfigPageController::uwbStructFrameReceived, &app,
                      [&framesSeen](const QVariantMap &) { ++framesSeen; });

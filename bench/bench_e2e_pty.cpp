@@ -165,7 +165,7 @@ int main(int argc, char *argv[])
     const QString ptyPath = QString::fromLocal8Bit(sim.readLine()).trimmed();
 
     QTemporaryDir logDir;
-    MainWindow window;
+    MainWindow window(logDir.path());
     window.resize(windowSize);
     window.show();
     auto *serial = window.findChild<SerialConfigPageController *>();
@@ -174,7 +174,6 @@ int main(int argc, char *argv[])
     auto *openButton = window.findChild<QPushButton *>(QStringLiteral("pushButtonOpenPort"));
     if (!serial || !portBox || !baudBox || !openButton)
         return 1;
-    serial->setLogApplicationDirectory(logDir.path());
     auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
     if (!tabs)
         return 1;

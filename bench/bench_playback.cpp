@@ -138,7 +138,8 @@ int runLoad(const QString &dir, double minutes, bool general)
 }
 
 struct Window {
-    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>();
+    QTemporaryDir logDir; // the serial page's log, out of the build tree
+    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>(logDir.path());
     UwbPlaybackController *playback = window->findChild<UwbPlaybackController *>();
     UwbPositionDataPageController *position = window->findChild<UwbPositionDataPageController *>();
     UwbCurveDataPageController *curves = window->findChild<UwbCurveDataPageController *>();
@@ -218,9 +219,7 @@ int runSeek(const QString &dir, double minutes)
     for (const uwb::PlaybackFrame &f : frames) {
         if (f.relMs > middle)
             break;
-        emit fed.playback->frameReady(f.cmd, f.deviceType, f.myMac, f.peerMac, f.preambleIndex, f.distanceCm,
-                                      f.errorCode, f.angleRespAzimuth, f.angleRespElevation, f.angleInitAzimuth,
-                                      f.angleInitElevation, f.rssiX100, f.frameCount, f.crcOk, f.timeMs, true);
+        emit fed.playback->sampleReady(f.sample, f.timeMs, true);
     }
     const bool same = pageState(w) == pageState(fed);
     std::printf("seek: %lld rows, median rebuild %.1f ms; pages equal to frames fed one by one: %s\n",
@@ -246,12 +245,11 @@ int runReplay(const QString &dir, double seconds, double speed, int tab)
     double maxLate = 0, maxEarly = 0, lastDrift = 0;
     QList<double> late;
     late.reserve(frames.size());
-    QObject::connect(w.playback, &UwbPlaybackController::frameReady, w.window.get(),
-                     [&](uchar, uchar, ushort, ushort, uchar, int distanceCm, ushort, int, int, int, int, short,
-                         uchar frameCount, bool, qlonglong sampleMs, bool) {
+    QObject::connect(w.playback, &UwbPlaybackController::sampleReady, w.window.get(),
+                     [&](const uwb::RangingSample &sample, qlonglong sampleMs, bool) {
                          const double wallMs = clock.nsecsElapsed() / 1e6;
                          if (next >= frames.size() || frames.at(next).timeMs != sampleMs
-                             || frames.at(next).distanceCm != distanceCm || frames.at(next).frameCount != frameCount) {
+                             || frames.at(next).sample != sample) {
                              ++lost;
                          }
                          const double drift = wallMs - double(frames.at(std::min<int>(next, frames.size() - 1)).relMs) / speed;
@@ -329,10 +327,8 @@ int runLive(const QString &dir, double seconds, double speed, int tab)
     QObject::connect(&pace, &QTimer::timeout, &loop, [&] {
         const double nowMs = clock.nsecsElapsed() / 1e6 * speed;
         while (next < r.frames.size() && double(r.frames.at(next).relMs) <= nowMs) {
-            const uwb::PlaybackFrame &f = r.frames.at(next++);
-            emit serial->uwbFrameParsed(f.cmd, f.deviceType, f.myMac, f.peerMac, f.preambleIndex, f.distanceCm,
-                                        f.errorCode, f.angleRespAzimuth, f.angleRespElevation, f.angleInitAzimuth,
-                                        f.angleInitElevation, f.rssiX100, f.frameCount, f.crcOk);
+            const uwb::RangingSample &s = r.frames.at(next++).sample;
+            emit serial->rangingSampleReceived(s);
         }
         if (next >= r.frames.size())
             loop.quit();

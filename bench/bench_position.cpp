@@ -118,7 +118,8 @@ double threadCpuMicros()
 // The main window with the position page shown: `updates` display updates of 50 ms of samples.
 int runWindow(int updates)
 {
-    MainWindow window;
+    QTemporaryDir logDir; // the serial page's log, out of the build tree
+    MainWindow window(logDir.path());
     // The size the figures are taken at, whatever screen the bench runs on.
     window.resize(1400, 700);
     window.show();

@@ -143,7 +143,7 @@ int main(int argc, char *argv[])
     qint64 samples = 0;
     qint64 inspected = 0;
     QObject counter;
-    QObject::connect(&serial, &SerialConfigPageController::uwbFrameParsed, &counter, [&samples] { ++samples; });
+    QObject::connect(&serial, &SerialConfigPageController::rangingSampleReceived, &counter, [&samples] { ++samples; });
     if (inspect)
         QObject::connect(&serial, &SerialConfigPageController::uwbStructFrameReceived, &counter,
                          [&inspected](const QVariantMap &) { ++inspected; });
@@ -164,8 +164,8 @@ int main(int argc, char *argv[])
     std::unique_ptr<PositionPage> position;
     if (positionPage) {
         position = std::make_unique<PositionPage>();
-        QObject::connect(&serial, &SerialConfigPageController::uwbFrameParsed, position->controller.get(),
-                         &UwbPositionDataPageController::onUwbFrameParsed);
+        QObject::connect(&serial, &SerialConfigPageController::rangingSampleReceived, position->controller.get(),
+                         &UwbPositionDataPageController::onRangingSample);
     }
 
     int rangingPerPeriod = 0;

@@ -1,11 +1,9 @@
 #include "cli/clicommands.h"
 
+#include "kavreloversion.h"
+
 #include <QIODevice>
 #include <QSerialPortInfo>
-
-#ifndef KAVRELO_VERSION
-#define KAVRELO_VERSION "0"
-#endif
 
 namespace uwb::cli {
 
@@ -47,7 +45,7 @@ int runCli(const QStringList &arguments, const CliOutput &io)
         io.out.write(helpText().toUtf8());
         return ExitOk;
     case Command::Version:
-        io.line(QStringLiteral("kavrelo-cli %1").arg(QLatin1String(KAVRELO_VERSION)));
+        io.line(QStringLiteral("kavrelo-cli %1").arg(QLatin1String(uwb::kKavreloVersion)));
         return ExitOk;
     case Command::Ports:
         return runPorts(io);

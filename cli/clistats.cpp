@@ -2,7 +2,7 @@
 
 #include "cli/clicommands.h"
 
-#include "curves/rangingstats.h"
+#include "cli/recordingstats.h"
 
 #include <QFileInfo>
 #include <QIODevice>

@@ -1,8 +1,15 @@
 #include "config/configfields.h"
 
+#include "link/commands.h"
 #include "link/configkeys.h"
+#include "link/configschema.h"
+#include "link/layouts.h"
 
+#include <QByteArray>
+
+#include <array>
 #include <iterator>
+#include <vector>
 
 namespace uwb::config {
 
@@ -11,6 +18,8 @@ namespace {
 namespace k = uwb::key;
 
 constexpr int kIntMax = 2147483647;
+// A line edit's default text that is the configuration schema's default for its key.
+constexpr const char *kSchemaDefault = nullptr;
 
 constexpr Option kDeviceTypeOptions[] = {
     {"unknown=-1（未知）", -1}, {"resp(anchor)=0（基站）", 0}, {"init(tag)=1（标签）", 1}};
@@ -132,10 +141,10 @@ constexpr Field kFields[] = {
 
     frequency(),
     text(Kind::UIntText, k::retryBackoffMaxMs, G6, "retryBackoffMaxMs(ms)（失败重试随机退避最大时间，0关闭）",
-         "lineEditRetryBackoffMaxMs", "5", R::RetryBackoff,
+         "lineEditRetryBackoffMaxMs", kSchemaDefault, R::RetryBackoff,
          "0 disables retry backoff; nonzero means random 0..N ms（0 表示关闭退避，非 0 表示随机 0..N ms）"),
     text(Kind::UIntText, k::dstwrRespTimeDelay, G6, "dstwrRespTimeDelay(tick)（DSTWR 应答延迟）",
-         "lineEditDstwrRespTimeDelay", "499200", R::DstwrDelay,
+         "lineEditDstwrRespTimeDelay", kSchemaDefault, R::DstwrDelay,
          "DSTWR reply delay in UWB ticks; 499200 is the stable default（DSTWR 应答延迟 tick，499200 为稳定默认值）"),
     spin(k::txPower, G6, "txPower（发射功率）", "spinBoxTxPower", 0, 63, 0, R::Always, NoFlags,
          "V2 raw transmit-power level, range 0..63（厂家 V2 原始发射功率等级，范围 0~63）"),
@@ -193,26 +202,54 @@ constexpr Field kFields[] = {
     text(Kind::TagId, {}, GH, nullptr, "lineEditTagId", "0", R::None),
 };
 
+// The command of each group is link/'s code; its logged name is that packet's name in the
+// structure tables.
 constexpr GroupSpec kGroups[kGroupCount] = {
-    {Group::MacAddr, "0x04 SET_MAC_ADDR（设置 MAC 地址）", 0x04, "Apply 0x04（应用 0x04）", "SET_MAC_ADDR(0x04)",
+    {Group::MacAddr, "0x04 SET_MAC_ADDR（设置 MAC 地址）", cmd::SetMacAddr, "Apply 0x04（应用 0x04）",
      "pushButtonApplyMacAddr"},
-    {Group::TargetList, "0x05 SET_TARGET_LIST（设置目标列表）", 0x05, "Apply 0x05（应用 0x05）",
-     "SET_TARGET_LIST(0x05)", "pushButtonApplyTargetList"},
-    {Group::RangingParam, "0x06 SET_RANGING_PARAM（设置测距参数）", 0x06, "Apply 0x06（应用 0x06）",
-     "SET_RANGING_PARAM(0x06)", "pushButtonApplyRangingParam"},
-    {Group::AntennaParam, "0x0E SET_ANTENNA_PARAM（设置天线参数）", 0x0E, "Apply 0x0E（应用 0x0E）",
-     "SET_ANTENNA_PARAM(0x0E)", "pushButtonApplyAntennaParam"},
-    {Group::AoaLut, "0x07 SET_AOA_LUT（设置 AOA 查找表）", 0x07, "Apply 0x07（应用 0x07）", "SET_AOA_LUT(0x07)",
+    {Group::TargetList, "0x05 SET_TARGET_LIST（设置目标列表）", cmd::SetTargetList, "Apply 0x05（应用 0x05）",
+     "pushButtonApplyTargetList"},
+    {Group::RangingParam, "0x06 SET_RANGING_PARAM（设置测距参数）", cmd::SetRangingParam, "Apply 0x06（应用 0x06）",
+     "pushButtonApplyRangingParam"},
+    {Group::AntennaParam, "0x0E SET_ANTENNA_PARAM（设置天线参数）", cmd::SetAntennaParam, "Apply 0x0E（应用 0x0E）",
+     "pushButtonApplyAntennaParam"},
+    {Group::AoaLut, "0x07 SET_AOA_LUT（设置 AOA 查找表）", cmd::SetAoaLut, "Apply 0x07（应用 0x07）",
      "pushButtonApplyAoaLut"},
-    {Group::EleLut, "0x0B GET_ELE_LUT（获取俯仰角 LUT）", 0x0C, "Apply 0x0C（应用 0x0C）", "SET_ELE_LUT(0x0C)",
+    {Group::EleLut, "0x0B GET_ELE_LUT（获取俯仰角 LUT）", cmd::SetEleLut, "Apply 0x0C（应用 0x0C）",
      "pushButtonApplyEleLut"},
-    {Group::StsParam, "0x0D SET_STS_PARAM（设置 STS 参数）", 0x0D, "Apply 0x0D（应用 0x0D）", "SET_STS_PARAM(0x0D)",
+    {Group::StsParam, "0x0D SET_STS_PARAM（设置 STS 参数）", cmd::SetStsParam, "Apply 0x0D（应用 0x0D）",
      "pushButtonApplyStsParam"},
-    {Group::StsKeyIv, "0x08 SET_STS_KEY_IV（设置 STS IV）", 0x08, "Apply 0x08（应用 0x08）", "SET_STS_KEY_IV(0x08)",
+    {Group::StsKeyIv, "0x08 SET_STS_KEY_IV（设置 STS IV）", cmd::SetStsKeyIv, "Apply 0x08（应用 0x08）",
      "pushButtonApplyStsKeyIv"},
-    {Group::FilterCoeff, "0x0A SET_FILTER_COEFF（设置滤波系数）", 0x0A, "Apply 0x0A（应用 0x0A）",
-     "SET_FILTER_COEFF(0x0A)", "pushButtonApplyFilterCoeff"},
+    {Group::FilterCoeff, "0x0A SET_FILTER_COEFF（设置滤波系数）", cmd::SetFilterCoeff, "Apply 0x0A（应用 0x0A）",
+     "pushButtonApplyFilterCoeff"},
 };
+
+using FieldTable = std::array<Field, std::size(kFields)>;
+
+// kFields with the schema's defaults in place of kSchemaDefault.
+FieldTable makeFields()
+{
+    static std::vector<QByteArray> texts; // owns the default texts for the life of the program
+    texts.reserve(std::size(kFields));
+    FieldTable t;
+    for (size_t i = 0; i < t.size(); ++i) {
+        Field f = kFields[i];
+        if (f.kind == Kind::UIntText && !f.defaultText) {
+            const ConfigKeyDef *def = configKeyDef(f.key);
+            texts.push_back(QByteArray::number(def ? def->defaultValue : 0));
+            f.defaultText = texts.back().constData();
+        }
+        t[i] = f;
+    }
+    return t;
+}
+
+const FieldTable &fields()
+{
+    static const FieldTable table = makeFields();
+    return table;
+}
 
 } // namespace
 
@@ -223,7 +260,7 @@ int fieldCount()
 
 const Field &field(int index)
 {
-    return kFields[index];
+    return fields()[size_t(index)];
 }
 
 int fieldIndex(QLatin1String key)
@@ -231,7 +268,7 @@ int fieldIndex(QLatin1String key)
     if (key.isEmpty())
         return -1;
     for (int i = 0; i < fieldCount(); ++i) {
-        if (kFields[i].key == key)
+        if (fields()[size_t(i)].key == key)
             return i;
     }
     return -1;
@@ -240,6 +277,12 @@ int fieldIndex(QLatin1String key)
 const GroupSpec &groupSpec(int index)
 {
     return kGroups[index];
+}
+
+const char *GroupSpec::commandLabel() const
+{
+    const StructDef *packet = setPacketDefForCommand(command);
+    return packet ? packet->structName : "";
 }
 
 const GroupSpec *groupSpecFor(Group group)

@@ -95,8 +95,10 @@ struct GroupSpec
     const char *title;
     quint8 command;
     const char *applyText;    // "Apply 0x04（应用 0x04）"
-    const char *commandLabel; // "SET_MAC_ADDR(0x04)"
     const char *applyObjectName;
+
+    // The packet's name in the structure tables: "SET_MAC_ADDR(0x04)".
+    const char *commandLabel() const;
 };
 constexpr int kGroupCount = 9;
 const GroupSpec &groupSpec(int index);

@@ -7,6 +7,7 @@
 #include "config/configfiles.h"
 #include "config/configtext.h"
 #include "link/configkeys.h"
+#include "link/radiocodes.h"
 
 #include <QDateTime>
 #include <QVariantList>
@@ -28,8 +29,11 @@ bool hasOption(const Field &f, int data)
 // The preamble combo box lists the four length texts; the fill selects one of them.
 bool isPreambleText(const QString &text)
 {
-    return text == QLatin1String("64") || text == QLatin1String("128") || text == QLatin1String("256")
-           || text == QLatin1String("1024");
+    for (const PreambleLengthCode &p : kPreambleLengthCodes) {
+        if (text == QString::number(p.symbols))
+            return true;
+    }
+    return false;
 }
 
 // The PRF combo box carries no key of its own: it shows the PRF part of dataRate.

@@ -1,5 +1,7 @@
 #include "config/configtext.h"
 
+#include "link/radiocodes.h"
+
 #include <cmath>
 
 namespace uwb::config {
@@ -21,39 +23,20 @@ DataRateTexts dataRateTexts(int value)
 
 int dataRateEnum(const QString &rateText)
 {
-    if (rateText.contains(QLatin1String("850"), Qt::CaseInsensitive))
-        return 18;
-    if (rateText.contains(QLatin1String("31"), Qt::CaseInsensitive))
-        return 17;
-    if (rateText.contains(QLatin1String("27"), Qt::CaseInsensitive))
-        return 16;
-    if (rateText.contains(QLatin1String("7.8"), Qt::CaseInsensitive))
-        return 15;
-    return 14;
+    return dataRateCodeForText(rateText);
 }
 
 QString preambleLengthText(int value)
 {
-    switch (value) {
-    case 4: return QStringLiteral("64");
-    case 7: return QStringLiteral("256");
-    case 8: return QStringLiteral("1024");
-    default: return QStringLiteral("128");
-    }
+    const int symbols = preambleLengthSymbols(value);
+    return QString::number(symbols < 0 ? 128 : symbols);
 }
 
 int preambleLengthEnum(const QString &text)
 {
     bool ok = false;
-    const int length = text.trimmed().toInt(&ok, 10);
-    if (!ok)
-        return 4;
-    switch (length) {
-    case 128: return 6;
-    case 256: return 7;
-    case 1024: return 8;
-    default: return 4;
-    }
+    const int code = preambleLengthCode(text.trimmed().toInt(&ok, 10));
+    return ok && code >= 0 ? code : 4;
 }
 
 bool parseCStyleInt(const QString &text, qint32 *value)

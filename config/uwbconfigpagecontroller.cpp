@@ -54,57 +54,57 @@ UwbConfigPageController::UwbConfigPageController(QComboBox *comboBoxUwbChannel, 
                                                  QPushButton *pushButtonSaveUwbConfig, QStatusBar *statusBar,
                                                  QObject *parent)
     : QObject(parent)
-    , comboBoxUwbChannel(comboBoxUwbChannel)
-    , comboBoxUwbPrf(comboBoxUwbPrf)
-    , comboBoxUwbDataRate(comboBoxUwbDataRate)
-    , comboBoxUwbPreamble(comboBoxUwbPreamble)
-    , lineEditTagId(lineEditTagId)
-    , pushButtonReadUwbConfig(pushButtonReadUwbConfig)
-    , pushButtonSaveUwbConfig(pushButtonSaveUwbConfig)
-    , statusBar(statusBar)
-    , form({comboBoxUwbChannel, comboBoxUwbPrf, comboBoxUwbDataRate, comboBoxUwbPreamble, lineEditTagId,
-            pushButtonReadUwbConfig})
-    , flow(new ConfigFlow(this))
-    , presentMessageBox(&showWithOkButton)
+    , m_comboBoxUwbChannel(comboBoxUwbChannel)
+    , m_comboBoxUwbPrf(comboBoxUwbPrf)
+    , m_comboBoxUwbDataRate(comboBoxUwbDataRate)
+    , m_comboBoxUwbPreamble(comboBoxUwbPreamble)
+    , m_lineEditTagId(lineEditTagId)
+    , m_pushButtonReadUwbConfig(pushButtonReadUwbConfig)
+    , m_pushButtonSaveUwbConfig(pushButtonSaveUwbConfig)
+    , m_statusBar(statusBar)
+    , m_form({comboBoxUwbChannel, comboBoxUwbPrf, comboBoxUwbDataRate, comboBoxUwbPreamble, lineEditTagId,
+              pushButtonReadUwbConfig})
+    , m_flow(new ConfigFlow(this))
+    , m_presentMessageBox(&showWithOkButton)
 {
-    connect(flow, &ConfigFlow::statusMessage, this, &UwbConfigPageController::showStatus);
-    connect(flow, &ConfigFlow::messageBox, this, &UwbConfigPageController::showMessageBox);
-    connect(flow, &ConfigFlow::logLine, this, &UwbConfigPageController::appendConfigLog);
+    connect(m_flow, &ConfigFlow::statusMessage, this, &UwbConfigPageController::showStatus);
+    connect(m_flow, &ConfigFlow::messageBox, this, &UwbConfigPageController::showMessageBox);
+    connect(m_flow, &ConfigFlow::logLine, this, &UwbConfigPageController::appendConfigLog);
 }
 
 void UwbConfigPageController::setMessageBoxPresenter(MessageBoxPresenter presenter)
 {
-    presentMessageBox = presenter ? std::move(presenter) : MessageBoxPresenter(&showWithOkButton);
+    m_presentMessageBox = presenter ? std::move(presenter) : MessageBoxPresenter(&showWithOkButton);
 }
 
 void UwbConfigPageController::setupPage()
 {
-    addMissingItems(comboBoxUwbChannel, {"2", "3", "5", "6", "8", "9", "10", "12"});
-    addMissingItems(comboBoxUwbDataRate, {"850 Kbps", "6.8 Mbps", "7.8 Mbps", "27 Mbps", "31 Mbps"});
+    addMissingItems(m_comboBoxUwbChannel, {"2", "3", "5", "6", "8", "9", "10", "12"});
+    addMissingItems(m_comboBoxUwbDataRate, {"850 Kbps", "6.8 Mbps", "7.8 Mbps", "27 Mbps", "31 Mbps"});
     buildAdvancedForm();
     resetFormToDefaults();
     hideBasicFormRows();
-    if (pushButtonReadUwbConfig)
-        connect(pushButtonReadUwbConfig, &QPushButton::clicked, this, &UwbConfigPageController::onReadConfigClicked);
-    if (pushButtonSaveUwbConfig) {
-        connect(pushButtonSaveUwbConfig, &QPushButton::clicked, this, &UwbConfigPageController::onExportConfigClicked);
-        pushButtonSaveUwbConfig->show();
-        pushButtonSaveUwbConfig->setEnabled(true);
-        pushButtonSaveUwbConfig->setText(QStringLiteral("导出配置"));
-        pushButtonSaveUwbConfig->setToolTip(QStringLiteral("将当前页面配置导出为本地 JSON 文件"));
+    if (m_pushButtonReadUwbConfig)
+        connect(m_pushButtonReadUwbConfig, &QPushButton::clicked, this, &UwbConfigPageController::onReadConfigClicked);
+    if (m_pushButtonSaveUwbConfig) {
+        connect(m_pushButtonSaveUwbConfig, &QPushButton::clicked, this, &UwbConfigPageController::onExportConfigClicked);
+        m_pushButtonSaveUwbConfig->show();
+        m_pushButtonSaveUwbConfig->setEnabled(true);
+        m_pushButtonSaveUwbConfig->setText(QStringLiteral("导出配置"));
+        m_pushButtonSaveUwbConfig->setToolTip(QStringLiteral("将当前页面配置导出为本地 JSON 文件"));
     }
     addImportButton();
 }
 
 void UwbConfigPageController::buildAdvancedForm()
 {
-    if (form.build())
+    if (m_form.build())
         connectForm();
 }
 
 void UwbConfigPageController::connectForm()
 {
-    if (QSpinBox *maxResp = form.spinBox(uwb::key::maxRespNumber)) {
+    if (QSpinBox *maxResp = m_form.spinBox(uwb::key::maxRespNumber)) {
         connect(maxResp, &QSpinBox::valueChanged, this, &UwbConfigPageController::refreshCommunicationHzOptions);
         connect(maxResp, &QSpinBox::editingFinished, this, &UwbConfigPageController::refreshCommunicationHzOptions);
         refreshCommunicationHzOptions();
@@ -126,22 +126,22 @@ void UwbConfigPageController::connectForm()
         {Group::FilterCoeff, &UwbConfigPageController::onApplyFilterCoeffClicked},
     };
     for (const Wiring &w : applies) {
-        if (QPushButton *b = form.applyButton(w.group))
+        if (QPushButton *b = m_form.applyButton(w.group))
             connect(b, &QPushButton::clicked, this, w.slot);
     }
     const auto wire = [this](QPushButton *b, void (UwbConfigPageController::*slot)()) {
         if (b)
             connect(b, &QPushButton::clicked, this, slot);
     };
-    wire(form.lutImportButton(Group::AoaLut), &UwbConfigPageController::onImportAoaLutClicked);
-    wire(form.lutExportButton(Group::AoaLut), &UwbConfigPageController::onExportAoaLutClicked);
-    wire(form.lutImportButton(Group::EleLut), &UwbConfigPageController::onImportEleLutClicked);
-    wire(form.lutExportButton(Group::EleLut), &UwbConfigPageController::onExportEleLutClicked);
-    wire(form.generateIvButton(), &UwbConfigPageController::onGenerateRandomStsIvClicked);
-    const QList<QPushButton *> aoa = form.calibrateButtons(Group::AoaLut);
+    wire(m_form.lutImportButton(Group::AoaLut), &UwbConfigPageController::onImportAoaLutClicked);
+    wire(m_form.lutExportButton(Group::AoaLut), &UwbConfigPageController::onExportAoaLutClicked);
+    wire(m_form.lutImportButton(Group::EleLut), &UwbConfigPageController::onImportEleLutClicked);
+    wire(m_form.lutExportButton(Group::EleLut), &UwbConfigPageController::onExportEleLutClicked);
+    wire(m_form.generateIvButton(), &UwbConfigPageController::onGenerateRandomStsIvClicked);
+    const QList<QPushButton *> aoa = m_form.calibrateButtons(Group::AoaLut);
     for (int row = 0; row < aoa.size(); ++row)
         connect(aoa.at(row), &QPushButton::clicked, this, [this, row] { startAoaCalibration(row); });
-    const QList<QPushButton *> ele = form.calibrateButtons(Group::EleLut);
+    const QList<QPushButton *> ele = m_form.calibrateButtons(Group::EleLut);
     for (int row = 0; row < ele.size(); ++row)
         connect(ele.at(row), &QPushButton::clicked, this, [this, row] { startEleCalibration(row); });
     refreshCalibrateButtons(Group::AoaLut);
@@ -150,7 +150,7 @@ void UwbConfigPageController::connectForm()
 
 void UwbConfigPageController::hideBasicFormRows()
 {
-    QWidget *page = pageWithLayout(pushButtonReadUwbConfig ? pushButtonReadUwbConfig->parentWidget() : nullptr);
+    QWidget *page = pageWithLayout(m_pushButtonReadUwbConfig ? m_pushButtonReadUwbConfig->parentWidget() : nullptr);
     auto *basic = page ? page->findChild<QFormLayout *>(QStringLiteral("formLayoutUwbConfig")) : nullptr;
     if (!basic)
         return;
@@ -164,30 +164,30 @@ void UwbConfigPageController::hideBasicFormRows()
 
 void UwbConfigPageController::addImportButton()
 {
-    if (importConfigButton || !pushButtonReadUwbConfig || !pushButtonReadUwbConfig->parentWidget())
+    if (m_importConfigButton || !m_pushButtonReadUwbConfig || !m_pushButtonReadUwbConfig->parentWidget())
         return;
-    auto *row = pushButtonReadUwbConfig->parentWidget()->findChild<QHBoxLayout *>(
+    auto *row = m_pushButtonReadUwbConfig->parentWidget()->findChild<QHBoxLayout *>(
         QStringLiteral("horizontalLayoutPage3Buttons"));
     if (!row)
         return;
-    importConfigButton = new QPushButton(QStringLiteral("导入配置"), pushButtonReadUwbConfig->parentWidget());
-    importConfigButton->setObjectName(QStringLiteral("pushButtonImportUwbConfig"));
-    importConfigButton->setToolTip(QStringLiteral("从本地 JSON 文件导入到当前页面（不自动下发）"));
-    importConfigButton->setSizePolicy(pushButtonReadUwbConfig->sizePolicy());
-    importConfigButton->setMinimumSize(pushButtonReadUwbConfig->minimumSize());
-    importConfigButton->setMaximumSize(pushButtonReadUwbConfig->maximumSize());
-    connect(importConfigButton, &QPushButton::clicked, this, &UwbConfigPageController::onImportConfigClicked);
-    const int at = pushButtonSaveUwbConfig ? row->indexOf(pushButtonSaveUwbConfig) : -1;
+    m_importConfigButton = new QPushButton(QStringLiteral("导入配置"), m_pushButtonReadUwbConfig->parentWidget());
+    m_importConfigButton->setObjectName(QStringLiteral("pushButtonImportUwbConfig"));
+    m_importConfigButton->setToolTip(QStringLiteral("从本地 JSON 文件导入到当前页面（不自动下发）"));
+    m_importConfigButton->setSizePolicy(m_pushButtonReadUwbConfig->sizePolicy());
+    m_importConfigButton->setMinimumSize(m_pushButtonReadUwbConfig->minimumSize());
+    m_importConfigButton->setMaximumSize(m_pushButtonReadUwbConfig->maximumSize());
+    connect(m_importConfigButton, &QPushButton::clicked, this, &UwbConfigPageController::onImportConfigClicked);
+    const int at = m_pushButtonSaveUwbConfig ? row->indexOf(m_pushButtonSaveUwbConfig) : -1;
     if (at >= 0)
-        row->insertWidget(at, importConfigButton);
+        row->insertWidget(at, m_importConfigButton);
     else
-        row->addWidget(importConfigButton);
+        row->addWidget(m_importConfigButton);
 }
 
 void UwbConfigPageController::resetFormToDefaults()
 {
     stopCalibrations();
-    form.reset();
+    m_form.reset();
 }
 
 void UwbConfigPageController::stopCalibrations()
@@ -199,7 +199,7 @@ void UwbConfigPageController::stopCalibrations()
 void UwbConfigPageController::onReadConfigClicked()
 {
     resetFormToDefaults();
-    flow->startRead();
+    m_flow->startRead();
     emit requestReadConfig();
     showStatus(QStringLiteral("Reading UWB config..."), kReadStatusMs);
 }
@@ -211,42 +211,42 @@ void UwbConfigPageController::onSaveConfigClicked()
 
 void UwbConfigPageController::onUwbConfigReadResult(bool ok, const QString &message)
 {
-    flow->onReadResult(ok, message);
+    m_flow->onReadResult(ok, message);
 }
 
 void UwbConfigPageController::onUwbConfigSetResult(bool ok, uchar responseCmd, uchar status, const QString &message)
 {
-    flow->onSetResult(ok, responseCmd, status, message);
+    m_flow->onSetResult(ok, responseCmd, status, message);
 }
 
 void UwbConfigPageController::onUwbConfigReadData(const QVariantMap &configMap)
 {
-    form.fill(configMap);
+    m_form.fill(configMap);
 }
 
 void UwbConfigPageController::sendConfigCommand(uchar configCmd, const QString &label)
 {
-    if (!flow->beginApply())
+    if (!m_flow->beginApply())
         return;
-    const QVariantMap configMap = form.collect();
+    const QVariantMap configMap = m_form.collect();
     appendConfigLog(ConfigFlow::applyEmitLogLine(configMap));
     // Shown before the request leaves: a serial side that fails at once answers during the
     // emit, and its failure must stay the last word in the status bar.
     showStatus(QStringLiteral("Sending %1 ...").arg(label), kSendingStatusMs);
     emit requestApplyConfigPacket(configMap, configCmd);
-    flow->finishApply();
+    m_flow->finishApply();
 }
 
 void UwbConfigPageController::sendGroupCommand(Group group)
 {
     if (const uwb::config::GroupSpec *g = uwb::config::groupSpecFor(group))
-        sendConfigCommand(g->command, QString::fromLatin1(g->commandLabel));
+        sendConfigCommand(g->command, QString::fromLatin1(g->commandLabel()));
 }
 
 bool UwbConfigPageController::requireResp(const char *refusal)
 {
     int role = -1;
-    if (form.currentRole(&role) && role == 0)
+    if (m_form.currentRole(&role) && role == 0)
         return true;
     showStatus(QString::fromUtf8(refusal), kRefusalStatusMs);
     return false;
@@ -255,7 +255,7 @@ bool UwbConfigPageController::requireResp(const char *refusal)
 bool UwbConfigPageController::requireEntryCount(QLatin1String key, const char *refusal)
 {
     int count = 0;
-    if (form.spinValue(key, &count) && count > 0)
+    if (m_form.spinValue(key, &count) && count > 0)
         return true;
     showStatus(QString::fromUtf8(refusal), kRefusalStatusMs);
     return false;
@@ -314,18 +314,18 @@ void UwbConfigPageController::onApplyFilterCoeffClicked()
 
 void UwbConfigPageController::appendConfigLog(const QString &line)
 {
-    configLog.append(line);
+    m_configLog.append(line);
 }
 
 void UwbConfigPageController::showStatus(const QString &text, int timeoutMs)
 {
-    if (statusBar)
-        statusBar->showMessage(text, timeoutMs);
+    if (m_statusBar)
+        m_statusBar->showMessage(text, timeoutMs);
 }
 
 void UwbConfigPageController::showMessageBox(ConfigFlow::BoxIcon icon, const QString &title, const QString &text)
 {
-    QWidget *parent = statusBar ? statusBar->window() : nullptr;
-    presentMessageBox(parent, icon == ConfigFlow::BoxIcon::Warning ? QMessageBox::Warning : QMessageBox::Information,
+    QWidget *parent = m_statusBar ? m_statusBar->window() : nullptr;
+    m_presentMessageBox(parent, icon == ConfigFlow::BoxIcon::Warning ? QMessageBox::Warning : QMessageBox::Information,
                       title, text);
 }

@@ -45,8 +45,8 @@ public:
 
     void setMessageBoxPresenter(MessageBoxPresenter presenter);
     void setFileDialogProvider(FileDialogProvider provider);
-    void setLogFilePath(const QString &path) { configLog.setPath(path); }
-    QString logFilePath() const { return configLog.path(); }
+    void setLogFilePath(const QString &path) { m_configLog.setPath(path); }
+    QString logFilePath() const { return m_configLog.path(); }
 
     // Handlers of the serial side's signals (connected by the main window).
     void onUwbConfigReadResult(bool ok, const QString &message);
@@ -56,21 +56,21 @@ public:
     void onUwbExtPitchRawSample(int deltaPhase);
 
     // The whole form as a configMap; no side effects.
-    QVariantMap collectConfigMap() const { return form.collect(); }
+    QVariantMap collectConfigMap() const { return m_form.collect(); }
     void resetFormToDefaults();
-    void applyRoleEditability(int role) { form.applyRoleEditability(role); }
-    void refreshCommunicationHzOptions() { form.refreshCommunicationHzOptions(); }
+    void applyRoleEditability(int role) { m_form.applyRoleEditability(role); }
+    void refreshCommunicationHzOptions() { m_form.refreshCommunicationHzOptions(); }
 
     // Look-up-table calibration from live raw phases (RESP only).
     void startAoaCalibration(int row);
     void startEleCalibration(int row);
     void stopAoaCalibration(bool announce);
     void stopEleCalibration(bool announce);
-    int aoaCalibrationRowInProgress() const { return aoaCalibrationRow; }
-    int eleCalibrationRowInProgress() const { return eleCalibrationRow; }
+    int aoaCalibrationRowInProgress() const { return m_aoaCalibration.row; }
+    int eleCalibrationRowInProgress() const { return m_eleCalibration.row; }
 
-    const uwb::config::ConfigFlow &readApplyFlow() const { return *flow; }
-    const uwb::config::ConfigForm &configForm() const { return form; }
+    const uwb::config::ConfigFlow &readApplyFlow() const { return *m_flow; }
+    const uwb::config::ConfigForm &configForm() const { return m_form; }
 
 signals:
     void requestReadConfig();
@@ -121,22 +121,26 @@ private:
     void importLut(uwb::config::Group table);
     QString chooseFile(FileDialog kind, const QString &title, const QString &defaultName, const QString &filter) const;
 
-    QComboBox *comboBoxUwbChannel = nullptr;
-    QComboBox *comboBoxUwbPrf = nullptr;
-    QComboBox *comboBoxUwbDataRate = nullptr;
-    QComboBox *comboBoxUwbPreamble = nullptr;
-    QLineEdit *lineEditTagId = nullptr;
-    QPushButton *pushButtonReadUwbConfig = nullptr;
-    QPushButton *pushButtonSaveUwbConfig = nullptr;
-    QPushButton *importConfigButton = nullptr;
-    QStatusBar *statusBar = nullptr;
-    uwb::config::ConfigForm form;
-    uwb::config::ConfigFlow *flow = nullptr;
-    uwb::config::ConfigPageLog configLog;
-    MessageBoxPresenter presentMessageBox;
-    FileDialogProvider fileDialog;
-    int aoaCalibrationRow = -1;
-    QVector<qint32> aoaSamples;
-    int eleCalibrationRow = -1;
-    QVector<qint32> eleSamples;
+    QComboBox *m_comboBoxUwbChannel = nullptr;
+    QComboBox *m_comboBoxUwbPrf = nullptr;
+    QComboBox *m_comboBoxUwbDataRate = nullptr;
+    QComboBox *m_comboBoxUwbPreamble = nullptr;
+    QLineEdit *m_lineEditTagId = nullptr;
+    QPushButton *m_pushButtonReadUwbConfig = nullptr;
+    QPushButton *m_pushButtonSaveUwbConfig = nullptr;
+    QPushButton *m_importConfigButton = nullptr;
+    QStatusBar *m_statusBar = nullptr;
+    uwb::config::ConfigForm m_form;
+    uwb::config::ConfigFlow *m_flow = nullptr;
+    uwb::config::ConfigPageLog m_configLog;
+    MessageBoxPresenter m_presentMessageBox;
+    FileDialogProvider m_fileDialog;
+    // One look-up table's calibration: the row being calibrated (-1 for none) and its samples so far.
+    struct LutCalibration {
+        int row = -1;
+        QVector<qint32> samples;
+    };
+    LutCalibration &calibrationOf(uwb::config::Group table);
+    LutCalibration m_aoaCalibration;
+    LutCalibration m_eleCalibration;
 };

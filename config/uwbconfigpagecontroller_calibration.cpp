@@ -55,16 +55,20 @@ QString utf8(const char *text)
 
 } // namespace
 
+UwbConfigPageController::LutCalibration &UwbConfigPageController::calibrationOf(Group table)
+{
+    return table == Group::AoaLut ? m_aoaCalibration : m_eleCalibration;
+}
+
 void UwbConfigPageController::refreshCalibrateButtons(Group table)
 {
-    const int active = table == Group::AoaLut ? aoaCalibrationRow : eleCalibrationRow;
-    const QVector<qint32> &samples = table == Group::AoaLut ? aoaSamples : eleSamples;
-    const bool anyRunning = aoaCalibrationRow >= 0 || eleCalibrationRow >= 0;
-    const QList<QPushButton *> buttons = form.calibrateButtons(table);
+    const LutCalibration &c = calibrationOf(table);
+    const bool anyRunning = m_aoaCalibration.row >= 0 || m_eleCalibration.row >= 0;
+    const QList<QPushButton *> buttons = m_form.calibrateButtons(table);
     for (int row = 0; row < buttons.size(); ++row) {
         QPushButton *b = buttons.at(row);
-        if (row == active) {
-            b->setText(QStringLiteral("取消 %1/%2").arg(samples.size()).arg(kSamplesPerCalibration));
+        if (row == c.row) {
+            b->setText(QStringLiteral("取消 %1/%2").arg(c.samples.size()).arg(kSamplesPerCalibration));
             b->setEnabled(true);
         } else {
             b->setText(QStringLiteral("采集"));
@@ -75,7 +79,7 @@ void UwbConfigPageController::refreshCalibrateButtons(Group table)
 
 void UwbConfigPageController::highlightCalibrationRow(Group table, int row, bool on)
 {
-    QTableWidget *t = form.table(textsFor(table).tableKey);
+    QTableWidget *t = m_form.table(textsFor(table).tableKey);
     if (!t || row < 0 || row >= t->rowCount())
         return;
     const QBrush brush(on ? textsFor(table).highlight : QColor(Qt::white));
@@ -88,16 +92,16 @@ void UwbConfigPageController::highlightCalibrationRow(Group table, int row, bool
 void UwbConfigPageController::startCalibration(Group table, int row)
 {
     const CalibrationTexts texts = textsFor(table);
-    const QTableWidget *t = form.table(texts.tableKey);
+    const QTableWidget *t = m_form.table(texts.tableKey);
     if (!t || row < 0 || row >= t->rowCount())
         return;
-    int &active = table == Group::AoaLut ? aoaCalibrationRow : eleCalibrationRow;
-    if (row == active) {
+    LutCalibration &c = calibrationOf(table);
+    if (row == c.row) {
         stopCalibration(table, true);
         return;
     }
     int role = -1;
-    if (!form.currentRole(&role) || role != 0) {
+    if (!m_form.currentRole(&role) || role != 0) {
         showStatus(utf8(texts.refusal), kRefusalStatusMs);
         return;
     }
@@ -105,8 +109,8 @@ void UwbConfigPageController::startCalibration(Group table, int row)
     if (table == Group::AoaLut)
         stopCalibration(Group::AoaLut, false);
     stopCalibration(Group::EleLut, false);
-    active = row;
-    (table == Group::AoaLut ? aoaSamples : eleSamples).clear();
+    c.row = row;
+    c.samples.clear();
     highlightCalibrationRow(table, row, true);
     refreshCalibrateButtons(table);
     showStatus(utf8(texts.start).arg(row + 1), kStartStatusMs);
@@ -114,11 +118,11 @@ void UwbConfigPageController::startCalibration(Group table, int row)
 
 void UwbConfigPageController::stopCalibration(Group table, bool announce)
 {
-    int &active = table == Group::AoaLut ? aoaCalibrationRow : eleCalibrationRow;
-    if (active >= 0)
-        highlightCalibrationRow(table, active, false);
-    active = -1;
-    (table == Group::AoaLut ? aoaSamples : eleSamples).clear();
+    LutCalibration &c = calibrationOf(table);
+    if (c.row >= 0)
+        highlightCalibrationRow(table, c.row, false);
+    c.row = -1;
+    c.samples.clear();
     refreshCalibrateButtons(table);
     if (announce)
         showStatus(utf8(textsFor(table).cancel), kCancelStatusMs);
@@ -126,15 +130,14 @@ void UwbConfigPageController::stopCalibration(Group table, bool announce)
 
 void UwbConfigPageController::addCalibrationSample(Group table, int deltaPhase)
 {
-    const int row = table == Group::AoaLut ? aoaCalibrationRow : eleCalibrationRow;
-    if (row < 0)
+    LutCalibration &c = calibrationOf(table);
+    if (c.row < 0)
         return;
-    QVector<qint32> &samples = table == Group::AoaLut ? aoaSamples : eleSamples;
-    samples.append(deltaPhase);
+    c.samples.append(deltaPhase);
     refreshCalibrateButtons(table);
-    const int n = int(samples.size());
+    const int n = int(c.samples.size());
     if (n == 1 || n % 10 == 0)
-        showStatus(utf8(textsFor(table).progress).arg(row + 1).arg(n).arg(kSamplesPerCalibration), kProgressStatusMs);
+        showStatus(utf8(textsFor(table).progress).arg(c.row + 1).arg(n).arg(kSamplesPerCalibration), kProgressStatusMs);
     if (n >= kSamplesPerCalibration)
         finishCalibration(table);
 }
@@ -142,14 +145,15 @@ void UwbConfigPageController::addCalibrationSample(Group table, int deltaPhase)
 void UwbConfigPageController::finishCalibration(Group table)
 {
     const CalibrationTexts texts = textsFor(table);
-    const int row = table == Group::AoaLut ? aoaCalibrationRow : eleCalibrationRow;
-    const QVector<qint32> samples = table == Group::AoaLut ? aoaSamples : eleSamples;
-    QTableWidget *t = form.table(texts.tableKey);
+    const LutCalibration &c = calibrationOf(table);
+    const int row = c.row;
+    const QVector<qint32> samples = c.samples;
+    QTableWidget *t = m_form.table(texts.tableKey);
     if (row < 0 || samples.isEmpty() || !t)
         return;
     const qint32 mean = uwb::config::trimmedMean(samples);
     uwb::config::writeCellInt(t, row, 1, mean);
-    if (QSpinBox *count = form.spinBox(texts.countKey); count && count->value() <= row)
+    if (QSpinBox *count = m_form.spinBox(texts.countKey); count && count->value() <= row)
         count->setValue(row + 1);
     stopCalibration(table, false);
     showStatus(utf8(texts.result).arg(row + 1).arg(mean), kResultStatusMs);

@@ -74,20 +74,20 @@ bool saveWhole(const QString &path, const QByteArray &bytes, QString *error)
 
 void UwbConfigPageController::setFileDialogProvider(FileDialogProvider provider)
 {
-    fileDialog = std::move(provider);
+    m_fileDialog = std::move(provider);
 }
 
 QString UwbConfigPageController::chooseFile(FileDialog kind, const QString &title, const QString &defaultName,
                                             const QString &filter) const
 {
-    return fileDialog ? fileDialog(kind, title, defaultName, filter) : defaultFileDialog(kind, title, defaultName, filter);
+    return m_fileDialog ? m_fileDialog(kind, title, defaultName, filter) : defaultFileDialog(kind, title, defaultName, filter);
 }
 
 void UwbConfigPageController::onExportConfigClicked()
 {
     const QByteArray document = uwb::config::configFileDocument(collectConfigMap(), QDateTime::currentDateTime());
     const QString name = uwb::config::defaultConfigFileName(QDate::currentDate(),
-                                                            uwb::config::euiFileTag(form.euiLabelText()));
+                                                            uwb::config::euiFileTag(m_form.euiLabelText()));
     const QString path = chooseFile(FileDialog::Save, QStringLiteral("导出配置"), name, QLatin1String(kJsonFilter));
     if (path.isEmpty())
         return;
@@ -126,7 +126,7 @@ void UwbConfigPageController::onImportConfigClicked()
         return;
     }
     onUwbConfigReadData(read.map);
-    flow->markReady();
+    m_flow->markReady();
     const QString fileName = QFileInfo(path).fileName();
     appendConfigLog(QStringLiteral("import_config loaded: file=%1 entries=%2 ready=1").arg(fileName).arg(read.map.size()));
     showStatus(QStringLiteral("已导入配置文件: %1").arg(fileName), kFileStatusMs);
@@ -136,15 +136,15 @@ void UwbConfigPageController::exportLut(Group table)
 {
     const LutTexts texts = lutTexts(table);
     const QString name = uwb::config::defaultLutFileName(texts.kind, QDate::currentDate(),
-                                                         uwb::config::euiFileTag(form.euiLabelText()));
+                                                         uwb::config::euiFileTag(m_form.euiLabelText()));
     const QString path = chooseFile(FileDialog::Save, QString::fromUtf8(texts.exportTitle), name,
                                     QLatin1String(kLutFilter));
     if (path.isEmpty())
         return;
     QVector<uwb::config::LutPair> pairs;
-    const QTableWidget *t = form.table(texts.tableKey);
+    const QTableWidget *t = m_form.table(texts.tableKey);
     int count = 0;
-    if (t && form.spinValue(texts.countKey, &count)) {
+    if (t && m_form.spinValue(texts.countKey, &count)) {
         count = qBound(0, count, t->rowCount());
         for (int r = 0; r < count; ++r)
             pairs.append({uwb::config::readCellInt(t, r, 0), uwb::config::readCellInt(t, r, 1)});
@@ -173,7 +173,7 @@ void UwbConfigPageController::importLut(Group table)
         showStatus(QStringLiteral("打开文件失败: %1").arg(error), kFileStatusMs);
         return;
     }
-    QTableWidget *t = form.table(texts.tableKey);
+    QTableWidget *t = m_form.table(texts.tableKey);
     const int rows = t ? t->rowCount() : uwb::config::kLutRows;
     const uwb::config::LutFileRead read = uwb::config::readLutFile(file, texts.kind, rows);
     if (!read.ok) {
@@ -187,7 +187,7 @@ void UwbConfigPageController::importLut(Group table)
         uwb::config::writeCellInt(t, r, 0, used ? read.pairs.at(r).angle : 0);
         uwb::config::writeCellInt(t, r, 1, used ? read.pairs.at(r).deltaPhase : 0);
     }
-    if (QSpinBox *count = form.spinBox(texts.countKey))
+    if (QSpinBox *count = m_form.spinBox(texts.countKey))
         count->setValue(int(read.pairs.size()));
     showStatus(QString::fromUtf8(texts.imported).arg(read.pairs.size()), kFileStatusMs);
 }
@@ -214,7 +214,7 @@ void UwbConfigPageController::onExportEleLutClicked()
 
 void UwbConfigPageController::onGenerateRandomStsIvClicked()
 {
-    auto *iv = qobject_cast<QLineEdit *>(form.widget(uwb::key::nStsIvHex));
+    auto *iv = qobject_cast<QLineEdit *>(m_form.widget(uwb::key::nStsIvHex));
     if (!iv)
         return;
     iv->setText(uwb::config::randomStsIvHex(*QRandomGenerator::system()));

@@ -10,16 +10,18 @@
 #include <QPainterPath>
 #include <QWheelEvent>
 
+#include "curves/plotpalette.h"
+
 #include <cmath>
 
 namespace {
-const QColor kBackground(250, 252, 255);
+using uwb::plotpalette::kBackground;
 const QColor kGrid(226, 232, 240);
-const QColor kFrame(148, 163, 184);
+using uwb::plotpalette::kFrame;
 const QColor kTitle(15, 23, 42);
 const QColor kPlaceholder(100, 116, 139);
 const QColor kReference(251, 191, 36);
-const QColor kAxisText(71, 85, 105);
+using uwb::plotpalette::kAxisText;
 const QColor kCurve(37, 99, 235);
 constexpr qreal kCurveWidth = 2;
 const char *const kNoData = "暂无数据";

@@ -1,8 +1,7 @@
 #include "curves/rangingstats.h"
 
 #include "link/rangingsample.h"
-#include "playback/recordingloader.h"
-#include "position/recordformat.h"
+#include "link/recordformat.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -242,26 +241,6 @@ QByteArray statsJson(const QList<RangingStatsRow> &rows)
         array.append(o);
     }
     return QJsonDocument(array).toJson(QJsonDocument::Indented);
-}
-
-RecordingStats statsFromRecording(const QString &path, const StatsReferences &references)
-{
-    RecordingStats out;
-    RecordingParse parse = parseRecording(path);
-    if (!parse.ok) {
-        out.errorText = parse.errorText;
-        return out;
-    }
-    out.loadedRows = parse.frames.size();
-    out.skippedRows = parse.skippedRows;
-    RangingStatsCollector collector;
-    for (const PlaybackFrame &frame : std::as_const(parse.frames))
-        collector.add(toRangingSample(frame));
-    parse.frames = {}; // the figures need only the collected values
-    out.countedSamples = collector.countedSamples();
-    out.rows = collector.rows(references);
-    out.ok = true;
-    return out;
 }
 
 } // namespace uwb

@@ -107,16 +107,4 @@ QString statsCsv(const QList<RangingStatsRow> &rows);
 QString statsCsvRow(const RangingStatsRow &row, bool withReference);
 QByteArray statsJson(const QList<RangingStatsRow> &rows);
 
-struct RecordingStats {
-    bool ok = false;
-    QString errorText;        // the loader's message when the file cannot be read
-    QList<RangingStatsRow> rows;
-    qint64 loadedRows = 0;    // rows the loader read
-    qint64 skippedRows = 0;   // rows it could not read
-    qint64 countedSamples = 0; // loaded rows that passed the sample rule
-};
-
-// The figures of a position recording, read by the playback loader (with its messages on failure).
-RecordingStats statsFromRecording(const QString &path, const StatsReferences &references = {});
-
 } // namespace uwb

@@ -2,16 +2,18 @@
 
 #include "curves/rangingstatspanel.h"
 
+#include "curves/plotpalette.h"
+
 #include <QPainter>
 
 #include <algorithm>
 
 namespace {
-const QColor kBackground(250, 252, 255);
-const QColor kFrame(148, 163, 184);
+using uwb::plotpalette::kBackground;
+using uwb::plotpalette::kFrame;
 const QColor kBar(37, 99, 235);
 const QColor kReference(220, 38, 38);
-const QColor kText(71, 85, 105);
+const QColor &kText = uwb::plotpalette::kAxisText;
 } // namespace
 
 StatsHistogramWidget::StatsHistogramWidget(QWidget *parent)

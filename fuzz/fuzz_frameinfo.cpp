@@ -2,6 +2,7 @@
 // response never appears in its hex text.
 #include "link/frame.h"
 #include "link/frameinfo.h"
+#include "link/frameinfokeys.h"
 
 #include <QVariantMap>
 
@@ -15,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const quint8 cmd = frame.size() > 4 ? static_cast<quint8>(frame.at(4)) : 0;
     const QVariantMap info = uwb::buildFrameInfo(frame, cmd, uwb::storedCrc(frame), uwb::computedCrc(frame),
                                                  uwb::frameCrcOk(frame));
-    if (!info.contains(QStringLiteral("structName")))
+    if (!info.contains(uwb::infokey::structName()))
         __builtin_trap();
     return 0;
 }

@@ -17,12 +17,7 @@ uwb::RecordingParse parse(const QByteArray &bytes, bool generalOnly)
 
 bool sameFrame(const uwb::PlaybackFrame &a, const uwb::PlaybackFrame &b)
 {
-    return a.timeMs == b.timeMs && a.relMs == b.relMs && a.distanceCm == b.distanceCm
-           && a.angleRespAzimuth == b.angleRespAzimuth && a.angleRespElevation == b.angleRespElevation
-           && a.angleInitAzimuth == b.angleInitAzimuth && a.angleInitElevation == b.angleInitElevation
-           && a.myMac == b.myMac && a.peerMac == b.peerMac && a.errorCode == b.errorCode && a.rssiX100 == b.rssiX100
-           && a.cmd == b.cmd && a.deviceType == b.deviceType && a.preambleIndex == b.preambleIndex
-           && a.frameCount == b.frameCount && a.crcOk == b.crcOk;
+    return a.timeMs == b.timeMs && a.relMs == b.relMs && a.sample == b.sample;
 }
 } // namespace
 

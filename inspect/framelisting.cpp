@@ -1,34 +1,36 @@
 #include "inspect/framelisting.h"
 
+#include "link/frameinfokeys.h"
+
 #include <QtGlobal>
 
 namespace uwb::inspect {
 
 QString structTypeOf(const QVariantMap &frameInfo)
 {
-    const QString type = frameInfo.value(QStringLiteral("structName")).toString().trimmed();
+    const QString type = frameInfo.value(infokey::structName()).toString().trimmed();
     return type.isEmpty() ? QStringLiteral("UnknownFrame") : type;
 }
 
 QString frameItemText(const QVariantMap &frameInfo)
 {
-    return frameItemText(frameInfo, frameInfo.value(QStringLiteral("timeText")).toString());
+    return frameItemText(frameInfo, frameInfo.value(infokey::timeText()).toString());
 }
 
 QString frameItemText(const QVariantMap &frameInfo, const QString &timeText)
 {
-    const int cmd = frameInfo.value(QStringLiteral("cmd")).toInt();
+    const int cmd = frameInfo.value(infokey::cmd()).toInt();
     const QString cmdText =
         QStringLiteral("0x") + QString::number(cmd, 16).toUpper().rightJustified(2, QLatin1Char('0'));
     return QStringLiteral("%1  %2  cmd=%3  len=%4  crc=%5")
-        .arg(timeText, frameInfo.value(QStringLiteral("structName")).toString(), cmdText,
-             QString::number(frameInfo.value(QStringLiteral("length")).toLongLong()),
+        .arg(timeText, frameInfo.value(infokey::structName()).toString(), cmdText,
+             QString::number(frameInfo.value(infokey::length()).toLongLong()),
              frameCrcGood(frameInfo) ? QStringLiteral("OK") : QStringLiteral("BAD"));
 }
 
 bool frameCrcGood(const QVariantMap &frameInfo)
 {
-    return frameInfo.value(QStringLiteral("crcOk")).toBool();
+    return frameInfo.value(infokey::crcOk()).toBool();
 }
 
 QString summaryText(int total, int crcErrors, int held)

@@ -3,6 +3,7 @@
 #include "inspect/framelisting.h"
 #include "link/commands.h"
 #include "link/frameinfo.h"
+#include "link/frameinfokeys.h"
 #include "link/layouts.h"
 
 #include <QVariantList>
@@ -11,13 +12,11 @@ namespace uwb::inspect {
 namespace {
 
 // The keys of the link's map in the order the map keeps them (sorted).
-enum LinkKey { Cmd, CrcCalc, CrcCalcText, CrcIn, CrcInText, CrcOk, Fields, Length, RawHex, StructName, LinkKeyCount };
+using namespace infokey;
+constexpr int LinkKeyCount = FrameKeyCount;
 
 struct Keys {
-    const QString names[LinkKeyCount] = {
-        QStringLiteral("cmd"),    QStringLiteral("crcCalc"), QStringLiteral("crcCalcText"), QStringLiteral("crcIn"),
-        QStringLiteral("crcInText"), QStringLiteral("crcOk"), QStringLiteral("fields"), QStringLiteral("length"),
-        QStringLiteral("rawHex"), QStringLiteral("structName")};
+    const QStringList names = frameKeys();
 };
 
 const Keys &keys()

@@ -5,6 +5,7 @@
 #include "inspect/framelisting.h"
 #include "inspect/headerlabel.h"
 #include "inspect/valuepresentation.h"
+#include "link/frameinfokeys.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -343,6 +344,7 @@ void StructDebugPageController::publishLists()
     if (publishedId < newest) {
         // The held frames that came since the last publish, to the end of their lists.
         const int fresh = int(qMin<qint64>(newest - publishedId, frames.size()));
+        spaceTicks(fresh);
         FrameListModel *allModel = modelOf(allList);
         for (int index = frames.size() - fresh; index < frames.size(); ++index) {
             const uwb::inspect::HeldFrame &frame = frames.at(index);
@@ -361,6 +363,19 @@ void StructDebugPageController::publishLists()
             modelOf(list)->publish(oldest);
     }
     updateSummary();
+}
+
+void StructDebugPageController::spaceTicks(int fresh)
+{
+    // A list given more frames per tick than it shows rows is repainted whole at every tick:
+    // then a taller list waits longer, so the rows painted per second do not grow with it.
+    const QListView *list = currentList();
+    const int rows = list ? list->viewport()->height() / qMax(1, list->fontMetrics().height()) : 0;
+    // Rows of a scaled screen count by their device pixels.
+    const qreal ratio = list ? list->devicePixelRatioF() : 1;
+    const qreal stretch = fresh >= rows ? qMax<qreal>(1, rows * ratio * ratio / kRowsPerTick) : 1;
+    displayTimer->setInterval(qRound(kDisplayIntervalMs * stretch));
+    listTimer->setInterval(qRound(kListPaintIntervalMs * stretch));
 }
 
 bool StructDebugPageController::selectItem(QListView *list, qint64 id)
@@ -412,8 +427,8 @@ void StructDebugPageController::showFrame(qint64 id)
     if (headerLabel) {
         headerLabel->setText(QStringLiteral("%1    CRC16: in=%2 calc=%3")
                                  .arg(uwb::inspect::heldFrameText(*frame),
-                                      info.value(QStringLiteral("crcInText")).toString(),
-                                      info.value(QStringLiteral("crcCalcText")).toString()));
+                                      info.value(uwb::infokey::crcInText()).toString(),
+                                      info.value(uwb::infokey::crcCalcText()).toString()));
     }
     if (int(mode) != shownMode) {
         fieldTable->setHorizontalHeaderLabels(
@@ -425,16 +440,16 @@ void StructDebugPageController::showFrame(qint64 id)
     shownId = id;
     shownMode = int(mode);
 
-    const QVariantList fields = info.value(QStringLiteral("fields")).toList();
+    const QVariantList fields = info.value(uwb::infokey::fields()).toList();
     fieldTable->setRowCount(int(fields.size()));
     QStringList names;
     for (int row = 0; row < fields.size(); ++row) {
         const QVariantMap field = fields.at(row).toMap();
         const uwb::inspect::PresentedField shown = uwb::inspect::presentField(field, mode);
-        names.append(field.value(QStringLiteral("name")).toString());
+        names.append(field.value(uwb::infokey::rowName()).toString());
         setCell(fieldTable, row, 0, names.last());
         fieldTable->item(row, 0)->setToolTip(names.last()); // whole, where the column elides it
-        setCell(fieldTable, row, 1, field.value(QStringLiteral("type")).toString());
+        setCell(fieldTable, row, 1, field.value(uwb::infokey::rowType()).toString());
         setCell(fieldTable, row, 2, shown.value);
         setCell(fieldTable, row, 3, shown.note);
     }
@@ -443,7 +458,7 @@ void StructDebugPageController::showFrame(qint64 id)
         fittedTypes.insert(frame->type);
         fieldColumns->fitNames(names);
     }
-    const QString rawHex = info.value(QStringLiteral("rawHex")).toString();
+    const QString rawHex = info.value(uwb::infokey::rawHex()).toString();
     if (rawHex != shownRawHex) {
         rawHexEdit->setPlainText(rawHex);
         shownRawHex = rawHex;

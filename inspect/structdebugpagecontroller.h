@@ -42,6 +42,8 @@ public:
     // The lists and counts take the frames that came in at most once per display interval, and
     // only while the page is shown (at once when it is shown again).
     static constexpr int kListPaintIntervalMs = kDisplayIntervalMs;
+    // Rows a list paints per interval, about, when every row it shows is new at every tick.
+    static constexpr int kRowsPerTick = 40;
 
     using TimeSource = std::function<QTime()>;
 
@@ -110,6 +112,7 @@ private:
     uwb::inspect::HeldFrames frames{kMaxFrames};
     qint64 nextId = 1;
     qint64 publishedId = 0;   // the newest frame the lists were given
+    void spaceTicks(int fresh);
     QString shownType;        // the structure of the current tab's list, empty for "全部"
     qint64 shownId = -1;      // the frame in the table, and how it was shown
     int shownMode = -1;

@@ -1,5 +1,7 @@
 #include "inspect/valuepresentation.h"
 
+#include "link/frameinfokeys.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -277,10 +279,10 @@ PresentedField presentUnitConverted(const QString &name, const QString &type, co
 
 PresentedField presentField(const QVariantMap &row, DisplayMode mode)
 {
-    const QString name = row.value(QStringLiteral("name")).toString();
-    const QString type = row.value(QStringLiteral("type")).toString();
-    const QString value = row.value(QStringLiteral("value")).toString();
-    const QString note = row.value(QStringLiteral("note")).toString();
+    const QString name = row.value(infokey::rowName()).toString();
+    const QString type = row.value(infokey::rowType()).toString();
+    const QString value = row.value(infokey::rowValue()).toString();
+    const QString note = row.value(infokey::rowNote()).toString();
     if (mode == DisplayMode::Hexadecimal)
         return presentHexadecimal(name, type, value, note);
     return presentUnitConverted(name, type, value, note);

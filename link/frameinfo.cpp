@@ -2,6 +2,7 @@
 
 #include "link/commands.h"
 #include "link/frame.h"
+#include "link/frameinfokeys.h"
 #include "link/frameinfotexts.h"
 #include "link/hextext.h"
 #include "link/layouts.h"
@@ -145,9 +146,7 @@ private:
 const QVariantMap &infoPrototype()
 {
     static const QVariantMap proto =
-        emptyMap({QStringLiteral("cmd"), QStringLiteral("crcCalc"), QStringLiteral("crcCalcText"), QStringLiteral("crcIn"),
-                  QStringLiteral("crcInText"), QStringLiteral("crcOk"), QStringLiteral("fields"), QStringLiteral("length"),
-                  QStringLiteral("rawHex"), QStringLiteral("structName")});
+        emptyMap(infokey::frameKeys());
     return proto;
 }
 

@@ -20,7 +20,7 @@ const Keys &keys()
     return k;
 }
 
-QVariantMap emptyMap(std::initializer_list<QString> keysInOrder)
+QVariantMap emptyMap(const QStringList &keysInOrder)
 {
     std::map<QString, QVariant> m;
     for (const QString &key : keysInOrder)

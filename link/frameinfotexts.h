@@ -12,6 +12,7 @@
 #include <initializer_list>
 
 #include "link/asciitext.h"
+#include "link/frameinfokeys.h"
 
 namespace uwb {
 
@@ -22,10 +23,10 @@ namespace frameinfo {
 
 // Keys of a row, names and type words of the header and CRC rows, the notes of table entries.
 struct Keys {
-    const QString name = QStringLiteral("name");
-    const QString type = QStringLiteral("type");
-    const QString value = QStringLiteral("value");
-    const QString note = QStringLiteral("note");
+    const QString name = infokey::rowName();
+    const QString type = infokey::rowType();
+    const QString value = infokey::rowValue();
+    const QString note = infokey::rowNote();
     const QString targetNote = QString::fromUtf8("targetCount内");
     const QString aoaNote = QString::fromUtf8("nAoaLutEntryCnt内");
     const QString eleNote = QString::fromUtf8("nEleLutEntryCnt内");
@@ -42,7 +43,7 @@ const Keys &keys();
 
 // A map of these keys with empty values: a copy of it takes the keys' order and tree without
 // comparing them again.
-QVariantMap emptyMap(std::initializer_list<QString> keysInOrder);
+QVariantMap emptyMap(const QStringList &keysInOrder);
 // One field row.
 QVariantMap row(const QString &name, const QString &type, const QString &value, const QString &note = QString());
 

@@ -3,6 +3,7 @@
 // One ranging sample (a cmd 0x01 frame) as every page sees it, live or replayed, and the two
 // rules the pages share about it.
 
+#include <QMetaType>
 #include <QtGlobal>
 
 #include <limits>
@@ -27,6 +28,16 @@ struct RangingSample {
     qint16 rssiX100 = 0;
     quint8 frameCount = 0;
     bool crcOk = false;
+
+    friend bool operator==(const RangingSample &a, const RangingSample &b)
+    {
+        return a.cmd == b.cmd && a.deviceType == b.deviceType && a.myMac == b.myMac && a.peerMac == b.peerMac
+            && a.preambleIndex == b.preambleIndex && a.distanceCm == b.distanceCm && a.errorCode == b.errorCode
+            && a.angleRespAzimuth == b.angleRespAzimuth && a.angleRespElevation == b.angleRespElevation
+            && a.angleInitAzimuth == b.angleInitAzimuth && a.angleInitElevation == b.angleInitElevation
+            && a.rssiX100 == b.rssiX100 && a.frameCount == b.frameCount && a.crcOk == b.crcOk;
+    }
+    friend bool operator!=(const RangingSample &a, const RangingSample &b) { return !(a == b); }
 };
 
 // A measured distance with no error and a good CRC: what the curves plot.
@@ -42,3 +53,5 @@ inline quint16 anchorIdOf(const RangingSample &s)
 }
 
 } // namespace uwb
+
+Q_DECLARE_METATYPE(uwb::RangingSample)

@@ -9,6 +9,7 @@
 #include "link/configkeys.h"
 #include "link/frame.h"
 #include "link/layouts.h"
+#include "link/radiocodes.h"
 #include "link/setpackets.h"
 
 namespace uwb {
@@ -29,38 +30,12 @@ QString joinedKeys(const QVariantMap &map)
     return map.keys().join(QLatin1Char(','));
 }
 
-int preambleLengthCode(const QString &text)
+// The length as typed on the page, -1 when it is no number or no length the module knows.
+int preambleLengthCodeOf(const QString &text)
 {
     bool ok = false;
     const int value = text.trimmed().toInt(&ok);
-    if (!ok)
-        return -1;
-    switch (value) {
-    case 64:
-        return 4;
-    case 128:
-        return 6;
-    case 256:
-        return 7;
-    case 1024:
-        return 8;
-    default:
-        return -1;
-    }
-}
-
-int dataRateCode(const QString &text)
-{
-    const QString lower = text.toLower();
-    if (lower.contains(QLatin1String("850")))
-        return 18;
-    if (lower.contains(QLatin1String("31")))
-        return 17;
-    if (lower.contains(QLatin1String("27")))
-        return 16;
-    if (lower.contains(QLatin1String("7.8")))
-        return 15;
-    return 14;
+    return ok ? preambleLengthCode(value) : -1;
 }
 } // namespace
 
@@ -70,8 +45,8 @@ QVariantMap editableConfigOverride(const QString &channelText, const QString &pr
     Q_UNUSED(prfText) // no SET packet carries the PRF
     QVariantMap override;
     override.insert(key::nChannel, channelText.trimmed().toInt());
-    override.insert(key::nPreambleLen, preambleLengthCode(preambleText));
-    override.insert(key::dataRate, dataRateCode(dataRateText));
+    override.insert(key::nPreambleLen, preambleLengthCodeOf(preambleText));
+    override.insert(key::dataRate, dataRateCodeForText(dataRateText));
     return override;
 }
 

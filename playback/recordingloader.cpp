@@ -1,7 +1,7 @@
 #include "playback/recordingloader.h"
 
 #include "playback/recordcells.h"
-#include "position/recordformat.h"
+#include "link/recordformat.h"
 #include "link/regularfile.h"
 
 #include <QBuffer>
@@ -150,47 +150,47 @@ bool readRow(const Cells &cells, const ColumnPlan &plan, PlaybackFrame &f)
         return false;
     if (!integerIn(cells, plan.cmd, 0, 255, &v))
         return false;
-    f.cmd = quint8(v);
+    f.sample.cmd = quint8(v);
     if (!integerIn(cells, plan.deviceType, 0, 255, &v))
         return false;
-    f.deviceType = quint8(v);
+    f.sample.deviceType = quint8(v);
     if (!integerIn(cells, plan.myMac, 0, 65535, &v))
         return false;
-    f.myMac = quint16(v);
+    f.sample.myMac = quint16(v);
     if (!integerIn(cells, plan.peerMac, 0, 65535, &v))
         return false;
-    f.peerMac = quint16(v);
+    f.sample.peerMac = quint16(v);
     if (!integerIn(cells, plan.preamble, 0, 255, &v))
         return false;
-    f.preambleIndex = quint8(v);
+    f.sample.preambleIndex = quint8(v);
     if (plan.errorCode >= 0) {
         if (!integerIn(cells, plan.errorCode, 0, 65535, &v))
             return false;
-        f.errorCode = quint16(v);
+        f.sample.errorCode = quint16(v);
     } else {
-        f.errorCode = 0;
+        f.sample.errorCode = 0;
     }
     if (!integerIn(cells, plan.rssi, -32768, 32767, &v))
         return false;
-    f.rssiX100 = qint16(v);
+    f.sample.rssiX100 = qint16(v);
     if (!integerIn(cells, plan.frameCount, 0, 255, &v))
         return false;
-    f.frameCount = quint8(v);
+    f.sample.frameCount = quint8(v);
     if (!integerIn(cells, plan.crcOk, 0, 1, &v))
         return false;
-    f.crcOk = v == 1;
+    f.sample.crcOk = v == 1;
 
     constexpr qint64 kMin32 = std::numeric_limits<qint32>::min();
     constexpr qint64 kMax32 = std::numeric_limits<qint32>::max();
     if (plan.distanceIsCm) {
         if (!integerIn(cells, plan.distance, kMin32, kMax32, &v))
             return false;
-        f.distanceCm = qint32(v);
-    } else if (!cells.decimalX100(plan.distance, &f.distanceCm)) {
+        f.sample.distanceCm = qint32(v);
+    } else if (!cells.decimalX100(plan.distance, &f.sample.distanceCm)) {
         return false;
     }
-    qint32 *const angles[4] = {&f.angleRespAzimuth, &f.angleRespElevation, &f.angleInitAzimuth,
-                               &f.angleInitElevation};
+    qint32 *const angles[4] = {&f.sample.angleRespAzimuth, &f.sample.angleRespElevation, &f.sample.angleInitAzimuth,
+                               &f.sample.angleInitElevation};
     for (int a = 0; a < 4; ++a) {
         if (plan.angleIsX100[a]) {
             if (!integerIn(cells, plan.angle[a], kMin32, kMax32, &v))
@@ -307,26 +307,6 @@ RecordingParse failure(const QString &text)
 }
 
 } // namespace
-
-RangingSample toRangingSample(const PlaybackFrame &f)
-{
-    RangingSample s;
-    s.cmd = f.cmd;
-    s.deviceType = f.deviceType;
-    s.myMac = f.myMac;
-    s.peerMac = f.peerMac;
-    s.preambleIndex = f.preambleIndex;
-    s.distanceCm = f.distanceCm;
-    s.errorCode = f.errorCode;
-    s.angleRespAzimuth = f.angleRespAzimuth;
-    s.angleRespElevation = f.angleRespElevation;
-    s.angleInitAzimuth = f.angleInitAzimuth;
-    s.angleInitElevation = f.angleInitElevation;
-    s.rssiX100 = f.rssiX100;
-    s.frameCount = f.frameCount;
-    s.crcOk = f.crcOk;
-    return s;
-}
 
 RecordingParse parseRecording(const QString &path, const LoadOptions &options)
 {

@@ -21,23 +21,8 @@ namespace uwb {
 struct PlaybackFrame {
     qint64 timeMs = 0; // ms since the epoch
     qint64 relMs = 0;  // timeMs minus the recording's first time, never negative
-    qint32 distanceCm = 0;
-    qint32 angleRespAzimuth = 0;
-    qint32 angleRespElevation = 0;
-    qint32 angleInitAzimuth = 0;
-    qint32 angleInitElevation = 0;
-    quint16 myMac = 0;
-    quint16 peerMac = 0;
-    quint16 errorCode = 0;
-    qint16 rssiX100 = 0;
-    quint8 cmd = 0;
-    quint8 deviceType = 0;
-    quint8 preambleIndex = 0;
-    quint8 frameCount = 0;
-    bool crcOk = false;
+    RangingSample sample;
 };
-
-RangingSample toRangingSample(const PlaybackFrame &frame);
 
 struct RecordingParse {
     bool ok = false;

@@ -1,11 +1,14 @@
 #include "playback/uwbplaybackcontroller.h"
 
+#include "link/rangingsampleargs.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMetaMethod>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -197,10 +200,12 @@ void UwbPlaybackController::onOpenFileClicked()
 
 void UwbPlaybackController::emitFrame(int index, bool updatePosition)
 {
-    const uwb::PlaybackFrame f = m_timeline.frames().at(index);
-    emit frameReady(f.cmd, f.deviceType, f.myMac, f.peerMac, f.preambleIndex, f.distanceCm, f.errorCode,
-                    f.angleRespAzimuth, f.angleRespElevation, f.angleInitAzimuth, f.angleInitElevation, f.rssiX100,
-                    f.frameCount, f.crcOk, f.timeMs, updatePosition);
+    const uwb::PlaybackFrame f = m_timeline.frames().at(index); // a copy: a receiver may load another file
+    emit sampleReady(f.sample, f.timeMs, updatePosition);
+    static const QMetaMethod unpacked = QMetaMethod::fromSignal(&UwbPlaybackController::frameReady);
+    if (isSignalConnected(unpacked))
+        uwb::callWithRangingArgs(f.sample, [this](auto... a) { emit frameReady(a...); }, qlonglong(f.timeMs),
+                                 updatePosition);
 }
 
 void UwbPlaybackController::enterPlaybackMode()

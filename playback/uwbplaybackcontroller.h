@@ -18,7 +18,7 @@ class QTimer;
 class QWidget;
 
 // Replays a loaded recording into the pages: switches the window into playback mode, emits each
-// row through frameReady at its time (scaled by the speed) and, after every jump in time, rebuilds
+// row through sampleReady (and its unpacked form frameReady) at its time (scaled by the speed) and, after every jump in time, rebuilds
 // the displays with an untimed burst between rebuildStarted and rebuildFinished. Serves any number
 // of control bars, which all show the same state.
 class UwbPlaybackController : public QObject
@@ -54,6 +54,10 @@ signals:
     void playbackModeChanged(bool active);
     void rebuildStarted();
     void rebuildFinished();
+    // One replayed row: the sample, its recorded time (ms since the epoch) and whether the
+    // position page takes it (false for the curve-only part of a rebuild).
+    void sampleReady(const uwb::RangingSample &sample, qlonglong sampleMs, bool updatePosition);
+    // The same, unpacked (adapter for the documented signature).
     void frameReady(uchar cmd, uchar deviceType, ushort myMac, ushort peerMac, uchar preambleIndex, int distanceCm,
                     ushort errorCode, int angleRespAzimuth, int angleRespElevation, int angleInitAzimuth,
                     int angleInitElevation, short rssiX100, uchar frameCount, bool crcOk, qlonglong sampleMs,

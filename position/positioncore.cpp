@@ -1,6 +1,6 @@
 #include "position/positioncore.h"
 
-#include "position/recordformat.h"
+#include "link/recordformat.h"
 
 #include <QDateTime>
 #include <QLatin1Char>

@@ -103,7 +103,7 @@ QPointF peerTextPosition(QPointF m, double w, double h, int colourIndex);
 // Hue of a peer's colour, from its MAC.
 int peerHue(quint16 mac);
 
-// ---- recording file (columns in position/recordformat.h) ----
+// ---- recording file (columns in link/recordformat.h) ----
 
 QString recordHeaderLine();
 // "0x%1" with 2 or 4 digits, upper-cased as a whole: 0X01, 0X00A1.

@@ -6,6 +6,8 @@
 #include "position/positionmap.h"
 #include "position/positionrecorder.h"
 
+#include "link/rangingsampleargs.h"
+
 #include <QCheckBox>
 #include <QDateTime>
 #include <QFileDialog>
@@ -21,8 +23,6 @@
 namespace {
 constexpr int kRefreshIntervalMs = 300;
 constexpr int kSampleStatusMs = 1000;
-constexpr qint64 kRateSilenceMs = 999;
-constexpr qint64 kTagOnlineMs = 2000;
 constexpr int kPeerColumns = 8;
 constexpr int kRateColumn = 7;
 
@@ -116,7 +116,8 @@ void UwbPositionDataPageController::setupPage()
 
     if (table) {
         table->setColumnCount(kPeerColumns);
-        table->setHorizontalHeaderLabels({roleHeaderText(role), QStringLiteral("距离"), QStringLiteral("Resp方位角"),
+        table->setHorizontalHeaderLabels({roleHeaderText(model.role()), QStringLiteral("距离"),
+                                          QStringLiteral("Resp方位角"),
                                           QStringLiteral("Resp俯仰角"), QStringLiteral("Init方位角"),
                                           QStringLiteral("Init俯仰角"), QStringLiteral("RSSI(dB)"),
                                           QStringLiteral("频率")});
@@ -149,19 +150,12 @@ void UwbPositionDataPageController::setupPage()
 
     connect(displayTimer, &QTimer::timeout, this, &UwbPositionDataPageController::onDisplayTimer);
     refreshTimer = new QTimer(this);
-    connect(refreshTimer, &QTimer::timeout, this, &UwbPositionDataPageController::onRateRefreshTick);
+    connect(refreshTimer, &QTimer::timeout, this, &UwbPositionDataPageController::refresh);
     refreshTimer->start(kRefreshIntervalMs);
 }
 
-void UwbPositionDataPageController::onUwbFrameParsed(uchar cmd, uchar deviceType, ushort myMac, ushort peerMac,
-                                                     uchar preambleIndex, int distanceCm, ushort errorCode,
-                                                     int angleRespAzimuth, int angleRespElevation,
-                                                     int angleInitAzimuth, int angleInitElevation, short rssiX100,
-                                                     uchar frameCount, bool crcOk)
+void UwbPositionDataPageController::onRangingSample(const uwb::RangingSample &sample)
 {
-    const uwb::RangingSample sample{cmd, deviceType, myMac, peerMac, preambleIndex, distanceCm, errorCode,
-                                     angleRespAzimuth, angleRespElevation, angleInitAzimuth, angleInitElevation,
-                                     rssiX100, frameCount, crcOk};
     onLiveSample(sample, -1);
 }
 
@@ -171,101 +165,53 @@ void UwbPositionDataPageController::onLiveSample(const uwb::RangingSample &sampl
     processSample(sample, t, receivedMs >= 0 ? receivedMs : t);
 }
 
+void UwbPositionDataPageController::onPlaybackSample(const uwb::RangingSample &sample, qlonglong sampleMs)
+{
+    processSample(sample, sampleMs, -1);
+}
+
+void UwbPositionDataPageController::onUwbFrameParsed(uchar cmd, uchar deviceType, ushort myMac, ushort peerMac,
+                                                     uchar preambleIndex, int distanceCm, ushort errorCode,
+                                                     int angleRespAzimuth, int angleRespElevation,
+                                                     int angleInitAzimuth, int angleInitElevation, short rssiX100,
+                                                     uchar frameCount, bool crcOk)
+{
+    onRangingSample(uwb::rangingSampleOf(cmd, deviceType, myMac, peerMac, preambleIndex, distanceCm, errorCode,
+                                         angleRespAzimuth, angleRespElevation, angleInitAzimuth, angleInitElevation,
+                                         rssiX100, frameCount, crcOk));
+}
+
 void UwbPositionDataPageController::onPlaybackFrame(uchar cmd, uchar deviceType, ushort myMac, ushort peerMac,
                                                     uchar preambleIndex, int distanceCm, ushort errorCode,
                                                     int angleRespAzimuth, int angleRespElevation,
                                                     int angleInitAzimuth, int angleInitElevation, short rssiX100,
                                                     uchar frameCount, bool crcOk, qlonglong sampleMs)
 {
-    const uwb::RangingSample sample{cmd, deviceType, myMac, peerMac, preambleIndex, distanceCm, errorCode,
-                                     angleRespAzimuth, angleRespElevation, angleInitAzimuth, angleInitElevation,
-                                     rssiX100, frameCount, crcOk};
-    processSample(sample, sampleMs, -1);
+    onPlaybackSample(uwb::rangingSampleOf(cmd, deviceType, myMac, peerMac, preambleIndex, distanceCm, errorCode,
+                                          angleRespAzimuth, angleRespElevation, angleInitAzimuth, angleInitElevation,
+                                          rssiX100, frameCount, crcOk),
+                     sampleMs);
 }
 
 void UwbPositionDataPageController::processSample(const uwb::RangingSample &s, qint64 t, qint64 recordMs)
 {
-    if (!s.crcOk) {
-        ++crcErrorCount;
-        pending.errorStats = true;
-        scheduleDisplay();
+    // The other role's first sample replaces the peers: what is pending of them is drawn first.
+    if (s.crcOk && uwb::isCurveSample(s) && uwb::PositionModel::roleOf(s) != model.role())
+        flushDisplay();
+    const uwb::PositionModel::Intake intake = model.add(s, t, playback);
+    if (intake == uwb::PositionModel::Intake::Dropped)
         return;
+    if (intake == uwb::PositionModel::Intake::Accepted) {
+        // Recorded as received, before the angle hold and the sign flip.
+        if (recordMs >= 0 && recorder->isRecording() && PositionRecorder::takesSample(s))
+            recorder->appendRecordLine(s, recordMs);
+        if (model.roleChanged())
+            showTableRole();
+        const qint32 shownAzimuth = model.lastShownAzimuth();
+        if (shownAzimuth != uwb::kAngleAbsent)
+            positionMap->updatePeerPosition(s.peerMac, s.distanceCm, shownAzimuth, t,
+                                            model.role() == PeerTableRole::Tags);
     }
-    if (!uwb::isCurveSample(s))
-        return;
-
-    // Recorded as received, before the angle hold and the sign flip.
-    if (recordMs >= 0 && recorder->isRecording() && PositionRecorder::takesSample(s))
-        recorder->appendRecordLine(s, recordMs);
-
-    if (uwb::advanceRateWindow(pageRateWindow, t, pageRateHz))
-        pending.rate = true;
-    ++totalFrameCount;
-    lastFrameMs = t;
-
-    const bool tagsRole = s.deviceType == 0;
-    applyTableRole(tagsRole ? PeerTableRole::Tags : PeerTableRole::Anchors);
-    const quint16 tagMac = tagsRole ? s.peerMac : s.myMac;
-
-    PeerState &peer = peers[s.peerMac];
-    uwb::advanceRateWindow(peer.window, t, peer.rateHz);
-    peer.lastMs = t;
-
-    peer.lastRespAzimuth = uwb::holdAngle(s.angleRespAzimuth, peer.lastRespAzimuth);
-    peer.lastRespElevation = uwb::holdAngle(s.angleRespElevation, peer.lastRespElevation);
-    peer.lastInitAzimuth = uwb::holdAngle(s.angleInitAzimuth, peer.lastInitAzimuth);
-    peer.lastInitElevation = uwb::holdAngle(s.angleInitElevation, peer.lastInitElevation);
-    const qint32 shown[4] = {uwb::flipAngle(peer.lastRespAzimuth, angleSignFlip),
-                             uwb::flipAngle(peer.lastRespElevation, angleSignFlip),
-                             uwb::flipAngle(peer.lastInitAzimuth, angleSignFlip),
-                             uwb::flipAngle(peer.lastInitElevation, angleSignFlip)};
-    const qint32 shownAzimuth = shown[0] != uwb::kAngleAbsent ? shown[0] : shown[2];
-
-    if (peer.lastRespElevation != uwb::kAngleAbsent) {
-        pitch = peer.lastRespElevation;
-        pitchSourceText = QStringLiteral("Resp");
-    } else if (peer.lastInitElevation != uwb::kAngleAbsent) {
-        pitch = peer.lastInitElevation;
-        pitchSourceText = QStringLiteral("Init");
-    } else {
-        pitch = uwb::kAngleAbsent;
-        pitchSourceText.clear();
-    }
-
-    tagLastSeen[tagMac] = t;
-    int online = 0;
-    for (auto it = tagLastSeen.cbegin(); it != tagLastSeen.cend(); ++it) {
-        if (t - it.value() <= kTagOnlineMs)
-            ++online;
-    }
-
-    if (!peer.rowPending) {
-        peer.rowPending = true;
-        pendingRows.append(s.peerMac);
-    }
-    peer.rowDistanceCm = s.distanceCm;
-    for (int i = 0; i < 4; ++i)
-        peer.rowShown[i] = shown[i];
-    peer.rowRssiX100 = s.rssiX100;
-
-    if (shownAzimuth != uwb::kAngleAbsent)
-        positionMap->updatePeerPosition(s.peerMac, s.distanceCm, shownAzimuth, t, tagsRole);
-
-    pending.sample = true;
-    pending.status = true;
-    pending.t = t;
-    pending.tagsRole = tagsRole;
-    pending.playback = playback;
-    pending.tagMac = tagMac;
-    pending.myMac = s.myMac;
-    pending.peerMac = s.peerMac;
-    pending.distanceCm = s.distanceCm;
-    pending.errorCode = s.errorCode;
-    pending.rssiX100 = s.rssiX100;
-    pending.frameCount = s.frameCount;
-    pending.totalFrames = totalFrameCount;
-    pending.online = online;
-    pending.shownAzimuth = shownAzimuth;
     scheduleDisplay();
 }
 
@@ -291,9 +237,10 @@ void UwbPositionDataPageController::onDisplayTimer()
 
 void UwbPositionDataPageController::showPendingStatus()
 {
+    const uwb::PositionSnapshot &pending = model.snapshot();
     if (!pending.status)
         return;
-    pending.status = false;
+    model.clearStatus();
     if (!statusBar)
         return;
     // A message of a user action or a failure keeps the bar for its own duration: only an empty
@@ -311,18 +258,18 @@ void UwbPositionDataPageController::showPendingStatus()
 void UwbPositionDataPageController::flushDisplay()
 {
     displayTimer->stop();
+    const uwb::PositionSnapshot &pending = model.snapshot();
     if (pending.errorStats)
-        setLabel(errorStatsLabel, QStringLiteral("CRC错误: %1").arg(crcErrorCount));
+        setLabel(errorStatsLabel, QStringLiteral("CRC错误: %1").arg(model.crcErrors()));
     if (pending.rate)
-        setLabel(updateRateLabel, uwb::rateText(pageRateHz));
-    for (const quint16 mac : std::as_const(pendingRows)) {
-        auto peer = peers.find(mac);
-        if (peer == peers.end() || !peer->rowPending)
+        setLabel(updateRateLabel, uwb::rateText(model.pageRateHz()));
+    for (const quint16 mac : model.takePendingRows()) {
+        uwb::PositionPeer *peer = model.peer(mac);
+        if (!peer || !peer->rowPending)
             continue;
         peer->rowPending = false;
         writePeerRow(mac, *peer);
     }
-    pendingRows.clear();
     if (pending.sample) {
         pushPitch();
         setLabel(runStateLabel, pending.playback ? QStringLiteral("回放中") : QStringLiteral("运行中"));
@@ -338,24 +285,23 @@ void UwbPositionDataPageController::flushDisplay()
                                        : uwb::azimuthLabelText(pending.shownAzimuth));
     }
     showPendingStatus();
-    pending = PendingDisplay();
+    model.clearSnapshot();
 }
 
-void UwbPositionDataPageController::applyTableRole(PeerTableRole newRole)
+void UwbPositionDataPageController::showTableRole()
 {
-    if (newRole == role)
-        return;
-    clearPeers();
-    role = newRole;
+    // The model has forgotten the other role's peers already.
+    clearPeerViews();
     if (!table || table->columnCount() == 0)
         return;
+    const QString text = roleHeaderText(model.role());
     if (QTableWidgetItem *header = table->horizontalHeaderItem(0))
-        header->setText(roleHeaderText(role));
+        header->setText(text);
     else
-        table->setHorizontalHeaderItem(0, new QTableWidgetItem(roleHeaderText(role)));
+        table->setHorizontalHeaderItem(0, new QTableWidgetItem(text));
 }
 
-void UwbPositionDataPageController::writePeerRow(quint16 mac, PeerState &peer)
+void UwbPositionDataPageController::writePeerRow(quint16 mac, uwb::PositionPeer &peer)
 {
     if (!table)
         return;
@@ -386,44 +332,30 @@ void UwbPositionDataPageController::setCell(int row, int column, const QString &
     fitColumn(column, text);
 }
 
-void UwbPositionDataPageController::onRateRefreshTick()
+void UwbPositionDataPageController::refresh()
 {
     if (playback)
         return;
     // The tick's texts come after those of the samples before it.
     flushDisplay();
     const qint64 n = now();
-    for (auto it = tagLastSeen.begin(); it != tagLastSeen.end();) {
-        if (n - it.value() > kTagOnlineMs)
-            it = tagLastSeen.erase(it);
-        else
-            ++it;
-    }
-    setLabel(onlineTagsLabel, QString::number(tagLastSeen.size()));
+    setLabel(onlineTagsLabel, QString::number(model.expireTags(n)));
 
     renderMap(n);
 
-    if (lastFrameMs > 0 && n - lastFrameMs > kRateSilenceMs)
+    if (model.pageRateSilent(n))
         setLabel(updateRateLabel, QStringLiteral("0.0 Hz"));
 
-    for (PeerState &peer : peers) {
-        if (peer.lastMs > 0 && n - peer.lastMs > kRateSilenceMs && peer.rateHz != 0.0) {
-            peer.rateHz = 0.0;
-            if (table && peer.row >= 0 && peer.row < table->rowCount())
-                setCell(peer.row, kRateColumn, QStringLiteral("0.0 Hz"));
-        }
+    for (const quint16 mac : model.decayPeerRates(n)) {
+        const uwb::PositionPeer *peer = model.peer(mac);
+        if (table && peer->row >= 0 && peer->row < table->rowCount())
+            setCell(peer->row, kRateColumn, QStringLiteral("0.0 Hz"));
     }
 }
 
-void UwbPositionDataPageController::clearPeers()
+void UwbPositionDataPageController::clearPeerViews()
 {
-    flushDisplay();
-    pendingRows.clear();
-    peers.clear();
     positionMap->clearPeers();
-    tagLastSeen.clear();
-    pitch = uwb::kAngleAbsent;
-    pitchSourceText.clear();
     pushPitch();
     if (table)
         table->setRowCount(0);
@@ -433,13 +365,8 @@ void UwbPositionDataPageController::clearPeers()
 void UwbPositionDataPageController::resetPlaybackDisplay()
 {
     flushDisplay();
-    clearPeers();
-    role = PeerTableRole::None;
-    lastFrameMs = 0;
-    totalFrameCount = 0;
-    crcErrorCount = 0;
-    pageRateWindow = uwb::RateWindow();
-    pageRateHz = 0.0;
+    model.reset();
+    clearPeerViews();
     showEmptyTexts();
 }
 
@@ -458,8 +385,7 @@ void UwbPositionDataPageController::showEmptyTexts()
 
 void UwbPositionDataPageController::resetCrcErrors()
 {
-    crcErrorCount = 0;
-    pending.errorStats = false;
+    model.resetCrcErrors();
     setLabel(errorStatsLabel, QStringLiteral("CRC错误: 0"));
 }
 
@@ -507,7 +433,7 @@ void UwbPositionDataPageController::onRecordingChanged(bool recording)
 void UwbPositionDataPageController::showStatus(const QString &text, int timeoutMs)
 {
     // A later message replaces the one of the samples before it.
-    pending.status = false;
+    model.clearStatus();
     if (statusBar)
         statusBar->showMessage(text, timeoutMs);
 }
@@ -521,5 +447,5 @@ void UwbPositionDataPageController::setLabel(QLabel *label, const QString &text)
 void UwbPositionDataPageController::pushPitch()
 {
     if (gauge)
-        gauge->setPitch(pitch, pitchSourceText, angleSignFlip);
+        gauge->setPitch(model.pitchX100(), model.pitchSource(), model.angleSignFlip());
 }

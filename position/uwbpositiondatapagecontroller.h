@@ -1,9 +1,9 @@
 #pragma once
 
 #include "position/positioncore.h"
+#include "position/positionmodel.h"
 #include "position/textwidthbound.h"
 
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -27,15 +27,16 @@ class QTableWidget;
 class QTimer;
 class QWidget;
 
-// Drives the position page: takes live and replayed ranging samples, keeps one small record per
-// peer, fills the status panel and the peer table, measures rates, counts CRC errors and hands
-// accepted samples to the map, the pitch gauge and (live samples only) the recorder.
+// Drives the position page: hands live and replayed ranging samples to the page model
+// (uwb::PositionModel: per-peer state, rates, angle hold and flip, pitch, online tags), draws what
+// it reports into the status panel, the peer table, the map and the pitch gauge at display rate,
+// and records live samples.
 class UwbPositionDataPageController : public QObject
 {
     Q_OBJECT
 
 public:
-    enum class PeerTableRole { None = 0, Anchors = 1, Tags = 2 };
+    using PeerTableRole = uwb::PeerTableRole;
 
     // Current time in ms since the epoch; replaceable so time-driven behaviour can be tested.
     using Clock = std::function<qint64()>;
@@ -75,11 +76,12 @@ public:
     bool isRecording() const;
     QString recordingPath() const;
     bool playbackMode() const { return playback; }
-    PeerTableRole tableRole() const { return role; }
-    qint64 totalFrames() const { return totalFrameCount; }
-    qint64 crcErrors() const { return crcErrorCount; }
-    qint32 pitchX100() const { return pitch; }
-    QString pitchSource() const { return pitchSourceText; }
+    PeerTableRole tableRole() const { return model.role(); }
+    qint64 totalFrames() const { return model.totalFrames(); }
+    qint64 crcErrors() const { return model.crcErrors(); }
+    qint32 pitchX100() const { return model.pitchX100(); }
+    QString pitchSource() const { return model.pitchSource(); }
+    const uwb::PositionModel &pageModel() const { return model; }
     QGraphicsScene *scene() const { return mapScene; }
     const PositionMap &map() const { return *positionMap; }
     PitchIndicatorWidget *pitchGauge() const;
@@ -88,10 +90,15 @@ public:
     QWidget *mapOverlay() const;
 
 public slots:
-    // A live sample the link received at `receivedMs` (ms since the epoch; negative: now): shown
-    // at the clock's time, recorded at the time it was received, so a stalled window does not
-    // move it in a recording.
+    // A live sample: taken at the clock's time and recorded while recording.
+    void onRangingSample(const uwb::RangingSample &sample);
+    // The same, received by the link at `receivedMs` (ms since the epoch; negative: now): shown at
+    // the clock's time, recorded at the time it was received, so a stalled window does not move
+    // it in a recording.
     void onLiveSample(const uwb::RangingSample &sample, qint64 receivedMs);
+    // A replayed sample at its recorded time; never recorded.
+    void onPlaybackSample(const uwb::RangingSample &sample, qlonglong sampleMs);
+    // The same two, unpacked (adapters for the documented signatures).
     void onUwbFrameParsed(uchar cmd, uchar deviceType, ushort myMac, ushort peerMac, uchar preambleIndex,
                           int distanceCm, ushort errorCode, int angleRespAzimuth, int angleRespElevation,
                           int angleInitAzimuth, int angleInitElevation, short rssiX100, uchar frameCount,
@@ -104,14 +111,17 @@ public slots:
     void resetPlaybackDisplay();
     // The serial page's clear restarts the CRC count here too.
     void resetCrcErrors();
+    // The 300 ms refresh (online tags, peer expiry, rate decay) at the clock's time; the page's
+    // timer runs it, and so can a test.
+    void refresh();
+    // Writes the buffered record lines now; the recorder's timer does it every 200 ms.
+    void flushRecordBuffer();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
-    void onRateRefreshTick();
     void onRecordPositionClicked();
-    void flushRecordBuffer();
     void onPrecisionSliderValueChanged(int value);
     void onViewModeToggleClicked(bool checked);
     void onAngleSignFlipToggled(bool checked);
@@ -120,52 +130,15 @@ private slots:
     void showStatus(const QString &text, int timeoutMs);
 
 private:
-    struct PeerState {
-        int row = -1;
-        uwb::RateWindow window;
-        double rateHz = 0.0;
-        qint64 lastMs = 0;
-        qint32 lastRespAzimuth = uwb::kAngleAbsent;
-        qint32 lastRespElevation = uwb::kAngleAbsent;
-        qint32 lastInitAzimuth = uwb::kAngleAbsent;
-        qint32 lastInitElevation = uwb::kAngleAbsent;
-        // The row's texts of the newest sample, written at the next display update.
-        bool rowPending = false;
-        qint32 rowDistanceCm = 0;
-        qint32 rowShown[4] = {};
-        short rowRssiX100 = 0;
-    };
-
-    // What the samples since the last display update leave to be shown.
-    struct PendingDisplay {
-        bool errorStats = false;
-        bool rate = false;
-        bool sample = false;
-        bool status = false;
-        qint64 t = 0;
-        bool tagsRole = false;
-        bool playback = false;
-        quint16 tagMac = 0;
-        quint16 myMac = 0;
-        quint16 peerMac = 0;
-        qint32 distanceCm = 0;
-        ushort errorCode = 0;
-        short rssiX100 = 0;
-        uchar frameCount = 0;
-        qint64 totalFrames = 0;
-        int online = 0;
-        qint32 shownAzimuth = 0;
-    };
-
     // `recordMs`: the time a live sample is recorded at; negative: not recorded (replayed).
     void processSample(const uwb::RangingSample &sample, qint64 t, qint64 recordMs);
-    void applyTableRole(PeerTableRole newRole);
-    void writePeerRow(quint16 mac, PeerState &peer);
+    void showTableRole();
+    void writePeerRow(quint16 mac, uwb::PositionPeer &peer);
     void scheduleDisplay();
     void onDisplayTimer();
     void showPendingStatus();
     void setCell(int row, int column, const QString &text);
-    void clearPeers();
+    void clearPeerViews();
     void pushPitch();
     void setLabel(QLabel *label, const QString &text);
     void showEmptyTexts();
@@ -211,26 +184,13 @@ private:
     OpaqueLabels *opaqueLabels = nullptr;
     QTimer *refreshTimer = nullptr;
     QTimer *displayTimer = nullptr;
-    PendingDisplay pending;
-    QList<quint16> pendingRows; // peers with a row to write, in the order of their samples
+    uwb::PositionModel model;
     Clock clock;
     SaveFileNameProvider saveFileName;
 
-    qint64 lastFrameMs = 0;
-    // 64-bit: at 2304 samples/s a 32-bit count would overflow after about eleven days.
-    qint64 totalFrameCount = 0;
-    qint64 crcErrorCount = 0;
-    uwb::RateWindow pageRateWindow;
-    double pageRateHz = 0.0;
-    QHash<quint16, PeerState> peers;
-    QHash<quint16, qint64> tagLastSeen;
-    PeerTableRole role = PeerTableRole::None;
     bool playback = false;
-    bool angleSignFlip = false;
     bool view360 = false;
     bool pitchDisplay = false;
-    qint32 pitch = uwb::kAngleAbsent;
-    QString pitchSourceText;
     uwb::LocalTimeTexts times;
     QString lastSampleStatus; // the per-sample message this page showed last
     QString qualityFullText;

@@ -64,7 +64,7 @@ void UwbPositionDataPageController::setupView()
 
 void UwbPositionDataPageController::renderMap(qint64 t)
 {
-    positionMap->renderMap(t, role == PeerTableRole::Tags);
+    positionMap->renderMap(t, model.role() == PeerTableRole::Tags);
 }
 
 bool UwbPositionDataPageController::eventFilter(QObject *watched, QEvent *event)
@@ -136,7 +136,7 @@ void UwbPositionDataPageController::buildOverlay()
     viewModeButton->setFixedHeight(22);
 
     angleFlipCheck = new QCheckBox(QStringLiteral("角度翻转"), overlay);
-    angleFlipCheck->setChecked(angleSignFlip);
+    angleFlipCheck->setChecked(model.angleSignFlip());
     angleFlipCheck->setStyleSheet(QLatin1String(kTransparentCheckStyle));
 
     pitchCheck = new QCheckBox(QStringLiteral("俯仰角"), overlay);
@@ -200,7 +200,7 @@ void UwbPositionDataPageController::onViewModeToggleClicked(bool checked)
 
 void UwbPositionDataPageController::onAngleSignFlipToggled(bool checked)
 {
-    angleSignFlip = checked;
+    model.setAngleSignFlip(checked);
     pushPitch();
     showStatus(checked ? QStringLiteral("角度翻转已开启") : QStringLiteral("角度翻转已关闭"), kToggleStatusMs);
 }

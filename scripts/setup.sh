@@ -3,8 +3,8 @@
 # As root it runs apt-get itself; otherwise it prints the exact command to run and fails.
 # Usage: scripts/setup.sh [--package] [--ci]
 #   --package  adds the tools that build the Debian package (dpkg-shlibdeps)
-#   --ci       adds those, the checkers of the menu entry and metadata, and clang with its
-#              fuzzer runtime for the fuzz targets
+#   --ci       adds those, the checkers of the package (lintian), menu entry and metadata, and
+#              clang with its fuzzer runtime for the fuzz targets
 set -euo pipefail
 
 packages=(
@@ -17,7 +17,7 @@ packages=(
 for option in "$@"; do
   case "$option" in
     --package) packages+=(dpkg-dev file) ;;
-    --ci) packages+=(dpkg-dev file desktop-file-utils appstream clang-14 libclang-rt-14-dev) ;;
+    --ci) packages+=(dpkg-dev file lintian desktop-file-utils appstream clang-14 libclang-rt-14-dev) ;;
     *) echo "scripts/setup.sh: unknown option $option" >&2; exit 2 ;;
   esac
 done

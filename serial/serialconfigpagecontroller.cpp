@@ -6,6 +6,9 @@
 #include "link/seriallogfile.h"
 #include "serial/serialreceiveview.h"
 
+#include "kavreloversion.h"
+#include "buildstamp.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -18,7 +21,6 @@
 
 namespace {
 constexpr int kClearedMs = 1500;
-const char *const kAppVersion = "2.0.1";
 
 // Beside the program; for an installed program the user cannot write there, in the user's data folder.
 QString programLogBaseDirectory()
@@ -75,10 +77,9 @@ uwb::SerialLink *SerialConfigPageController::link() const
 
 QString SerialConfigPageController::versionText()
 {
-    // __DATE__ pads single-digit days with a space ("Sep  2 2026").
-    const QString date = QString::fromLatin1(__DATE__).simplified();
+    // The build stamp is the commit's date (or SOURCE_DATE_EPOCH), so rebuilds are identical.
     return QStringLiteral("Version: %1 | Build: %2 %3")
-        .arg(QLatin1String(kAppVersion), date, QLatin1String(__TIME__));
+        .arg(QLatin1String(uwb::kKavreloVersion), QLatin1String(KAVRELO_BUILD_DATE), QLatin1String(KAVRELO_BUILD_TIME));
 }
 
 QVariantMap SerialConfigPageController::editableConfigOverride(const QString &channelText, const QString &prfText,

@@ -81,7 +81,7 @@ public:
     bool isPortOpen() const { return m_open; }
     QString logFilePath();
     quint32 crcErrorCount() const { return m_crcErrorCount; }
-    // While uwbFrameParsed() is emitted for a sample the link received: when the link received
+    // While rangingSampleReceived() (and uwbFrameParsed()) is emitted for a sample: when the link received
     // it (ms since the epoch, the link's clock), which a stalled GUI thread does not move; -1
     // otherwise. A recording stamps live samples with it.
     qint64 sampleReceivedMs() const { return m_sampleReceivedMs; }
@@ -115,6 +115,9 @@ signals:
     void serialStatusTextChanged(QString text);
     void serialOpenStateChanged(bool isOpened);
     void uwbStructFrameReceived(QVariantMap frameInfo);
+    // Every cmd 0x01 frame's sample, a bad CRC too.
+    void rangingSampleReceived(const uwb::RangingSample &sample);
+    // The same, unpacked (adapter for the documented signature).
     void uwbFrameParsed(uchar cmd, uchar deviceType, ushort myMac, ushort peerMac, uchar preambleIndex,
                         int distanceCm, ushort errorCode, int angleRespAzimuth, int angleRespElevation,
                         int angleInitAzimuth, int angleInitElevation, short rssiX100, uchar frameCount,

@@ -4,11 +4,13 @@
 #include "serial/serialconfigpagecontroller.h"
 
 #include "link/frameinfo.h"
+#include "link/rangingsampleargs.h"
 #include "link/seriallink.h"
 #include "serial/serialreceiveview.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QMetaMethod>
 #include <QTimer>
 
 #include <iterator>
@@ -67,11 +69,11 @@ void SerialConfigPageController::deliver(uwb::LinkEvent &e)
             m_view->appendLine(e.text);
         break;
     case E::Sample: {
-        const uwb::RangingSample &s = e.sample;
         m_sampleReceivedMs = e.timeMs;
-        emit uwbFrameParsed(s.cmd, s.deviceType, s.myMac, s.peerMac, s.preambleIndex, s.distanceCm, s.errorCode,
-                            s.angleRespAzimuth, s.angleRespElevation, s.angleInitAzimuth, s.angleInitElevation,
-                            s.rssiX100, s.frameCount, s.crcOk);
+        emit rangingSampleReceived(e.sample);
+        static const QMetaMethod unpacked = QMetaMethod::fromSignal(&SerialConfigPageController::uwbFrameParsed);
+        if (isSignalConnected(unpacked))
+            uwb::callWithRangingArgs(e.sample, [this](auto... a) { emit uwbFrameParsed(a...); });
         m_sampleReceivedMs = -1;
         break;
     }

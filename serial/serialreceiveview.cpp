@@ -20,6 +20,10 @@ constexpr int kSyncMs = 100;
 // less than a pixel per screen at the line's rate; a few updates a second are enough.
 constexpr int kBarSyncMs = 400;
 constexpr int kMargin = 4;
+// A stream faster than the screen replaces every row at every tick; then the ticks are spaced
+// so that about this many rows are painted per tick interval whatever the window's height
+// (rows of a scaled screen count by their device pixels).
+constexpr int kReplacedRowsPerTick = 40;
 } // namespace
 
 SerialReceiveView::SerialReceiveView(QWidget *parent)
@@ -162,9 +166,62 @@ void SerialReceiveView::syncScreen(bool bars)
     const qint64 top = topLine();
     if (!m_follow)
         m_top = top;
-    viewport()->update();
+    const qint64 end = qMin(shownEnd(), top + visibleLineCount() + 1);
+    const qint64 before = m_screenTop;
+    if (!scrollToShown(top, end))
+        repaintAll();
+    // When no row on screen is kept, a taller view waits longer for its next tick.
+    const int rows = visibleLineCount();
+    const bool replaced = before < 0 || top - before >= rows;
+    const qreal ratio = viewport()->devicePixelRatioF();
+    const qreal stretch = replaced ? qMax<qreal>(1, rows * ratio * ratio / kReplacedRowsPerTick) : 1;
+    m_syncTimer.setInterval(qRound(kSyncMs * stretch));
     if (bars)
         syncBars();
+}
+
+void SerialReceiveView::repaintAll()
+{
+    m_screenTop = topLine();
+    m_screenEnd = qMin(shownEnd(), m_screenTop + visibleLineCount() + 1);
+    m_screenSize = viewport()->size();
+    m_screenX = horizontalScrollBar()->value();
+    m_paintPending = true;
+    viewport()->update();
+}
+
+bool SerialReceiveView::scrollToShown(qint64 top, qint64 end)
+{
+    // New lines at the bottom move what is on screen up: the pixels already painted are
+    // scrolled and only the rows that were not wholly on screen are painted, so a tick costs
+    // the new lines, not the window's height. Anything else (a paint still pending, a resize,
+    // a horizontal scroll, dropped or held lines) repaints it all. The margins are not scrolled:
+    // the focus frame's top and bottom edges lie in them.
+    if (m_paintPending || m_screenEnd <= m_screenTop || viewport()->size() != m_screenSize
+        || horizontalScrollBar()->value() != m_screenX || !m_lines.contains(top))
+        return false;
+    const int height = lineHeight();
+    const int wholeRows = (viewport()->height() - 2 * kMargin) / height;
+    const qint64 delta = top - m_screenTop;
+    if (delta < 0 || delta >= wholeRows || end < m_screenEnd)
+        return false;
+    if (delta == 0 && end == m_screenEnd)
+        return true;
+    const int width = viewport()->width();
+    const int viewHeight = viewport()->height();
+    if (delta > 0) {
+        viewport()->scroll(0, -int(delta) * height, QRect(0, kMargin, width, viewHeight - 2 * kMargin));
+        viewport()->update(QRect(0, viewHeight - kMargin, width, kMargin));
+    }
+    const qint64 firstUnpainted = qMin(m_screenEnd, m_screenTop + wholeRows);
+    const int y = kMargin + int(qMax<qint64>(0, firstUnpainted - top)) * height;
+    const int bottom = qMin(viewHeight, kMargin + int(end - top) * height);
+    m_screenTop = top;
+    m_screenEnd = end;
+    m_paintPending = true;
+    if (bottom > y)
+        viewport()->update(QRect(0, y, width, bottom - y));
+    return true;
 }
 
 void SerialReceiveView::syncBars()
@@ -199,12 +256,15 @@ void SerialReceiveView::onVerticalScroll(int value)
     m_follow = value >= verticalScrollBar()->maximum();
     // Relative to the oldest line when the bar was last set: it is not set on every repaint.
     m_top = m_barFirst + value;
-    viewport()->update();
+    repaintAll();
 }
 
-void SerialReceiveView::scrollContentsBy(int, int)
+void SerialReceiveView::scrollContentsBy(int dx, int)
 {
-    viewport()->update();
+    // The vertical bar set by a sync follows the screen; the screen does not follow it.
+    if (m_syncing && dx == 0)
+        return;
+    repaintAll();
 }
 
 void SerialReceiveView::resizeEvent(QResizeEvent *event)
@@ -223,10 +283,11 @@ void SerialReceiveView::setPaused(bool paused)
     accessibleChanged();
 }
 
-void SerialReceiveView::paintEvent(QPaintEvent *)
+void SerialReceiveView::paintEvent(QPaintEvent *event)
 {
+    m_paintPending = false;
     QPainter painter(viewport());
-    paintLines(painter);
+    paintLines(painter, event->rect());
     if (hasFocus()) {
         // Keyboard users see where they are: the style's focus frame inside the viewport.
         QStyleOptionFocusRect option;
@@ -240,16 +301,16 @@ void SerialReceiveView::paintEvent(QPaintEvent *)
 void SerialReceiveView::focusInEvent(QFocusEvent *event)
 {
     QAbstractScrollArea::focusInEvent(event);
-    viewport()->update();
+    repaintAll();
 }
 
 void SerialReceiveView::focusOutEvent(QFocusEvent *event)
 {
     QAbstractScrollArea::focusOutEvent(event);
-    viewport()->update();
+    repaintAll();
 }
 
-void SerialReceiveView::paintLines(QPainter &painter)
+void SerialReceiveView::paintLines(QPainter &painter, const QRect &exposed)
 {
     const int height = lineHeight();
     const int ascent = fontMetrics().ascent();
@@ -263,8 +324,19 @@ void SerialReceiveView::paintLines(QPainter &painter)
         }
         return;
     }
-    const qint64 top = topLine();
-    const qint64 end = qMin(shownEnd(), top + visibleLineCount() + 1);
+    // The lines of the last sync, not those appended since: the rest of the screen shows them.
+    if (!m_lines.contains(m_screenTop) || m_screenEnd > shownEnd() || viewport()->size() != m_screenSize
+        || horizontalScrollBar()->value() != m_screenX) {
+        // Dropped lines or a resize not synced yet: everything is painted from the buffer as it is.
+        if (!exposed.contains(viewport()->rect()))
+            QTimer::singleShot(0, this, &SerialReceiveView::repaintAll);
+        m_screenTop = topLine();
+        m_screenEnd = qMin(shownEnd(), m_screenTop + visibleLineCount() + 1);
+        m_screenSize = viewport()->size();
+        m_screenX = horizontalScrollBar()->value();
+    }
+    const qint64 top = m_screenTop;
+    const qint64 end = m_screenEnd;
     const qint64 selFrom = qMin(m_anchor, m_cursor);
     const qint64 selTo = qMax(m_anchor, m_cursor);
     const QFontMetrics metrics = fontMetrics();
@@ -308,7 +380,7 @@ void SerialReceiveView::mousePressEvent(QMouseEvent *event)
     } else {
         m_anchor = m_cursor = n;
     }
-    viewport()->update();
+    repaintAll();
 }
 
 void SerialReceiveView::mouseMoveEvent(QMouseEvent *event)
@@ -322,7 +394,7 @@ void SerialReceiveView::mouseMoveEvent(QMouseEvent *event)
     else if (y > viewport()->height())
         verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     m_cursor = lineAt(y);
-    viewport()->update();
+    repaintAll();
 }
 
 void SerialReceiveView::keyPressEvent(QKeyEvent *event)
@@ -364,7 +436,7 @@ void SerialReceiveView::selectAll()
         return;
     m_anchor = m_lines.first();
     m_cursor = shownEnd() - 1;
-    viewport()->update();
+    repaintAll();
 }
 
 void SerialReceiveView::copy() const
@@ -377,7 +449,7 @@ void SerialReceiveView::copy() const
 void SerialReceiveView::setPlaceholderText(const QString &text)
 {
     m_placeholder = text;
-    viewport()->update();
+    repaintAll();
 }
 
 QString SerialReceiveView::toPlainText() const
@@ -413,13 +485,13 @@ void SerialReceiveView::selectLines(qint64 from, qint64 to)
     const qint64 last = qMax(m_lines.first(), shownEnd() - 1);
     m_anchor = qBound(m_lines.first(), from, last);
     m_cursor = qBound(m_lines.first(), to, last);
-    viewport()->update();
+    repaintAll();
 }
 
 void SerialReceiveView::clearSelection()
 {
     m_anchor = m_cursor = -1;
-    viewport()->update();
+    repaintAll();
 }
 
 QRect SerialReceiveView::lineRect(qint64 number) const

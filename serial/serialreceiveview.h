@@ -86,7 +86,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    void paintLines(QPainter &painter);
+    void paintLines(QPainter &painter, const QRect &exposed);
     qint64 shownEnd() const;
     qint64 topLine() const;
     qint64 lineAt(int y) const;
@@ -96,6 +96,8 @@ private:
     void syncScreen(bool bars);
     void syncBars();
     void onVerticalScroll(int value);
+    void repaintAll();
+    bool scrollToShown(qint64 top, qint64 end);
 
     void accessibleChanged();
     void accessibilityActiveChanged(bool active) override;
@@ -116,5 +118,12 @@ private:
     bool m_follow = true;
     bool m_paused = false;
     bool m_syncing = false;
+    // What the screen holds once the pending paint is done: the lines from the top on screen to
+    // the end shown, drawn at the horizontal offset. Valid only while nothing else was asked.
+    qint64 m_screenTop = -1;
+    qint64 m_screenEnd = -1;
+    QSize m_screenSize;
+    int m_screenX = 0;
+    bool m_paintPending = false;
     bool m_accessibilityActive = false;
 };

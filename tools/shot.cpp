@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 
 int main(int argc, char *argv[])
@@ -40,7 +41,8 @@ int main(int argc, char *argv[])
         parser.showHelp(2);
     const QString output = parser.positionalArguments().constFirst();
 
-    MainWindow window;
+    QTemporaryDir logDir; // the serial page's log, out of the build tree
+    MainWindow window(logDir.path());
     window.show();
     if (auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabWidget")))
         tabs->setCurrentIndex(parser.value(tabOption).toInt());

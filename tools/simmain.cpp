@@ -8,6 +8,8 @@
 
 #include "cli/signalpipe.h"
 
+#include "kavreloversion.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
@@ -18,7 +20,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kavrelo-module-sim"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(KAVRELO_VERSION));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(uwb::kKavreloVersion));
 
     QCommandLineParser parser;
     sim::addSimOptions(parser);

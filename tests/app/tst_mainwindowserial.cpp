@@ -8,9 +8,12 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
@@ -72,6 +75,25 @@ private slots:
         QTRY_VERIFY(window.statusBar()->currentMessage().startsWith(QStringLiteral("Open failed: ")));
         QCOMPARE(status->text(), QStringLiteral("Serial: closed"));
         QCOMPARE(indicator->styleSheet(), kRed);
+    }
+
+    void logDirectoryTakesTheFirstLine()
+    {
+        // Harnesses run from a build tree: their log goes elsewhere from the first line on.
+        // (Other tests beside this one write to the program's folder at the same time, so only
+        // the given folder is looked at.)
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        {
+            MainWindow window(dir.path());
+            QVERIFY(window.findChild<SerialConfigPageController *>());
+        }
+        const QStringList logs =
+            QDir(dir.filePath(QStringLiteral("logs"))).entryList({QStringLiteral("*.log")}, QDir::Files);
+        QCOMPARE(logs.size(), 1);
+        QFile log(dir.filePath(QStringLiteral("logs/") + logs.constFirst()));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY2(log.readAll().endsWith("[SYS] RX ready\r\n"), qPrintable(log.fileName()));
     }
 
     void cornerFollowsOpenAndClose()

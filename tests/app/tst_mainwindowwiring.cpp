@@ -7,6 +7,7 @@
 #include "inspect/structdebugpagecontroller.h"
 #include "curves/uwbcurvedatapagecontroller.h"
 #include "position/uwbpositiondatapagecontroller.h"
+#include "link/rangingsampleargs.h"
 #include "playback/uwbplaybackcontroller.h"
 #include "curves/curveseries.h"
 
@@ -69,8 +70,9 @@ private slots:
 
         const ushort myMac = 0x00a1;
         const ushort peerMac = 0x0b01;
-        emit serial->uwbFrameParsed(0x01, uchar(deviceType), myMac, peerMac, 9, distanceCm, ushort(errorCode), 1000,
-                                    200, 3000, 400, -4530, 12, crcOk);
+        emit serial->rangingSampleReceived(
+            uwb::rangingSampleOf(0x01, uchar(deviceType), myMac, peerMac, 9, distanceCm, ushort(errorCode), 1000, 200,
+                                 3000, 400, -4530, 12, crcOk));
 
         QCOMPARE(position->totalFrames(), accepted);
         QCOMPARE(position->crcErrors(), crcErrors);
@@ -87,7 +89,8 @@ private slots:
         auto *clear = window.findChild<QPushButton *>(QStringLiteral("pushButtonClearSerialRx"));
         QVERIFY(serial && position && label && clear);
         for (int i = 0; i < 3; ++i)
-            emit serial->uwbFrameParsed(0x01, 0, 0x00a1, 0x0b01, 9, 250, 0, 1000, 200, 3000, 400, -4530, 12, false);
+            emit serial->rangingSampleReceived(
+                uwb::rangingSampleOf(0x01, 0, 0x00a1, 0x0b01, 9, 250, 0, 1000, 200, 3000, 400, -4530, 12, false));
         position->flushDisplay();
         QCOMPARE(label->text(), QStringLiteral("CRC错误: 3"));
         clear->click();
@@ -103,7 +106,8 @@ private slots:
         auto *tags = window.findChild<QComboBox *>(QStringLiteral("comboBoxCurveTag"));
         QVERIFY(serial && curves && tags);
         for (ushort tag : {ushort(0x0b01), ushort(0x0b02), ushort(0x0b03)})
-            emit serial->uwbFrameParsed(0x01, 0, 0x00a1, tag, 9, 250, 0, 1000, 200, 3000, 400, -4530, 12, true);
+            emit serial->rangingSampleReceived(
+                uwb::rangingSampleOf(0x01, 0, 0x00a1, tag, 9, 250, 0, 1000, 200, 3000, 400, -4530, 12, true));
         QCOMPARE(curves->currentAnchor(), quint16(0x00a1));
         QCOMPARE(tags->count(), 4);
         QVERIFY(curves->tagSeries(0x00a1, 0x0b02));
@@ -240,21 +244,25 @@ private slots:
         emit playback->playbackModeChanged(true);
         QVERIFY(position->playbackMode());
 
-        emit serial->uwbFrameParsed(0x01, 1, 0x00a1, 0x0b01, 9, 250, 0, 1000, 200, 3000, 400, -4530, 12, true);
+        emit serial->rangingSampleReceived(
+            uwb::rangingSampleOf(0x01, 1, 0x00a1, 0x0b01, 9, 250, 0, 1000, 200, 3000, 400, -4530, 12, true));
         QCOMPARE(position->totalFrames(), 0);
         QCOMPARE(curvePoints(curves, 0x0b01), 0);
 
-        emit playback->frameReady(0x01, 0, 0x00a1, 0x0b01, 9, 250, 0, 1000, 200, 3000, 400, -4530, 12, true,
-                                  1714560000123, false);
+        emit playback->sampleReady(
+            uwb::rangingSampleOf(0x01, 0, 0x00a1, 0x0b01, 9, 250, 0, 1000, 200, 3000, 400, -4530, 12, true),
+            1714560000123, false);
         QCOMPARE(position->totalFrames(), 0);
         QCOMPARE(curvePoints(curves, 0x00a1), 1);
         QCOMPARE(curves->series(0x00a1)->times().front(), 1714560000123);
-        emit playback->frameReady(0x01, 1, 0x00a1, 0x0b01, 9, 0, 0, 1000, 200, 3000, 400, -4530, 12, true,
-                                  1714560000124, true);
+        emit playback->sampleReady(
+            uwb::rangingSampleOf(0x01, 1, 0x00a1, 0x0b01, 9, 0, 0, 1000, 200, 3000, 400, -4530, 12, true),
+            1714560000124, true);
         QCOMPARE(curvePoints(curves, 0x0b01), 0); // zero distance: no curve point
 
-        emit playback->frameReady(0x01, 1, 0x00a1, 0x0b01, 9, 250, 0, 1000, 200, 3000, 400, -4530, 12, true,
-                                  1714560000125, true);
+        emit playback->sampleReady(
+            uwb::rangingSampleOf(0x01, 1, 0x00a1, 0x0b01, 9, 250, 0, 1000, 200, 3000, 400, -4530, 12, true),
+            1714560000125, true);
         QCOMPARE(position->totalFrames(), 1);
         QCOMPARE(curvePoints(curves, 0x0b01), 1);
 
@@ -266,7 +274,8 @@ private slots:
         QVERIFY(!curves->isSuspended());
 
         emit playback->playbackModeChanged(false);
-        emit serial->uwbFrameParsed(0x01, 1, 0x00a1, 0x0b01, 9, 250, 0, 1000, 200, 3000, 400, -4530, 12, true);
+        emit serial->rangingSampleReceived(
+            uwb::rangingSampleOf(0x01, 1, 0x00a1, 0x0b01, 9, 250, 0, 1000, 200, 3000, 400, -4530, 12, true));
         QCOMPARE(position->totalFrames(), 1);
         QCOMPARE(curvePoints(curves, 0x0b01), 1);
     }

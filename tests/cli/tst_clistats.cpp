@@ -7,6 +7,8 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include "../support/rangingsamples.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -17,15 +19,8 @@ namespace {
 uwb::RangingSample sample(quint8 deviceType, quint16 my, quint16 peer, qint32 cm, qint32 respAzimuth,
                           qint32 respElevation, quint16 error = 0, bool crcOk = true)
 {
-    uwb::RangingSample s;
-    s.cmd = 0x01;
-    s.deviceType = deviceType;
-    s.myMac = my;
-    s.peerMac = peer;
-    s.distanceCm = cm;
+    uwb::RangingSample s = testsamples::sample(deviceType, my, peer, cm, respAzimuth, respElevation);
     s.errorCode = error;
-    s.angleRespAzimuth = respAzimuth;
-    s.angleRespElevation = respElevation;
     s.crcOk = crcOk;
     return s;
 }

@@ -216,7 +216,7 @@ private slots:
         for (int g = 0; g < kGroupCount; ++g)
             QCOMPARE(groupSpec(g).command, commands[g]);
         QCOMPARE(QString::fromUtf8(groupSpecFor(Group::EleLut)->title), QStringLiteral("0x0B GET_ELE_LUT（获取俯仰角 LUT）"));
-        QCOMPARE(QLatin1String(groupSpecFor(Group::EleLut)->commandLabel), QLatin1String("SET_ELE_LUT(0x0C)"));
+        QCOMPARE(QLatin1String(groupSpecFor(Group::EleLut)->commandLabel()), QLatin1String("SET_ELE_LUT(0x0C)"));
     }
 
     // ---- the read and apply flow ----

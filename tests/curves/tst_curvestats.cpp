@@ -4,7 +4,9 @@
 #include "curves/rangingstatspanel.h"
 #include "curves/statshistogramwidget.h"
 #include "curves/uwbcurvedatapagecontroller.h"
+#include "cli/recordingstats.h"
 #include "playback/recordingloader.h"
+#include "../support/rangingsamples.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -63,14 +65,7 @@ struct Page
 
 uwb::RangingSample respSample(quint16 tag, int distanceCm, int respAzimuth = 0)
 {
-    uwb::RangingSample s;
-    s.deviceType = 0;
-    s.myMac = kAnchor;
-    s.peerMac = tag;
-    s.distanceCm = distanceCm;
-    s.angleRespAzimuth = respAzimuth;
-    s.crcOk = true;
-    return s;
+    return testsamples::sample(0, kAnchor, tag, distanceCm, respAzimuth);
 }
 
 QStringList labelTexts(const QWidget *page)
@@ -357,7 +352,7 @@ void TestCurveStats::exportEqualsTheCommandLineForTheSameRecording()
     const uwb::RecordingParse parse = uwb::parseRecording(recording);
     QVERIFY(parse.ok);
     for (const uwb::PlaybackFrame &f : parse.frames) {
-        const uwb::RangingSample s = uwb::toRangingSample(f);
+        const uwb::RangingSample &s = f.sample;
         if (uwb::isCurveSample(s))
             p.controller.addSample(s, f.timeMs);
     }

@@ -170,6 +170,29 @@ private slots:
     }
 
     // The header is laid out as a plain label with its style would be, whatever its text.
+    // A burst that replaces every row of a tall list waits longer for its next tick than one in
+    // a short list; a batch that keeps rows on screen goes back to the display interval.
+    void fastStreamInATallListTicksLessOften()
+    {
+        auto *timer = controller->findChild<QTimer *>(QStringLiteral("structDebugDisplayTimer"));
+        auto *list = page->findChild<QListView *>(QStringLiteral("listWidgetStructAll"));
+        QVERIFY(timer && list);
+        const auto rows = [list] { return list->viewport()->height() / list->fontMetrics().height(); };
+        QVERIFY(rows() < 2 * StructDebugPageController::kRowsPerTick);
+        feed(StructDebugPageController::kMaxFrames);
+        QTRY_COMPARE(list->model()->rowCount(), StructDebugPageController::kMaxFrames);
+        feed(StructDebugPageController::kMaxFrames, 1000);
+        QTRY_COMPARE(list->model()->index(0, 0).data(Qt::UserRole).toLongLong(), qint64(301));
+        const int shortInterval = timer->interval();
+
+        window->resize(1400, 3600);
+        QTRY_VERIFY(rows() >= 5 * StructDebugPageController::kRowsPerTick);
+        feed(StructDebugPageController::kMaxFrames, 2000);
+        QTRY_VERIFY(timer->interval() >= 2 * shortInterval);
+        feed(1, 5000);
+        QTRY_COMPARE(timer->interval(), StructDebugPageController::kDisplayIntervalMs);
+    }
+
     void headerKeepsTheHeightOfAPlainLabel()
     {
         QLabel plain;

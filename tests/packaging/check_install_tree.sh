@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what the desktop needs from it: the
 # menu entry's command is an installed program, its icon is in the hicolor theme, the
-# AppStream metadata launches that entry, and the installed simulator runs.
+# AppStream metadata launches that entry, and the installed simulator runs. Every installed
+# program has its manual page, compressed without a time stamp like the changelog, and the
+# copyright file is there.
 # Usage: check_install_tree.sh BUILD_DIR
 set -euo pipefail
 build="$1"
@@ -41,6 +43,19 @@ grep -q '<launchable type="desktop-id">kavrelo.desktop</launchable>' "${metainfo
 "$prefix/bin/kavrelo-cli" --help | grep -q -- 'kavrelo-cli record --port PATH' ||
   fail "installed kavrelo-cli --help does not list its commands"
 
+for program in "$prefix"/bin/*; do
+  page="$prefix/share/man/man1/${program##*/}.1.gz"
+  [[ -f "$page" ]] || fail "no manual page for ${program##*/} at $page"
+done
+for gz in "$prefix"/share/man/man1/*.gz "$prefix/share/doc/kavrelo/changelog.Debian.gz"; do
+  [[ -f "$gz" ]] || fail "missing $gz"
+  # gzip -n: bytes 4-7 of the header (the time stamp) are zero, and no name follows.
+  header="$(od -An -tx1 -N10 "$gz" | tr -d ' \n')"
+  [[ "$header" == 1f8b0800000000000203 ]] || fail "${gz##*/} has a name or time in its header ($header)"
+done
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+  "$prefix/share/doc/kavrelo/copyright" || fail "copyright file not in the machine-readable format"
+
 # The validators belong to CI (scripts/setup.sh --ci); without them these two are left out.
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$entry" || fail "desktop-file-validate"
@@ -49,6 +64,7 @@ else
 fi
 if command -v appstreamcli >/dev/null; then
   appstreamcli validate-tree --no-net "$prefix" || fail "appstreamcli validate-tree"
+  appstreamcli validate --pedantic --no-net "${metainfo[0]}" || fail "appstreamcli validate --pedantic"
 else
   echo "appstreamcli not installed: metadata not validated"
 fi

@@ -41,45 +41,29 @@ QByteArray recorded(const uwb::RangingSample &s, qint64 t)
 }
 
 // time, cmd, device type, my/peer MAC, preamble, distance, four angles, RSSI, frame count, error, CRC.
-QString describe(const PlaybackFrame &f)
-{
-    return QStringLiteral("%1 %2 %3 %4/%5 %6 d=%7 a=%8,%9,%10,%11 r=%12 fc=%13 e=%14 crc=%15")
-        .arg(f.timeMs)
-        .arg(f.cmd)
-        .arg(f.deviceType)
-        .arg(f.myMac)
-        .arg(f.peerMac)
-        .arg(f.preambleIndex)
-        .arg(f.distanceCm)
-        .arg(f.angleRespAzimuth)
-        .arg(f.angleRespElevation)
-        .arg(f.angleInitAzimuth)
-        .arg(f.angleInitElevation)
-        .arg(f.rssiX100)
-        .arg(f.frameCount)
-        .arg(f.errorCode)
-        .arg(int(f.crcOk));
-}
-
 QString describe(const uwb::RangingSample &s, qint64 t)
 {
-    PlaybackFrame f;
-    f.timeMs = t;
-    f.cmd = s.cmd;
-    f.deviceType = s.deviceType;
-    f.myMac = s.myMac;
-    f.peerMac = s.peerMac;
-    f.preambleIndex = s.preambleIndex;
-    f.distanceCm = s.distanceCm;
-    f.angleRespAzimuth = s.angleRespAzimuth;
-    f.angleRespElevation = s.angleRespElevation;
-    f.angleInitAzimuth = s.angleInitAzimuth;
-    f.angleInitElevation = s.angleInitElevation;
-    f.rssiX100 = s.rssiX100;
-    f.frameCount = s.frameCount;
-    f.errorCode = s.errorCode;
-    f.crcOk = s.crcOk;
-    return describe(f);
+    return QStringLiteral("%1 %2 %3 %4/%5 %6 d=%7 a=%8,%9,%10,%11 r=%12 fc=%13 e=%14 crc=%15")
+        .arg(t)
+        .arg(s.cmd)
+        .arg(s.deviceType)
+        .arg(s.myMac)
+        .arg(s.peerMac)
+        .arg(s.preambleIndex)
+        .arg(s.distanceCm)
+        .arg(s.angleRespAzimuth)
+        .arg(s.angleRespElevation)
+        .arg(s.angleInitAzimuth)
+        .arg(s.angleInitElevation)
+        .arg(s.rssiX100)
+        .arg(s.frameCount)
+        .arg(s.errorCode)
+        .arg(int(s.crcOk));
+}
+
+QString describe(const PlaybackFrame &f)
+{
+    return describe(f.sample, f.timeMs);
 }
 
 // A minimal hand-made header and a row for it: time in ms, distance and azimuth in the given forms.
@@ -335,7 +319,7 @@ private slots:
         QCOMPARE(r.skippedRows, 0);
         QCOMPARE(r.frames.size(), rows);
         for (int i = 0; i < rows; ++i)
-            QCOMPARE(r.frames.at(i).distanceCm, 100 + i);
+            QCOMPARE(r.frames.at(i).sample.distanceCm, 100 + i);
         QCOMPARE(r.durationMs(), (rows - 1) / 3);
         QCOMPARE(lastProgress, QFileInfo(path).size());
     }

@@ -2,6 +2,7 @@
 // seam), the rebuild around seeks, the bars in step, play to the end, loop, steps and slider drags.
 
 #include "playback/uwbplaybackcontroller.h"
+#include "link/rangingsampleargs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -143,6 +144,28 @@ private slots:
         bars.verifySame();
         QCOMPARE(bars.status->currentMessage(), QStringLiteral("已加载回放文件：3 帧，时长 1:02:03.004"));
         QVERIFY(bars.boxes.isEmpty());
+    }
+
+    void unpackedFramesCarryTheSameSample()
+    {
+        Bars bars;
+        QSignalSpy samples(bars.controller, &UwbPlaybackController::sampleReady);
+        QSignalSpy frames(bars.controller, &UwbPlaybackController::frameReady);
+        bars.open(write("two.csv", kHeader + row(0, 1) + row(0, 2)));
+        QCOMPARE(samples.size(), 2);
+        QCOMPARE(frames.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            const QList<QVariant> &f = frames.at(i);
+            const uwb::RangingSample unpacked = uwb::rangingSampleOf(
+                f.at(0).value<uchar>(), f.at(1).value<uchar>(), f.at(2).value<ushort>(), f.at(3).value<ushort>(),
+                f.at(4).value<uchar>(), f.at(5).toInt(), f.at(6).value<ushort>(), f.at(7).toInt(), f.at(8).toInt(),
+                f.at(9).toInt(), f.at(10).toInt(), f.at(11).value<short>(), f.at(12).value<uchar>(), f.at(13).toBool());
+            const uwb::RangingSample sample = samples.at(i).at(0).value<uwb::RangingSample>();
+            QVERIFY(unpacked == sample);
+            QCOMPARE(sample.distanceCm, i + 1);
+            QCOMPARE(f.at(14).toLongLong(), samples.at(i).at(1).toLongLong());
+            QCOMPARE(f.at(15).toBool(), samples.at(i).at(2).toBool());
+        }
     }
 
     void skippedRowsAreReportedInABox()

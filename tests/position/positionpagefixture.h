@@ -62,22 +62,18 @@ struct PositionPageFixture {
 
     void feed(const uwb::RangingSample &s) const
     {
-        controller->onUwbFrameParsed(s.cmd, s.deviceType, s.myMac, s.peerMac, s.preambleIndex, s.distanceCm,
-                                     s.errorCode, s.angleRespAzimuth, s.angleRespElevation, s.angleInitAzimuth,
-                                     s.angleInitElevation, s.rssiX100, s.frameCount, s.crcOk);
+        controller->onRangingSample(s);
         controller->flushDisplay();
     }
 
     void feedPlayback(const uwb::RangingSample &s, qint64 sampleMs) const
     {
-        controller->onPlaybackFrame(s.cmd, s.deviceType, s.myMac, s.peerMac, s.preambleIndex, s.distanceCm,
-                                    s.errorCode, s.angleRespAzimuth, s.angleRespElevation, s.angleInitAzimuth,
-                                    s.angleInitElevation, s.rssiX100, s.frameCount, s.crcOk, sampleMs);
+        controller->onPlaybackSample(s, sampleMs);
         controller->flushDisplay();
     }
 
     // Runs the 300 ms refresh at the fixture's current time without waiting for the timer.
-    void tick() const { QMetaObject::invokeMethod(controller, "onRateRefreshTick", Qt::DirectConnection); }
+    void tick() const { controller->refresh(); }
 
     QString cell(int row, int column) const
     {

@@ -297,7 +297,7 @@ private slots:
             const FileSizeLimit limit(static_cast<rlim_t>(headerSize + 200));
             for (int i = 0; i < 10; ++i)
                 page.feed(tagSample(0x0b01, 100 + i, 1000));
-            QMetaObject::invokeMethod(page.controller, "flushRecordBuffer", Qt::DirectConnection);
+            page.controller->flushRecordBuffer();
         }
         QVERIFY(!page.controller->isRecording());
         QVERIFY(page.statusBar->currentMessage().startsWith(QStringLiteral("定位帧录制失败，已自动停止：")));

@@ -3,6 +3,8 @@
 
 #include "serialtestsupport.h"
 
+#include "link/rangingsampleargs.h"
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -227,6 +229,7 @@ private slots:
     {
         Page page;
         QSignalSpy spy(page.controller.get(), &SerialConfigPageController::uwbFrameParsed);
+        QSignalSpy typed(page.controller.get(), &SerialConfigPageController::rangingSampleReceived);
         RangingValues v;
         v.deviceType = 0;
         v.myMac = 0xFFFE;
@@ -253,6 +256,15 @@ private slots:
         QCOMPARE(a.at(11).value<short>(), short(-32768));
         QCOMPARE(a.at(12).value<uchar>(), uchar(200));
         QCOMPARE(a.at(13).toBool(), true);
+        // The pages take the sample whole; the unpacked signal is its adapter.
+        QCOMPARE(typed.count(), 1);
+        const uwb::RangingSample whole = typed.takeFirst().at(0).value<uwb::RangingSample>();
+        QVERIFY(whole
+                == uwb::rangingSampleOf(a.at(0).value<uchar>(), a.at(1).value<uchar>(), a.at(2).value<ushort>(),
+                                        a.at(3).value<ushort>(), a.at(4).value<uchar>(), a.at(5).toInt(),
+                                        a.at(6).value<ushort>(), a.at(7).toInt(), a.at(8).toInt(), a.at(9).toInt(),
+                                        a.at(10).toInt(), a.at(11).value<short>(), a.at(12).value<uchar>(),
+                                        a.at(13).toBool()));
     }
 
     void everyFrameReachesInspection()

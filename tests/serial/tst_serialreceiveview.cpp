@@ -3,8 +3,23 @@
 #include "link/receivelines.h"
 #include "serial/serialreceiveview.h"
 
+#include <QPaintEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+
+// Records the region of each paint of a widget.
+class PaintRecorder : public QObject
+{
+public:
+    QRegion painted;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
 
 class TestSerialReceiveView : public QObject
 {
@@ -19,7 +34,64 @@ private:
         view.sync();
     }
 
+    // What the window system was given for the view: its backing store, not a fresh render.
+    static QImage shown(SerialReceiveView &view)
+    {
+        QCoreApplication::processEvents();
+        return view.screen()->grabWindow(view.winId()).toImage();
+    }
+
 private slots:
+    void newLinesPaintOnlyTheNewRows_data()
+    {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<bool>("select");
+        QTest::newRow("scrolling, one line a tick") << 200 << 1 << false;
+        QTest::newRow("scrolling, several lines a tick") << 200 << 5 << false;
+        QTest::newRow("scrolling with a selection") << 200 << 3 << true;
+        QTest::newRow("filling an empty view") << 0 << 2 << false;
+        QTest::newRow("from part full to scrolling") << 10 << 4 << false;
+    }
+
+    void newLinesPaintOnlyTheNewRows()
+    {
+        QFETCH(int, before);
+        QFETCH(int, step);
+        QFETCH(bool, select);
+        SerialReceiveView view;
+        view.setPlaceholderText(QStringLiteral("nothing yet"));
+        view.resize(420, 260);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        fill(view, 0, before);
+        if (select) {
+            // A selection on screen that moves up with its lines.
+            QTest::mousePress(view.viewport(), Qt::LeftButton, {}, QPoint(20, 40));
+            QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(20, 90));
+            QVERIFY(!view.selectedText().isEmpty());
+        }
+        shown(view);
+        PaintRecorder recorder;
+        view.viewport()->installEventFilter(&recorder);
+        const int rows = view.visibleLineCount();
+        qint64 next = before;
+        for (int tick = 0; tick < 2 * rows; ++tick) {
+            recorder.painted = QRegion();
+            fill(view, next, next + step);
+            next += step;
+            const QImage ticked = shown(view);
+            // A tick paints the new rows (and a row cut off at the bottom), not the viewport; the
+            // first lines of an empty view replace its placeholder.
+            const int lineHeight = view.fontMetrics().lineSpacing();
+            QVERIFY2((before == 0 && tick == 0) || recorder.painted.boundingRect().height() <= (step + 2) * lineHeight + 8,
+                     qPrintable(QStringLiteral("tick %1 painted %2 px").arg(tick).arg(recorder.painted.boundingRect().height())));
+            view.viewport()->repaint();
+            QCOMPARE(ticked, shown(view));
+        }
+        QCOMPARE(view.firstVisibleLine(), line(qMax<qint64>(0, next - rows)));
+    }
+
     void ringKeepsNewestAndNumbers()
     {
         uwb::ReceiveLines lines(3);

@@ -1,7 +1,8 @@
 #pragma once
 
-// The columns of a position recording, in file order. The recorder writes exactly these; the
-// playback loader finds its columns by these names (in any order, in any letter case).
+// The file form of a ranging sample: the columns of a position recording, in file order. The
+// recorder writes exactly these; the playback loader finds its columns by these names (in any
+// order, in any letter case). Both sides depend on link/ already, so neither reaches into the other.
 
 namespace uwb {
 
