@@ -79,6 +79,9 @@ private:
         return pty.read(24) == uwb::getConfigRequest() + uwb::getEuiRequest() + uwb::getEleLutRequest();
     }
 
+    // As openAndRead(), then the port's output queue is filled, so every write stalls.
+    bool openReadAndJam(Page &page, Pty &pty) { return openAndRead(page, pty) && jamOutput(pty.slavePath()); }
+
 private slots:
     void init()
     {
@@ -280,8 +283,7 @@ private slots:
     {
         Pty pty;
         Page page;
-        QVERIFY(openAndRead(page, pty));
-        QVERIFY(jamOutput(pty.slavePath()));
+        QVERIFY(openReadAndJam(page, pty));
         QSignalSpy result(page.controller.get(), &SerialConfigPageController::uwbConfigSetResult);
         page->applyUwbConfigPacket(QVariantMap(), 0x0D);
         page->flushReceiveView();
@@ -300,8 +302,7 @@ private slots:
     {
         Pty pty;
         Page page;
-        QVERIFY(openAndRead(page, pty));
-        QVERIFY(jamOutput(pty.slavePath()));
+        QVERIFY(openReadAndJam(page, pty));
         QSignalSpy result(page.controller.get(), &SerialConfigPageController::uwbConfigSetResult);
         bool turned = false;
         bool turnedBeforeResult = false;
