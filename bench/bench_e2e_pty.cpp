@@ -218,6 +218,7 @@ int main(int argc, char *argv[])
     baudBox->setCurrentText(QStringLiteral("921600"));
     portBox->setCurrentText(ptyPath);
     openButton->click();
+    serial->flushReceiveView(); // the open runs on the link's thread
     if (!serial->isPortOpen()) {
         std::fprintf(stderr, "could not open %s\n", qPrintable(ptyPath));
         return 1;

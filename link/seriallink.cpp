@@ -258,6 +258,15 @@ QList<ListedPort> SerialLink::listPorts(bool full)
     return m_lastListed;
 }
 
+void SerialLink::refreshPorts()
+{
+    LinkEvent ports;
+    ports.kind = LinkEvent::Ports;
+    ports.ok = true;
+    ports.ports = listPorts(true);
+    push(std::move(ports));
+}
+
 bool SerialLink::open(const SerialSettings &settings)
 {
     // A choice of the user's ends any wait for a lost port to come back.

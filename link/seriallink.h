@@ -113,6 +113,8 @@ public:
     void shutdown();
     // The system's ports; `full` always scans (an explicit refresh).
     QList<ListedPort> listPorts(bool full);
+    // The explicit refresh: a full scan, handed over as a Ports event that asks to be reported.
+    void refreshPorts();
     // Opens the port as the user asked; false (with its lines) when it cannot be opened.
     bool open(const SerialSettings &settings);
     // Closes the port as the user asked ("[SYS] Serial closed"); ends any wait for a lost port.

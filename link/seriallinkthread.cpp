@@ -48,4 +48,12 @@ void SerialLinkThread::call(const std::function<void()> &function)
         function();
 }
 
+void SerialLinkThread::post(std::function<void()> function)
+{
+    if (m_link && m_thread.isRunning() && QThread::currentThread() != &m_thread)
+        QMetaObject::invokeMethod(m_link, std::move(function), Qt::QueuedConnection);
+    else
+        function();
+}
+
 } // namespace uwb

@@ -10,10 +10,10 @@
 //     thread.call([&] { opened = thread.link()->open(settings); });   // runs on the link's thread
 //     ... receiver: for (uwb::LinkEvent &e : thread.link()->takeEvents()) ...
 //
-// call() waits for the link's thread to run the function; the link's own work is short (reads,
-// one packet's write, a tick), so the wait is too, and the pauses of a full apply are timers,
-// not waits. Before start() and after stop() call() runs the function at once on the caller's
-// thread. The destructor stops the thread: the port is closed and the link deleted on it.
+// call() waits for the link's thread to run the function: for set-up and tests. A thread that
+// must never wait (the GUI) uses post(): a single write may take the port's write time-out. The
+// pauses of a full apply are timers, not waits. Before start() and after stop() both run the
+// function at once on the caller's thread. The destructor stops the thread: the port is closed and the link deleted on it.
 
 #include <QThread>
 
@@ -39,6 +39,9 @@ public:
     bool isRunning() const { return m_thread.isRunning(); }
     // Runs `function` on the link's thread and returns once it ran.
     void call(const std::function<void()> &function);
+    // Queues `function` for the link's thread and returns at once; queued functions run in the
+    // order they were posted, also relative to call(). Dropped if the link goes away first.
+    void post(std::function<void()> function);
 
 private:
     SerialLink *m_link;

@@ -214,17 +214,22 @@ void SerialConfigPageController::inLink(const std::function<void()> &function)
     showEvents(-1);
 }
 
+void SerialConfigPageController::request(std::function<void()> function)
+{
+    m_thread->post(std::move(function));
+    if (!m_thread->isRunning())
+        showEvents(-1);
+}
+
 void SerialConfigPageController::refreshPorts()
 {
-    QList<uwb::ListedPort> ports;
-    inLink([this, &ports] { ports = link()->listPorts(true); });
-    showPorts(ports, true);
+    request([link = link()] { link->refreshPorts(); });
 }
 
 void SerialConfigPageController::toggleOpenPort()
 {
     if (m_open) {
-        inLink([this] { link()->close(); });
+        request([link = link()] { link->close(); });
         return;
     }
     uwb::SerialSettings settings;
@@ -233,29 +238,29 @@ void SerialConfigPageController::toggleOpenPort()
     settings.dataBits = m_dataBits->currentData().toInt();
     settings.parity = m_parity->currentData().toInt();
     settings.stopBits = m_stopBits->currentData().toInt();
-    inLink([this, &settings] { link()->open(settings); });
+    request([link = link(), settings] { link->open(settings); });
 }
 
 void SerialConfigPageController::clearReceiveData()
 {
-    inLink([this] { link()->clear(); });
+    request([link = link()] { link->clear(); });
     showStatus(QStringLiteral("Serial RX data cleared"), kClearedMs);
 }
 
 void SerialConfigPageController::requestUwbConfig()
 {
-    inLink([this] { link()->requestConfig(); });
+    request([link = link()] { link->requestConfig(); });
 }
 
 void SerialConfigPageController::applyUwbConfigPacket(QVariantMap configMap, uchar configCmd)
 {
-    inLink([this, &configMap, configCmd] { link()->applyPacket(configMap, configCmd); });
+    request([link = link(), configMap, configCmd] { link->applyPacket(configMap, configCmd); });
 }
 
 void SerialConfigPageController::applyUwbEditableConfig(QVariantMap configMap, bool saveToFlash)
 {
     Q_UNUSED(saveToFlash) // the packets are the same either way
-    inLink([this, &configMap] { link()->applyAll(configMap); });
+    request([link = link(), configMap] { link->applyAll(configMap); });
 }
 
 void SerialConfigPageController::applyUwbEditableConfig(QString channelText, QString prfText,

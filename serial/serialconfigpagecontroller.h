@@ -6,9 +6,9 @@
 // passes them on as its signals, in the order the link made them. A stalled GUI thread delays
 // only the display: the link goes on reading, logging and counting meanwhile.
 //
-// The slots hand the user's request to the link and wait until the link has taken it, then show
-// what it produced, so a button's lines and results are there when the slot returns (a full
-// apply's later packets follow on the link's timer).
+// The slots queue the user's request for the link and return at once: a write may take the
+// port's write time-out, which the window must not wait for. What the request produced comes
+// back with the next batch, in the order the link made it.
 
 #include <QList>
 #include <QObject>
@@ -147,6 +147,9 @@ private:
     void fillSettingCombos();
     // Runs `function` on the link's thread, then shows what the link produced.
     void inLink(const std::function<void()> &function);
+    // Queues `function` for the link's thread; what it produces comes with a batch. Without the
+    // link's thread it runs now and is shown at once.
+    void request(std::function<void()> function);
     void takeBatch();
     // Shows what the link handed over: for at most `sliceMs` (the rest on the next turn of the
     // event loop), or everything when negative.

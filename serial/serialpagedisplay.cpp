@@ -110,7 +110,7 @@ void SerialConfigPageController::deliver(uwb::LinkEvent &e)
         applyOpenStateUi(e.ok, e.text);
         break;
     case E::Ports:
-        showPorts(e.ports, false);
+        showPorts(e.ports, e.ok);
         break;
     case E::ClearView:
         if (m_view)

@@ -50,6 +50,7 @@ struct Window
     {
         window->findChild<QComboBox *>(QStringLiteral("comboBoxPortName"))->setEditText(path);
         window->findChild<QPushButton *>(QStringLiteral("pushButtonOpenPort"))->click();
+        serial->flushReceiveView();
         return serial->isPortOpen();
     }
     template <typename T>

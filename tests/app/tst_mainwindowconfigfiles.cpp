@@ -51,6 +51,7 @@ struct Page
     {
         window->findChild<QComboBox *>(QStringLiteral("comboBoxPortName"))->setEditText(path);
         window->findChild<QPushButton *>(QStringLiteral("pushButtonOpenPort"))->click();
+        serial->flushReceiveView();
         return serial->isPortOpen();
     }
     template <typename T>

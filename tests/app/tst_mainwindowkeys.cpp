@@ -70,8 +70,8 @@ private slots:
         QCOMPARE(refresh->text(), QStringLiteral("刷新"));
         window.statusBar()->clearMessage();
         QTest::keyClick(&window, Qt::Key_F5);
-        QVERIFY2(window.statusBar()->currentMessage().startsWith(QStringLiteral("Ports refreshed: ")),
-                 qPrintable(window.statusBar()->currentMessage()));
+        QTRY_VERIFY2(window.statusBar()->currentMessage().startsWith(QStringLiteral("Ports refreshed: ")),
+                     qPrintable(window.statusBar()->currentMessage()));
     }
 
     void iconDraws()

@@ -97,6 +97,7 @@ private slots:
         QVERIFY(sim.start({"--rate", "500", "--peers", "4", "--seed", "31"}));
         window->findChild<QComboBox *>(QStringLiteral("comboBoxPortName"))->setEditText(sim.path());
         window->findChild<QPushButton *>(QStringLiteral("pushButtonOpenPort"))->click();
+        serial->flushReceiveView();
         QVERIFY(serial->isPortOpen());
         QSignalSpy live(serial, &SerialConfigPageController::uwbFrameParsed);
         auto *record = window->findChild<QPushButton *>(QStringLiteral("pushButtonRecordPosition"));

@@ -67,14 +67,14 @@ private slots:
         QVERIFY(!reconnect->isChecked()); // off at start
 
         window.findChild<QAction *>(QStringLiteral("actionRefresh"))->trigger();
-        QVERIFY(window.statusBar()->currentMessage().startsWith(QStringLiteral("Ports refreshed: ")));
+        QTRY_VERIFY(window.statusBar()->currentMessage().startsWith(QStringLiteral("Ports refreshed: ")));
 
         // A failed open: the corner reads closed, the status bar tells why.
         port->setEditText(QStringLiteral("/dev/kavrelo-no-such-port"));
         open->click();
+        QTRY_VERIFY(window.statusBar()->currentMessage().startsWith(QStringLiteral("Open failed: ")));
         QCOMPARE(status->text(), QStringLiteral("Serial: closed"));
         QCOMPARE(indicator->styleSheet(), kRed);
-        QVERIFY(window.statusBar()->currentMessage().startsWith(QStringLiteral("Open failed: ")));
     }
 
     void logDirectoryTakesTheFirstLine()
@@ -113,14 +113,14 @@ private slots:
             auto *open = window.findChild<QPushButton *>(QStringLiteral("pushButtonOpenPort"));
             port->setEditText(slave);
             open->click();
-            QCOMPARE(status->text(), QStringLiteral("Serial: opened"));
+            QTRY_COMPARE(status->text(), QStringLiteral("Serial: opened"));
             QCOMPARE(indicator->styleSheet(), kGreen);
             QCOMPARE(open->text(), QStringLiteral("Close Serial"));
             open->click();
-            QCOMPARE(status->text(), QStringLiteral("Serial: closed"));
+            QTRY_COMPARE(status->text(), QStringLiteral("Serial: closed"));
             QCOMPARE(indicator->styleSheet(), kRed);
             open->click(); // left open: the window closes it when destroyed
-            QCOMPARE(status->text(), QStringLiteral("Serial: opened"));
+            QTRY_COMPARE(status->text(), QStringLiteral("Serial: opened"));
         }
         ::close(master);
     }

@@ -366,11 +366,13 @@ private:
     QString m_slavePath;
 };
 
-// Types the slave's path into the port box and opens it with the button.
+// Types the slave's path into the port box and opens it with the button; the open runs on the
+// link's thread, and its outcome is shown once the link has handed it over.
 inline bool openPty(Page &page, const Pty &pty)
 {
     page.port.setEditText(pty.slavePath());
     page.open.click();
+    page.controller->flushReceiveView();
     return page.controller->isPortOpen();
 }
 

@@ -34,6 +34,7 @@ Outcome openThroughThePage(const QString &path)
     Page page;
     page.port.setEditText(path);
     page.open.click();
+    page->flushReceiveView();
     return {page->isPortOpen(), page.statusBar.currentMessage(), page.newViewLines()};
 }
 

@@ -82,6 +82,7 @@ private slots:
         QCOMPARE(page.logFile(), QByteArray("[2026-09-22 11:50:08.123] [11:50:08.123] [SYS] RX ready\r\n"));
         page.nowMs += 1001;
         page->clearReceiveData();
+        page->flushReceiveView();
         QVERIFY(page.logFile().endsWith("[2026-09-22 11:50:09.124] [11:50:09.124] [SYS] RX cleared\r\n"));
     }
 
@@ -111,6 +112,7 @@ private slots:
         Page page;
         page.systemPorts = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
         page->refreshPorts();
+        page->flushReceiveView();
         QCOMPARE(page.statusBar.currentMessage(), QStringLiteral("Ports refreshed: 3"));
     }
 
@@ -144,6 +146,7 @@ private slots:
             page.systemPorts = after;
             if (report) {
                 page->refreshPorts();
+                page->flushReceiveView();
             } else {
                 QVERIFY(page.waitForTick()); // the tick's silent refresh
             }
@@ -168,12 +171,14 @@ private slots:
         // Once the system lists it, it is selected like any other port.
         page.systemPorts = {QStringLiteral("ttyS0"), QStringLiteral("/dev/uwb0")};
         page->refreshPorts();
+        page->flushReceiveView();
         QCOMPARE(page.port.currentIndex(), 1);
 
         // The reported refresh behaves as always: a name not listed gives way to the first port.
         page.systemPorts = {QStringLiteral("ttyS0")};
         page.port.setEditText(QStringLiteral("/dev/other"));
         page->refreshPorts();
+        page->flushReceiveView();
         QCOMPARE(page.port.currentText(), QStringLiteral("ttyS0"));
     }
 
@@ -202,10 +207,12 @@ private slots:
         // A changed list is refilled as always, and the reported refresh still reports.
         page.systemPorts = {QStringLiteral("ttyS1")};
         page->refreshPorts();
+        page->flushReceiveView();
         QCOMPARE(page.port.count(), 1);
         QCOMPARE(page.port.currentText(), QStringLiteral("ttyS1"));
         QCOMPARE(page.statusBar.currentMessage(), QStringLiteral("Ports refreshed: 1"));
         page->refreshPorts();
+        page->flushReceiveView();
         QCOMPARE(page.statusBar.currentMessage(), QStringLiteral("Ports refreshed: 1"));
     }
 
@@ -215,6 +222,7 @@ private slots:
         page.port.setEditText(QStringLiteral("   "));
         SignalOrder order(page.controller.get());
         page->toggleOpenPort();
+        page->flushReceiveView();
         QVERIFY(!page->isPortOpen());
         QCOMPARE(page.statusBar.currentMessage(), QStringLiteral("Open failed: no port"));
         QCOMPARE(order.names, (QStringList{QStringLiteral("status:Serial: closed"), QStringLiteral("open:0")}));
@@ -231,6 +239,7 @@ private slots:
         page.baud.setCurrentText(QStringLiteral("921600"));
         SignalOrder order(page.controller.get());
         page.open.click();
+        page->flushReceiveView();
         QVERIFY(!page->isPortOpen());
         const QString status = page.statusBar.currentMessage();
         QVERIFY2(status.startsWith(QStringLiteral("Open failed: ")) && status.size() > 13, qPrintable(status));
@@ -248,6 +257,7 @@ private slots:
         QCOMPARE(page.crc.text(), QStringLiteral("CRC错误: 2"));
         QCOMPARE(page->crcErrorCount(), 2u);
         page->clearReceiveData();
+        page->flushReceiveView();
         QCOMPARE(page.crc.text(), QStringLiteral("CRC错误: 0"));
     }
 
@@ -257,6 +267,7 @@ private slots:
         const QByteArray f = rangingFrame();
         page->processReceivedBytes(QByteArray("hello\r\n") + f.left(20));
         page->clearReceiveData();
+        page->flushReceiveView();
         page->processReceivedBytes(f.mid(20));
         QStringList lines = page.viewLines();
         QCOMPARE(lines.first(), QStringLiteral("[SYS] RX cleared"));

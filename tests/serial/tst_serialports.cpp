@@ -81,6 +81,7 @@ private slots:
 
         // Refresh from the menu always scans and reports.
         page->refreshPorts();
+        page->flushReceiveView();
         QCOMPARE(scans, 3);
         QCOMPARE(page.statusBar.currentMessage(), QStringLiteral("Ports refreshed: 2"));
     }

@@ -63,11 +63,13 @@ private slots:
 
         // GET_CONFIG goes out on the wire.
         page->requestUwbConfig();
+        page->flushReceiveView();
         QCOMPARE(pty.read(8), uwb::getConfigRequest());
         QCOMPARE(page.newViewLines().last(), QStringLiteral("[SYS] GET_CONFIG sent"));
 
         // Closing with the button.
         page.open.click();
+        page->flushReceiveView();
         QVERIFY(!page->isPortOpen());
         QCOMPARE(status.takeLast().at(0).toString(), QStringLiteral("Serial: closed"));
         QCOMPARE(page.newViewLines().last(), QStringLiteral("[SYS] Serial closed"));
@@ -159,6 +161,7 @@ private slots:
         Page page;
         QSignalSpy readResult(page.controller.get(), &SerialConfigPageController::uwbConfigReadResult);
         page.getConfig.click();
+        page->flushReceiveView();
         QCOMPARE(page.newViewLines(), QStringList{QStringLiteral("[SYS] Serial not open")});
         QCOMPARE(readResult.count(), 0);
     }
@@ -187,6 +190,7 @@ private slots:
         page->processReceivedBytes(basicFirst ? basicResponse() : extResponse());
         page->processReceivedBytes(euiResponse());
         page.getConfig.click();
+        page->flushReceiveView();
         QCOMPARE(pty.read(8), uwb::getConfigRequest());
 
         QVERIFY(pty.write(basicFirst ? basicResponse() : extResponse()));
@@ -245,6 +249,7 @@ private slots:
                         && last.value(QStringLiteral("nEleLutEntryCnt")).toInt() == 3 && samples.size() == 1;
                 });
         page.getConfig.click();
+        page->flushReceiveView();
         QCOMPARE(pty.read(8), uwb::getConfigRequest());
         QVERIFY(pty.write(basicResponse() + extResponse()));
         QTRY_VERIFY_WITH_TIMEOUT(sawEverythingInside, 8000);
@@ -272,6 +277,7 @@ private slots:
         QSignalSpy readResult(page.controller.get(), &SerialConfigPageController::uwbConfigReadResult);
         QSignalSpy readData(page.controller.get(), &SerialConfigPageController::uwbConfigReadData);
         page->requestUwbConfig();
+        page->flushReceiveView();
         page->processReceivedBytes(first);
         QCOMPARE(readResult.count(), 1);
         QCOMPARE(readResult.at(0).at(0).toBool(), false);

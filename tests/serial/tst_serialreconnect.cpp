@@ -58,6 +58,7 @@ private slots:
         page.baud.setCurrentText(QStringLiteral("921600"));
         page.port.setEditText(link);
         page.open.click();
+        page->flushReceiveView();
         QVERIFY(page->isPortOpen());
         QTRY_VERIFY_WITH_TIMEOUT(!page->isPortOpen(), 5000);
         first.stop();
@@ -105,6 +106,7 @@ private slots:
         QVERIFY(relink(first.path(), link));
         page.port.setEditText(link);
         page.open.click();
+        page->flushReceiveView();
         QTRY_VERIFY_WITH_TIMEOUT(!page->isPortOpen(), 5000);
         Simulator second;
         QVERIFY(second.start({"--rate", "50", "--seed", "14"}));

@@ -4,7 +4,9 @@
 #include "serialtestsupport.h"
 #include "link/setpackets.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTest>
 
 #include <cerrno>
@@ -72,9 +74,13 @@ private:
         if (!openPty(page, pty))
             return false;
         page->requestUwbConfig();
+        page->flushReceiveView();
         page->processReceivedBytes(basicResponse() + extResponse());
         return pty.read(24) == uwb::getConfigRequest() + uwb::getEuiRequest() + uwb::getEleLutRequest();
     }
+
+    // As openAndRead(), then the port's output queue is filled, so every write stalls.
+    bool openReadAndJam(Page &page, Pty &pty) { return openAndRead(page, pty) && jamOutput(pty.slavePath()); }
 
 private slots:
     void init()
@@ -90,7 +96,9 @@ private slots:
         QSignalSpy result(page.controller.get(), &SerialConfigPageController::uwbConfigSetResult);
         const QVariantMap override = overrideOf({{"nChannel", 5}, {"dataRate", 14}});
         page->applyUwbConfigPacket(override, 0x06);
+        page->flushReceiveView();
         page->applyUwbEditableConfig(override, true);
+        page->flushReceiveView();
         QCOMPARE(result.count(), 2);
         QCOMPARE(setResultText(result.at(0)), QStringLiteral("0:6:0:Serial not open"));
         QCOMPARE(setResultText(result.at(1)), QStringLiteral("0:0:0:Serial not open"));
@@ -109,7 +117,9 @@ private slots:
         QVERIFY(openPty(page, pty));
         QSignalSpy result(page.controller.get(), &SerialConfigPageController::uwbConfigSetResult);
         page->applyUwbConfigPacket(QVariantMap(), 0x0A);
+        page->flushReceiveView();
         page->applyUwbEditableConfig(QVariantMap(), false);
+        page->flushReceiveView();
         QCOMPARE(setResultText(result.at(0)), QStringLiteral("0:10:0:Read config first"));
         QCOMPARE(setResultText(result.at(1)), QStringLiteral("0:0:0:Read config first"));
         const QStringList file = page.logTexts();
@@ -127,8 +137,10 @@ private slots:
         Page page;
         QVERIFY(openAndRead(page, pty));
         page->requestUwbConfig();
+        page->flushReceiveView();
         QSignalSpy result(page.controller.get(), &SerialConfigPageController::uwbConfigSetResult);
         page->applyUwbConfigPacket(QVariantMap(), 0x06);
+        page->flushReceiveView();
         QCOMPARE(setResultText(result.at(0)), QStringLiteral("0:6:0:Read config first"));
     }
 
@@ -139,6 +151,7 @@ private slots:
         QVERIFY(openAndRead(page, pty));
         QSignalSpy result(page.controller.get(), &SerialConfigPageController::uwbConfigSetResult);
         page->applyUwbConfigPacket(QVariantMap(), 0x0B);
+        page->flushReceiveView();
         QCOMPARE(result.count(), 1);
         QCOMPARE(setResultText(result.at(0)), QStringLiteral("0:11:0:UNSUPPORTED CONFIG CMD=0X0B"));
         QCOMPARE(pty.readAvailable(), QByteArray());
@@ -151,6 +164,7 @@ private slots:
         QVERIFY(openAndRead(page, pty));
         QSignalSpy result(page.controller.get(), &SerialConfigPageController::uwbConfigSetResult);
         page->applyUwbConfigPacket(overrideOf({{"dataRate", 18}}), 0x06);
+        page->flushReceiveView();
         QCOMPARE(result.count(), 0); // success comes from the module's answer
         const QByteArray sent = pty.read(24);
         QCOMPARE(sent.size(), 24);
@@ -194,6 +208,7 @@ private slots:
         // An answer already on the line when the packet is written is handled once.
         QVERIFY(pty.write(setResponse(0x0A, 0)));
         page->applyUwbConfigPacket(QVariantMap(), 0x0A);
+        page->flushReceiveView();
         QVERIFY(page.newViewLines().contains(QStringLiteral("[SYS] SET_FILTER_COEFF(0x0A) sent(single)")));
         QTRY_COMPARE(result.count(), 1);
         QCOMPARE(setResultText(result.at(0)), QStringLiteral("1:10:0:Set config success"));
@@ -203,6 +218,7 @@ private slots:
         // its pauses are handled after its last line, in arrival order.
         result.clear();
         page->applyUwbEditableConfig(QVariantMap(), false);
+        page->flushReceiveView();
         const QByteArray first = pty.read(1, 3000); // the first packet is out, a pause runs
         QVERIFY(!first.isEmpty());
         QVERIFY(pty.write(setResponse(0x04, 0) + setResponse(0x05, 3)));
@@ -224,6 +240,7 @@ private slots:
         QVERIFY(openAndRead(page, pty));
         const QByteArray key = QByteArray::fromHex("8899AABBCCDDEEFF0011223344556677");
         page->applyUwbConfigPacket(overrideOf({{"nStsKeyHex", QString::fromLatin1(key.toHex())}}), 0x08);
+        page->flushReceiveView();
         const QByteArray sent = pty.read(40);
         QCOMPARE(sent.size(), 40);
         QCOMPARE(sent.mid(5, 16), key); // the module gets the key
@@ -266,16 +283,40 @@ private slots:
     {
         Pty pty;
         Page page;
-        QVERIFY(openAndRead(page, pty));
-        QVERIFY(jamOutput(pty.slavePath()));
+        QVERIFY(openReadAndJam(page, pty));
         QSignalSpy result(page.controller.get(), &SerialConfigPageController::uwbConfigSetResult);
         page->applyUwbConfigPacket(QVariantMap(), 0x0D);
+        page->flushReceiveView();
         QCOMPARE(result.count(), 1);
         QCOMPARE(setResultText(result.at(0)), QStringLiteral("0:13:0:SET_STS_PARAM(0x0D) send failed"));
         QCOMPARE(page.newViewLines().last(), QStringLiteral("[SYS] SET_STS_PARAM(0x0D) write timeout"));
 
         page->requestUwbConfig();
+        page->flushReceiveView();
         QCOMPARE(page.newViewLines().last(), QStringLiteral("[SYS] GET_CONFIG write timeout"));
+    }
+
+    // A write that stalls for its whole time-out happens on the link's thread: the slot returns
+    // at once and the event loop keeps turning until the failure comes back.
+    void stalledWriteLeavesWindowRunning()
+    {
+        Pty pty;
+        Page page;
+        QVERIFY(openReadAndJam(page, pty));
+        QSignalSpy result(page.controller.get(), &SerialConfigPageController::uwbConfigSetResult);
+        bool turned = false;
+        bool turnedBeforeResult = false;
+        QTimer::singleShot(0, &page.statusBar, [&turned] { turned = true; });
+        connect(page.controller.get(), &SerialConfigPageController::uwbConfigSetResult, &page.statusBar,
+                [&turned, &turnedBeforeResult] { turnedBeforeResult = turned; });
+        QElapsedTimer slot;
+        slot.start();
+        page->applyUwbConfigPacket(QVariantMap(), 0x0D);
+        QVERIFY2(slot.elapsed() < 100, qPrintable(QString::number(slot.elapsed())));
+        QCOMPARE(result.count(), 0);
+        QVERIFY(result.wait(5000));
+        QVERIFY(turnedBeforeResult);
+        QCOMPARE(setResultText(result.at(0)), QStringLiteral("0:13:0:SET_STS_PARAM(0x0D) send failed"));
     }
 
     void textOverride_data()

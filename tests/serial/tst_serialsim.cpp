@@ -21,6 +21,7 @@ bool openOn(Page &page, const QString &path)
 {
     page.port.setEditText(path);
     page.open.click();
+    page->flushReceiveView();
     return page->isPortOpen();
 }
 
@@ -115,6 +116,7 @@ private slots:
         QSignalSpy data(page.controller.get(), &SerialConfigPageController::uwbConfigReadData);
 
         page->requestUwbConfig();
+        page->flushReceiveView();
         QVERIFY(result.wait(3000));
         QCOMPARE(result.size(), 1);
         QCOMPARE(result.first().at(0).toBool(), true);
@@ -175,6 +177,7 @@ private slots:
         QSignalSpy setResult(page.controller.get(), &SerialConfigPageController::uwbConfigSetResult);
 
         page->requestUwbConfig();
+        page->flushReceiveView();
         QTRY_VERIFY_WITH_TIMEOUT(lastMap(data).contains(QStringLiteral("eleLut")), 3000);
         const QVariantMap base = lastMap(data);
         QCOMPARE(base.value(QStringLiteral("deviceType")).toInt(), 0);
@@ -201,6 +204,7 @@ private slots:
         for (const Change &change : changes) {
             setResult.clear();
             page->applyUwbConfigPacket(change.override, change.cmd);
+            page->flushReceiveView();
             QVERIFY2(setResult.size() == 1 || setResult.wait(3000), qPrintable(QString::number(change.cmd, 16)));
             QCOMPARE(setResult.size(), 1);
             const QList<QVariant> answer = setResult.first();
@@ -213,6 +217,7 @@ private slots:
         data.clear();
         readResult.clear();
         page->requestUwbConfig();
+        page->flushReceiveView();
         QVERIFY(readResult.wait(3000));
         QCOMPARE(readResult.first().at(0).toBool(), true);
         QTRY_VERIFY_WITH_TIMEOUT(lastMap(data).contains(QStringLiteral("eleLut")), 3000);
@@ -265,11 +270,13 @@ private slots:
         QSignalSpy readResult(page.controller.get(), &SerialConfigPageController::uwbConfigReadResult);
         QSignalSpy setResult(page.controller.get(), &SerialConfigPageController::uwbConfigSetResult);
         page->requestUwbConfig();
+        page->flushReceiveView();
         QVERIFY(readResult.wait(3000));
         QCOMPARE(readResult.first().at(0).toBool(), true);
         QTRY_VERIFY_WITH_TIMEOUT(lastMap(data).contains(QStringLiteral("eleLut")), 3000);
 
         page->applyUwbConfigPacket({{"rangingTimeInterval", 77u}}, 0x06);
+        page->flushReceiveView();
         QVERIFY(setResult.size() == 1 || setResult.wait(3000));
         QCOMPARE(setResult.size(), 1);
         QCOMPARE(setResult.first().at(0).toBool(), false);
@@ -280,6 +287,7 @@ private slots:
 
         setResult.clear();
         page->applyUwbConfigPacket({{"filterCoeffX1000", 321}}, 0x0A);
+        page->flushReceiveView();
         QVERIFY(page.viewLines().contains(QStringLiteral("[SYS] SET_FILTER_COEFF(0x0A) sent(single)")));
         QVERIFY(!setResult.wait(500));
         QCOMPARE(setResult.size(), 0);
@@ -287,6 +295,7 @@ private slots:
         // A refused command changed nothing.
         data.clear();
         page->requestUwbConfig();
+        page->flushReceiveView();
         QTRY_VERIFY_WITH_TIMEOUT(lastMap(data).contains(QStringLiteral("eleLut")), 3000);
         QCOMPARE(lastMap(data).value(QStringLiteral("rangingTimeInterval")).toUInt(), 20u);
     }
@@ -310,6 +319,7 @@ private slots:
         const quint32 crcErrors = page->crcErrorCount();
 
         page->applyUwbConfigPacket({{"rangingTimeInterval", 55u}}, 0x06);
+        page->flushReceiveView();
         QVERIFY(setResult.size() == 1 || setResult.wait(3000));
         QCOMPARE(setResult.size(), 1);
         QCOMPARE(setResult.first().at(0).toBool(), false);

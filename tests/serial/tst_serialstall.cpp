@@ -79,6 +79,7 @@ private slots:
 
         page.port.setEditText(sim.path());
         page.open.click();
+        page->flushReceiveView();
         QVERIFY(page->isPortOpen());
         QTRY_VERIFY_WITH_TIMEOUT(samples.size() > 200, 5000);
         const qsizetype beforeStall = samples.size();
@@ -117,12 +118,14 @@ private slots:
         QSignalSpy data(page->controller.get(), &SerialConfigPageController::uwbConfigReadData);
         page->port.setEditText(sim.path());
         page->open.click();
+        (*page)->flushReceiveView();
         QVERIFY((*page)->isPortOpen());
         QTRY_VERIFY_WITH_TIMEOUT(samples.size() > 200, 5000);
         // A full apply while the stream goes on: the window keeps taking batches meanwhile.
         (*page)->requestUwbConfig();
         QTRY_VERIFY_WITH_TIMEOUT(!data.isEmpty(), 5000);
         (*page)->applyUwbEditableConfig(QVariantMap(), false);
+        (*page)->flushReceiveView(); // what came before the apply began is shown
         const qsizetype duringApply = samples.size();
         QTRY_VERIFY_WITH_TIMEOUT(page->newViewLines().contains(QStringLiteral("[CFG] SET_RANGING_PARAM(0x06) sent bytes=24 lenField=24")), 5000);
         QVERIFY(!page->newViewLines().contains(QStringLiteral("[SYS] SET_CONFIG sent (crc16 x9)")));
