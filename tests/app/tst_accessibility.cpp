@@ -118,7 +118,7 @@ private slots:
         QVERIFY(tabs && plot);
         tabs->setCurrentIndex(tab);
         tabs->setFocus();
-        QTest::qWait(20);
+        QTRY_VERIFY(plot->isVisible() && tabs->hasFocus());
         const QImage unfocused = plot->grab().toImage();
         bool reached = false;
         for (int i = 0; i < 40 && !reached; ++i) {

@@ -98,7 +98,8 @@ private slots:
         QVERIFY(tabs);
         for (int i = 0; i < tabs->count(); ++i) {
             tabs->setCurrentIndex(i);
-            QTest::qWait(20);
+            QTRY_VERIFY(tabs->widget(i)->isVisible());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             const QString page = tabs->tabText(i);
             const QSize minimum = window.minimumSizeHint().expandedTo(window.minimumSize());
             QVERIFY2(minimum.width() <= size.width() && minimum.height() <= size.height(),

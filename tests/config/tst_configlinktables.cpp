@@ -28,12 +28,12 @@ private slots:
     {
         QSet<quint8> seen;
         for (int g = 0; g < kGroupCount; ++g) {
-            const GroupSpec &spec = groupSpec(g);
-            const StructDef *packet = setPacketDefForCommand(spec.command);
-            QVERIFY2(packet, spec.applyObjectName);
-            QCOMPARE(QLatin1String(spec.commandLabel()), QLatin1String(packet->structName));
-            QVERIFY(!seen.contains(spec.command));
-            seen.insert(spec.command);
+            const GroupSpec &row = groupSpec(g);
+            const StructDef *packet = setPacketDefForCommand(row.command);
+            QVERIFY2(packet, row.applyObjectName);
+            QCOMPARE(QLatin1String(row.commandLabel()), QLatin1String(packet->structName));
+            QVERIFY(!seen.contains(row.command));
+            seen.insert(row.command);
         }
         QCOMPARE(seen.size(), setPacketDefs().size());
     }
@@ -41,12 +41,12 @@ private slots:
     void groupTextsSpellTheirCommand()
     {
         for (int g = 0; g < kGroupCount; ++g) {
-            const GroupSpec &spec = groupSpec(g);
-            const QString c = code(spec.command);
-            QCOMPARE(QString::fromUtf8(spec.applyText), QStringLiteral("Apply %1（应用 %1）").arg(c));
+            const GroupSpec &row = groupSpec(g);
+            const QString c = code(row.command);
+            QCOMPARE(QString::fromUtf8(row.applyText), QStringLiteral("Apply %1（应用 %1）").arg(c));
             // The elevation table's box is titled by the request that reads it.
-            const QString titled = spec.group == Group::EleLut ? code(cmd::GetEleLut) : c;
-            QVERIFY2(QString::fromUtf8(spec.title).startsWith(titled + QLatin1Char(' ')), spec.title);
+            const QString titled = row.group == Group::EleLut ? code(cmd::GetEleLut) : c;
+            QVERIFY2(QString::fromUtf8(row.title).startsWith(titled + QLatin1Char(' ')), row.title);
         }
     }
 
