@@ -93,7 +93,8 @@ private slots:
         const qint64 sent = simtest::summaryValue(summary, QStringLiteral("ranging"));
         const qint64 ext = simtest::summaryValue(summary, QStringLiteral("ext"));
         QCOMPARE(simtest::summaryValue(summary, QStringLiteral("skipped")), qint64(0));
-        QVERIFY2(sent > 5000, qPrintable(summary));
+        // The stream went on through the stall (the link read over 1000 frames meanwhile).
+        QVERIFY2(sent > beforeStall + 1000, qPrintable(summary));
 
         QTRY_COMPARE_WITH_TIMEOUT(qint64(samples.size()), sent, 5000);
         QCOMPARE(qint64(sunk), sent);
