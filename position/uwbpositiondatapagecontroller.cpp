@@ -1,6 +1,7 @@
 #include "position/uwbpositiondatapagecontroller.h"
 
 #include "position/mapgridscene.h"
+#include "position/maprepaint.h"
 #include "position/opaquelabels.h"
 #include "position/pitchindicatorwidget.h"
 #include "position/positionmap.h"
@@ -78,6 +79,7 @@ UwbPositionDataPageController::UwbPositionDataPageController(
 UwbPositionDataPageController::~UwbPositionDataPageController()
 {
     // The page's widgets may already be gone; the recorder (a child) closes its file by itself.
+    delete m_mapRepaint;
     delete m_positionMap;
 }
 
@@ -356,6 +358,8 @@ void UwbPositionDataPageController::refresh()
 void UwbPositionDataPageController::clearPeerViews()
 {
     m_positionMap->clearPeers();
+    if (m_mapRepaint)
+        m_mapRepaint->sync();
     pushPitch();
     if (m_table)
         m_table->setRowCount(0);

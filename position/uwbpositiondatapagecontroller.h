@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class MapRepaint;
 class OpaqueLabels;
 class PitchIndicatorWidget;
 class PositionMap;
@@ -180,6 +181,7 @@ private:
 
     QGraphicsScene *m_mapScene = nullptr;
     PositionMap *m_positionMap = nullptr;
+    MapRepaint *m_mapRepaint = nullptr; // set with the view
     PositionRecorder *m_recorder = nullptr;
     OpaqueLabels *m_opaqueLabels = nullptr;
     QTimer *m_refreshTimer = nullptr;

@@ -1,6 +1,7 @@
 // The map view side of the position page: view set-up, fitting, the overlay and the pitch gauge.
 #include "position/uwbpositiondatapagecontroller.h"
 
+#include "position/maprepaint.h"
 #include "position/positionaccessible.h"
 
 #include "position/pitchindicatorwidget.h"
@@ -59,12 +60,16 @@ void UwbPositionDataPageController::setupView()
         m_view->viewport()->setAttribute(Qt::WA_OpaquePaintEvent, true);
         m_view->installEventFilter(this);
         new PositionMapDescription(m_view, m_positionMap);
+        // Peers repaint the strips along their lines, not the boxes round them.
+        m_mapRepaint = new MapRepaint(m_view);
     }
 }
 
 void UwbPositionDataPageController::renderMap(qint64 t)
 {
     m_positionMap->renderMap(t, m_model.role() == PeerTableRole::Tags);
+    if (m_mapRepaint)
+        m_mapRepaint->sync();
 }
 
 bool UwbPositionDataPageController::eventFilter(QObject *watched, QEvent *event)
