@@ -75,6 +75,16 @@ void MapRepaint::addFootprint(uwb::TileMask &mask, const Footprint &footprint, c
         mask.add(box);
 }
 
+int MapRepaint::minRepaintIntervalMs(int floorMs) const
+{
+    if (!m_view)
+        return floorMs;
+    const QWidget *viewport = m_view->viewport();
+    const qreal ratio = viewport->devicePixelRatioF();
+    const double pixels = double(viewport->width()) * viewport->height() * ratio * ratio;
+    return qMax(floorMs, int(std::ceil(pixels * 1000.0 / kPixelsPerSecond)));
+}
+
 void MapRepaint::sync()
 {
     if (!m_view || !m_view->scene())
@@ -109,3 +119,4 @@ void MapRepaint::sync()
     const QVector<QRect> rects = dirty.rects();
     m_last.setRects(rects.constData(), int(rects.size()));
     viewport->update(m_last);
+}

@@ -28,6 +28,12 @@ public:
     // Repaints, for every item that moved, changed its text or was shown or hidden since the last
     // call, where it was and where it is now.
     void sync();
+    // The shortest time between two repaints of moving peers: a map of more device pixels than
+    // kPixelsPerSecond / 20 waits longer, so that the pixels painted per second do not grow with
+    // the window while every peer moves at every update.
+    int minRepaintIntervalMs(int floorMs) const;
+    static constexpr double kPixelsPerSecond = 32e6;
+
     // The viewport region the last sync() asked to repaint.
     const QRegion &lastRegion() const { return m_last; }
 

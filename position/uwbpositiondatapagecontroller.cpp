@@ -68,12 +68,14 @@ UwbPositionDataPageController::UwbPositionDataPageController(
     , m_recorder(new PositionRecorder(this))
     , m_opaqueLabels(new OpaqueLabels(this))
     , m_displayTimer(new QTimer(this))
+    , m_mapTimer(new QTimer(this))
     , m_saveFileName(&defaultSaveFileName)
 {
     // Peer items move on every sample; an index would only be rebuilt again and again.
     m_mapScene->setItemIndexMethod(QGraphicsScene::NoIndex);
     m_displayTimer->setSingleShot(true);
     m_displayTimer->setInterval(kDisplayIntervalMs);
+    m_mapTimer->setSingleShot(true);
 }
 
 UwbPositionDataPageController::~UwbPositionDataPageController()
@@ -151,6 +153,7 @@ void UwbPositionDataPageController::setupPage()
     connect(m_recorder, &PositionRecorder::statusMessage, this, &UwbPositionDataPageController::showStatus);
 
     connect(m_displayTimer, &QTimer::timeout, this, &UwbPositionDataPageController::onDisplayTimer);
+    connect(m_mapTimer, &QTimer::timeout, this, &UwbPositionDataPageController::drawPendingMap);
     m_refreshTimer = new QTimer(this);
     connect(m_refreshTimer, &QTimer::timeout, this, &UwbPositionDataPageController::refresh);
     m_refreshTimer->start(kRefreshIntervalMs);
@@ -234,7 +237,7 @@ void UwbPositionDataPageController::onDisplayTimer()
         showPendingStatus();
         return;
     }
-    flushDisplay();
+    writeDisplay(true);
 }
 
 void UwbPositionDataPageController::showPendingStatus()
@@ -259,6 +262,11 @@ void UwbPositionDataPageController::showPendingStatus()
 
 void UwbPositionDataPageController::flushDisplay()
 {
+    writeDisplay(false);
+}
+
+void UwbPositionDataPageController::writeDisplay(bool mapMayWait)
+{
     m_displayTimer->stop();
     const uwb::PositionSnapshot &pending = m_model.snapshot();
     if (pending.errorStats)
@@ -280,7 +288,7 @@ void UwbPositionDataPageController::flushDisplay()
         setLabel(m_tagIdLabel, pending.tagsRole ? uwb::macText(pending.tagMac) : QStringLiteral("--"));
         setLabel(m_tagDistanceLabel, uwb::distanceText(pending.distanceCm));
         setQualityText(uwb::qualityText(pending.errorCode, pending.rssiX100, pending.frameCount, pending.totalFrames));
-        renderMap(pending.t);
+        requestMap(pending.t, mapMayWait);
         // The azimuth text gives way to the mean position once one exists.
         setLabel(m_tagPositionLabel, m_positionMap->hasMeanPosition()
                                        ? uwb::meanPositionText(m_positionMap->meanPosition())
@@ -339,11 +347,12 @@ void UwbPositionDataPageController::refresh()
     if (m_playback)
         return;
     // The tick's texts come after those of the samples before it.
-    flushDisplay();
+    writeDisplay(true);
     const qint64 n = now();
     setLabel(m_onlineTagsLabel, QString::number(m_model.expireTags(n)));
 
-    renderMap(n);
+    // Peers that went quiet leave the map at this tick, whatever the map's pace.
+    requestMap(n, false);
 
     if (m_model.pageRateSilent(n))
         setLabel(m_updateRateLabel, QStringLiteral("0.0 Hz"));

@@ -65,6 +65,10 @@ public:
     static constexpr int kDisplayIntervalMs = 50;
     // Writes the texts of the samples taken since the last display update now.
     void flushDisplay();
+    // A large map is repainted less often than the texts (MapRepaint::minRepaintIntervalMs): an
+    // update that comes sooner after the last repaint leaves the map for mapTimer's next round.
+    // flushDisplay() always draws it.
+    int mapRepaintIntervalMs() const;
     // While the window is shown on another page, only the status message (seen on every page)
     // follows at display rate; the page's own texts follow with the 300 ms refresh and are all
     // written as soon as the page is shown.
@@ -137,6 +141,9 @@ private:
     void writePeerRow(quint16 mac, uwb::PositionPeer &peer);
     void scheduleDisplay();
     void onDisplayTimer();
+    void writeDisplay(bool mapMayWait);
+    void requestMap(qint64 t, bool mayWait);
+    void drawPendingMap();
     void showPendingStatus();
     void setCell(int row, int column, const QString &text);
     void clearPeerViews();
@@ -186,6 +193,9 @@ private:
     OpaqueLabels *m_opaqueLabels = nullptr;
     QTimer *m_refreshTimer = nullptr;
     QTimer *m_displayTimer = nullptr;
+    QTimer *m_mapTimer = nullptr; // runs for the map's interval after each repaint of a large map
+    bool m_mapPending = false;
+    qint64 m_mapPendingT = 0;
     uwb::PositionModel m_model;
     Clock m_clock;
     SaveFileNameProvider m_saveFileName;

@@ -65,6 +65,31 @@ void UwbPositionDataPageController::setupView()
     }
 }
 
+int UwbPositionDataPageController::mapRepaintIntervalMs() const
+{
+    return m_mapRepaint ? m_mapRepaint->minRepaintIntervalMs(kDisplayIntervalMs) : kDisplayIntervalMs;
+}
+
+void UwbPositionDataPageController::requestMap(qint64 t, bool mayWait)
+{
+    m_mapPendingT = m_mapPending ? qMax(m_mapPendingT, t) : t;
+    m_mapPending = true;
+    if (!mayWait || !m_mapTimer->isActive())
+        drawPendingMap();
+}
+
+void UwbPositionDataPageController::drawPendingMap()
+{
+    if (!m_mapPending)
+        return;
+    m_mapPending = false;
+    renderMap(m_mapPendingT);
+    // Only a map slower than the texts needs the timer; the display's own pace holds the others.
+    const int interval = mapRepaintIntervalMs();
+    if (interval > kDisplayIntervalMs)
+        m_mapTimer->start(interval);
+}
+
 void UwbPositionDataPageController::renderMap(qint64 t)
 {
     m_positionMap->renderMap(t, m_model.role() == PeerTableRole::Tags);
