@@ -32,7 +32,7 @@ public:
     // kPixelsPerSecond / 20 waits longer, so that the pixels painted per second do not grow with
     // the window while every peer moves at every update.
     int minRepaintIntervalMs(int floorMs) const;
-    static constexpr double kPixelsPerSecond = 32e6;
+    static constexpr double kPixelsPerSecond = 20e6;
 
     // The viewport region the last sync() asked to repaint.
     const QRegion &lastRegion() const { return m_last; }

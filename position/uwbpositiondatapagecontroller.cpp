@@ -263,6 +263,8 @@ void UwbPositionDataPageController::showPendingStatus()
 void UwbPositionDataPageController::flushDisplay()
 {
     writeDisplay(false);
+    // A map left while hidden or waiting for its pace is drawn too.
+    drawPendingMap();
 }
 
 void UwbPositionDataPageController::writeDisplay(bool mapMayWait)

@@ -74,13 +74,16 @@ void UwbPositionDataPageController::requestMap(qint64 t, bool mayWait)
 {
     m_mapPendingT = m_mapPending ? qMax(m_mapPendingT, t) : t;
     m_mapPending = true;
+    // A hidden map is drawn when it is shown again (the Show event flushes the display).
+    if (isPageHidden())
+        return;
     if (!mayWait || !m_mapTimer->isActive())
         drawPendingMap();
 }
 
 void UwbPositionDataPageController::drawPendingMap()
 {
-    if (!m_mapPending)
+    if (!m_mapPending || isPageHidden())
         return;
     m_mapPending = false;
     renderMap(m_mapPendingT);
