@@ -15,7 +15,8 @@ namespace {
 // What the view adds round every item's box for anti-aliasing, and a pixel of rounding.
 constexpr int kAntialiasMargin = 2;
 constexpr double kHalfDiagonal = 0.70710678118654752;
-constexpr double kTileDevicePixels = 16;
+constexpr double kTileDevicePixels = 24;
+constexpr double kPlainBoxDevicePixels = 400000;
 } // namespace
 
 MapRepaint::MapRepaint(QGraphicsView *view)
@@ -91,7 +92,7 @@ void MapRepaint::sync()
         return;
     const QTransform toViewport = m_view->viewportTransform();
     QWidget *viewport = m_view->viewport();
-    // Tiles of about 16 device pixels: small enough to follow a line, few enough to unite cheaply.
+    // Tiles of about 24 device pixels: small enough to follow a line, few enough to unite cheaply.
     const qreal ratio = viewport->devicePixelRatioF();
     uwb::TileMask dirty(viewport->size(), qMax(4, qRound(kTileDevicePixels / ratio)));
     QHash<const QGraphicsItem *, Footprint> now;
@@ -118,5 +119,14 @@ void MapRepaint::sync()
         return;
     const QVector<QRect> rects = dirty.rects();
     m_last.setRects(rects.constData(), int(rects.size()));
+    // A region of many rectangles clips every stroke and the grid's copy span by span; where
+    // its box costs few pixels more, the box is cheaper to paint.
+    const QRect box = m_last.boundingRect();
+    qint64 area = 0;
+    for (const QRect &r : rects)
+        area += qint64(r.width()) * r.height();
+    const qint64 boxArea = qint64(box.width()) * box.height();
+    if (boxArea * ratio * ratio <= kPlainBoxDevicePixels || boxArea <= 2 * area)
+        m_last = box;
     viewport->update(m_last);
 }

@@ -119,7 +119,10 @@ private slots:
 
     void aMovedLineRepaintsAStripNotItsBox()
     {
+        // A map large enough that its boxes cost more than strips (a small one repaints the box).
         LoneLine map;
+        map.view.resize(1800, 1400);
+        map.view.fitInView(map.view.sceneRect(), Qt::KeepAspectRatio);
         QVERIFY(QTest::qWaitForWindowExposed(&map.view));
         map.repaint.sync();
         QCoreApplication::processEvents();
