@@ -16,7 +16,7 @@ namespace {
 constexpr int kAntialiasMargin = 2;
 constexpr double kHalfDiagonal = 0.70710678118654752;
 constexpr double kTileDevicePixels = 24;
-constexpr double kPlainBoxDevicePixels = 400000;
+constexpr double kPlainBoxDevicePixels = 1200000;
 } // namespace
 
 MapRepaint::MapRepaint(QGraphicsView *view)

@@ -68,14 +68,12 @@ UwbPositionDataPageController::UwbPositionDataPageController(
     , m_recorder(new PositionRecorder(this))
     , m_opaqueLabels(new OpaqueLabels(this))
     , m_displayTimer(new QTimer(this))
-    , m_mapTimer(new QTimer(this))
     , m_saveFileName(&defaultSaveFileName)
 {
     // Peer items move on every sample; an index would only be rebuilt again and again.
     m_mapScene->setItemIndexMethod(QGraphicsScene::NoIndex);
     m_displayTimer->setSingleShot(true);
     m_displayTimer->setInterval(kDisplayIntervalMs);
-    m_mapTimer->setSingleShot(true);
 }
 
 UwbPositionDataPageController::~UwbPositionDataPageController()
@@ -153,7 +151,6 @@ void UwbPositionDataPageController::setupPage()
     connect(m_recorder, &PositionRecorder::statusMessage, this, &UwbPositionDataPageController::showStatus);
 
     connect(m_displayTimer, &QTimer::timeout, this, &UwbPositionDataPageController::onDisplayTimer);
-    connect(m_mapTimer, &QTimer::timeout, this, &UwbPositionDataPageController::drawPendingMap);
     m_refreshTimer = new QTimer(this);
     connect(m_refreshTimer, &QTimer::timeout, this, &UwbPositionDataPageController::refresh);
     m_refreshTimer->start(kRefreshIntervalMs);

@@ -65,8 +65,9 @@ public:
     static constexpr int kDisplayIntervalMs = 50;
     // Writes the texts of the samples taken since the last display update now.
     void flushDisplay();
-    // A large map is repainted less often than the texts (MapRepaint::minRepaintIntervalMs): an
-    // update that comes sooner after the last repaint leaves the map for mapTimer's next round.
+    // A large map is repainted less often than the texts (MapRepaint::minRepaintIntervalMs): a
+    // display update that comes sooner after the map's last repaint leaves the map for a later
+    // one (or the 300 ms refresh), so the map is still painted together with the texts.
     // flushDisplay() always draws it.
     int mapRepaintIntervalMs() const;
     // While the window is shown on another page, only the status message (seen on every page)
@@ -193,8 +194,8 @@ private:
     OpaqueLabels *m_opaqueLabels = nullptr;
     QTimer *m_refreshTimer = nullptr;
     QTimer *m_displayTimer = nullptr;
-    QTimer *m_mapTimer = nullptr; // runs for the map's interval after each repaint of a large map
     bool m_mapPending = false;
+    qint64 m_mapDrawnMs = 0; // the clock's time of the map's last repaint
     qint64 m_mapPendingT = 0;
     uwb::PositionModel m_model;
     Clock m_clock;

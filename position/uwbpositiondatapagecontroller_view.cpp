@@ -77,8 +77,14 @@ void UwbPositionDataPageController::requestMap(qint64 t, bool mayWait)
     // A hidden map is drawn when it is shown again (the Show event flushes the display).
     if (isPageHidden())
         return;
-    if (!mayWait || !m_mapTimer->isActive())
-        drawPendingMap();
+    if (mayWait) {
+        // Due half a display interval early: the display's own ticks come about that late.
+        const qint64 since = now() - m_mapDrawnMs;
+        const int interval = mapRepaintIntervalMs();
+        if (interval > kDisplayIntervalMs && since >= 0 && since + kDisplayIntervalMs / 2 < interval)
+            return;
+    }
+    drawPendingMap();
 }
 
 void UwbPositionDataPageController::drawPendingMap()
@@ -86,11 +92,8 @@ void UwbPositionDataPageController::drawPendingMap()
     if (!m_mapPending || isPageHidden())
         return;
     m_mapPending = false;
+    m_mapDrawnMs = now();
     renderMap(m_mapPendingT);
-    // Only a map slower than the texts needs the timer; the display's own pace holds the others.
-    const int interval = mapRepaintIntervalMs();
-    if (interval > kDisplayIntervalMs)
-        m_mapTimer->start(interval);
 }
 
 void UwbPositionDataPageController::renderMap(qint64 t)

@@ -121,13 +121,14 @@ private slots:
     {
         // A map large enough that its boxes cost more than strips (a small one repaints the box).
         LoneLine map;
-        map.view.resize(1800, 1400);
+        map.view.resize(2600, 2000);
         map.view.fitInView(map.view.sceneRect(), Qt::KeepAspectRatio);
         QVERIFY(QTest::qWaitForWindowExposed(&map.view));
+        map.line->setLine(0, 0, 200, -200);
         map.repaint.sync();
         QCoreApplication::processEvents();
         const QLineF before = map.line->line();
-        map.line->setLine(0, 0, 190, -160);
+        map.line->setLine(0, 0, 190, -210);
         map.repaint.sync();
         const QRegion region = map.repaint.lastRegion();
         const QTransform t = map.view.viewportTransform();
