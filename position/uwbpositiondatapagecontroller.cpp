@@ -292,6 +292,9 @@ void UwbPositionDataPageController::writeDisplay(bool mapMayWait)
         setLabel(m_tagPositionLabel, m_positionMap->hasMeanPosition()
                                        ? uwb::meanPositionText(m_positionMap->meanPosition())
                                        : uwb::azimuthLabelText(pending.shownAzimuth));
+    } else if (m_mapPending && mapMayWait) {
+        // A map left for its pace by an earlier update, whether or not more samples come.
+        requestMap(m_mapPendingT, true);
     }
     showPendingStatus();
     m_model.clearSnapshot();

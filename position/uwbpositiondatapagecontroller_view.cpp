@@ -81,8 +81,12 @@ void UwbPositionDataPageController::requestMap(qint64 t, bool mayWait)
         // Due half a display interval early: the display's own ticks come about that late.
         const qint64 since = now() - m_mapDrawnMs;
         const int interval = mapRepaintIntervalMs();
-        if (interval > kDisplayIntervalMs && since >= 0 && since + kDisplayIntervalMs / 2 < interval)
+        if (interval > kDisplayIntervalMs && since >= 0 && since + kDisplayIntervalMs / 2 < interval) {
+            // Another display update comes even when the samples stop (a paused replay has no
+            // refresh tick).
+            scheduleDisplay();
             return;
+        }
     }
     drawPendingMap();
 }

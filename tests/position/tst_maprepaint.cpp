@@ -204,6 +204,22 @@ private slots:
         QCOMPARE(items->line->line().p2(), items->dot->rect().center());
     }
 
+    void aPausedReplayShowsItsLastPositions()
+    {
+        // A replay has no refresh tick: a map left for its pace is drawn once the samples stop.
+        PositionPageFixture page(true);
+        page.window->resize(1700, 1500);
+        QVERIFY(QTest::qWaitForWindowExposed(page.window.get()));
+        page.controller->setPlaybackMode(true);
+        // A clock that moves on whenever it is read, so the map's pace comes round.
+        page.controller->setClock([&page] { return page.nowMs += 7; });
+        page.controller->onPlaybackSample(tagSample(0x0b01, 200, 1), page.nowMs);
+        QTRY_VERIFY(std::abs(dotY(page, 0x0b01) + 80) < 1e-3);
+        for (int i = 0; i < 60; ++i)
+            page.controller->onPlaybackSample(tagSample(0x0b01, 100, 1), page.nowMs);
+        QTRY_VERIFY(std::abs(dotY(page, 0x0b01) + 40) < 1e-2);
+    }
+
     void aHiddenMapIsDrawnWhenShown()
     {
         PositionPageFixture page(true);
