@@ -100,6 +100,7 @@ public:
     void clearStatus() { m_snapshot.status = false; }
     // Peers with a row to write, in the order of their samples; the list is emptied.
     QList<quint16> takePendingRows();
+    bool hasPendingRows() const { return !m_pendingRows.isEmpty(); }
     PositionPeer *peer(quint16 mac);
     QHash<quint16, PositionPeer> &peers() { return m_peers; }
 

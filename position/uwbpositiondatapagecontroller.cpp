@@ -272,13 +272,7 @@ void UwbPositionDataPageController::writeDisplay(bool mapMayWait)
         setLabel(m_errorStatsLabel, QStringLiteral("CRC错误: %1").arg(m_model.crcErrors()));
     if (pending.rate)
         setLabel(m_updateRateLabel, uwb::rateText(m_model.pageRateHz()));
-    for (const quint16 mac : m_model.takePendingRows()) {
-        uwb::PositionPeer *peer = m_model.peer(mac);
-        if (!peer || !peer->rowPending)
-            continue;
-        peer->rowPending = false;
-        writePeerRow(mac, *peer);
-    }
+    writePendingRows(mapMayWait);
     if (pending.sample) {
         pushPitch();
         setLabel(m_runStateLabel, pending.playback ? QStringLiteral("回放中") : QStringLiteral("运行中"));
@@ -313,35 +307,38 @@ void UwbPositionDataPageController::showTableRole()
         m_table->setHorizontalHeaderItem(0, new QTableWidgetItem(text));
 }
 
-void UwbPositionDataPageController::writePeerRow(quint16 mac, uwb::PositionPeer &peer)
+int UwbPositionDataPageController::writePeerRow(quint16 mac, uwb::PositionPeer &peer)
 {
     if (!m_table)
-        return;
+        return 0;
     if (peer.row < 0 || peer.row >= m_table->rowCount()) {
         peer.row = m_table->rowCount();
         m_table->insertRow(peer.row);
         updateTableMinimumWidth(); // the row numbers may have grown a digit
     }
-    setCell(peer.row, 0, uwb::macText(mac));
-    setCell(peer.row, 1, uwb::distanceText(peer.rowDistanceCm));
+    int changed = 0;
+    changed += setCell(peer.row, 0, uwb::macText(mac));
+    changed += setCell(peer.row, 1, uwb::distanceText(peer.rowDistanceCm));
     for (int i = 0; i < 4; ++i)
-        setCell(peer.row, 2 + i, uwb::angleCellText(peer.rowShown[i]));
-    setCell(peer.row, 6, QString::number(static_cast<double>(peer.rowRssiX100) / 100.0, 'f', 2));
-    setCell(peer.row, kRateColumn, uwb::rateText(peer.rateHz));
+        changed += setCell(peer.row, 2 + i, uwb::angleCellText(peer.rowShown[i]));
+    changed += setCell(peer.row, 6, QString::number(static_cast<double>(peer.rowRssiX100) / 100.0, 'f', 2));
+    changed += setCell(peer.row, kRateColumn, uwb::rateText(peer.rateHz));
+    return changed;
 }
 
-void UwbPositionDataPageController::setCell(int row, int column, const QString &text)
+bool UwbPositionDataPageController::setCell(int row, int column, const QString &text)
 {
     if (column >= m_table->columnCount())
-        return;
+        return false;
     if (QTableWidgetItem *item = m_table->item(row, column)) {
         if (item->text() == text)
-            return;
+            return false;
         item->setText(text);
     } else {
         m_table->setItem(row, column, new QTableWidgetItem(text));
     }
     fitColumn(column, text);
+    return true;
 }
 
 void UwbPositionDataPageController::refresh()
@@ -374,6 +371,7 @@ void UwbPositionDataPageController::clearPeerViews()
     pushPitch();
     if (m_table)
         m_table->setRowCount(0);
+    m_tableDueMs = 0;
     setLabel(m_onlineTagsLabel, QStringLiteral("0"));
 }
 

@@ -70,6 +70,13 @@ public:
     // one (or the 300 ms refresh), so the map is still painted together with the texts.
     // flushDisplay() always draws it.
     int mapRepaintIntervalMs() const;
+    // The peer table's pace: a display update that changed most of the cells on screen makes the
+    // table's next one wait at least this long (the cells on screen at kTableCellsPerSecond), so
+    // a full table of moving peers is written about ten times a second while the texts beside it
+    // and the map keep their own pace; rows left waiting keep their newest values. flushDisplay()
+    // always writes them.
+    int tableUpdateIntervalMs() const;
+    static constexpr int kTableCellsPerSecond = 640;
     // While the window is shown on another page, only the status message (seen on every page)
     // follows at display rate; the page's own texts follow with the 300 ms refresh and are all
     // written as soon as the page is shown.
@@ -139,14 +146,18 @@ private:
     // `recordMs`: the time a live sample is recorded at; negative: not recorded (replayed).
     void processSample(const uwb::RangingSample &sample, qint64 t, qint64 recordMs);
     void showTableRole();
-    void writePeerRow(quint16 mac, uwb::PositionPeer &peer);
+    // Returns how many cells changed.
+    int writePeerRow(quint16 mac, uwb::PositionPeer &peer);
+    void writePendingRows(bool mayWait);
+    int cellsOnScreen() const;
     void scheduleDisplay();
     void onDisplayTimer();
     void writeDisplay(bool mapMayWait);
     void requestMap(qint64 t, bool mayWait);
     void drawPendingMap();
     void showPendingStatus();
-    void setCell(int row, int column, const QString &text);
+    // Returns whether the cell's text changed.
+    bool setCell(int row, int column, const QString &text);
     void clearPeerViews();
     void pushPitch();
     void setLabel(QLabel *label, const QString &text);
@@ -197,6 +208,7 @@ private:
     bool m_mapPending = false;
     qint64 m_mapDrawnMs = 0; // the clock's time of the map's last repaint
     qint64 m_mapPendingT = 0;
+    qint64 m_tableDueMs = 0; // the clock's time before which the table's rows wait
     uwb::PositionModel m_model;
     Clock m_clock;
     SaveFileNameProvider m_saveFileName;

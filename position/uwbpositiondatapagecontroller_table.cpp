@@ -12,6 +12,8 @@
 #include <QStyle>
 #include <QTableWidget>
 
+#include <cmath>
+
 #include <iterator>
 
 namespace {
@@ -101,4 +103,50 @@ void UwbPositionDataPageController::elideQualityText()
         shown = m_tagQualityLabel->fontMetrics().elidedText(m_qualityFullText, Qt::ElideRight,
                                                            m_tagQualityLabel->contentsRect().width());
     setLabel(m_tagQualityLabel, shown);
+}
+
+int UwbPositionDataPageController::cellsOnScreen() const
+{
+    if (!m_table || m_table->rowCount() == 0 || m_table->columnCount() == 0)
+        return 0;
+    const QWidget *viewport = m_table->viewport();
+    const auto lastAt = [](int at, int count) { return at < 0 ? count - 1 : at; };
+    const int firstRow = qMax(0, m_table->rowAt(0));
+    const int lastRow = lastAt(m_table->rowAt(viewport->height() - 1), m_table->rowCount());
+    const int firstColumn = qMax(0, m_table->columnAt(0));
+    const int lastColumn = lastAt(m_table->columnAt(viewport->width() - 1), m_table->columnCount());
+    return qMax(0, lastRow - firstRow + 1) * qMax(0, lastColumn - firstColumn + 1);
+}
+
+int UwbPositionDataPageController::tableUpdateIntervalMs() const
+{
+    return qMax(kDisplayIntervalMs, int(std::ceil(cellsOnScreen() * 1000.0 / kTableCellsPerSecond)));
+}
+
+void UwbPositionDataPageController::writePendingRows(bool mayWait)
+{
+    if (mayWait && m_tableDueMs > 0) {
+        // Due half a display interval early: the display's own ticks come about that late.
+        const qint64 left = m_tableDueMs - now();
+        if (left > kDisplayIntervalMs / 2 && left <= tableUpdateIntervalMs()) {
+            // Another display update comes even when the samples stop.
+            if (m_model.hasPendingRows())
+                scheduleDisplay();
+            return;
+        }
+    }
+    m_tableDueMs = 0;
+    int changed = 0;
+    for (const quint16 mac : m_model.takePendingRows()) {
+        uwb::PositionPeer *peer = m_model.peer(mac);
+        if (!peer || !peer->rowPending)
+            continue;
+        peer->rowPending = false;
+        changed += writePeerRow(mac, *peer);
+    }
+    // Only an update that changed most of the cells on screen costs the table's whole repaint.
+    const int cells = cellsOnScreen();
+    const int interval = tableUpdateIntervalMs();
+    if (cells > 0 && 2 * changed > cells && interval > kDisplayIntervalMs)
+        m_tableDueMs = now() + interval;
 }
