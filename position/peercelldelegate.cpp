@@ -1,16 +1,27 @@
 #include "position/peercelldelegate.h"
 
 #include <QApplication>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
 #include <QTextLayout>
 #include <QTextOption>
+
+#include <cmath>
 
 namespace {
 const QStyle *styleOf(const QStyleOptionViewItem &opt)
 {
     return opt.widget ? opt.widget->style() : QApplication::style();
 }
+
+// Every character the table's numbers, addresses and units are written with.
+const char16_t kNumberCharacters[] = u"0123456789abcdefx.-+ mHz\u00b0";
+// Texts drawn both ways before a font's glyphs are trusted: every character, in the pairs the
+// table's texts put them in.
+const char16_t *const kCheckTexts[] = {u"-179.99\u00b0", u"9999.99 m", u"0x0b1f", u"0xace9", u"-327.68",
+                                       u"9999.9 Hz", u"+0.00\u00b0", u"--", u"45.67 m", u"8.0 Hz",
+                                       u"0123456789", u"x.-+ mHz\u00b0abcdef"};
 } // namespace
 
 void PeerCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -67,7 +78,115 @@ bool PeerCellDelegate::isPlain(const QStyleOptionViewItem &opt)
     return true;
 }
 
-bool PeerCellDelegate::drawPlainText(QPainter *painter, const QStyleOptionViewItem &opt)
+bool PeerCellDelegate::drawPlainText(QPainter *painter, const QStyleOptionViewItem &opt) const
+{
+    const Qt::Alignment horizontal =
+        QStyle::visualAlignment(opt.direction, opt.displayAlignment) & Qt::AlignHorizontal_Mask;
+    if (opt.direction == Qt::LeftToRight && horizontal == Qt::AlignLeft) {
+        const NumberGlyphs &glyphs = numberGlyphsFor(opt.font);
+        if (glyphs.usable && drawFromGlyphs(painter, opt, glyphs))
+            return true;
+    }
+    return drawLaidOutText(painter, opt);
+}
+
+bool PeerCellDelegate::drawsNumbersFromGlyphs(const QFont &font) const
+{
+    return numberGlyphsFor(font).usable;
+}
+
+const PeerCellDelegate::NumberGlyphs &PeerCellDelegate::numberGlyphsFor(const QFont &font) const
+{
+    if (m_numberGlyphs.raw.isValid() && m_numberGlyphs.font == font)
+        return m_numberGlyphs;
+    NumberGlyphs found;
+    found.font = font;
+    m_numberGlyphs = found;
+    // All the characters laid out in one line (and a last one to end the last advance): each
+    // one's glyph and advance as the layout sets them.
+    const QString all = QString::fromUtf16(kNumberCharacters) + QLatin1Char('0');
+    QTextLayout layout(all, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (runs.size() != 1 || runs.first().glyphIndexes().size() != all.size())
+        return m_numberGlyphs; // a character from another font, or several to a glyph
+    const QGlyphRun &run = runs.first();
+    found.raw = run.rawFont();
+    found.ascent = line.ascent();
+    found.lineHeight = qRound(line.height());
+    const QVector<quint32> indexes = run.glyphIndexes();
+    const QVector<QPointF> positions = run.positions();
+    for (int i = 0; i + 1 < all.size(); ++i)
+        found.glyphs.insert(all.at(i).unicode(), {indexes.at(i), positions.at(i + 1).x() - positions.at(i).x()});
+    // Trusted only when texts drawn from them come out as their laid-out drawing does.
+    bool same = true;
+    for (const char16_t *text : kCheckTexts) {
+        QStyleOptionViewItem sample;
+        sample.text = QString::fromUtf16(text);
+        sample.font = font;
+        sample.fontMetrics = QFontMetrics(font);
+        sample.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        sample.direction = Qt::LeftToRight;
+        sample.state = QStyle::State_Enabled | QStyle::State_Active;
+        sample.rect = QRect(0, 0, QFontMetrics(font).horizontalAdvance(sample.text) + 12,
+                            QFontMetrics(font).height() + 6);
+        QImage laidOut(sample.rect.size(), QImage::Format_ARGB32_Premultiplied);
+        laidOut.fill(Qt::white);
+        QImage fromGlyphs = laidOut;
+        QPainter a(&laidOut);
+        QPainter b(&fromGlyphs);
+        const bool drawn = drawLaidOutText(&a, sample) && drawFromGlyphs(&b, sample, found);
+        a.end();
+        b.end();
+        if (!drawn || laidOut != fromGlyphs) {
+            same = false;
+            break;
+        }
+    }
+    found.usable = same;
+    m_numberGlyphs = found;
+    return m_numberGlyphs;
+}
+
+bool PeerCellDelegate::drawFromGlyphs(QPainter *painter, const QStyleOptionViewItem &opt, const NumberGlyphs &glyphs)
+{
+    const int margin = styleOf(opt)->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, opt.widget) + 1;
+    const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
+    const int count = int(opt.text.size());
+    QVector<quint32> indexes(count);
+    QVector<QPointF> positions(count);
+    qreal x = 0;
+    for (int i = 0; i < count; ++i) {
+        const auto found = glyphs.glyphs.constFind(opt.text.at(i).unicode());
+        if (found == glyphs.glyphs.constEnd())
+            return false;
+        indexes[i] = found->first;
+        positions[i] = QPointF(x, 0);
+        x += found->second;
+    }
+    if (x > textRect.width())
+        return false;
+    const QRect placed = QStyle::alignedRect(Qt::LeftToRight, opt.displayAlignment,
+                                             QSize(textRect.width(), glyphs.lineHeight), textRect);
+    QGlyphRun run;
+    run.setRawFont(glyphs.raw);
+    run.setGlyphIndexes(indexes);
+    run.setPositions(positions);
+
+    QPalette::ColorGroup group = (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+    if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
+        group = QPalette::Inactive;
+    painter->save();
+    painter->setClipRect(opt.rect);
+    painter->setPen(opt.palette.color(group, QPalette::Text));
+    painter->drawGlyphRun(QPointF(textRect.x(), placed.top() + glyphs.ascent), run);
+    painter->restore();
+    return true;
+}
+
+bool PeerCellDelegate::drawLaidOutText(QPainter *painter, const QStyleOptionViewItem &opt)
 {
     const int margin = styleOf(opt)->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, opt.widget) + 1;
     const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);

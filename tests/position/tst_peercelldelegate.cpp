@@ -97,6 +97,8 @@ private slots:
         table.setItemDelegate(delegate);
         const QImage own = table.viewport()->grab().toImage();
         QVERIFY(delegate->drawsPlainCellsItself());
+        // The numbers came from the looked-up glyphs, and still look as the style draws them.
+        QVERIFY(delegate->drawsNumbersFromGlyphs(table.font()));
         QCOMPARE(differingPixels(own, style), 0);
     }
 
@@ -141,6 +143,7 @@ private slots:
         table.setFont(font);
         const QImage own = table.viewport()->grab().toImage();
         QVERIFY(delegate->drawsPlainCellsItself());
+        QVERIFY(delegate->drawsNumbersFromGlyphs(font));
         QStyledItemDelegate plain;
         table.setItemDelegate(&plain);
         QCOMPARE(differingPixels(own, table.viewport()->grab().toImage()), 0);
