@@ -21,7 +21,7 @@ const char16_t kNumberCharacters[] = u"0123456789abcdefx.-+ mHz\u00b0";
 // table's texts put them in.
 const char16_t *const kCheckTexts[] = {u"-179.99\u00b0", u"9999.99 m", u"0x0b1f", u"0xace9", u"-327.68",
                                        u"9999.9 Hz", u"+0.00\u00b0", u"--", u"45.67 m", u"8.0 Hz",
-                                       u"0123456789", u"x.-+ mHz\u00b0abcdef"};
+                                       u"0123456789", u"x.-+ mHz\u00b0abcdef", u"0xffff"};
 } // namespace
 
 void PeerCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -80,31 +80,30 @@ bool PeerCellDelegate::isPlain(const QStyleOptionViewItem &opt)
 
 bool PeerCellDelegate::drawPlainText(QPainter *painter, const QStyleOptionViewItem &opt) const
 {
-    const Qt::Alignment horizontal =
-        QStyle::visualAlignment(opt.direction, opt.displayAlignment) & Qt::AlignHorizontal_Mask;
+    const Qt::Alignment horizontal = QStyle::visualAlignment(opt.direction, opt.displayAlignment)
+                                     & Qt::AlignHorizontal_Mask & ~Qt::AlignAbsolute;
     if (opt.direction == Qt::LeftToRight && horizontal == Qt::AlignLeft) {
         const NumberGlyphs &glyphs = numberGlyphsFor(opt.font);
-        if (glyphs.usable && drawFromGlyphs(painter, opt, glyphs))
+        if (glyphs.usable && drawFromGlyphs(painter, opt, glyphs)) {
+            ++m_cellsFromGlyphs;
             return true;
+        }
     }
     return drawLaidOutText(painter, opt);
 }
 
-bool PeerCellDelegate::drawsNumbersFromGlyphs(const QFont &font) const
-{
-    return numberGlyphsFor(font).usable;
-}
-
 const PeerCellDelegate::NumberGlyphs &PeerCellDelegate::numberGlyphsFor(const QFont &font) const
 {
-    if (m_numberGlyphs.raw.isValid() && m_numberGlyphs.font == font)
+    if (m_numberGlyphs.checked && m_numberGlyphs.font == font)
         return m_numberGlyphs;
     NumberGlyphs found;
     found.font = font;
-    m_numberGlyphs = found;
+    found.checked = true;
+    m_numberGlyphs = found; // unusable until checked
     // All the characters laid out in one line (and a last one to end the last advance): each
     // one's glyph and advance as the layout sets them.
-    const QString all = QString::fromUtf16(kNumberCharacters) + QLatin1Char('0');
+    const QString characters = QString::fromUtf16(kNumberCharacters);
+    const QString all = characters + QLatin1Char('0');
     QTextLayout layout(all, font);
     layout.beginLayout();
     QTextLine line = layout.createLine();
@@ -118,9 +117,29 @@ const PeerCellDelegate::NumberGlyphs &PeerCellDelegate::numberGlyphsFor(const QF
     found.lineHeight = qRound(line.height());
     const QVector<quint32> indexes = run.glyphIndexes();
     const QVector<QPointF> positions = run.positions();
-    for (int i = 0; i + 1 < all.size(); ++i)
-        found.glyphs.insert(all.at(i).unicode(), {indexes.at(i), positions.at(i + 1).x() - positions.at(i).x()});
-    // Trusted only when texts drawn from them come out as their laid-out drawing does.
+    for (int i = 0; i < characters.size(); ++i)
+        found.glyphs.insert(characters.at(i).unicode(),
+                            {indexes.at(i), positions.at(i + 1).x() - positions.at(i).x(), i});
+    // Pairs the layout sets otherwise (kerned, or one glyph for both): texts with them are laid out.
+    const int n = int(characters.size());
+    found.otherPairs.fill(false, n * n);
+    for (int a = 0; a < n; ++a) {
+        for (int b = 0; b < n; ++b) {
+            QTextLayout pair(QString(characters.at(a)) + characters.at(b), font);
+            pair.beginLayout();
+            pair.createLine();
+            pair.endLayout();
+            const QList<QGlyphRun> pairRuns = pair.glyphRuns();
+            const bool same = pairRuns.size() == 1 && pairRuns.first().glyphIndexes().size() == 2
+                              && pairRuns.first().glyphIndexes().at(0) == indexes.at(a)
+                              && pairRuns.first().glyphIndexes().at(1) == indexes.at(b)
+                              && std::abs(pairRuns.first().positions().at(1).x() - pairRuns.first().positions().at(0).x()
+                                          - (positions.at(a + 1).x() - positions.at(a).x()))
+                                     < 1e-3;
+            found.otherPairs[a * n + b] = !same;
+        }
+    }
+    // And texts drawn from them must come out as their laid-out drawing does.
     bool same = true;
     for (const char16_t *text : kCheckTexts) {
         QStyleOptionViewItem sample;
@@ -137,10 +156,11 @@ const PeerCellDelegate::NumberGlyphs &PeerCellDelegate::numberGlyphsFor(const QF
         QImage fromGlyphs = laidOut;
         QPainter a(&laidOut);
         QPainter b(&fromGlyphs);
-        const bool drawn = drawLaidOutText(&a, sample) && drawFromGlyphs(&b, sample, found);
+        // A text with a pair the glyphs leave to the layout is not drawn from them at all.
+        const bool fromBoth = drawLaidOutText(&a, sample) && drawFromGlyphs(&b, sample, found);
         a.end();
         b.end();
-        if (!drawn || laidOut != fromGlyphs) {
+        if (fromBoth && laidOut != fromGlyphs) {
             same = false;
             break;
         }
@@ -157,14 +177,17 @@ bool PeerCellDelegate::drawFromGlyphs(QPainter *painter, const QStyleOptionViewI
     const int count = int(opt.text.size());
     QVector<quint32> indexes(count);
     QVector<QPointF> positions(count);
+    const int n = int(glyphs.glyphs.size());
     qreal x = 0;
+    int previous = -1;
     for (int i = 0; i < count; ++i) {
         const auto found = glyphs.glyphs.constFind(opt.text.at(i).unicode());
-        if (found == glyphs.glyphs.constEnd())
+        if (found == glyphs.glyphs.constEnd() || (previous >= 0 && glyphs.otherPairs.at(previous * n + found->slot)))
             return false;
-        indexes[i] = found->first;
+        previous = found->slot;
+        indexes[i] = found->glyph;
         positions[i] = QPointF(x, 0);
-        x += found->second;
+        x += found->advance;
     }
     if (x > textRect.width())
         return false;

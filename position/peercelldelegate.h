@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QRawFont>
+#include <QVector>
 #include <QStyle>
 
 // Paints the peer table's plain one-line cells with one text layout instead of the several the
@@ -23,8 +24,8 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     // Whether the last style and font checked draw plain cells this way (false before any paint).
     bool drawsPlainCellsItself() const { return m_checked && m_matched; }
-    // Whether number texts in `font` are drawn from the looked-up glyphs (checked on first use).
-    bool drawsNumbersFromGlyphs(const QFont &font) const;
+    // How many cells were drawn from the looked-up glyphs so far.
+    int cellsDrawnFromGlyphs() const { return m_cellsFromGlyphs; }
 
 private:
     static bool isPlain(const QStyleOptionViewItem &option);
@@ -39,13 +40,21 @@ private:
         QRawFont raw;
         qreal ascent = 0;
         int lineHeight = 0;
-        QHash<char16_t, QPair<quint32, qreal>> glyphs;
+        struct Glyph {
+            quint32 glyph;
+            qreal advance;
+            int slot; // the character's place in otherPairs
+        };
+        QHash<char16_t, Glyph> glyphs;
+        QVector<bool> otherPairs; // by first character's slot * count + second's
+        bool checked = false;
         bool usable = false;
     };
     const NumberGlyphs &numberGlyphsFor(const QFont &font) const;
     // false when a character has no looked-up glyph or the text does not fit on one line
     static bool drawFromGlyphs(QPainter *painter, const QStyleOptionViewItem &option, const NumberGlyphs &glyphs);
     mutable NumberGlyphs m_numberGlyphs;
+    mutable int m_cellsFromGlyphs = 0;
 
     // The style and font the sample cell was last compared with, and whether it matched.
     mutable QPointer<const QStyle> m_checkedStyle;

@@ -97,8 +97,11 @@ private slots:
         table.setItemDelegate(delegate);
         const QImage own = table.viewport()->grab().toImage();
         QVERIFY(delegate->drawsPlainCellsItself());
-        // The numbers came from the looked-up glyphs, and still look as the style draws them.
-        QVERIFY(delegate->drawsNumbersFromGlyphs(table.font()));
+        // Left-aligned numbers came from the looked-up glyphs, and still look as the style draws them.
+        if (alignment == int(Qt::AlignLeft | Qt::AlignVCenter))
+            QVERIFY(delegate->cellsDrawnFromGlyphs() > 0);
+        else
+            QCOMPARE(delegate->cellsDrawnFromGlyphs(), 0);
         QCOMPARE(differingPixels(own, style), 0);
     }
 
@@ -143,7 +146,7 @@ private slots:
         table.setFont(font);
         const QImage own = table.viewport()->grab().toImage();
         QVERIFY(delegate->drawsPlainCellsItself());
-        QVERIFY(delegate->drawsNumbersFromGlyphs(font));
+        QVERIFY(delegate->cellsDrawnFromGlyphs() > 0);
         QStyledItemDelegate plain;
         table.setItemDelegate(&plain);
         QCOMPARE(differingPixels(own, table.viewport()->grab().toImage()), 0);
