@@ -22,6 +22,17 @@ const char16_t kNumberCharacters[] = u"0123456789abcdefx.-+ mHz\u00b0";
 const char16_t *const kCheckTexts[] = {u"-179.99\u00b0", u"9999.99 m", u"0x0b1f", u"0xace9", u"-327.68",
                                        u"9999.9 Hz", u"+0.00\u00b0", u"--", u"45.67 m", u"8.0 Hz",
                                        u"0123456789", u"x.-+ mHz\u00b0abcdef", u"0xffff"};
+
+// Saves the painter and sets it up for a cell's text as the style draws it.
+void beginText(QPainter *painter, const QStyleOptionViewItem &opt)
+{
+    QPalette::ColorGroup group = (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+    if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
+        group = QPalette::Inactive;
+    painter->save();
+    painter->setClipRect(opt.rect);
+    painter->setPen(opt.palette.color(group, QPalette::Text));
+}
 } // namespace
 
 void PeerCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -198,12 +209,7 @@ bool PeerCellDelegate::drawFromGlyphs(QPainter *painter, const QStyleOptionViewI
     run.setGlyphIndexes(indexes);
     run.setPositions(positions);
 
-    QPalette::ColorGroup group = (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
-    if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
-        group = QPalette::Inactive;
-    painter->save();
-    painter->setClipRect(opt.rect);
-    painter->setPen(opt.palette.color(group, QPalette::Text));
+    beginText(painter, opt);
     painter->drawGlyphRun(QPointF(textRect.x(), placed.top() + glyphs.ascent), run);
     painter->restore();
     return true;
@@ -233,12 +239,7 @@ bool PeerCellDelegate::drawLaidOutText(QPainter *painter, const QStyleOptionView
     const QSize size = QSizeF(qMax<qreal>(line.width(), line.naturalTextWidth()), line.height()).toSize();
     const QRect placed = QStyle::alignedRect(Qt::LeftToRight, opt.displayAlignment, size, textRect);
 
-    QPalette::ColorGroup group = (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
-    if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
-        group = QPalette::Inactive;
-    painter->save();
-    painter->setClipRect(opt.rect);
-    painter->setPen(opt.palette.color(group, QPalette::Text));
+    beginText(painter, opt);
     layout.draw(painter, QPointF(textRect.x(), placed.top()));
     painter->restore();
     return true;

@@ -46,6 +46,19 @@ void showTall(PositionPageFixture &page)
     page.window->resize(1200, 1000);
     page.window->show();
 }
+
+// Shows the page with a row for every peer, written at once.
+bool showFullTable(PositionPageFixture &page)
+{
+    showTall(page);
+    if (!QTest::qWaitForWindowExposed(page.window.get()))
+        return false;
+    stopRefresh(page);
+    for (int i = 0; i < kPeers; ++i)
+        page.controller->onRangingSample(roundSample(i, 0));
+    page.controller->flushDisplay();
+    return page.table->rowCount() == kPeers;
+}
 } // namespace
 
 class TestPeerTablePace : public QObject
@@ -56,13 +69,7 @@ private slots:
     void fullTableWaitsWhileTheTextsFollow()
     {
         PositionPageFixture page;
-        showTall(page);
-        QVERIFY(QTest::qWaitForWindowExposed(page.window.get()));
-        stopRefresh(page);
-        for (int i = 0; i < kPeers; ++i)
-            page.controller->onRangingSample(roundSample(i, 0));
-        page.controller->flushDisplay();
-        QCOMPARE(page.table->rowCount(), kPeers);
+        QVERIFY(showFullTable(page));
         const int interval = page.controller->tableUpdateIntervalMs();
         QVERIFY2(interval > UwbPositionDataPageController::kDisplayIntervalMs, qPrintable(QString::number(interval)));
         const QStringList first = tableTexts(page);
@@ -84,12 +91,7 @@ private slots:
     void fewChangedCellsDoNotWait()
     {
         PositionPageFixture page;
-        showTall(page);
-        QVERIFY(QTest::qWaitForWindowExposed(page.window.get()));
-        stopRefresh(page);
-        for (int i = 0; i < kPeers; ++i)
-            page.controller->onRangingSample(roundSample(i, 0));
-        page.controller->flushDisplay();
+        QVERIFY(showFullTable(page));
         page.nowMs += 10;
         page.tick(); // the full update's wait is over only later; nothing to write yet
         page.nowMs += page.controller->tableUpdateIntervalMs();
@@ -148,12 +150,7 @@ private slots:
     void aNewRoleIsShownAtOnce()
     {
         PositionPageFixture page;
-        showTall(page);
-        QVERIFY(QTest::qWaitForWindowExposed(page.window.get()));
-        stopRefresh(page);
-        for (int i = 0; i < kPeers; ++i)
-            page.controller->onRangingSample(roundSample(i, 0));
-        page.controller->flushDisplay();
+        QVERIFY(showFullTable(page));
         // The other role's first sample replaces the rows, whatever the table's pace.
         uwb::RangingSample anchor = roundSample(0, 1);
         anchor.deviceType = 1;
