@@ -25,6 +25,7 @@ const QColor kReference(251, 191, 36);
 using uwb::plotpalette::kAxisText;
 const QColor kCurve(37, 99, 235);
 constexpr qreal kCurveWidth = 2;
+constexpr int kLabelLeft = 6; // the value and unit texts start here
 const char *const kNoData = "暂无数据";
 const char *const kNoValidData = "暂无有效数据";
 } // namespace
@@ -161,6 +162,9 @@ CurvePlotWidget::View CurvePlotWidget::currentView(qreal pixelRatio) const
         v.strip.leftColumn = uwb::windowLeftColumn(m_series.time(m_series.size() - 1), m_windowMs, columns);
         v.strip.firstX = uwb::stripX(m_series.time(v.win.points.first), v.strip.leftColumn, m_windowMs, columns);
         v.strip.newestX = uwb::stripX(m_series.time(m_series.size() - 1), v.strip.leftColumn, m_windowMs, columns);
+        const QFontMetrics metrics = fontMetrics();
+        v.labelRight = kLabelLeft + 2 + std::max(metrics.horizontalAdvance(QString::number(v.win.hi, 'f', 2)),
+                                                 metrics.horizontalAdvance(QString::number(v.win.lo, 'f', 2)));
     }
     return v;
 }
@@ -189,7 +193,7 @@ void CurvePlotWidget::refresh()
     uwb::StripMove move;
     // A hidden plot's pixels are not on screen, and a moved band would land on what is.
     if (m_shownValid && isVisible() && movable(m_shown, next))
-        move = uwb::planStripMove(band, next.plot, m_shown.strip, next.strip);
+        move = uwb::planStripMove(band, next.plot, m_shown.strip, next.strip, next.labelRight);
     if (!move.possible) {
         forgetShown();
         m_requestedPixels = -1;
@@ -276,22 +280,25 @@ void CurvePlotWidget::drawBackground(QPainter &painter, const BackgroundKey &key
                        QRectF(QRectF(part).topLeft() * ratio, QSizeF(part.size()) * ratio));
 }
 
-void CurvePlotWidget::drawLabels(QPainter &painter, const QRect &plot, double lo, double hi, const QRect &area) const
+void CurvePlotWidget::drawLabels(QPainter &painter, const View &view, const QRect &area) const
 {
     // The texts lie left of the plot and below it; a paint of the band alone skips them.
+    const QRect &plot = view.plot;
+    const double lo = view.win.lo;
+    const double hi = view.win.hi;
     const int h = height();
     const int pw = plot.width();
-    const QRect leftColumn(0, 0, plot.left() - 1, h);
+    const QRect leftColumn(0, 0, view.labelRight + 1, h);
     const QRect bottomRow(0, plot.bottom() + 5, width(), h - plot.bottom() - 5);
     const bool left = area.intersects(leftColumn);
     if (!left && !area.intersects(bottomRow))
         return;
     painter.setPen(kAxisText);
     if (left) {
-        painter.drawText(QPoint(6, plot.top() + 4), QString::number(hi, 'f', 2));
-        painter.drawText(QPoint(6, plot.bottom()), QString::number(lo, 'f', 2));
+        painter.drawText(QPoint(kLabelLeft, plot.top() + 4), QString::number(hi, 'f', 2));
+        painter.drawText(QPoint(kLabelLeft, plot.bottom()), QString::number(lo, 'f', 2));
     }
-    painter.drawText(QPoint(6, h - 10), m_unit);
+    painter.drawText(QPoint(kLabelLeft, h - 10), m_unit);
     const QString timeCaption = QStringLiteral("时间(s)");
     painter.drawText(QPoint(uwb::timeCaptionX(plot, painter.fontMetrics().horizontalAdvance(timeCaption)), h - 10),
                      timeCaption);
@@ -373,7 +380,7 @@ void CurvePlotWidget::paintEvent(QPaintEvent *event)
         drawBackground(painter, view.key, area);
         if (view.key.state < 2)
             continue;
-        drawLabels(painter, view.plot, view.win.lo, view.win.hi, area);
+        drawLabels(painter, view, area);
         drawCurve(painter, area, pieces ? painter.deviceTransform().mapRect(area) : QRect());
     }
     painter.setClipping(false);

@@ -66,8 +66,9 @@ public:
     bool isStripScrolled() const { return m_stripScrolled; }
 
     // The parts that stay from one paint to the next (background, grid, frame, title, reference
-    // lines) are drawn once into a pixmap and copied; off, every paint draws them afresh. For
-    // comparing the two pictures.
+    // lines) can be drawn once into a pixmap and copied. Off by default: filling the plain
+    // background costs less than copying a pixmap of the same size, and the few lines and the
+    // title are cheap. For comparing the two pictures.
     void setBackgroundCached(bool cached);
     bool isBackgroundCached() const { return m_backgroundCached; }
 
@@ -112,6 +113,7 @@ private:
         BackgroundKey key;
         QRect plot;
         uwb::StripState strip;
+        int labelRight = 0; // right end of the value labels left of the plot
     };
     View currentView(qreal pixelRatio) const;
     // The rows the curve can reach, all across the plot and the pen's overhang at its ends.
@@ -122,7 +124,7 @@ private:
     void drawFocus(QPainter &painter) const;
     // Draws the background through the cached pixmap when the painter maps whole pixels 1:1.
     void drawBackground(QPainter &painter, const BackgroundKey &key, const QRect &area);
-    void drawLabels(QPainter &painter, const QRect &plot, double lo, double hi, const QRect &area) const;
+    void drawLabels(QPainter &painter, const View &view, const QRect &area) const;
     // The curve's points in pixels, into m_points; then the part reaching `area` drawn.
     void collectPoints(const View &view);
     void drawCurve(QPainter &painter, const QRect &area, const QRect &deviceClip);
@@ -141,7 +143,7 @@ private:
     double m_rangeMin = 0.0;
     double m_rangeMax = 0.0;
     int m_windowMs;
-    bool m_backgroundCached = true;
+    bool m_backgroundCached = false;
     QPixmap m_background;
     QImage m_barLayer; // scratch for a ragged union of crisp bars, reused per paint
     BackgroundKey m_backgroundKey;

@@ -42,7 +42,8 @@ double stripX(qint64 timeMs, qint64 leftColumn, int windowMs, int columns)
     return std::clamp(x, 0.0, double(columns));
 }
 
-StripMove planStripMove(const QRect &band, const QRect &plot, const StripState &shown, const StripState &next)
+StripMove planStripMove(const QRect &band, const QRect &plot, const StripState &shown, const StripState &next,
+                        int edgeRight)
 {
     StripMove move;
     if (band.isEmpty() || next.leftColumn < shown.leftColumn)
@@ -58,7 +59,8 @@ StripMove planStripMove(const QRect &band, const QRect &plot, const StripState &
         return QRect(QPoint(left, band.top()), QPoint(right, band.bottom())) & band;
     };
     // The frame's left edge and the pen's overhang there were moved away with the rest.
-    const QRect edge = QRect(QPoint(band.left(), band.top()), QPoint(plot.left() + kStripMargin, band.bottom())) & band;
+    const QRect edge = QRect(QPoint(band.left(), band.top()), QPoint(std::max(plot.left() + kStripMargin, edgeRight), band.bottom()))
+                       & band;
     const double firstWas = shown.firstX - double(shift);
     const QRect first = columns(std::min(firstWas, next.firstX), std::max(firstWas, next.firstX));
     const double newestWas = shown.newestX - double(shift);

@@ -41,9 +41,11 @@ struct StripMove
 };
 
 // How a band showing `shown` becomes one showing `next`: the band's pixels move left by the
-// difference of the left columns (not backwards, and at most half the band), then its left edge,
-// the stretch around the first point (where it was and where it is) and everything from the
-// newest point drawn before on are drawn again. `band` and `plot` in the same (logical) pixels.
-StripMove planStripMove(const QRect &band, const QRect &plot, const StripState &shown, const StripState &next);
+// difference of the left columns (not backwards, and at most half the band), then its left edge
+// up to `edgeRight` at least (the frame's edge, and texts reaching into the band), the stretch
+// around the first point (where it was and where it is) and everything from the newest point
+// drawn before on are drawn again. `band` and `plot` in the same (logical) pixels.
+StripMove planStripMove(const QRect &band, const QRect &plot, const StripState &shown, const StripState &next,
+                        int edgeRight);
 
 } // namespace uwb

@@ -323,6 +323,7 @@ void TestCurvePlotWidget::cachedBackgroundDrawsTheSamePixels()
     // each, both pictures are equal, so a stale background is never shown.
     CurvePlotWidget cached;
     CurvePlotWidget direct;
+    cached.setBackgroundCached(true);
     direct.setBackgroundCached(false);
     QVERIFY(cached.isBackgroundCached());
     QVERIFY(!direct.isBackgroundCached());
