@@ -166,10 +166,26 @@ void drawCurveStrokes(QPainter &painter, const CurveStrokes &strokes, const QCol
         painter.setBrush(colour);
         // Whole pixels, merged into runs: the fill then costs a call per run, not per bar and row.
         // Where the union breaks into too many rectangles, its pixels are written row by row.
-        const QVector<QRect> rects = crispBarFill(strokes.bars, kMaxRectsPerBar * int(strokes.bars.size()) + 64);
-        if (!rects.isEmpty())
+        // Both in device pixels where the painter only scales, so the two ways give the same
+        // edges on a scaled screen and a part of the curve drawn on its own matches the whole.
+        const QTransform device = painter.deviceTransform();
+        const bool scaleOnly = device.type() <= QTransform::TxScale && device.m11() > 0 && device.m22() > 0;
+        QVector<QRectF> deviceBars;
+        if (scaleOnly) {
+            deviceBars.reserve(strokes.bars.size());
+            for (const QRectF &bar : strokes.bars)
+                deviceBars.append(device.mapRect(bar));
+        }
+        const QVector<QRect> rects = crispBarFill(scaleOnly ? deviceBars : strokes.bars,
+                                                  kMaxRectsPerBar * int(strokes.bars.size()) + 64);
+        if (!rects.isEmpty()) {
+            if (scaleOnly) {
+                // A world transform that undoes the painter's own base mapping draws in device pixels.
+                const QTransform base = painter.worldTransform().inverted() * device;
+                painter.setWorldTransform(base.inverted());
+            }
             painter.drawRects(rects);
-        else if (!paintIntoRasterImage(painter, strokes.bars, colour, deviceClip))
+        } else if (!paintIntoRasterImage(painter, strokes.bars, colour, deviceClip))
             paintThroughLayer(painter, strokes.bars, colour, scratch);
     }
     painter.restore();
