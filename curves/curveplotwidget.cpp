@@ -1,5 +1,6 @@
 #include "curves/curveplotwidget.h"
 
+#include "curves/backgroundink.h"
 #include "curves/curveplotaccessible.h"
 #include "curves/curvegeometry.h"
 #include "curves/curvestrokes.h"
@@ -113,7 +114,7 @@ int CurvePlotWidget::minRepaintIntervalMs() const
 void CurvePlotWidget::setBackgroundCached(bool cached)
 {
     m_backgroundCached = cached;
-    m_background = QPixmap();
+    m_background = QImage();
     m_backgroundKey = BackgroundKey();
     forgetShown();
     update();
@@ -262,22 +263,34 @@ void CurvePlotWidget::drawBackground(QPainter &painter, const BackgroundKey &key
         return;
     }
     if (m_background.isNull() || !(key == m_backgroundKey)) {
-        // Drawn over in full, so a pixmap of the right size is reused as it is.
+        // Drawn over in full, so an image of the right size is reused as it is.
         if (m_background.size() != key.size * ratio || m_background.devicePixelRatio() != ratio) {
-            m_background = QPixmap(key.size * ratio);
+            m_background = QImage(key.size * ratio, QImage::Format_ARGB32_Premultiplied);
             m_background.setDevicePixelRatio(ratio);
         }
-        QPainter layer(&m_background);
-        layer.setRenderHint(QPainter::Antialiasing, true);
-        layer.setFont(font());
-        layer.setLayoutDirection(layoutDirection());
-        paintBackground(layer, key, QRect(QPoint(0, 0), key.size));
+        {
+            QPainter layer(&m_background);
+            layer.setRenderHint(QPainter::Antialiasing, true);
+            layer.setFont(font());
+            layer.setLayoutDirection(layoutDirection());
+            paintBackground(layer, key, QRect(QPoint(0, 0), key.size));
+        }
+        m_backgroundInk = uwb::inkRects(m_background, qPremultiply(kBackground.rgba()));
         m_backgroundKey = key;
     }
-    // Only the part being painted: a small paint copies few pixels.
+    // The plain colour filled, then the lines and texts copied over it: the cache's pixels.
+    const int r = int(ratio);
     const QRect part = area & QRect(QPoint(0, 0), key.size);
-    painter.drawPixmap(QRectF(part), m_background,
-                       QRectF(QRectF(part).topLeft() * ratio, QSizeF(part.size()) * ratio));
+    painter.fillRect(part, kBackground);
+    const QRect devicePart(part.topLeft() * r, part.size() * r);
+    for (const QRect &ink : std::as_const(m_backgroundInk)) {
+        const QRect d = ink & devicePart;
+        if (d.isEmpty())
+            continue;
+        // Whole logical pixels around it, so the copy lands 1:1 on device pixels.
+        const QRect logical(QPoint(d.left() / r, d.top() / r), QPoint(d.right() / r, d.bottom() / r));
+        painter.drawImage(QRectF(logical), m_background, QRectF(QPointF(logical.topLeft() * r), QSizeF(logical.size() * r)));
+    }
 }
 
 void CurvePlotWidget::drawLabels(QPainter &painter, const View &view, const QRect &area) const

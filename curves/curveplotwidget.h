@@ -4,7 +4,6 @@
 #include "curves/plotstrip.h"
 
 #include <QImage>
-#include <QPixmap>
 #include <QString>
 #include <QPointF>
 #include <QVector>
@@ -66,9 +65,9 @@ public:
     bool isStripScrolled() const { return m_stripScrolled; }
 
     // The parts that stay from one paint to the next (background, grid, frame, title, reference
-    // lines) can be drawn once into a pixmap and copied. Off by default: filling the plain
-    // background costs less than copying a pixmap of the same size, and the few lines and the
-    // title are cheap. For comparing the two pictures.
+    // lines) are drawn once into an image; a paint fills the plain colour and copies from it
+    // only the rectangles holding lines and texts (filling costs less than copying the same
+    // pixels). Off, every paint draws them afresh. For comparing the two pictures.
     void setBackgroundCached(bool cached);
     bool isBackgroundCached() const { return m_backgroundCached; }
 
@@ -143,8 +142,9 @@ private:
     double m_rangeMin = 0.0;
     double m_rangeMax = 0.0;
     int m_windowMs;
-    bool m_backgroundCached = false;
-    QPixmap m_background;
+    bool m_backgroundCached = true;
+    QImage m_background;
+    QVector<QRect> m_backgroundInk; // device pixels of m_background other than the plain colour
     QImage m_barLayer; // scratch for a ragged union of crisp bars, reused per paint
     BackgroundKey m_backgroundKey;
 
