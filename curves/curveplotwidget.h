@@ -53,10 +53,11 @@ public:
 
     // The shortest time before the next repaint of a live stream: the device pixels the last
     // refresh asked to draw (all of them when it could not move the band, or before any refresh)
-    // at kPixelsPerSecond. A plot of many pixels whose picture cannot be moved is repainted less
-    // often (a whole 4K plot about every 75 ms instead of every 30 ms), so its cost stays that of
-    // a smaller one; a moved band costs its new columns only and keeps the page's pace.
-    static constexpr qint64 kPixelsPerSecond = 100'000'000;
+    // at kPixelsPerSecond, the pixels of a 1920 × 1080 window's plot every 30 ms. A larger plot
+    // whose picture cannot be moved (a new range) is repainted less often (a whole 4K plot about
+    // every 135 ms), so it costs no more per second than that one; a moved band costs its new
+    // columns only and keeps the page's pace.
+    static constexpr qint64 kPixelsPerSecond = 56'000'000;
     int minRepaintIntervalMs() const;
 
     // Moving the band's pixels on a refresh; off, every refresh repaints the whole widget. For
