@@ -265,7 +265,7 @@ void CurvePlotWidget::drawBackground(QPainter &painter, const BackgroundKey &key
     if (m_background.isNull() || !(key == m_backgroundKey)) {
         // Drawn over in full, so an image of the right size is reused as it is.
         if (m_background.size() != key.size * ratio || m_background.devicePixelRatio() != ratio) {
-            m_background = QImage(key.size * ratio, QImage::Format_ARGB32_Premultiplied);
+            m_background = QImage(key.size * ratio, QImage::Format_RGB32); // opaque: copied, not blended
             m_background.setDevicePixelRatio(ratio);
         }
         {
