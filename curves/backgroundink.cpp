@@ -2,6 +2,9 @@
 
 #include <QImage>
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <utility>
 
 namespace uwb {
@@ -13,8 +16,15 @@ using Runs = QVector<std::pair<int, int>>; // [from, to) columns
 
 Runs rowRuns(const QRgb *line, int width, QRgb plain)
 {
+    // Plain stretches are skipped eight pixels at a time: most of a background is plain.
+    QRgb plainChunk[8];
+    std::fill(std::begin(plainChunk), std::end(plainChunk), plain);
     Runs runs;
     for (int x = 0; x < width; ++x) {
+        while (x + 8 <= width && std::memcmp(line + x, plainChunk, sizeof plainChunk) == 0)
+            x += 8;
+        if (x >= width)
+            break;
         if (line[x] == plain)
             continue;
         int end = x + 1;

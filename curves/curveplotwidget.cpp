@@ -188,13 +188,16 @@ bool CurvePlotWidget::movable(const View &shown, const View &next) const
 
 void CurvePlotWidget::refresh()
 {
-    const qreal ratio = devicePixelRatioF();
-    const View next = currentView(ratio);
-    const QRect band = bandOf(next.plot) & rect();
+    // A hidden plot's pixels are not on screen, and a moved band would land on what is; it is
+    // painted whole when shown, so it need not work out anything now.
     uwb::StripMove move;
-    // A hidden plot's pixels are not on screen, and a moved band would land on what is.
-    if (m_shownValid && isVisible() && movable(m_shown, next))
-        move = uwb::planStripMove(band, next.plot, m_shown.strip, next.strip, next.labelRight);
+    View next;
+    const qreal ratio = devicePixelRatioF();
+    if (m_shownValid && isVisible()) {
+        next = currentView(ratio);
+        if (movable(m_shown, next))
+            move = uwb::planStripMove(bandOf(next.plot) & rect(), next.plot, m_shown.strip, next.strip, next.labelRight);
+    }
     if (!move.possible) {
         forgetShown();
         m_requestedPixels = -1;
@@ -202,7 +205,7 @@ void CurvePlotWidget::refresh()
         return;
     }
     if (move.shift > 0)
-        scroll(-move.shift, 0, band);
+        scroll(-move.shift, 0, bandOf(next.plot) & rect());
     qint64 pixels = 0;
     for (const QRect &r : std::as_const(move.redraw)) {
         update(r);
