@@ -384,7 +384,7 @@ void TestCurvePlotWidget::cachedBackgroundDrawsTheSamePixels()
 void TestCurvePlotWidget::largePlotsRepaintLessOften()
 {
     // The plot of a 1400 × 700 or 1920 × 1080 window keeps the page's 30 ms; a 4K one waits in
-    // proportion to its pixels, so it writes no more pixels per second than a 100-megapixel budget.
+    // proportion to its pixels, so it writes no more pixels per second than the budget allows.
     CurvePlotWidget w;
     const qreal r2 = w.devicePixelRatioF() * w.devicePixelRatioF();
     w.resize(1368, 470);
