@@ -183,7 +183,7 @@ void StructDebugPageController::buildBody(QWidget *page)
 
     m_headerLabel = new uwb::inspect::HeaderLabel(QString::fromUtf8(kWaitingText), detail);
     m_headerLabel->setObjectName(QStringLiteral("labelStructFrameHeader"));
-    m_headerLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_headerLabel->setSelectableByMouse(true);
     m_headerLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_headerLabel->setStyleSheet(QStringLiteral("QLabel { color: #111827; font-weight: 600; }"));
 
@@ -425,7 +425,7 @@ void StructDebugPageController::showFrame(qint64 id)
     // Only what changed is written, so only that is repainted: the header row when the mode
     // changes, the cells whose texts differ (a cell's setText ignores an equal text), the dump.
     if (m_headerLabel) {
-        m_headerLabel->setText(QStringLiteral("%1    CRC16: in=%2 calc=%3")
+        m_headerLabel->showText(QStringLiteral("%1    CRC16: in=%2 calc=%3")
                                  .arg(uwb::inspect::heldFrameText(*frame),
                                       info.value(uwb::infokey::crcInText()).toString(),
                                       info.value(uwb::infokey::crcCalcText()).toString()));
@@ -501,7 +501,7 @@ void StructDebugPageController::onClearClicked()
         m_rawHexEdit->clear();
     m_shownRawHex.clear();
     if (m_headerLabel)
-        m_headerLabel->setText(QString::fromUtf8(kWaitingText));
+        m_headerLabel->showText(QString::fromUtf8(kWaitingText));
     updateSummary();
     if (m_statusBar)
         m_statusBar->showMessage(QStringLiteral("结构体调试页已清空"), kClearMessageMs);

@@ -28,6 +28,7 @@ class QWidget;
 namespace uwb::inspect {
 class FieldColumns;
 class FrameListModel;
+class HeaderLabel;
 }
 
 // The struct debug page: keeps the newest frames the serial link cut from the stream, lists them
@@ -103,7 +104,7 @@ private:
     QPushButton *m_clearButton = nullptr;
     QTabWidget *m_typeTabs = nullptr;
     QListView *m_allList = nullptr;
-    QLabel *m_headerLabel = nullptr;
+    uwb::inspect::HeaderLabel *m_headerLabel = nullptr;
     QTableWidget *m_fieldTable = nullptr;
     uwb::inspect::FieldColumns *m_fieldColumns = nullptr;
     QSet<QString> m_fittedTypes; // structures whose names the name column was fitted to

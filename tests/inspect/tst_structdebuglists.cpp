@@ -3,6 +3,8 @@
 #include "structdebugfixture.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
+#include <QEnterEvent>
 #include <QCheckBox>
 #include <QLabel>
 #include <QListView>
@@ -217,6 +219,34 @@ private slots:
         QTRY_COMPARE(currentId(all), qint64(3));
         plain.setText(header->text());
         QCOMPARE(header->height(), plain.sizeHint().height());
+    }
+
+    // The header's text can be selected with the mouse and looks the same whether it is ready
+    // for a selection (the mouse over it) or not.
+    void headerTextIsSelectableWithTheMouse()
+    {
+        feed(2);
+        QTRY_COMPARE(currentId(all), qint64(2));
+        const QImage resting = header->grab().toImage();
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), header->mapToGlobal(QPointF(5, 5)));
+        QApplication::sendEvent(header, &enter);
+        QVERIFY(header->textInteractionFlags() & Qt::TextSelectableByMouse);
+        QCOMPARE(header->grab().toImage(), resting);
+        QTest::mouseDClick(header, Qt::LeftButton, {}, QPoint(5, header->height() / 2));
+        QVERIFY(header->hasSelectedText());
+        QCOMPARE(header->selectedText(), QStringLiteral("12"));
+        // Leaving keeps the selection, to be copied; a new text takes it away.
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(header, &leave);
+        QVERIFY(header->hasSelectedText());
+        controller->onStructFrameReceived(rangingFrame(3, false));
+        QTRY_COMPARE(currentId(all), qint64(3));
+        QVERIFY(!header->hasSelectedText());
+        QVERIFY(header->text().contains(QStringLiteral("crc=BAD")));
+        QVERIFY(!(header->textInteractionFlags() & Qt::TextSelectableByMouse));
+        // Back over it, it can be selected again.
+        QApplication::sendEvent(header, &enter);
+        QVERIFY(header->textInteractionFlags() & Qt::TextSelectableByMouse);
     }
 };
 
