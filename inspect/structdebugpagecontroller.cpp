@@ -303,7 +303,7 @@ void StructDebugPageController::onStructFrameReceived(QVariantMap frameInfo)
         // gives the lists their frames too.
         m_listTimer->stop();
         if (!m_displayTimer->isActive())
-            m_displayTimer->start();
+            startTick(m_displayTimer);
         return;
     }
     scheduleListTick();
@@ -333,13 +333,23 @@ void StructDebugPageController::onPageShown()
 void StructDebugPageController::scheduleListTick()
 {
     if (pageShown() && m_publishedId < m_nextId - 1 && !m_displayTimer->isActive() && !m_listTimer->isActive())
-        m_listTimer->start();
+        startTick(m_listTimer);
+}
+
+void StructDebugPageController::startTick(QTimer *timer)
+{
+    // A frame after a quiet spell is shown one interval later; while frames keep coming, every
+    // tick would replace the frame on screen (faster than it can be read), so ticks are spaced.
+    const int interval = m_tickInterval;
+    const qint64 sinceTick = m_sinceTick.isValid() ? m_sinceTick.elapsed() : kStreamTickMs;
+    timer->start(int(qMax<qint64>(interval, qMax(interval, kStreamTickMs) - sinceTick)));
 }
 
 void StructDebugPageController::publishLists()
 {
     if (!m_allList)
         return;
+    m_sinceTick.start();
     const qint64 newest = m_nextId - 1;
     if (m_publishedId < newest) {
         // The held frames that came since the last publish, to the end of their lists.
@@ -374,8 +384,9 @@ void StructDebugPageController::spaceTicks(int fresh)
     // Rows of a scaled screen count by their device pixels.
     const qreal ratio = list ? list->devicePixelRatioF() : 1;
     const qreal stretch = fresh >= rows ? qMax<qreal>(1, rows * ratio * ratio / kRowsPerTick) : 1;
-    m_displayTimer->setInterval(qRound(kDisplayIntervalMs * stretch));
-    m_listTimer->setInterval(qRound(kListPaintIntervalMs * stretch));
+    m_tickInterval = qRound(kDisplayIntervalMs * stretch);
+    m_displayTimer->setInterval(m_tickInterval);
+    m_listTimer->setInterval(m_tickInterval);
 }
 
 bool StructDebugPageController::selectItem(QListView *list, qint64 id)
@@ -476,6 +487,7 @@ void StructDebugPageController::onClearClicked()
     m_frames.clear();
     m_nextId = 1;
     m_publishedId = 0;
+    m_sinceTick.invalidate();
     m_displayTimer->stop();
     m_listTimer->stop();
     m_total = 0;
@@ -519,7 +531,7 @@ void StructDebugPageController::onFollowToggled(bool checked)
     QListView *list = currentList();
     // The newest item is selected at once and shown at the display tick.
     if (selectItem(list, lastIdOf(list)) && !m_displayTimer->isActive())
-        m_displayTimer->start();
+        startTick(m_displayTimer);
 }
 
 void StructDebugPageController::onDisplayModeChanged(int)

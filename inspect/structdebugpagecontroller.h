@@ -2,6 +2,7 @@
 
 #include "inspect/heldframes.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -45,6 +46,9 @@ public:
     static constexpr int kListPaintIntervalMs = kDisplayIntervalMs;
     // Rows a list paints per interval, about, when every row it shows is new at every tick.
     static constexpr int kRowsPerTick = 40;
+    // While frames keep coming, ticks are at least this far apart (a frame after a quiet spell is
+    // still shown one display interval later).
+    static constexpr int kStreamTickMs = 2 * kDisplayIntervalMs;
 
     using TimeSource = std::function<QTime()>;
 
@@ -79,6 +83,7 @@ private:
     bool selectNewest();
     void publishLists();
     void scheduleListTick();
+    void startTick(QTimer *timer);
     void onPageShown();
     void showPendingFrame();
     void showFrame(qint64 id);
@@ -113,6 +118,8 @@ private:
     uwb::inspect::HeldFrames m_frames{kMaxFrames};
     qint64 m_nextId = 1;
     qint64 m_publishedId = 0; // the newest frame the lists were given
+    int m_tickInterval = kDisplayIntervalMs;
+    QElapsedTimer m_sinceTick; // since the lists were last given their frames
     void spaceTicks(int fresh);
     QString m_shownType; // the structure of the current tab's list, empty for "全部"
     qint64 m_shownId = -1; // the frame in the table, and how it was shown
