@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <climits>
+#include <cmath>
 
 using uwb::inspect::DisplayMode;
 using uwb::inspect::FrameListModel;
@@ -341,8 +342,21 @@ void StructDebugPageController::startTick(QTimer *timer)
     // A frame after a quiet spell is shown one interval later; while frames keep coming, every
     // tick would replace the frame on screen (faster than it can be read), so ticks are spaced.
     const int interval = m_tickInterval;
-    const qint64 sinceTick = m_sinceTick.isValid() ? m_sinceTick.elapsed() : kStreamTickMs;
-    timer->start(int(qMax<qint64>(interval, qMax(interval, kStreamTickMs) - sinceTick)));
+    const int spacing = qMax(interval, streamTickMs());
+    const qint64 sinceTick = m_sinceTick.isValid() ? m_sinceTick.elapsed() : spacing;
+    timer->start(int(qMax<qint64>(interval, spacing - sinceTick)));
+}
+
+int StructDebugPageController::streamTickMs() const
+{
+    // A tick repaints rows, cells and the dump across the page's width and height: a larger page
+    // (in device pixels) spaces the ticks of a stream more, so that what it paints per second
+    // grows about with its side rather than its area.
+    if (!m_root)
+        return kStreamTickMs;
+    const qreal ratio = m_root->devicePixelRatioF();
+    const qreal pixels = qreal(m_root->width()) * m_root->height() * ratio * ratio;
+    return qRound(kStreamTickMs * qMax<qreal>(1, std::sqrt(pixels / kStreamReferencePixels)));
 }
 
 void StructDebugPageController::publishLists()

@@ -49,6 +49,8 @@ public:
     // While frames keep coming, ticks are at least this far apart (a frame after a quiet spell is
     // still shown one display interval later).
     static constexpr int kStreamTickMs = 2 * kDisplayIntervalMs;
+    // The page size (device pixels) up to which that holds; a larger page waits longer.
+    static constexpr qreal kStreamReferencePixels = 1400.0 * 700.0;
 
     using TimeSource = std::function<QTime()>;
 
@@ -59,6 +61,9 @@ public:
 
     // Source of the receive time shown with each frame; the local wall clock when none is set.
     void setTimeSource(TimeSource source);
+
+    // Least time between two ticks while frames keep coming, for the page's present size.
+    int streamTickMs() const;
 
 public slots:
     void onStructFrameReceived(QVariantMap frameInfo);
