@@ -33,6 +33,7 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     // Off: every row is drawn afresh, as a plain delegate does.
     void setKeepsPictures(bool keep);
+    bool keepsPictures() const { return m_keepsPictures; }
     int keptPictures() const { return m_pictures.size(); }
 
 protected:

@@ -2,6 +2,7 @@
 
 #include "inspect/fieldcolumns.h"
 #include "inspect/framelistmodel.h"
+#include "inspect/framelistview.h"
 #include "inspect/framelisting.h"
 #include "inspect/headerlabel.h"
 #include "inspect/valuepresentation.h"
@@ -238,7 +239,7 @@ void StructDebugPageController::connectPage()
 
 QListView *StructDebugPageController::createList(const QString &structType)
 {
-    auto *list = new QListView(m_typeTabs);
+    auto *list = new uwb::inspect::FrameListView(m_typeTabs);
     list->setModel(new FrameListModel(&m_frames, list));
     // Items too long for the list lose the middle of their structure name, never the CRC state.
     list->setItemDelegate(new uwb::inspect::FrameItemDelegate(list));
