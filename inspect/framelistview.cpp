@@ -2,7 +2,6 @@
 
 #include "inspect/fieldcolumns.h"
 
-#include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -11,41 +10,28 @@ namespace uwb::inspect {
 FrameListView::FrameListView(QWidget *parent)
     : QListView(parent)
 {
-    updateOpaqueRows();
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, rowsCopied());
 }
 
-void FrameListView::updateOpaqueRows()
+bool FrameListView::rowsCopied() const
 {
-    QWidget *area = viewport();
-    const QBrush brush = area->palette().brush(area->backgroundRole());
-    area->setAttribute(Qt::WA_OpaquePaintEvent,
-                       area->autoFillBackground() && brush.style() == Qt::SolidPattern && brush.isOpaque());
-}
-
-bool FrameListView::viewportEvent(QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::PaletteChange:
-    case QEvent::StyleChange:
-        updateOpaqueRows();
-        break;
-    default:
-        break;
-    }
-    return QListView::viewportEvent(event);
+    const auto *rows = dynamic_cast<const FrameItemDelegate *>(itemDelegate());
+    return rows && rows->keepsPictures() && ItemPictures::copiesRowsOn(viewport());
 }
 
 void FrameListView::paintEvent(QPaintEvent *event)
 {
     QWidget *area = viewport();
-    if (area->testAttribute(Qt::WA_OpaquePaintEvent) && model()) {
+    const bool copied = rowsCopied();
+    // While the viewport paints no background of its own, the region is filled here: all of it,
+    // or where no row covers it with its picture.
+    if (area->testAttribute(Qt::WA_OpaquePaintEvent)) {
         QRegion bare = event->region();
-        const auto *rowsDrawn = dynamic_cast<const FrameItemDelegate *>(itemDelegate());
-        const int rows = rowsDrawn && rowsDrawn->keepsPictures() ? model()->rowCount() : 0;
-        for (QModelIndex index = rows ? indexAt(event->rect().topLeft()) : QModelIndex(); index.isValid();
+        const int bottom = event->rect().bottom();
+        for (QModelIndex index = copied && model() ? indexAt(event->rect().topLeft()) : QModelIndex(); index.isValid();
              index = model()->index(index.row() + 1, 0)) {
             const QRect row = visualRect(index);
-            if (row.top() > event->rect().bottom())
+            if (row.top() > bottom)
                 break;
             bare -= row;
         }
@@ -57,6 +43,8 @@ void FrameListView::paintEvent(QPaintEvent *event)
         }
     }
     QListView::paintEvent(event);
+    // For the next paint (the palette, the delegate or the screen may have changed).
+    area->setAttribute(Qt::WA_OpaquePaintEvent, copied);
 }
 
 } // namespace uwb::inspect

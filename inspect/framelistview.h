@@ -14,12 +14,10 @@ public:
     explicit FrameListView(QWidget *parent = nullptr);
 
 protected:
-    bool viewportEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    // Whether the rows cover what they are drawn on: a background of one opaque colour.
-    void updateOpaqueRows();
+    bool rowsCopied() const;
 };
 
 } // namespace uwb::inspect

@@ -4,31 +4,40 @@
 #include <QPainter>
 #include <QStyleOptionViewItem>
 
+#include <cmath>
+
 namespace uwb::inspect {
+
+bool ItemPictures::copiesRowsOn(const QWidget *viewport)
+{
+    if (!viewport || !viewport->autoFillBackground())
+        return false;
+    const qreal ratio = viewport->devicePixelRatioF();
+    const QBrush brush = viewport->palette().brush(viewport->backgroundRole());
+    return brush.style() == Qt::SolidPattern && brush.isOpaque() && ratio == std::floor(ratio);
+}
 
 bool ItemPictures::keyFor(const QPainter *painter, const QStyleOptionViewItem &option, const QString &text, Key *key,
                           QColor *background)
 {
     const auto *view = qobject_cast<const QAbstractScrollArea *>(option.widget);
     const QWidget *viewport = view ? view->viewport() : nullptr;
-    if (!viewport || !viewport->autoFillBackground() || option.rect.isEmpty() || painter->opacity() < 1
-        || painter->transform().type() > QTransform::TxTranslate)
-        return false;
-    const QBrush brush = viewport->palette().brush(viewport->backgroundRole());
-    if (brush.style() != Qt::SolidPattern || !brush.isOpaque())
+    const qreal ratio = painter->device()->devicePixelRatioF();
+    if (!copiesRowsOn(viewport) || option.rect.isEmpty() || painter->opacity() < 1
+        || painter->transform().type() > QTransform::TxTranslate || ratio != viewport->devicePixelRatioF())
         return false;
     if (option.font != m_font || option.palette.cacheKey() != m_paletteKey) {
         clear();
         m_font = option.font;
         m_paletteKey = option.palette.cacheKey();
     }
-    *background = brush.color();
+    *background = viewport->palette().color(viewport->backgroundRole());
     key->text = text;
     key->state = int(option.state);
     key->features = int(option.features);
     key->width = option.rect.width();
     key->height = option.rect.height();
-    key->ratio = qRound(painter->device()->devicePixelRatioF() * 1000);
+    key->ratio = qRound(ratio * 1000);
     return true;
 }
 

@@ -31,6 +31,9 @@ public:
     // row onto it with the option's rect moved to the origin. Null when the row cannot be copied.
     QPixmap *add(const QPainter *painter, const QStyleOptionViewItem &option, const QString &text);
     void clear();
+    // Whether rows drawn on this item view viewport can be copied: a background of one opaque
+    // colour and a whole device pixel ratio (a fractional one would put a copy between pixels).
+    static bool copiesRowsOn(const QWidget *viewport);
     int size() const { return int(m_pictures.size()); }
 
 private:

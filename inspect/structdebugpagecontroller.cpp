@@ -546,7 +546,7 @@ void StructDebugPageController::onFollowToggled(bool checked)
     QListView *list = currentList();
     // The newest item is selected at once and shown at the display tick.
     if (selectItem(list, lastIdOf(list)) && !m_displayTimer->isActive())
-        startTick(m_displayTimer);
+        m_displayTimer->start(m_tickInterval);
 }
 
 void StructDebugPageController::onDisplayModeChanged(int)
