@@ -89,4 +89,14 @@ void HeaderLabel::changeEvent(QEvent *event)
     QLabel::changeEvent(event);
 }
 
+QSize FixedSizeLabel::sizeHint() const
+{
+    return minimumSize() == maximumSize() ? maximumSize() : QLabel::sizeHint();
+}
+
+QSize FixedSizeLabel::minimumSizeHint() const
+{
+    return minimumSize() == maximumSize() ? maximumSize() : QLabel::minimumSizeHint();
+}
+
 } // namespace uwb::inspect

@@ -38,4 +38,15 @@ private:
     bool m_selectable = false;
 };
 
+// A label of a fixed size (the page's counts): its size hints are that size, so a new text is not
+// measured again whenever the layout around it is redone (its text changes at every tick).
+class FixedSizeLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+};
+
 } // namespace uwb::inspect

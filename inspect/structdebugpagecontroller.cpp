@@ -125,7 +125,7 @@ void StructDebugPageController::buildHeaderRow(QWidget *page)
     titleFont.setWeight(QFont::Bold);
     title->setFont(titleFont);
 
-    m_summaryLabel = new QLabel(page);
+    m_summaryLabel = new uwb::inspect::FixedSizeLabel(page);
     m_summaryLabel->setObjectName(QStringLiteral("labelStructDebugSummary"));
     m_summaryLabel->setStyleSheet(QStringLiteral("QLabel { color: #4b5563; }"));
     // The counts change with every frame: a label whose size follows its text would have the
