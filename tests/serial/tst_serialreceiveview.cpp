@@ -92,6 +92,43 @@ private slots:
         QCOMPARE(view.firstVisibleLine(), line(qMax<qint64>(0, next - rows)));
     }
 
+    void anyExposedStripMatchesTheFullDrawing_data()
+    {
+        QTest::addColumn<int>("top");
+        QTest::addColumn<int>("height");
+        QTest::newRow("one pixel in the top margin") << 1 << 1;
+        QTest::newRow("part of one row") << 37 << 5;
+        QTest::newRow("across a row boundary") << 50 << 23;
+        QTest::newRow("a middle band") << 90 << 61;
+        QTest::newRow("the bottom edge") << 225 << 40;
+    }
+
+    void anyExposedStripMatchesTheFullDrawing()
+    {
+        // Only the rows a paint exposes are drawn; whatever strip the window system asks for
+        // shows what a full drawing shows there (a selection and lines of every length included).
+        QFETCH(int, top);
+        QFETCH(int, height);
+        SerialReceiveView view;
+        view.resize(420, 260);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        for (int n = 0; n < 80; ++n)
+            view.appendLine(QStringLiteral("[RANGE] %1 gjpqy ").arg(n).repeated(1 + n % 4));
+        view.sync();
+        QTest::mousePress(view.viewport(), Qt::LeftButton, {}, QPoint(20, 60));
+        QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(20, 120));
+        view.viewport()->repaint();
+        const QImage full = shown(view);
+        // The strip's background is filled afresh before it is painted: a row left out shows blank.
+        PaintRecorder recorder;
+        view.viewport()->installEventFilter(&recorder);
+        const QRect strip = QRect(0, top, view.viewport()->width(), height) & view.viewport()->rect();
+        view.viewport()->repaint(strip);
+        QCOMPARE(recorder.painted.boundingRect(), strip);
+        QCOMPARE(shown(view), full);
+    }
+
     void ringKeepsNewestAndNumbers()
     {
         uwb::ReceiveLines lines(3);
