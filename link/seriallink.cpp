@@ -52,6 +52,8 @@ SerialLink::SerialLink(const QString &logBaseDirectory, QObject *parent)
     m_rateWindowStartMs = now();
     m_monotonic.start();
     m_handOverTimer.setSingleShot(true);
+    // Not earlier than asked: the interval between hand-overs is a promise to the display.
+    m_handOverTimer.setTimerType(Qt::PreciseTimer);
     m_applyTimer.setSingleShot(true);
     m_readTimer.setSingleShot(true);
 
@@ -190,21 +192,24 @@ void SerialLink::push(LinkEvent &&event)
         scheduleHandOver(false);
 }
 
-void SerialLink::scheduleHandOver(bool now)
+void SerialLink::scheduleHandOver(bool afterRead)
 {
-    if (m_handOverTimer.isActive())
-        return;
     {
         QMutexLocker lock(&m_eventsLock);
         if (m_announced || m_events.empty())
             return;
     }
-    // At most one hand-over per interval: a busy stream goes over in batches.
+    // At most one hand-over per interval: a busy stream goes over in batches. A read's events go
+    // over at its end once the interval is up; before that they wait for the next read that ends
+    // after it (a steady stream then wakes this thread only for its reads), or for the interval
+    // after they came, whichever is first.
     const int wait = m_handOverGate.waitMs(paceNow());
-    if (wait == 0 && now)
+    if (afterRead && wait == 0) {
+        m_handOverTimer.stop();
         handOver();
-    else
-        m_handOverTimer.start(wait);
+    } else if (!m_handOverTimer.isActive()) {
+        m_handOverTimer.start(afterRead ? kHandOverMs : wait);
+    }
 }
 
 void SerialLink::pushSimple(LinkEvent::Kind kind, bool ok, const QString &text)

@@ -77,7 +77,8 @@ public:
     static constexpr int kTickMs = 1000;
     // Silent refreshes in a row that may skip the system's scan.
     static constexpr int kQuietTicksBetweenScans = 9;
-    // Events are handed over at most this often.
+    // Events are handed over at most this often, and at most this long after the read they came
+    // in ends.
     static constexpr int kHandOverMs = 30;
     // Reads of the port are at least this far apart: bytes that come fast are handled together,
     // as a frame at a time would cost a log write and a hand-over check for every 40 bytes.
@@ -153,9 +154,8 @@ private:
     void push(LinkEvent &&event);
     void pushSimple(LinkEvent::Kind kind, bool ok, const QString &text);
     void handOver();
-    // Hands over at once when the last hand-over was long enough ago (`now` allowed), else arms
-    // the timer for the rest of the interval.
-    void scheduleHandOver(bool now);
+    // Hands over, now or by the timer, what is waiting; `afterRead`: at the end of a read.
+    void scheduleHandOver(bool afterRead);
     qint64 paceNow() const;
     void deferResult(LinkEvent &&event);
     void flushDeferredResults();
