@@ -1,5 +1,6 @@
 #include "serial/serialreceiveview.h"
 
+#include "serial/receivescrollbar.h"
 #include "serial/serialreceiveviewaccessible.h"
 
 #include <QAccessible>
@@ -33,6 +34,7 @@ SerialReceiveView::SerialReceiveView(QWidget *parent)
     m_syncTimer.setSingleShot(true);
     m_syncTimer.setInterval(kSyncMs);
     connect(&m_syncTimer, &QTimer::timeout, this, &SerialReceiveView::onSyncTimer);
+    setVerticalScrollBar(new ReceiveScrollBar(Qt::Vertical, this));
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &SerialReceiveView::onVerticalScroll);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);

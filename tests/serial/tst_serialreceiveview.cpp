@@ -129,6 +129,37 @@ private slots:
         QCOMPARE(shown(view), full);
     }
 
+    void scrollBarRepaintsOnlyWhenItsPictureChanges()
+    {
+        // Thousands of lines: a new line moves the bar's range and value, not its slider.
+        SerialReceiveView view;
+        view.resize(420, 260);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        fill(view, 0, 10000);
+        shown(view);
+        QScrollBar *bar = view.verticalScrollBar();
+        PaintRecorder recorder;
+        bar->installEventFilter(&recorder);
+        for (qint64 n = 10000; n < 10020; ++n) {
+            fill(view, n, n + 1);
+            QCOMPARE(bar->maximum(), int(n + 1) - view.visibleLineCount());
+            QCOMPARE(bar->value(), bar->maximum());
+        }
+        const QImage ticked = shown(view);
+        QVERIFY2(recorder.painted.isEmpty(), "the bar was repainted with its picture unchanged");
+        bar->repaint();
+        QCOMPARE(shown(view), ticked);
+        // A slider that moves is repainted.
+        bar->setValue(0);
+        shown(view);
+        QVERIFY(!recorder.painted.isEmpty());
+        recorder.painted = QRegion();
+        bar->setValue(bar->maximum());
+        shown(view);
+        QVERIFY(!recorder.painted.isEmpty());
+    }
+
     void ringKeepsNewestAndNumbers()
     {
         uwb::ReceiveLines lines(3);
