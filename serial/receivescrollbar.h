@@ -1,8 +1,9 @@
 #pragma once
 
-// The receive view's vertical scroll bar: it repaints only when what it shows changes. The view
-// moves the bar's range and value as lines arrive, which on a tall view moves the slider by less
-// than a pixel for many lines, and every repaint of the bar also repaints the frames behind it.
+// The receive view's vertical scroll bar: it repaints only when what it shows changes, and when
+// the style paints every pixel of it, without the widgets behind it. The view moves the bar's
+// range and value as lines arrive, which on a tall view moves the slider by less than a pixel for
+// many lines, and a repaint of a see-through bar also repaints the frames behind it.
 
 #include <QRect>
 #include <QScrollBar>
@@ -15,6 +16,7 @@ public:
     explicit ReceiveScrollBar(Qt::Orientation orientation, QWidget *parent = nullptr);
 
 protected:
+    bool event(QEvent *event) override;
     void sliderChange(SliderChange change) override;
     void paintEvent(QPaintEvent *event) override;
 
@@ -32,8 +34,12 @@ private:
     };
     Look look() const;
     void updateIfChanged();
+    // Opaque only while a picture of the bar over black and over white came out the same.
+    void checkCoverage();
 
     Look m_painted;
     bool m_paintedOnce = false;
     bool m_checkPending = false;
+    bool m_coverageStale = true;
+    bool m_checkingCoverage = false;
 };

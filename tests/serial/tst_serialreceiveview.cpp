@@ -4,6 +4,8 @@
 #include "serial/serialreceiveview.h"
 
 #include <QPaintEvent>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
@@ -18,6 +20,19 @@ public:
         if (event->type() == QEvent::Paint)
             painted += static_cast<QPaintEvent *>(event)->region();
         return false;
+    }
+};
+
+// Paints the bar's slider only, over nothing.
+class SeeThroughBarStyle : public QProxyStyle
+{
+public:
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                            const QWidget *widget) const override
+    {
+        if (control != CC_ScrollBar)
+            return QProxyStyle::drawComplexControl(control, option, painter, widget);
+        painter->fillRect(subControlRect(control, option, SC_ScrollBarSlider, widget), Qt::darkGray);
     }
 };
 
@@ -158,6 +173,57 @@ private slots:
         bar->setValue(bar->maximum());
         shown(view);
         QVERIFY(!recorder.painted.isEmpty());
+    }
+
+    void scrollBarCoversItsWholeRectangle_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("top");
+        QTest::newRow("everything fits") << 3 << false;
+        QTest::newRow("at the bottom") << 500 << false;
+        QTest::newRow("at the top") << 500 << true;
+    }
+
+    void scrollBarCoversItsWholeRectangle()
+    {
+        // The bar is painted without the widgets behind it: its own picture leaves no pixel out.
+        QFETCH(int, lines);
+        QFETCH(bool, top);
+        SerialReceiveView view;
+        view.resize(420, 260);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        fill(view, 0, lines);
+        QScrollBar *bar = view.verticalScrollBar();
+        if (top)
+            bar->setValue(0);
+        // Opaque once its picture was found to cover it.
+        QTRY_VERIFY(bar->testAttribute(Qt::WA_OpaquePaintEvent));
+        const qreal ratio = bar->devicePixelRatioF();
+        QImage picture(bar->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(ratio);
+        const QRgb unpainted = qRgba(255, 0, 255, 255);
+        picture.fill(unpainted);
+        bar->render(&picture, QPoint(), QRegion(), QWidget::RenderFlags());
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x)
+                QVERIFY2(picture.pixel(x, y) != unpainted, qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
+        }
+    }
+
+    void seeThroughScrollBarKeepsWhatIsBehindIt()
+    {
+        // A style that leaves part of the bar unpainted: the widgets behind it go on being painted.
+        SeeThroughBarStyle style;
+        SerialReceiveView view;
+        view.verticalScrollBar()->setStyle(&style);
+        view.resize(420, 260);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        fill(view, 0, 500);
+        shown(view);
+        QCoreApplication::processEvents();
+        QVERIFY(!view.verticalScrollBar()->testAttribute(Qt::WA_OpaquePaintEvent));
     }
 
     void ringKeepsNewestAndNumbers()
