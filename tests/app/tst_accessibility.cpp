@@ -3,6 +3,7 @@
 // name and a description with its current values. The plot and the receive view take keyboard
 // focus by Tab and show it.
 #include "app/mainwindow.h"
+#include "../support/testlogdirectory.h"
 #include "link/rangingsampleargs.h"
 #include "curves/curveplotwidget.h"
 #include "serial/serialconfigpagecontroller.h"
@@ -39,7 +40,7 @@ private slots:
 
     void receiveViewReadsTheNewestLines()
     {
-        MainWindow window;
+        MainWindow window(testlogs::directory());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         auto *view = window.findChild<SerialReceiveView *>(QStringLiteral("plainTextEditSerialRx"));
@@ -59,7 +60,7 @@ private slots:
 
     void paintedPartsSayWhatTheyShow()
     {
-        MainWindow window;
+        MainWindow window(testlogs::directory());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         auto *serial = window.findChild<SerialConfigPageController *>();
@@ -108,7 +109,7 @@ private slots:
     {
         QFETCH(int, tab);
         QFETCH(QString, widget);
-        MainWindow window;
+        MainWindow window(testlogs::directory());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QApplication::setActiveWindow(&window);

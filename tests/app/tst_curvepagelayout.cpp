@@ -1,6 +1,7 @@
 // The curve page's statistics sit beside the selectors: the plot keeps the size it has
 // without them in the window's default 1400 x 700, whether the histogram is shown or not.
 #include "app/mainwindow.h"
+#include "../support/testlogdirectory.h"
 #include "curves/curveplotwidget.h"
 #include "curves/rangingstatspanel.h"
 #include "curves/statshistogramwidget.h"
@@ -18,7 +19,7 @@ class TestCurvePageLayout : public QObject
 private slots:
     void plotKeepsItsSize()
     {
-        MainWindow window;
+        MainWindow window(testlogs::directory());
         window.resize(1400, 700);
         auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
         auto *curves = window.findChild<UwbCurveDataPageController *>();

@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "../support/testlogdirectory.h"
 #include "ui_mainwindow.h"
 
 #include <QAction>
@@ -44,7 +45,7 @@ private slots:
 
     void finishedTexts()
     {
-        MainWindow window;
+        MainWindow window(testlogs::directory());
         QCOMPARE(window.size(), QSize(1400, 700));
         QCOMPARE(window.windowTitle(), QStringLiteral("Kavrelo"));
         auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
@@ -65,7 +66,7 @@ private slots:
 
     void cornerStartsRedAndClosed()
     {
-        MainWindow window;
+        MainWindow window(testlogs::directory());
         auto *corner = window.menuBar()->cornerWidget(Qt::TopRightCorner);
         QVERIFY(corner);
         auto *status = corner->findChild<QLabel *>(QStringLiteral("labelSerialStatus"));
@@ -95,7 +96,7 @@ private slots:
         QFETCH(QString, action);
         QFETCH(int, tab);
         QFETCH(QString, message);
-        MainWindow window;
+        MainWindow window(testlogs::directory());
         auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
         tabs->setCurrentIndex(tab == 0 ? 1 : 0);
         window.findChild<QAction *>(action)->trigger();
@@ -105,7 +106,7 @@ private slots:
 
     void structDebugIsTheFifthTabWithItsOwnAction()
     {
-        MainWindow window;
+        MainWindow window(testlogs::directory());
         auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
         QCOMPARE(tabs->count(), 5);
         QCOMPARE(tabs->tabText(4), QStringLiteral("结构体调试"));
@@ -131,7 +132,7 @@ private slots:
 
     void aboutMessage()
     {
-        MainWindow window;
+        MainWindow window(testlogs::directory());
         window.findChild<QAction *>(QStringLiteral("actionAbout"))->trigger();
         QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("NAVRIX：串口配置 + 定位数据显示 + UWB配置"));
     }

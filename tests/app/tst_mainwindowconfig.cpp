@@ -3,6 +3,7 @@
 // read again; a refused command and a module that never answers the read.
 
 #include "app/mainwindow.h"
+#include "../support/testlogdirectory.h"
 #include "config/uwbconfigpagecontroller.h"
 #include "serial/serialconfigpagecontroller.h"
 #include "../support/simprocess.h"
@@ -33,7 +34,7 @@ struct Box
 
 struct Window
 {
-    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>();
+    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>(testlogs::directory());
     SerialConfigPageController *serial = window->findChild<SerialConfigPageController *>();
     UwbConfigPageController *config = window->findChild<UwbConfigPageController *>();
     QList<Box> boxes;

@@ -3,6 +3,7 @@
 // table between modules, and calibrate a table row from the simulator's extended frames.
 
 #include "app/mainwindow.h"
+#include "../support/testlogdirectory.h"
 #include "config/configfiles.h"
 #include "config/uwbconfigpagecontroller.h"
 #include "link/configkeys.h"
@@ -31,7 +32,7 @@ namespace {
 
 struct Page
 {
-    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>();
+    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>(testlogs::directory());
     SerialConfigPageController *serial = window->findChild<SerialConfigPageController *>();
     UwbConfigPageController *config = window->findChild<UwbConfigPageController *>();
     QStringList boxes;

@@ -4,6 +4,7 @@
 
 #include "app/appicon.h"
 #include "app/mainwindow.h"
+#include "../support/testlogdirectory.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,7 +39,7 @@ private slots:
         QFETCH(int, tab);
         QFETCH(QString, message);
 
-        MainWindow window;
+        MainWindow window(testlogs::directory());
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
@@ -61,7 +62,7 @@ private slots:
 
     void f5Refreshes()
     {
-        MainWindow window;
+        MainWindow window(testlogs::directory());
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         auto *refresh = window.findChild<QAction *>(QStringLiteral("actionRefresh"));
@@ -87,7 +88,7 @@ private slots:
         QCOMPARE(image.pixelColor(0, 0).alpha(), 0);                          // rounded corner
 
         QApplication::setWindowIcon(icon);
-        MainWindow window;
+        MainWindow window(testlogs::directory());
         QCOMPARE(window.windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
     }
 };

@@ -4,6 +4,7 @@
 // "停止并返回实时" brings the live stream back.
 
 #include "app/mainwindow.h"
+#include "../support/testlogdirectory.h"
 #include "serial/serialconfigpagecontroller.h"
 #include "curves/curveseries.h"
 #include "curves/uwbcurvedatapagecontroller.h"
@@ -73,7 +74,7 @@ private slots:
 
     void recordedStreamReplaysIntoBothPages()
     {
-        auto window = std::make_unique<MainWindow>();
+        auto window = std::make_unique<MainWindow>(testlogs::directory());
         auto *serial = window->findChild<SerialConfigPageController *>();
         auto *position = window->findChild<UwbPositionDataPageController *>();
         auto *curves = window->findChild<UwbCurveDataPageController *>();

@@ -2,6 +2,7 @@
 // corner indicator that follows it and the Refresh action.
 
 #include "app/mainwindow.h"
+#include "../support/testlogdirectory.h"
 #include "serial/serialconfigpagecontroller.h"
 #include "serial/serialreceiveview.h"
 
@@ -32,7 +33,7 @@ class TestMainWindowSerial : public QObject
 private slots:
     void serialPageIsWired()
     {
-        MainWindow window;
+        MainWindow window(testlogs::directory());
         auto *serial = window.findChild<SerialConfigPageController *>();
         QVERIFY(serial);
         QCOMPARE(serial->parent(), &window);
@@ -106,7 +107,7 @@ private slots:
         }
         const QString slave = QString::fromLocal8Bit(::ptsname(master));
         {
-            MainWindow window;
+            MainWindow window(testlogs::directory());
             auto *indicator = window.findChild<QLabel *>(QStringLiteral("labelSerialIndicator"));
             auto *status = window.findChild<QLabel *>(QStringLiteral("labelSerialStatus"));
             auto *port = window.findChild<QComboBox *>(QStringLiteral("comboBoxPortName"));

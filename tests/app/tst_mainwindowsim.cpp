@@ -3,6 +3,7 @@
 // holds exactly the accepted samples, also when the window goes away while recording.
 
 #include "app/mainwindow.h"
+#include "../support/testlogdirectory.h"
 #include "serial/serialconfigpagecontroller.h"
 #include "curves/curveplotwidget.h"
 #include "curves/curveseries.h"
@@ -35,7 +36,7 @@ constexpr ushort kModuleMac = 0x1001;
 
 struct Window
 {
-    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>();
+    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>(testlogs::directory());
     SerialConfigPageController *serial = window->findChild<SerialConfigPageController *>();
     UwbPositionDataPageController *position = window->findChild<UwbPositionDataPageController *>();
     UwbCurveDataPageController *curves = window->findChild<UwbCurveDataPageController *>();

@@ -3,6 +3,7 @@
 // anchor chosen by role), the inspection path, the corner layout and the curve container.
 
 #include "app/mainwindow.h"
+#include "../support/testlogdirectory.h"
 #include "serial/serialconfigpagecontroller.h"
 #include "inspect/structdebugpagecontroller.h"
 #include "curves/uwbcurvedatapagecontroller.h"
@@ -60,7 +61,7 @@ private slots:
         QFETCH(int, myMacPoints);
         QFETCH(int, peerMacPoints);
 
-        MainWindow window;
+        MainWindow window(testlogs::directory());
         auto *serial = window.findChild<SerialConfigPageController *>();
         auto *position = window.findChild<UwbPositionDataPageController *>();
         auto *curves = window.findChild<UwbCurveDataPageController *>();
@@ -82,7 +83,7 @@ private slots:
 
     void serialClearRestartsThePositionCrcCount()
     {
-        MainWindow window;
+        MainWindow window(testlogs::directory());
         auto *serial = window.findChild<SerialConfigPageController *>();
         auto *position = window.findChild<UwbPositionDataPageController *>();
         auto *label = window.findChild<QLabel *>(QStringLiteral("labelPositionErrorStatsValue"));
@@ -100,7 +101,7 @@ private slots:
 
     void responderTagsReachTheCurvePageApart()
     {
-        MainWindow window;
+        MainWindow window(testlogs::directory());
         auto *serial = window.findChild<SerialConfigPageController *>();
         auto *curves = window.findChild<UwbCurveDataPageController *>();
         auto *tags = window.findChild<QComboBox *>(QStringLiteral("comboBoxCurveTag"));
@@ -115,7 +116,7 @@ private slots:
 
     void everyCutFrameReachesTheStructDebugPage()
     {
-        MainWindow window;
+        MainWindow window(testlogs::directory());
         auto *serial = window.findChild<SerialConfigPageController *>();
         QVERIFY(serial && window.findChild<StructDebugPageController *>());
         auto *summary = window.findChild<QLabel *>(QStringLiteral("labelStructDebugSummary"));
@@ -135,7 +136,7 @@ private slots:
 
     void positionPageLayoutIsFinished()
     {
-        MainWindow window;
+        MainWindow window(testlogs::directory());
         auto *overview = window.findChild<QLabel *>(QStringLiteral("labelPositionOverview"));
         QVERIFY(overview);
         QCOMPARE(overview->sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
@@ -175,7 +176,7 @@ private slots:
 
     void cornerLayout()
     {
-        MainWindow window;
+        MainWindow window(testlogs::directory());
         QWidget *corner = window.menuBar()->cornerWidget(Qt::TopRightCorner);
         QVERIFY(corner);
         QCOMPARE(corner->parent(), window.menuBar()); // reparented by the menu bar, still the window's
@@ -196,7 +197,7 @@ private slots:
 
     void curvePageSitsInItsContainer()
     {
-        MainWindow window;
+        MainWindow window(testlogs::directory());
         auto *container = window.findChild<QWidget *>(QStringLiteral("widgetUwbCurvePageContainer"));
         QVERIFY(container);
         auto *layout = qobject_cast<QVBoxLayout *>(container->layout());
@@ -211,7 +212,7 @@ private slots:
 
     void playbackBarsSitOnBothPages()
     {
-        MainWindow window;
+        MainWindow window(testlogs::directory());
         auto *playback = window.findChild<UwbPlaybackController *>();
         QVERIFY(playback);
         QCOMPARE(playback->parent(), &window);
@@ -235,7 +236,7 @@ private slots:
     // dropped while playback mode is on.
     void playbackPathReachesThePages()
     {
-        MainWindow window;
+        MainWindow window(testlogs::directory());
         auto *serial = window.findChild<SerialConfigPageController *>();
         auto *position = window.findChild<UwbPositionDataPageController *>();
         auto *curves = window.findChild<UwbCurveDataPageController *>();

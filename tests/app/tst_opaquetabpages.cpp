@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "../support/testlogdirectory.h"
 #include "app/opaquetabpages.h"
 
 #include <QEvent>
@@ -45,7 +46,7 @@ class TestOpaqueTabPages : public QObject
 private slots:
     void pagesLookAsThePaneShowingThrough()
     {
-        MainWindow window;
+        MainWindow window(testlogs::directory());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
@@ -68,7 +69,7 @@ private slots:
     // A new status message repaints the status bar alone, and it looks as with the window behind it.
     void statusBarPaintsItsOwnBackground()
     {
-        MainWindow window;
+        MainWindow window(testlogs::directory());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QStatusBar *bar = window.statusBar();

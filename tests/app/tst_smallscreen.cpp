@@ -3,6 +3,7 @@
 // than the window has, and no control lies outside its page or is squeezed below its minimum
 // (the parts that need more scroll).
 #include "app/mainwindow.h"
+#include "../support/testlogdirectory.h"
 
 #include <QAbstractScrollArea>
 #include <QLayout>
@@ -82,14 +83,14 @@ private slots:
 
     void opensWithinThisScreen()
     {
-        MainWindow window;
+        MainWindow window(testlogs::directory());
         QVERIFY(window.screen());
         QCOMPARE(window.size(), QSize(1400, 700).boundedTo(window.screen()->availableSize()));
     }
 
     void everyPageFitsTheWindow()
     {
-        MainWindow window;
+        MainWindow window(testlogs::directory());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QSize size = window.size();

@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "../support/testlogdirectory.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -35,7 +36,7 @@ class TestTabLayoutGate : public QObject
 private slots:
     void init()
     {
-        window = std::make_unique<MainWindow>();
+        window = std::make_unique<MainWindow>(testlogs::directory());
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         tabs = window->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
