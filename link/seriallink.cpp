@@ -481,13 +481,17 @@ void SerialLink::reconnectTick()
 
 void SerialLink::onReadyRead()
 {
+    // Bytes after a quiet spell are read at once; bytes that follow others closely (a fast
+    // stream, or the rest of a burst) are gathered for kReadGatherMs.
+    const qint64 now = paceNow();
+    const bool quiet = m_arrivalGate.waitMs(now) == 0;
+    m_arrivalGate.taken(now);
     if (m_readTimer.isActive())
         return;
-    const int wait = m_readGate.waitMs(paceNow());
-    if (wait > 0)
-        m_readTimer.start(wait);
-    else
+    if (quiet && m_readGate.waitMs(now) == 0)
         readAndHandOver(false);
+    else
+        m_readTimer.start(kReadGatherMs);
 }
 
 void SerialLink::onReadTimer()

@@ -9,9 +9,9 @@
 // It runs on whichever thread it lives on; uwb::SerialLinkThread gives it one of its own. What a
 // display needs leaves as LinkEvents in their original order: batchReady() says some are waiting
 // (at most once every kHandOverMs, and only once until they are taken) and takeEvents() takes
-// them from any thread. Bytes are read from the port as soon as they come when the last read was
-// at least kReadGatherMs ago, so a slow stream costs one wakeup per line; bytes that follow
-// sooner wait until kReadGatherMs after that read and are handled together. Nothing the link writes waits for the taker: the log file is written here
+// them from any thread. Bytes that come after a quiet spell of kQuietMs are read at once, so
+// a slow stream costs one wakeup per line; bytes that follow others closely are gathered for
+// kReadGatherMs and handled together. Nothing the link writes waits for the taker: the log file is written here
 // and the sample sink is called here, so a stalled display delays only what it shows.
 //
 // Whoever starts the link takes its events: they are kept until taken.
@@ -80,9 +80,12 @@ public:
     // Events are handed over at most this often, and at most this long after the read they came
     // in ends.
     static constexpr int kHandOverMs = 30;
-    // Reads of the port are at least this far apart: bytes that come fast are handled together,
-    // as a frame at a time would cost a log write and a hand-over check for every 40 bytes.
+    // Bytes that come this close after others are gathered this long and handled together: a
+    // frame at a time would cost a log write and a hand-over check for every 40 bytes.
     static constexpr int kReadGatherMs = 5;
+    // Bytes that come after this long without any are read at once. Longer than the gather
+    // interval: a stream whose bytes come in bursts that far apart is gathered as before.
+    static constexpr int kQuietMs = 2 * kReadGatherMs;
 
     // Reads of the port that found bytes: taken as they came, or gathered after a wait.
     struct ReadCounts {
@@ -203,7 +206,8 @@ private:
     QTimer m_readTimer;
     QElapsedTimer m_monotonic;
     Clock m_paceClock; // replaces m_monotonic when set
-    PaceGate m_readGate{kReadGatherMs};
+    PaceGate m_arrivalGate{kQuietMs};      // taken when bytes come
+    PaceGate m_readGate{kReadGatherMs};    // taken when they are read
     PaceGate m_handOverGate{kHandOverMs};
     ReadCounts m_readCounts;
     bool m_inRead = false; // a read is being handled: its events go over together at its end
