@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QPainter>
 #include <QStyle>
 #include <QTableWidget>
 
@@ -53,6 +54,36 @@ void FrameItemDelegate::initStyleOption(QStyleOptionViewItem *option, const QMod
     if (kept == m_fitted.constEnd())
         kept = m_fitted.insert(option->text, fitFrameItemText(option->text, option->fontMetrics, width));
     option->text = kept.value();
+}
+
+void FrameItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    if (!m_keepsPictures) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const QPixmap *picture = m_pictures.find(painter, option, text);
+    if (!picture) {
+        QPixmap *fresh = m_pictures.add(painter, option, text);
+        if (!fresh) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QPainter onPicture(fresh);
+        onPicture.setRenderHints(painter->renderHints());
+        QStyleOptionViewItem moved = option;
+        moved.rect.moveTo(0, 0);
+        QStyledItemDelegate::paint(&onPicture, moved, index);
+        picture = fresh;
+    }
+    painter->drawPixmap(option.rect.topLeft(), *picture);
+}
+
+void FrameItemDelegate::setKeepsPictures(bool keep)
+{
+    m_keepsPictures = keep;
+    m_pictures.clear();
 }
 
 void MiddleElideDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const

@@ -4,6 +4,8 @@
 // lose their middle, keeping the distinguishing end), a note column that takes the width a
 // wide window leaves, and frame list items that never lose their CRC state.
 
+#include "inspect/itempictures.h"
+
 #include <QFont>
 #include <QHash>
 #include <QObject>
@@ -21,16 +23,25 @@ namespace uwb::inspect {
 QString fitFrameItemText(const QString &text, const QFontMetrics &metrics, int width);
 
 // Draws the frame list's items with fitFrameItemText. Held frames never change their text and
-// the list repaints the same rows many times a second, so fitted texts are kept for the width.
+// the list repaints the same rows many times a second (moved up by the rows that came), so fitted
+// texts are kept for the width and drawn rows are kept as pictures.
 class FrameItemDelegate : public QStyledItemDelegate
 {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // Off: every row is drawn afresh, as a plain delegate does.
+    void setKeepsPictures(bool keep);
+    bool keepsPictures() const { return m_keepsPictures; }
+    int keptPictures() const { return m_pictures.size(); }
+
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
 
 private:
+    mutable ItemPictures m_pictures;
+    bool m_keepsPictures = true;
     static constexpr int kKeptTexts = 1024;
     mutable QHash<QString, QString> m_fitted;
     mutable int m_fittedWidth = -1;

@@ -41,6 +41,39 @@ QSize HeaderLabel::minimumSizeHint() const
     return m_minimumSizeHint;
 }
 
+void HeaderLabel::setSelectableByMouse(bool selectable)
+{
+    m_selectable = selectable;
+    setTextInteractionFlags(selectable && underMouse() ? Qt::TextSelectableByMouse : Qt::NoTextInteraction);
+}
+
+void HeaderLabel::showText(const QString &text)
+{
+    if (text == this->text())
+        return;
+    if (!underMouse())
+        setTextInteractionFlags(Qt::NoTextInteraction);
+    setText(text);
+}
+
+bool HeaderLabel::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Enter:
+        if (m_selectable)
+            setTextInteractionFlags(Qt::TextSelectableByMouse);
+        break;
+    case QEvent::Leave:
+        // A selection stays until the text changes or the mouse comes back and clears it.
+        if (!hasSelectedText())
+            setTextInteractionFlags(Qt::NoTextInteraction);
+        break;
+    default:
+        break;
+    }
+    return QLabel::event(event);
+}
+
 void HeaderLabel::changeEvent(QEvent *event)
 {
     switch (event->type()) {
@@ -54,6 +87,16 @@ void HeaderLabel::changeEvent(QEvent *event)
         break;
     }
     QLabel::changeEvent(event);
+}
+
+QSize FixedSizeLabel::sizeHint() const
+{
+    return minimumSize() == maximumSize() ? maximumSize() : QLabel::sizeHint();
+}
+
+QSize FixedSizeLabel::minimumSizeHint() const
+{
+    return minimumSize() == maximumSize() ? maximumSize() : QLabel::minimumSizeHint();
 }
 
 } // namespace uwb::inspect

@@ -2,6 +2,7 @@
 
 #include "inspect/fieldcolumns.h"
 #include "inspect/framelistmodel.h"
+#include "inspect/framelistview.h"
 #include "inspect/framelisting.h"
 #include "inspect/headerlabel.h"
 #include "inspect/valuepresentation.h"
@@ -28,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <climits>
+#include <cmath>
 
 using uwb::inspect::DisplayMode;
 using uwb::inspect::FrameListModel;
@@ -123,7 +125,7 @@ void StructDebugPageController::buildHeaderRow(QWidget *page)
     titleFont.setWeight(QFont::Bold);
     title->setFont(titleFont);
 
-    m_summaryLabel = new QLabel(page);
+    m_summaryLabel = new uwb::inspect::FixedSizeLabel(page);
     m_summaryLabel->setObjectName(QStringLiteral("labelStructDebugSummary"));
     m_summaryLabel->setStyleSheet(QStringLiteral("QLabel { color: #4b5563; }"));
     // The counts change with every frame: a label whose size follows its text would have the
@@ -183,7 +185,7 @@ void StructDebugPageController::buildBody(QWidget *page)
 
     m_headerLabel = new uwb::inspect::HeaderLabel(QString::fromUtf8(kWaitingText), detail);
     m_headerLabel->setObjectName(QStringLiteral("labelStructFrameHeader"));
-    m_headerLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_headerLabel->setSelectableByMouse(true);
     m_headerLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_headerLabel->setStyleSheet(QStringLiteral("QLabel { color: #111827; font-weight: 600; }"));
 
@@ -237,7 +239,7 @@ void StructDebugPageController::connectPage()
 
 QListView *StructDebugPageController::createList(const QString &structType)
 {
-    auto *list = new QListView(m_typeTabs);
+    auto *list = new uwb::inspect::FrameListView(m_typeTabs);
     list->setModel(new FrameListModel(&m_frames, list));
     // Items too long for the list lose the middle of their structure name, never the CRC state.
     list->setItemDelegate(new uwb::inspect::FrameItemDelegate(list));
@@ -303,7 +305,7 @@ void StructDebugPageController::onStructFrameReceived(QVariantMap frameInfo)
         // gives the lists their frames too.
         m_listTimer->stop();
         if (!m_displayTimer->isActive())
-            m_displayTimer->start();
+            startTick(m_displayTimer);
         return;
     }
     scheduleListTick();
@@ -333,13 +335,36 @@ void StructDebugPageController::onPageShown()
 void StructDebugPageController::scheduleListTick()
 {
     if (pageShown() && m_publishedId < m_nextId - 1 && !m_displayTimer->isActive() && !m_listTimer->isActive())
-        m_listTimer->start();
+        startTick(m_listTimer);
+}
+
+void StructDebugPageController::startTick(QTimer *timer)
+{
+    // A frame after a quiet spell is shown one interval later; while frames keep coming, every
+    // tick would replace the frame on screen (faster than it can be read), so ticks are spaced.
+    const int interval = m_tickInterval;
+    const int spacing = qMax(interval, streamTickMs());
+    const qint64 sinceTick = m_sinceTick.isValid() ? m_sinceTick.elapsed() : spacing;
+    timer->start(int(qMax<qint64>(interval, spacing - sinceTick)));
+}
+
+int StructDebugPageController::streamTickMs() const
+{
+    // A tick repaints rows, cells and the dump across the page's width and height: a larger page
+    // (in device pixels) spaces the ticks of a stream more, so that what it paints per second
+    // grows about with its side rather than its area.
+    if (!m_root)
+        return kStreamTickMs;
+    const qreal ratio = m_root->devicePixelRatioF();
+    const qreal pixels = qreal(m_root->width()) * m_root->height() * ratio * ratio;
+    return qRound(kStreamTickMs * qMax<qreal>(1, std::sqrt(pixels / kStreamReferencePixels)));
 }
 
 void StructDebugPageController::publishLists()
 {
     if (!m_allList)
         return;
+    m_sinceTick.start();
     const qint64 newest = m_nextId - 1;
     if (m_publishedId < newest) {
         // The held frames that came since the last publish, to the end of their lists.
@@ -374,8 +399,9 @@ void StructDebugPageController::spaceTicks(int fresh)
     // Rows of a scaled screen count by their device pixels.
     const qreal ratio = list ? list->devicePixelRatioF() : 1;
     const qreal stretch = fresh >= rows ? qMax<qreal>(1, rows * ratio * ratio / kRowsPerTick) : 1;
-    m_displayTimer->setInterval(qRound(kDisplayIntervalMs * stretch));
-    m_listTimer->setInterval(qRound(kListPaintIntervalMs * stretch));
+    m_tickInterval = qRound(kDisplayIntervalMs * stretch);
+    m_displayTimer->setInterval(m_tickInterval);
+    m_listTimer->setInterval(m_tickInterval);
 }
 
 bool StructDebugPageController::selectItem(QListView *list, qint64 id)
@@ -425,7 +451,7 @@ void StructDebugPageController::showFrame(qint64 id)
     // Only what changed is written, so only that is repainted: the header row when the mode
     // changes, the cells whose texts differ (a cell's setText ignores an equal text), the dump.
     if (m_headerLabel) {
-        m_headerLabel->setText(QStringLiteral("%1    CRC16: in=%2 calc=%3")
+        m_headerLabel->showText(QStringLiteral("%1    CRC16: in=%2 calc=%3")
                                  .arg(uwb::inspect::heldFrameText(*frame),
                                       info.value(uwb::infokey::crcInText()).toString(),
                                       info.value(uwb::infokey::crcCalcText()).toString()));
@@ -476,6 +502,7 @@ void StructDebugPageController::onClearClicked()
     m_frames.clear();
     m_nextId = 1;
     m_publishedId = 0;
+    m_sinceTick.invalidate();
     m_displayTimer->stop();
     m_listTimer->stop();
     m_total = 0;
@@ -501,7 +528,7 @@ void StructDebugPageController::onClearClicked()
         m_rawHexEdit->clear();
     m_shownRawHex.clear();
     if (m_headerLabel)
-        m_headerLabel->setText(QString::fromUtf8(kWaitingText));
+        m_headerLabel->showText(QString::fromUtf8(kWaitingText));
     updateSummary();
     if (m_statusBar)
         m_statusBar->showMessage(QStringLiteral("结构体调试页已清空"), kClearMessageMs);
@@ -519,7 +546,7 @@ void StructDebugPageController::onFollowToggled(bool checked)
     QListView *list = currentList();
     // The newest item is selected at once and shown at the display tick.
     if (selectItem(list, lastIdOf(list)) && !m_displayTimer->isActive())
-        m_displayTimer->start();
+        m_displayTimer->start(m_tickInterval);
 }
 
 void StructDebugPageController::onDisplayModeChanged(int)

@@ -2,6 +2,7 @@
 
 #include "inspect/heldframes.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -28,6 +29,7 @@ class QWidget;
 namespace uwb::inspect {
 class FieldColumns;
 class FrameListModel;
+class HeaderLabel;
 }
 
 // The struct debug page: keeps the newest frames the serial link cut from the stream, lists them
@@ -44,6 +46,11 @@ public:
     static constexpr int kListPaintIntervalMs = kDisplayIntervalMs;
     // Rows a list paints per interval, about, when every row it shows is new at every tick.
     static constexpr int kRowsPerTick = 40;
+    // While frames keep coming, ticks are at least this far apart (a frame after a quiet spell is
+    // still shown one display interval later).
+    static constexpr int kStreamTickMs = 2 * kDisplayIntervalMs;
+    // The page size (device pixels) up to which that holds; a larger page waits longer.
+    static constexpr qreal kStreamReferencePixels = 1400.0 * 700.0;
 
     using TimeSource = std::function<QTime()>;
 
@@ -54,6 +61,9 @@ public:
 
     // Source of the receive time shown with each frame; the local wall clock when none is set.
     void setTimeSource(TimeSource source);
+
+    // Least time between two ticks while frames keep coming, for the page's present size.
+    int streamTickMs() const;
 
 public slots:
     void onStructFrameReceived(QVariantMap frameInfo);
@@ -78,6 +88,7 @@ private:
     bool selectNewest();
     void publishLists();
     void scheduleListTick();
+    void startTick(QTimer *timer);
     void onPageShown();
     void showPendingFrame();
     void showFrame(qint64 id);
@@ -103,7 +114,7 @@ private:
     QPushButton *m_clearButton = nullptr;
     QTabWidget *m_typeTabs = nullptr;
     QListView *m_allList = nullptr;
-    QLabel *m_headerLabel = nullptr;
+    uwb::inspect::HeaderLabel *m_headerLabel = nullptr;
     QTableWidget *m_fieldTable = nullptr;
     uwb::inspect::FieldColumns *m_fieldColumns = nullptr;
     QSet<QString> m_fittedTypes; // structures whose names the name column was fitted to
@@ -112,6 +123,8 @@ private:
     uwb::inspect::HeldFrames m_frames{kMaxFrames};
     qint64 m_nextId = 1;
     qint64 m_publishedId = 0; // the newest frame the lists were given
+    int m_tickInterval = kDisplayIntervalMs;
+    QElapsedTimer m_sinceTick; // since the lists were last given their frames
     void spaceTicks(int fresh);
     QString m_shownType; // the structure of the current tab's list, empty for "全部"
     qint64 m_shownId = -1; // the frame in the table, and how it was shown

@@ -3,6 +3,9 @@
 #include "structdebugfixture.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEnterEvent>
 #include <QCheckBox>
 #include <QLabel>
 #include <QListView>
@@ -15,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -188,9 +192,35 @@ private slots:
         window->resize(1400, 3600);
         QTRY_VERIFY(rows() >= 5 * StructDebugPageController::kRowsPerTick);
         feed(StructDebugPageController::kMaxFrames, 2000);
-        QTRY_VERIFY(timer->interval() >= 2 * shortInterval);
+        QTRY_COMPARE(currentId(list), qint64(3 * StructDebugPageController::kMaxFrames));
+        QVERIFY(timer->interval() >= 2 * shortInterval);
         feed(1, 5000);
-        QTRY_COMPARE(timer->interval(), StructDebugPageController::kDisplayIntervalMs);
+        QTRY_COMPARE(currentId(list), qint64(3 * StructDebugPageController::kMaxFrames + 1));
+        QCOMPARE(timer->interval(), StructDebugPageController::kDisplayIntervalMs);
+    }
+
+    // While frames keep coming the ticks are spaced, the more the larger the page; a frame after
+    // a quiet spell is still shown one display interval later.
+    void aStreamOnALargerPageTicksLessOften()
+    {
+        QCOMPARE(controller->streamTickMs(), StructDebugPageController::kStreamTickMs);
+        window->resize(2800, 1400);
+        QTRY_VERIFY(page->width() > 2700);
+        const qreal side = std::sqrt(qreal(page->width()) * page->height() / StructDebugPageController::kStreamReferencePixels);
+        QCOMPARE(controller->streamTickMs(), qRound(StructDebugPageController::kStreamTickMs * side));
+        QVERIFY(controller->streamTickMs() >= 3 * StructDebugPageController::kDisplayIntervalMs);
+
+        feed(1);
+        QTRY_COMPARE(currentId(all), qint64(1));
+        QElapsedTimer sinceTick;
+        sinceTick.start();
+        feed(1, 2);
+        QVERIFY(timer->isActive());
+        // Right after a tick (a loaded machine may have taken its time to get here).
+        if (sinceTick.elapsed() < controller->streamTickMs() - 2 * StructDebugPageController::kDisplayIntervalMs)
+            QVERIFY(timer->interval() > StructDebugPageController::kDisplayIntervalMs);
+        QTRY_COMPARE(currentId(all), qint64(2));
+        QCOMPARE(table->item(3, 2)->text(), QStringLiteral("2 cm = 0.02 m"));
     }
 
     void headerKeepsTheHeightOfAPlainLabel()
@@ -217,6 +247,34 @@ private slots:
         QTRY_COMPARE(currentId(all), qint64(3));
         plain.setText(header->text());
         QCOMPARE(header->height(), plain.sizeHint().height());
+    }
+
+    // The header's text can be selected with the mouse and looks the same whether it is ready
+    // for a selection (the mouse over it) or not.
+    void headerTextIsSelectableWithTheMouse()
+    {
+        feed(2);
+        QTRY_COMPARE(currentId(all), qint64(2));
+        const QImage resting = header->grab().toImage();
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), header->mapToGlobal(QPointF(5, 5)));
+        QApplication::sendEvent(header, &enter);
+        QVERIFY(header->textInteractionFlags() & Qt::TextSelectableByMouse);
+        QCOMPARE(header->grab().toImage(), resting);
+        QTest::mouseDClick(header, Qt::LeftButton, {}, QPoint(5, header->height() / 2));
+        QVERIFY(header->hasSelectedText());
+        QCOMPARE(header->selectedText(), QStringLiteral("12"));
+        // Leaving keeps the selection, to be copied; a new text takes it away.
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(header, &leave);
+        QVERIFY(header->hasSelectedText());
+        controller->onStructFrameReceived(rangingFrame(3, false));
+        QTRY_COMPARE(currentId(all), qint64(3));
+        QVERIFY(!header->hasSelectedText());
+        QVERIFY(header->text().contains(QStringLiteral("crc=BAD")));
+        QVERIFY(!(header->textInteractionFlags() & Qt::TextSelectableByMouse));
+        // Back over it, it can be selected again.
+        QApplication::sendEvent(header, &enter);
+        QVERIFY(header->textInteractionFlags() & Qt::TextSelectableByMouse);
     }
 };
 
