@@ -1,9 +1,9 @@
 #pragma once
 
 #include "curves/plotseries.h"
+#include "curves/plotstrip.h"
 
 #include <QImage>
-#include <QPixmap>
 #include <QString>
 #include <QPointF>
 #include <QVector>
@@ -45,15 +45,30 @@ public:
     // The text shown instead of a curve ("暂无数据", "暂无有效数据"), empty when a curve is drawn.
     QString placeholderText() const;
 
-    // The shortest time between two repaints of a live stream: each repaint writes every device
-    // pixel of the plot, so a plot of more pixels than kPixelsPerSecond allow is repainted less often
-    // (a 4K plot about every 75 ms instead of every 30 ms), and its cost stays that of a smaller one.
-    static constexpr qint64 kPixelsPerSecond = 100'000'000;
+    // Asks for the repaint of a live stream after points were appended or removed. While only
+    // the window slid on (same size, range and drawing), the plot band's pixels on screen are
+    // moved by the whole columns the window moved and only the changed columns are drawn;
+    // otherwise the whole widget is repainted.
+    void refresh();
+
+    // The shortest time before the next repaint of a live stream: the device pixels the last
+    // refresh asked to draw (all of them when it could not move the band, or before any refresh)
+    // at kPixelsPerSecond, the pixels of a 1920 × 1080 window's plot every 30 ms. A larger plot
+    // whose picture cannot be moved (a new range) is repainted less often (a whole 4K plot about
+    // every 135 ms), so it costs no more per second than that one; a moved band costs its new
+    // columns only and keeps the page's pace.
+    static constexpr qint64 kPixelsPerSecond = 56'000'000;
     int minRepaintIntervalMs() const;
 
-    // The parts that stay from one paint to the next (background, grid, frame, title, reference
-    // lines) are drawn once into a pixmap and copied; off, every paint draws them afresh. For
+    // Moving the band's pixels on a refresh; off, every refresh repaints the whole widget. For
     // comparing the two pictures.
+    void setStripScrolled(bool scrolled);
+    bool isStripScrolled() const { return m_stripScrolled; }
+
+    // The parts that stay from one paint to the next (background, grid, frame, title, reference
+    // lines) are drawn once into an image; a paint fills the plain colour and copies from it
+    // only the rectangles holding lines and texts (filling costs less than copying the same
+    // pixels). Off, every paint draws them afresh. For comparing the two pictures.
     void setBackgroundCached(bool cached);
     bool isBackgroundCached() const { return m_backgroundCached; }
 
@@ -61,6 +76,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     struct Window
@@ -90,15 +106,35 @@ private:
                    && references == o.references && lo == o.lo && hi == o.hi;
         }
     };
-    void paintBackground(QPainter &painter, const BackgroundKey &key) const;
+    // What a paint shows: the visible window, the background's key and where the curve lies.
+    struct View
+    {
+        Window win;
+        BackgroundKey key;
+        QRect plot;
+        uwb::StripState strip;
+        int labelRight = 0; // right end of the value labels left of the plot
+    };
+    View currentView(qreal pixelRatio) const;
+    // The rows the curve can reach, all across the plot and the pen's overhang at its ends.
+    static QRect bandOf(const QRect &plot);
+    // Whether a band painted for `shown` can be moved to show `next`.
+    bool movable(const View &shown, const View &next) const;
+    void paintBackground(QPainter &painter, const BackgroundKey &key, const QRect &area) const;
     void drawFocus(QPainter &painter) const;
     // Draws the background through the cached pixmap when the painter maps whole pixels 1:1.
-    void drawBackground(QPainter &painter, const BackgroundKey &key);
+    void drawBackground(QPainter &painter, const BackgroundKey &key, const QRect &area);
+    void drawLabels(QPainter &painter, const View &view, const QRect &area) const;
+    // The curve's points in pixels, into m_points; then the part reaching `area` drawn.
+    void collectPoints(const View &view);
+    void drawCurve(QPainter &painter, const QRect &area, const QRect &deviceClip);
+    void forgetShown() { m_shownValid = false; }
 
     // The cache of column summaries is built lazily by a paint, hence mutable.
     mutable uwb::PlotSeries m_series;
     mutable std::vector<int> m_keptIndices; // points to draw of a dense window, reused per paint
     QVector<QPointF> m_points;              // the drawn points in pixels, reused per paint
+    QVector<QPointF> m_piece;               // the part of them drawn into a paint's area
     bool m_lengthsDiffer = false;
     QString m_unit;
     QString m_title;
@@ -108,7 +144,14 @@ private:
     double m_rangeMax = 0.0;
     int m_windowMs;
     bool m_backgroundCached = true;
-    QPixmap m_background;
+    QImage m_background;
+    QVector<QRect> m_backgroundInk; // device pixels of m_background other than the plain colour
     QImage m_barLayer; // scratch for a ragged union of crisp bars, reused per paint
     BackgroundKey m_backgroundKey;
+
+    // What the widget's pixels show, for moving them on the next refresh.
+    bool m_stripScrolled = true;
+    bool m_shownValid = false;
+    View m_shown;
+    qint64 m_requestedPixels = -1; // device pixels the last refresh asked for, -1: the whole widget
 };

@@ -19,12 +19,15 @@ constexpr int kMaxRectsPerBar = 4;
 // Writes the bars' union straight into the image the painter paints on (a widget's backing
 // store, or the image of a render()), which costs only the covered pixels. Only for an opaque
 // colour on a 32-bit image seen through a translation and scale, without a clip of the
-// caller's, and a system clip of at most one rectangle (the pixels outside it are not ours).
-// The bars are mapped to device pixels first, so a scaled screen gets its own finer edges.
-bool paintIntoRasterImage(QPainter &painter, const QVector<QRectF> &bars, const QColor &colour)
+// caller's, and a system clip of at most one rectangle (the pixels outside it are not ours);
+// or, for a caller clipped to one rectangle that lies inside the system clip, within
+// `deviceClip`, that rectangle in device pixels. The bars are mapped to device pixels first, so
+// a scaled screen gets its own finer edges.
+bool paintIntoRasterImage(QPainter &painter, const QVector<QRectF> &bars, const QColor &colour, const QRect &deviceClip)
 {
     QPaintEngine *engine = painter.paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster || colour.alpha() != 255 || painter.hasClipping())
+    if (!engine || engine->type() != QPaintEngine::Raster || colour.alpha() != 255
+        || (painter.hasClipping() && deviceClip.isNull()))
         return false;
     QPaintDevice *device = engine->paintDevice();
     if (!device || device->devType() != QInternal::Image)
@@ -38,7 +41,9 @@ bool paintIntoRasterImage(QPainter &painter, const QVector<QRectF> &bars, const 
         return false;
     QRect allowed = image->rect();
     const QRegion system = engine->systemClip();
-    if (!system.isEmpty()) {
+    if (!deviceClip.isNull()) {
+        allowed &= deviceClip;
+    } else if (!system.isEmpty()) {
         if (system.rectCount() != 1)
             return false;
         allowed &= system.boundingRect();
@@ -148,7 +153,7 @@ CurveStrokes curveStrokes(const QVector<QPointF> &points, qreal penWidth)
 }
 
 void drawCurveStrokes(QPainter &painter, const CurveStrokes &strokes, const QColor &colour, qreal penWidth,
-                      QImage *scratch)
+                      QImage *scratch, const QRect &deviceClip)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -161,10 +166,26 @@ void drawCurveStrokes(QPainter &painter, const CurveStrokes &strokes, const QCol
         painter.setBrush(colour);
         // Whole pixels, merged into runs: the fill then costs a call per run, not per bar and row.
         // Where the union breaks into too many rectangles, its pixels are written row by row.
-        const QVector<QRect> rects = crispBarFill(strokes.bars, kMaxRectsPerBar * int(strokes.bars.size()) + 64);
-        if (!rects.isEmpty())
+        // Both in device pixels where the painter only scales, so the two ways give the same
+        // edges on a scaled screen and a part of the curve drawn on its own matches the whole.
+        const QTransform device = painter.deviceTransform();
+        const bool scaleOnly = device.type() <= QTransform::TxScale && device.m11() > 0 && device.m22() > 0;
+        QVector<QRectF> deviceBars;
+        if (scaleOnly) {
+            deviceBars.reserve(strokes.bars.size());
+            for (const QRectF &bar : strokes.bars)
+                deviceBars.append(device.mapRect(bar));
+        }
+        const QVector<QRect> rects = crispBarFill(scaleOnly ? deviceBars : strokes.bars,
+                                                  kMaxRectsPerBar * int(strokes.bars.size()) + 64);
+        if (!rects.isEmpty()) {
+            if (scaleOnly) {
+                // A world transform that undoes the painter's own base mapping draws in device pixels.
+                const QTransform base = painter.worldTransform().inverted() * device;
+                painter.setWorldTransform(base.inverted());
+            }
             painter.drawRects(rects);
-        else if (!paintIntoRasterImage(painter, strokes.bars, colour))
+        } else if (!paintIntoRasterImage(painter, strokes.bars, colour, deviceClip))
             paintThroughLayer(painter, strokes.bars, colour, scratch);
     }
     painter.restore();

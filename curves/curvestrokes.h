@@ -11,6 +11,7 @@
 // stays within one pixel of stroking every segment.
 
 #include <QPainterPath>
+#include <QRect>
 #include <QPointF>
 #include <QRectF>
 #include <QVector>
@@ -35,8 +36,10 @@ CurveStrokes curveStrokes(const QVector<QPointF> &points, qreal penWidth);
 // Draws them in `colour` with a solid pen `penWidth` wide; the painter's hints are restored.
 // The bars are filled as whole pixels (crispBarPixels), merged into runs (crispBarFill).
 // A union of bars too ragged for few rectangles is written into `scratch` (kept by the caller
-// from one paint to the next, or a temporary image when null) and drawn from there.
+// from one paint to the next, or a temporary image when null) and drawn from there. A painter
+// the caller clipped to one rectangle inside the paint's own area names it in `deviceClip`
+// (device pixels), so the bars can still be written straight into its image.
 void drawCurveStrokes(QPainter &painter, const CurveStrokes &strokes, const QColor &colour, qreal penWidth,
-                      QImage *scratch = nullptr);
+                      QImage *scratch = nullptr, const QRect &deviceClip = QRect());
 
 } // namespace uwb

@@ -262,7 +262,7 @@ void UwbCurveDataPageController::flushPlotUpdate()
         ++dropped;
     }
     m_plot->removeFirstPoints(dropped);
-    m_plot->update();
+    m_plot->refresh();
 }
 
 void UwbCurveDataPageController::refreshPlot()

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QBackingStore>
 #include <QPainterPath>
 #include <QTest>
 #include <QWheelEvent>
@@ -78,6 +79,8 @@ private slots:
     void largePlotsRepaintLessOften();
     void zigzagAtLargeWidthsLooksTheSame_data();
     void zigzagAtLargeWidthsLooksTheSame();
+    void movedBandMatchesFullDrawing_data();
+    void movedBandMatchesFullDrawing();
 };
 
 void TestCurvePlotWidget::initialState()
@@ -323,6 +326,7 @@ void TestCurvePlotWidget::cachedBackgroundDrawsTheSamePixels()
     // each, both pictures are equal, so a stale background is never shown.
     CurvePlotWidget cached;
     CurvePlotWidget direct;
+    cached.setBackgroundCached(true);
     direct.setBackgroundCached(false);
     QVERIFY(cached.isBackgroundCached());
     QVERIFY(!direct.isBackgroundCached());
@@ -380,7 +384,7 @@ void TestCurvePlotWidget::cachedBackgroundDrawsTheSamePixels()
 void TestCurvePlotWidget::largePlotsRepaintLessOften()
 {
     // The plot of a 1400 × 700 or 1920 × 1080 window keeps the page's 30 ms; a 4K one waits in
-    // proportion to its pixels, so it writes no more pixels per second than a 100-megapixel budget.
+    // proportion to its pixels, so it writes no more pixels per second than the budget allows.
     CurvePlotWidget w;
     const qreal r2 = w.devicePixelRatioF() * w.devicePixelRatioF();
     w.resize(1368, 470);
@@ -483,6 +487,98 @@ void TestCurvePlotWidget::zigzagAtLargeWidthsLooksTheSame()
     QCOMPARE(shown.size(), full.size());
     QCOMPARE(stray(fullInk, shownInk), 0);
     QCOMPARE(stray(shownInk, fullInk), 0);
+}
+
+void TestCurvePlotWidget::movedBandMatchesFullDrawing_data()
+{
+    QTest::addColumn<int>("perFrame"); // points added between two refreshes
+    QTest::addColumn<int>("stepMs");
+    QTest::addColumn<int>("spread"); // 3: three tags in turn, 1: one noisy tag
+    QTest::addColumn<int>("heldMs"); // history at the start; less than the window: it fills up
+    QTest::newRow("three tags at 50 Hz") << 2 << 20 << 3 << 30000;
+    QTest::newRow("dense") << 70 << 1 << 1 << 30000;
+    QTest::newRow("dense, three tags") << 70 << 1 << 3 << 30000;
+    QTest::newRow("sparse") << 1 << 700 << 1 << 30000;
+    QTest::newRow("filling the window") << 3 << 20 << 1 << 2000;
+}
+
+void TestCurvePlotWidget::movedBandMatchesFullDrawing()
+{
+    // A live stream refreshed after every few points on a shown plot, whose band is moved on
+    // screen and only its changed columns drawn, against a plot drawing everything every time:
+    // what the screen holds equals the full drawing, the range changing on the way as extremes
+    // enter and leave.
+    QFETCH(int, perFrame);
+    QFETCH(int, stepMs);
+    QFETCH(int, spread);
+    QFETCH(int, heldMs);
+    CurvePlotWidget shown;
+    CurvePlotWidget whole;
+    whole.setStripScrolled(false);
+    QVERIFY(shown.isStripScrolled());
+    quint32 noise = 7;
+    qint64 t = 0;
+    int index = 0;
+    const auto next = [&] {
+        noise = noise * 1103515245u + 12345u;
+        const double v = 2.0 + 4.0 * (index % spread) + std::sin(index * 0.01) + double((noise >> 16) % 100) / 500.0;
+        ++index;
+        t += stepMs;
+        return v;
+    };
+    QVector<double> values;
+    QVector<qint64> times;
+    for (int i = 0; i < heldMs / stepMs; ++i) {
+        values.push_back(next());
+        times.push_back(t);
+    }
+    for (CurvePlotWidget *w : {&shown, &whole}) {
+        w->resize(1200, 400);
+        w->setSeries(values, times, QStringLiteral("m"), QStringLiteral("t"), false, false, 0, 0);
+    }
+    // The window's own pixels, as the screen gets them.
+    const auto onScreen = [](CurvePlotWidget &w) {
+        QPaintDevice *device = w.backingStore()->paintDevice();
+        return device && device->devType() == QInternal::Image
+                   ? static_cast<QImage *>(device)->convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                   : QImage();
+    };
+    for (CurvePlotWidget *w : {&shown, &whole}) {
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+    }
+    const int wholeInterval = shown.minRepaintIntervalMs();
+    int held = int(values.size());
+    int moves = 0;
+    int differing = 0;
+    for (int frame = 0; frame < 120; ++frame) {
+        for (int i = 0; i < perFrame; ++i) {
+            const double v = next();
+            shown.appendPoint(t, v);
+            whole.appendPoint(t, v);
+            ++held;
+        }
+        // Keep a little more than the window, as the page does.
+        const int drop = std::max(0, held - 32000 / stepMs);
+        shown.removeFirstPoints(drop);
+        whole.removeFirstPoints(drop);
+        held -= drop;
+        shown.refresh();
+        whole.refresh();
+        moves += shown.minRepaintIntervalMs() < wholeInterval ? 1 : 0;
+        QCOMPARE(whole.minRepaintIntervalMs(), wholeInterval);
+        QCoreApplication::sendPostedEvents();
+        if (frame % 15 == 14) {
+            const QImage a = onScreen(shown);
+            const QImage b = onScreen(whole);
+            QVERIFY(!a.isNull());
+            QCOMPARE(a.size(), b.size());
+            // A stroke drawn in pieces may differ by a shade at its soft edge.
+            differing = std::max(differing, countDifferentPixels(a, b, 8));
+        }
+    }
+    QVERIFY2(moves > 60, qPrintable(QString::number(moves)));
+    QCOMPARE(differing, 0);
 }
 
 QTEST_MAIN(TestCurvePlotWidget)
