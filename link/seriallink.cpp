@@ -50,7 +50,10 @@ SerialLink::SerialLink(const QString &logBaseDirectory, QObject *parent)
     , m_session(*this, this)
 {
     m_rateWindowStartMs = now();
+    m_monotonic.start();
     m_handOverTimer.setSingleShot(true);
+    // Not earlier than asked: the interval between hand-overs is a promise to the display.
+    m_handOverTimer.setTimerType(Qt::PreciseTimer);
     m_applyTimer.setSingleShot(true);
     m_readTimer.setSingleShot(true);
 
@@ -62,7 +65,7 @@ SerialLink::SerialLink(const QString &logBaseDirectory, QObject *parent)
     connect(&m_tickTimer, &QTimer::timeout, this, &L::tick);
     connect(&m_handOverTimer, &QTimer::timeout, this, &L::handOver);
     connect(&m_applyTimer, &QTimer::timeout, this, &L::sendNextApplyPacket);
-    connect(&m_readTimer, &QTimer::timeout, this, &L::handleReadBytes);
+    connect(&m_readTimer, &QTimer::timeout, this, &L::onReadTimer);
 
     connect(&m_session, &S::crcErrorCountChanged, this, [this](quint32 count) {
         LinkEvent e;
@@ -148,6 +151,16 @@ void SerialLink::setSampleSink(SampleSink sink)
     m_sampleSink = std::move(sink);
 }
 
+void SerialLink::setPaceClock(Clock clock)
+{
+    m_paceClock = std::move(clock);
+}
+
+qint64 SerialLink::paceNow() const
+{
+    return m_paceClock ? m_paceClock() : m_monotonic.elapsed();
+}
+
 // ---- events
 
 std::vector<LinkEvent> SerialLink::takeEvents()
@@ -174,11 +187,29 @@ void SerialLink::push(LinkEvent &&event)
         m_events.push_back(std::move(event));
         announce = !m_announced && !m_handOverTimer.isActive();
     }
-    if (!announce)
-        return;
-    // At most one hand-over per interval: a busy stream goes over in batches.
-    const qint64 since = m_sinceHandOver.isValid() ? m_sinceHandOver.elapsed() : kHandOverMs;
-    m_handOverTimer.start(int(std::max<qint64>(0, kHandOverMs - since)));
+    // A read's events go over together once it has been handled.
+    if (announce && !m_inRead)
+        scheduleHandOver(false);
+}
+
+void SerialLink::scheduleHandOver(bool afterRead)
+{
+    {
+        QMutexLocker lock(&m_eventsLock);
+        if (m_announced || m_events.empty())
+            return;
+    }
+    // At most one hand-over per interval: a busy stream goes over in batches. A read's events go
+    // over at its end once the interval is up; before that they wait for the next read that ends
+    // after it (a steady stream then wakes this thread only for its reads), or for the interval
+    // after they came, whichever is first.
+    const int wait = m_handOverGate.waitMs(paceNow());
+    if (afterRead && wait == 0) {
+        m_handOverTimer.stop();
+        handOver();
+    } else if (!m_handOverTimer.isActive()) {
+        m_handOverTimer.start(afterRead ? kHandOverMs : wait);
+    }
 }
 
 void SerialLink::pushSimple(LinkEvent::Kind kind, bool ok, const QString &text)
@@ -198,7 +229,7 @@ void SerialLink::handOver()
             return;
         m_announced = true;
     }
-    m_sinceHandOver.start();
+    m_handOverGate.taken(paceNow());
     emit batchReady();
 }
 
@@ -450,15 +481,51 @@ void SerialLink::reconnectTick()
 
 void SerialLink::onReadyRead()
 {
-    if (!m_readTimer.isActive())
+    // Bytes after a quiet spell are read at once; bytes that follow others closely (a fast
+    // stream, or the rest of a burst) are gathered for kReadGatherMs.
+    const qint64 now = paceNow();
+    const bool quiet = m_arrivalGate.waitMs(now) == 0;
+    m_arrivalGate.taken(now);
+    if (m_readTimer.isActive())
+        return;
+    if (quiet && m_readGate.waitMs(now) == 0)
+        readAndHandOver(false);
+    else
         m_readTimer.start(kReadGatherMs);
 }
 
-void SerialLink::handleReadBytes()
+void SerialLink::onReadTimer()
+{
+    readAndHandOver(true);
+}
+
+void SerialLink::readAndHandOver(bool gathered)
+{
+    // A write's wait inside the handling may read the port again (and, inside the port's own
+    // notification, without a second one): such bytes are gathered next, and the events of
+    // the whole read go over at its end.
+    const bool outer = !m_inRead;
+    m_inRead = true;
+    const bool read = handleReadBytes();
+    if (outer)
+        m_inRead = false;
+    if (read)
+        ++(gathered ? m_readCounts.gathered : m_readCounts.atOnce);
+    if (!outer)
+        return;
+    if (m_port.isOpen() && m_port.bytesAvailable() > 0 && !m_readTimer.isActive())
+        m_readTimer.start(m_readGate.waitMs(paceNow()));
+    scheduleHandOver(true);
+}
+
+bool SerialLink::handleReadBytes()
 {
     m_readTimer.stop();
-    if (m_port.isOpen() && m_port.bytesAvailable() > 0)
-        m_session.feed(m_port.readAll());
+    if (!m_port.isOpen() || m_port.bytesAvailable() <= 0)
+        return false;
+    m_readGate.taken(paceNow());
+    m_session.feed(m_port.readAll());
+    return true;
 }
 
 void SerialLink::processBytes(const QByteArray &bytes)

@@ -9,7 +9,9 @@
 // It runs on whichever thread it lives on; uwb::SerialLinkThread gives it one of its own. What a
 // display needs leaves as LinkEvents in their original order: batchReady() says some are waiting
 // (at most once every kHandOverMs, and only once until they are taken) and takeEvents() takes
-// them from any thread. Nothing the link writes waits for the taker: the log file is written here
+// them from any thread. Bytes that come after a quiet spell of kQuietMs are read at once, so
+// a slow stream costs one wakeup per line; bytes that follow others closely are gathered for
+// kReadGatherMs and handled together. Nothing the link writes waits for the taker: the log file is written here
 // and the sample sink is called here, so a stalled display delays only what it shows.
 //
 // Whoever starts the link takes its events: they are kept until taken.
@@ -30,6 +32,7 @@
 
 #include "link/linkevent.h"
 #include "link/linksession.h"
+#include "link/pacegate.h"
 #include "link/seriallogfile.h"
 #include "link/serialports.h"
 #include "link/setpackets.h"
@@ -74,11 +77,21 @@ public:
     static constexpr int kTickMs = 1000;
     // Silent refreshes in a row that may skip the system's scan.
     static constexpr int kQuietTicksBetweenScans = 9;
-    // Events are handed over at most this often.
+    // Events are handed over at most this often, and at most this long after the read they came
+    // in ends.
     static constexpr int kHandOverMs = 30;
-    // Bytes the port read are handled together at most this long after the first of them: a
+    // Bytes that come this close after others are gathered this long and handled together: a
     // frame at a time would cost a log write and a hand-over check for every 40 bytes.
     static constexpr int kReadGatherMs = 5;
+    // Bytes that come after this long without any are read at once. Longer than the gather
+    // interval: a stream whose bytes come in bursts that far apart is gathered as before.
+    static constexpr int kQuietMs = 2 * kReadGatherMs;
+
+    // Reads of the port that found bytes: taken as they came, or gathered after a wait.
+    struct ReadCounts {
+        quint64 atOnce = 0;
+        quint64 gathered = 0;
+    };
 
     // `logBaseDirectory`: the folder that gets "logs" (see uwb::logBaseDirectory); empty: unknown.
     explicit SerialLink(const QString &logBaseDirectory, QObject *parent = nullptr);
@@ -91,6 +104,8 @@ public:
     void setLogTemporaryDirectory(const QString &dir);
     void setLogSpaceQuery(SerialLogFile::SpaceQuery query, int checkIntervalMs);
     void setSampleSink(SampleSink sink);
+    // Monotonic milliseconds that pace the reads and the hand-overs; tests hold it still.
+    void setPaceClock(Clock clock);
 
     // ---- any thread
     // Inspection maps are the dearest step per frame; they are built only while wanted, and by
@@ -131,6 +146,7 @@ public:
     bool isApplying() const { return m_applying; }
     QString logFilePath();
     quint32 crcErrorCount() const { return m_session.crcErrorCount(); }
+    ReadCounts readCounts() const { return m_readCounts; }
 
 signals:
     // Events are waiting for takeEvents(); not emitted again until they are taken.
@@ -141,12 +157,17 @@ private:
     void push(LinkEvent &&event);
     void pushSimple(LinkEvent::Kind kind, bool ok, const QString &text);
     void handOver();
+    // Hands over, now or by the timer, what is waiting; `afterRead`: at the end of a read.
+    void scheduleHandOver(bool afterRead);
+    qint64 paceNow() const;
     void deferResult(LinkEvent &&event);
     void flushDeferredResults();
 
     // port
     void onReadyRead();
-    void handleReadBytes();
+    void onReadTimer();
+    void readAndHandOver(bool gathered);
+    bool handleReadBytes();
     void onPortError(QSerialPort::SerialPortError error);
     void onPortOpened(const QString &name, const QString &verb);
     void reportOpenState(bool opened, const QString &statusText);
@@ -183,7 +204,13 @@ private:
     QTimer m_handOverTimer;
     QTimer m_applyTimer;
     QTimer m_readTimer;
-    QElapsedTimer m_sinceHandOver;
+    QElapsedTimer m_monotonic;
+    Clock m_paceClock; // replaces m_monotonic when set
+    PaceGate m_arrivalGate{kQuietMs};      // taken when bytes come
+    PaceGate m_readGate{kReadGatherMs};    // taken when they are read
+    PaceGate m_handOverGate{kHandOverMs};
+    ReadCounts m_readCounts;
+    bool m_inRead = false; // a read is being handled: its events go over together at its end
     Clock m_clock;
     PortInfoLister m_portLister;
     DeviceProbe m_deviceProbe;

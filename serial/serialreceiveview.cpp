@@ -1,5 +1,6 @@
 #include "serial/serialreceiveview.h"
 
+#include "serial/receivescrollbar.h"
 #include "serial/serialreceiveviewaccessible.h"
 
 #include <QAccessible>
@@ -33,6 +34,7 @@ SerialReceiveView::SerialReceiveView(QWidget *parent)
     m_syncTimer.setSingleShot(true);
     m_syncTimer.setInterval(kSyncMs);
     connect(&m_syncTimer, &QTimer::timeout, this, &SerialReceiveView::onSyncTimer);
+    setVerticalScrollBar(new ReceiveScrollBar(Qt::Vertical, this));
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &SerialReceiveView::onVerticalScroll);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
@@ -341,8 +343,13 @@ void SerialReceiveView::paintLines(QPainter &painter, const QRect &exposed)
     const qint64 selTo = qMax(m_anchor, m_cursor);
     const QFontMetrics metrics = fontMetrics();
     const int widestBefore = m_widest;
+    // Only the rows the paint exposes are drawn: drawing a line shapes all of it even where the
+    // painter clips it away, and a tick exposes only the new rows. One row more on either side
+    // keeps a glyph that reaches into a neighbouring row whole.
+    const qint64 from = qMax(top, top + qMax(0, exposed.top() - kMargin) / height - 1);
+    const qint64 to = qMin(end, top + qMax(0, exposed.bottom() - kMargin) / height + 2);
     painter.setPen(palette().color(QPalette::Text));
-    for (qint64 n = top; n < end; ++n) {
+    for (qint64 n = from; n < to; ++n) {
         const int y = kMargin + int(n - top) * height;
         const QString &line = m_lines.at(n);
         if (m_anchor >= 0 && n >= selFrom && n <= selTo) {

@@ -4,6 +4,8 @@
 #include "serial/serialreceiveview.h"
 
 #include <QPaintEvent>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
@@ -18,6 +20,19 @@ public:
         if (event->type() == QEvent::Paint)
             painted += static_cast<QPaintEvent *>(event)->region();
         return false;
+    }
+};
+
+// Paints the bar's slider only, over nothing.
+class SeeThroughBarStyle : public QProxyStyle
+{
+public:
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                            const QWidget *widget) const override
+    {
+        if (control != CC_ScrollBar)
+            return QProxyStyle::drawComplexControl(control, option, painter, widget);
+        painter->fillRect(subControlRect(control, option, SC_ScrollBarSlider, widget), Qt::darkGray);
     }
 };
 
@@ -90,6 +105,125 @@ private slots:
             QCOMPARE(ticked, shown(view));
         }
         QCOMPARE(view.firstVisibleLine(), line(qMax<qint64>(0, next - rows)));
+    }
+
+    void anyExposedStripMatchesTheFullDrawing_data()
+    {
+        QTest::addColumn<int>("top");
+        QTest::addColumn<int>("height");
+        QTest::newRow("one pixel in the top margin") << 1 << 1;
+        QTest::newRow("part of one row") << 37 << 5;
+        QTest::newRow("across a row boundary") << 50 << 23;
+        QTest::newRow("a middle band") << 90 << 61;
+        QTest::newRow("the bottom edge") << 225 << 40;
+    }
+
+    void anyExposedStripMatchesTheFullDrawing()
+    {
+        // Only the rows a paint exposes are drawn; whatever strip the window system asks for
+        // shows what a full drawing shows there (a selection and lines of every length included).
+        QFETCH(int, top);
+        QFETCH(int, height);
+        SerialReceiveView view;
+        view.resize(420, 260);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        for (int n = 0; n < 80; ++n)
+            view.appendLine(QStringLiteral("[RANGE] %1 gjpqy ").arg(n).repeated(1 + n % 4));
+        view.sync();
+        QTest::mousePress(view.viewport(), Qt::LeftButton, {}, QPoint(20, 60));
+        QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(20, 120));
+        view.viewport()->repaint();
+        const QImage full = shown(view);
+        // The strip's background is filled afresh before it is painted: a row left out shows blank.
+        PaintRecorder recorder;
+        view.viewport()->installEventFilter(&recorder);
+        const QRect strip = QRect(0, top, view.viewport()->width(), height) & view.viewport()->rect();
+        view.viewport()->repaint(strip);
+        QCOMPARE(recorder.painted.boundingRect(), strip);
+        QCOMPARE(shown(view), full);
+    }
+
+    void scrollBarRepaintsOnlyWhenItsPictureChanges()
+    {
+        // Thousands of lines: a new line moves the bar's range and value, not its slider.
+        SerialReceiveView view;
+        view.resize(420, 260);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        fill(view, 0, 10000);
+        shown(view);
+        QScrollBar *bar = view.verticalScrollBar();
+        PaintRecorder recorder;
+        bar->installEventFilter(&recorder);
+        for (qint64 n = 10000; n < 10020; ++n) {
+            fill(view, n, n + 1);
+            QCOMPARE(bar->maximum(), int(n + 1) - view.visibleLineCount());
+            QCOMPARE(bar->value(), bar->maximum());
+        }
+        const QImage ticked = shown(view);
+        QVERIFY2(recorder.painted.isEmpty(), "the bar was repainted with its picture unchanged");
+        bar->repaint();
+        QCOMPARE(shown(view), ticked);
+        // A slider that moves is repainted.
+        bar->setValue(0);
+        shown(view);
+        QVERIFY(!recorder.painted.isEmpty());
+        recorder.painted = QRegion();
+        bar->setValue(bar->maximum());
+        shown(view);
+        QVERIFY(!recorder.painted.isEmpty());
+    }
+
+    void scrollBarCoversItsWholeRectangle_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("top");
+        QTest::newRow("everything fits") << 3 << false;
+        QTest::newRow("at the bottom") << 500 << false;
+        QTest::newRow("at the top") << 500 << true;
+    }
+
+    void scrollBarCoversItsWholeRectangle()
+    {
+        // The bar is painted without the widgets behind it: its own picture leaves no pixel out.
+        QFETCH(int, lines);
+        QFETCH(bool, top);
+        SerialReceiveView view;
+        view.resize(420, 260);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        fill(view, 0, lines);
+        QScrollBar *bar = view.verticalScrollBar();
+        if (top)
+            bar->setValue(0);
+        // Opaque once its picture was found to cover it.
+        QTRY_VERIFY(bar->testAttribute(Qt::WA_OpaquePaintEvent));
+        const qreal ratio = bar->devicePixelRatioF();
+        QImage picture(bar->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(ratio);
+        const QRgb unpainted = qRgba(255, 0, 255, 255);
+        picture.fill(unpainted);
+        bar->render(&picture, QPoint(), QRegion(), QWidget::RenderFlags());
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x)
+                QVERIFY2(picture.pixel(x, y) != unpainted, qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
+        }
+    }
+
+    void seeThroughScrollBarKeepsWhatIsBehindIt()
+    {
+        // A style that leaves part of the bar unpainted: the widgets behind it go on being painted.
+        SeeThroughBarStyle style;
+        SerialReceiveView view;
+        view.verticalScrollBar()->setStyle(&style);
+        view.resize(420, 260);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        fill(view, 0, 500);
+        shown(view);
+        QCoreApplication::processEvents();
+        QVERIFY(!view.verticalScrollBar()->testAttribute(Qt::WA_OpaquePaintEvent));
     }
 
     void ringKeepsNewestAndNumbers()
