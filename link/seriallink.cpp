@@ -42,6 +42,7 @@ SerialLink::SerialLink(const QString &logBaseDirectory, QObject *parent)
     , m_handOverTimer(this)
     , m_applyTimer(this)
     , m_readTimer(this)
+    , m_writeTimer(this)
     , m_clock(&systemNow)
     , m_portLister(&systemSerialPorts)
     , m_deviceProbe(&serialDeviceFingerprint)
@@ -56,6 +57,7 @@ SerialLink::SerialLink(const QString &logBaseDirectory, QObject *parent)
     m_handOverTimer.setTimerType(Qt::PreciseTimer);
     m_applyTimer.setSingleShot(true);
     m_readTimer.setSingleShot(true);
+    m_writeTimer.setSingleShot(true);
 
     using L = SerialLink;
     using S = LinkSession;
@@ -66,6 +68,8 @@ SerialLink::SerialLink(const QString &logBaseDirectory, QObject *parent)
     connect(&m_handOverTimer, &QTimer::timeout, this, &L::handOver);
     connect(&m_applyTimer, &QTimer::timeout, this, &L::sendNextApplyPacket);
     connect(&m_readTimer, &QTimer::timeout, this, &L::onReadTimer);
+    connect(&m_port, &QSerialPort::bytesWritten, this, &L::onBytesWritten);
+    connect(&m_writeTimer, &QTimer::timeout, this, &L::onWriteTimeout);
 
     connect(&m_session, &S::crcErrorCountChanged, this, [this](quint32 count) {
         LinkEvent e;
@@ -263,6 +267,9 @@ void SerialLink::shutdown()
     m_applyTimer.stop();
     m_handOverTimer.stop();
     m_readTimer.stop();
+    m_writeTimer.stop();
+    m_writing = false;
+    m_writeDone = nullptr;
     m_applying = false;
     m_deferredCommands.clear();
     m_port.disconnect(this);
@@ -372,6 +379,9 @@ void SerialLink::closePort()
 {
     m_port.close();
     m_port.clearError();
+    // A write still going out has failed with the line (as a blocking wait would have said).
+    if (m_writing)
+        finishWrite(m_writeFlushing ? m_writeTexts.flushTimeout : m_writeTexts.writeTimeout);
 }
 
 void SerialLink::reportOpenState(bool opened, const QString &statusText)

@@ -192,8 +192,20 @@ private:
 
     // sending
     bool deferWhileApplying(std::function<void()> command);
-    bool sendGetRequest(const QByteArray &request, const QString &name, const QString &closedLine);
-    bool sendPacket(const SetPacket &packet, int timeoutMs);
+    struct WriteTexts {
+        QString writeTimeout; // no byte out in time
+        QString flushTimeout; // the rest not out in time; empty: the first bytes out are enough
+    };
+    // Starts writing `bytes`; `done` gets an empty text once they are out, else the failure's
+    // line. Returns what the port took: less than all means `done` is never called.
+    qint64 writeThen(const QByteArray &bytes, const WriteTexts &texts, int timeoutMs,
+                     std::function<void(const QString &failure)> done);
+    void onBytesWritten();
+    void onWriteTimeout();
+    void finishWrite(const QString &failure);
+    void sendGetRequest(const QByteArray &request, const QString &name, const QString &closedLine,
+                        std::function<void(bool sent)> then);
+    void sendPacket(const SetPacket &packet, std::function<void(bool sent)> then);
     void sendNextApplyPacket();
     void finishApply();
     void runDeferredCommands();
@@ -204,6 +216,7 @@ private:
     QTimer m_handOverTimer;
     QTimer m_applyTimer;
     QTimer m_readTimer;
+    QTimer m_writeTimer;
     QElapsedTimer m_monotonic;
     Clock m_paceClock; // replaces m_monotonic when set
     PaceGate m_arrivalGate{kQuietMs};      // taken when bytes come
@@ -233,6 +246,12 @@ private:
     QVector<SetPacket> m_applyPackets;
     int m_applyNext = 0;
     std::vector<std::function<void()>> m_deferredCommands;
+
+    // the write going out: one at a time, what follows waits in m_deferredCommands
+    bool m_writing = false;
+    bool m_writeFlushing = false; // the first bytes are out, the rest awaited
+    WriteTexts m_writeTexts;
+    std::function<void(const QString &)> m_writeDone;
 
     std::vector<LinkEvent> m_deferredResults; // configuration results of the read being handled
     std::atomic<bool> m_inspectionWanted{false};

@@ -52,12 +52,63 @@ QVariantMap editableConfigOverride(const QString &channelText, const QString &pr
 
 bool SerialLink::deferWhileApplying(std::function<void()> command)
 {
-    // A full apply holds the line until its last packet is out, as a blocking one would have:
+    // A full apply, or a write still going out, holds the line as a blocking one would have:
     // what the user asked meanwhile runs after it, in order.
-    if (!m_applying)
+    if (!m_applying && !m_writing)
         return false;
     m_deferredCommands.push_back(std::move(command));
     return true;
+}
+
+qint64 SerialLink::writeThen(const QByteArray &bytes, const WriteTexts &texts, int timeoutMs,
+                             std::function<void(const QString &)> done)
+{
+    // Not waited for: the port goes on being read while the bytes go out (the session holds what
+    // comes until the write is over), and the outcome is taken up when the port says so.
+    m_session.beginSend();
+    const qint64 accepted = m_port.write(bytes);
+    if (accepted < bytes.size()) {
+        m_session.endSend();
+        return accepted; // the caller reports it
+    }
+    m_writing = true;
+    m_writeFlushing = false;
+    m_writeTexts = texts;
+    m_writeDone = std::move(done);
+    m_writeTimer.start(timeoutMs);
+    return accepted;
+}
+
+void SerialLink::onBytesWritten()
+{
+    if (!m_writing)
+        return;
+    // The first bytes out end the wait for the write; a packet then waits for the rest as well.
+    if (m_writeTexts.flushTimeout.isEmpty() || m_port.bytesToWrite() == 0) {
+        finishWrite(QString());
+    } else if (!m_writeFlushing) {
+        m_writeFlushing = true;
+        m_writeTimer.start();
+    }
+}
+
+void SerialLink::onWriteTimeout()
+{
+    if (m_writing)
+        finishWrite(m_writeFlushing ? m_writeTexts.flushTimeout : m_writeTexts.writeTimeout);
+}
+
+void SerialLink::finishWrite(const QString &failure)
+{
+    m_writeTimer.stop();
+    m_writing = false;
+    const std::function<void(const QString &)> done = std::move(m_writeDone);
+    m_writeDone = nullptr;
+    m_session.endSend();
+    if (done)
+        done(failure);
+    if (!m_writing && !m_applying && !m_deferredCommands.empty())
+        QTimer::singleShot(0, this, &SerialLink::runDeferredCommands);
 }
 
 void SerialLink::setFailed(uchar cmd, const QString &message)
@@ -70,62 +121,75 @@ void SerialLink::setFailed(uchar cmd, const QString &message)
     push(std::move(e));
 }
 
-bool SerialLink::sendGetRequest(const QByteArray &request, const QString &name, const QString &closedLine)
+void SerialLink::sendGetRequest(const QByteArray &request, const QString &name, const QString &closedLine,
+                                std::function<void(bool sent)> then)
 {
     if (!m_port.isOpen()) {
         appendLogLine(closedLine);
-        return false;
+        if (then)
+            then(false);
+        return;
     }
-    m_session.beginSend();
-    QString failure;
-    if (m_port.write(request) < request.size())
-        failure = QStringLiteral("[SYS] %1 send failed").arg(name);
-    else if (!m_port.waitForBytesWritten(kGetRequestTimeoutMs))
-        failure = QStringLiteral("[SYS] %1 write timeout").arg(name);
-    m_session.endSend();
-    appendLogLine(failure.isEmpty() ? QStringLiteral("[SYS] %1 sent").arg(name) : failure);
-    return failure.isEmpty();
+    WriteTexts texts;
+    texts.writeTimeout = QStringLiteral("[SYS] %1 write timeout").arg(name);
+    const auto done = [this, name, then](const QString &failure) {
+        appendLogLine(failure.isEmpty() ? QStringLiteral("[SYS] %1 sent").arg(name) : failure);
+        if (then)
+            then(failure.isEmpty());
+    };
+    if (writeThen(request, texts, kGetRequestTimeoutMs, done) < request.size())
+        done(QStringLiteral("[SYS] %1 send failed").arg(name));
 }
 
 void SerialLink::requestConfig()
 {
     if (deferWhileApplying([this] { requestConfig(); }))
         return;
-    if (!sendGetRequest(getConfigRequest(), QStringLiteral("GET_CONFIG"), QStringLiteral("[SYS] Serial not open")))
-        return;
-    m_session.startRead();
+    sendGetRequest(getConfigRequest(), QStringLiteral("GET_CONFIG"), QStringLiteral("[SYS] Serial not open"),
+                   [this](bool sent) {
+                       if (sent)
+                           m_session.startRead();
+                   });
 }
 
 void SerialLink::requestEuiAndEleLut()
 {
-    sendGetRequest(getEuiRequest(), QStringLiteral("GET_EUI"), QStringLiteral("[SYS] GET_EUI skipped: serial not open"));
-    sendGetRequest(getEleLutRequest(), QStringLiteral("GET_ELE_LUT"),
-                   QStringLiteral("[SYS] GET_ELE_LUT skipped: serial not open"));
+    if (deferWhileApplying([this] { requestEuiAndEleLut(); }))
+        return;
+    // The second after the first one's outcome, as two blocking writes in a row went.
+    sendGetRequest(getEuiRequest(), QStringLiteral("GET_EUI"), QStringLiteral("[SYS] GET_EUI skipped: serial not open"),
+                   [this](bool) {
+                       sendGetRequest(getEleLutRequest(), QStringLiteral("GET_ELE_LUT"),
+                                      QStringLiteral("[SYS] GET_ELE_LUT skipped: serial not open"), nullptr);
+                   });
 }
 
-bool SerialLink::sendPacket(const SetPacket &packet, int timeoutMs)
+void SerialLink::sendPacket(const SetPacket &packet, std::function<void(bool sent)> then)
 {
     const qint64 size = packet.bytes.size();
-    m_session.beginSend();
-    QString failure;
-    const qint64 accepted = m_port.write(packet.bytes);
-    if (accepted < size)
-        failure = QStringLiteral("[SYS] %1 send failed: sent=%2 expect=%3")
-                      .arg(packet.name, QString::number(accepted), QString::number(size));
-    else if (!m_port.waitForBytesWritten(timeoutMs))
-        failure = QStringLiteral("[SYS] %1 write timeout").arg(packet.name);
-    else if (m_port.bytesToWrite() > 0 && !m_port.waitForBytesWritten(timeoutMs))
-        failure = QStringLiteral("[SYS] %1 flush timeout").arg(packet.name);
-    m_session.endSend();
-    if (!failure.isEmpty()) {
-        appendLogLine(failure);
-        return false;
-    }
-    appendLogLine(QStringLiteral("[CFG] %1 sent bytes=%2 lenField=%3")
-                      .arg(packet.name, QString::number(size), QString::number(readU16(packet.bytes, kLengthOffset))));
+    const QString name = packet.name;
+    WriteTexts texts;
+    texts.writeTimeout = QStringLiteral("[SYS] %1 write timeout").arg(name);
+    texts.flushTimeout = QStringLiteral("[SYS] %1 flush timeout").arg(name);
     // The STS key bytes of SET_STS_KEY_IV are masked in this dump.
-    appendLogLine(QStringLiteral("[CFG] %1 hex=%2").arg(packet.name, setPacketHexForLog(packet)));
-    return true;
+    const QString sentLine = QStringLiteral("[CFG] %1 sent bytes=%2 lenField=%3")
+                                  .arg(name, QString::number(size), QString::number(readU16(packet.bytes, kLengthOffset)));
+    const QString hexLine = QStringLiteral("[CFG] %1 hex=%2").arg(name, setPacketHexForLog(packet));
+    const qint64 accepted = writeThen(packet.bytes, texts, kSetPacketTimeoutMs,
+                                      [this, sentLine, hexLine, then](const QString &failure) {
+                                          if (!failure.isEmpty()) {
+                                              appendLogLine(failure);
+                                          } else {
+                                              appendLogLine(sentLine);
+                                              appendLogLine(hexLine);
+                                          }
+                                          then(failure.isEmpty());
+                                      });
+    if (accepted < size) {
+        appendLogLine(QStringLiteral("[SYS] %1 send failed: sent=%2 expect=%3")
+                          .arg(name, QString::number(accepted), QString::number(size)));
+        then(false);
+    }
 }
 
 void SerialLink::applyPacket(const QVariantMap &override, uchar configCmd)
@@ -157,11 +221,13 @@ void SerialLink::applyPacket(const QVariantMap &override, uchar configCmd)
         setFailed(configCmd, QStringLiteral("Packet build mismatch"));
         return;
     }
-    const SetPacket &packet = packets.at(index);
-    if (sendPacket(packet, kSetPacketTimeoutMs))
-        appendLogLine(QStringLiteral("[SYS] %1 sent(single)").arg(packet.name));
-    else
-        setFailed(configCmd, QStringLiteral("%1 send failed").arg(packet.name));
+    const QString name = packets.at(index).name;
+    sendPacket(packets.at(index), [this, name, configCmd](bool sent) {
+        if (sent)
+            appendLogLine(QStringLiteral("[SYS] %1 sent(single)").arg(name));
+        else
+            setFailed(configCmd, QStringLiteral("%1 send failed").arg(name));
+    });
 }
 
 void SerialLink::applyAll(const QVariantMap &override)
@@ -194,18 +260,22 @@ void SerialLink::sendNextApplyPacket()
 {
     if (!m_applying)
         return;
-    const SetPacket &packet = m_applyPackets.at(m_applyNext);
-    if (!sendPacket(packet, kSetPacketTimeoutMs)) {
-        setFailed(0, QStringLiteral("%1 send failed").arg(packet.name));
+    const QString name = m_applyPackets.at(m_applyNext).name;
+    sendPacket(m_applyPackets.at(m_applyNext), [this, name](bool sent) {
+        if (!m_applying)
+            return;
+        if (!sent) {
+            setFailed(0, QStringLiteral("%1 send failed").arg(name));
+            finishApply();
+            return;
+        }
+        if (++m_applyNext < m_applyPackets.size()) {
+            m_applyTimer.start(kFullApplyPauseMs);
+            return;
+        }
+        appendLogLine(QStringLiteral("[SYS] SET_CONFIG sent (crc16 x%1)").arg(m_applyPackets.size()));
         finishApply();
-        return;
-    }
-    if (++m_applyNext < m_applyPackets.size()) {
-        m_applyTimer.start(kFullApplyPauseMs);
-        return;
-    }
-    appendLogLine(QStringLiteral("[SYS] SET_CONFIG sent (crc16 x%1)").arg(m_applyPackets.size()));
-    finishApply();
+    });
 }
 
 void SerialLink::finishApply()

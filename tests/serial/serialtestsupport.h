@@ -224,6 +224,16 @@ struct Page
         return lines;
     }
 
+    // Asks for the configuration and waits until the request is out: the read starts then, so an
+    // answer handed in before would find no read going on.
+    bool requestConfigSent()
+    {
+        const QString sent = QStringLiteral("[SYS] GET_CONFIG sent");
+        const int before = int(viewLines().count(sent));
+        controller->requestUwbConfig();
+        return QTest::qWaitFor([this, &sent, before] { return viewLines().count(sent) > before; }, 5000);
+    }
+
     // Lines after "[SYS] RX ready".
     QStringList newViewLines()
     {

@@ -65,7 +65,7 @@ private slots:
         page->requestUwbConfig();
         page->flushReceiveView();
         QCOMPARE(pty.read(8), uwb::getConfigRequest());
-        QCOMPARE(page.newViewLines().last(), QStringLiteral("[SYS] GET_CONFIG sent"));
+        QTRY_COMPARE(page.newViewLines().last(), QStringLiteral("[SYS] GET_CONFIG sent"));
 
         // Closing with the button.
         page.open.click();
@@ -276,8 +276,7 @@ private slots:
         QVERIFY(openPty(page, pty));
         QSignalSpy readResult(page.controller.get(), &SerialConfigPageController::uwbConfigReadResult);
         QSignalSpy readData(page.controller.get(), &SerialConfigPageController::uwbConfigReadData);
-        page->requestUwbConfig();
-        page->flushReceiveView();
+        QVERIFY(page.requestConfigSent());
         page->processReceivedBytes(first);
         QCOMPARE(readResult.count(), 1);
         QCOMPARE(readResult.at(0).at(0).toBool(), false);

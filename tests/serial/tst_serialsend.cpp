@@ -73,8 +73,8 @@ private:
     {
         if (!openPty(page, pty))
             return false;
-        page->requestUwbConfig();
-        page->flushReceiveView();
+        if (!page.requestConfigSent())
+            return false;
         page->processReceivedBytes(basicResponse() + extResponse());
         return pty.read(24) == uwb::getConfigRequest() + uwb::getEuiRequest() + uwb::getEleLutRequest();
     }
@@ -140,7 +140,7 @@ private slots:
         page->flushReceiveView();
         QSignalSpy result(page.controller.get(), &SerialConfigPageController::uwbConfigSetResult);
         page->applyUwbConfigPacket(QVariantMap(), 0x06);
-        page->flushReceiveView();
+        QTRY_COMPARE(result.count(), 1); // after the request's write
         QCOMPARE(setResultText(result.at(0)), QStringLiteral("0:6:0:Read config first"));
     }
 
@@ -209,7 +209,7 @@ private slots:
         QVERIFY(pty.write(setResponse(0x0A, 0)));
         page->applyUwbConfigPacket(QVariantMap(), 0x0A);
         page->flushReceiveView();
-        QVERIFY(page.newViewLines().contains(QStringLiteral("[SYS] SET_FILTER_COEFF(0x0A) sent(single)")));
+        QTRY_VERIFY(page.newViewLines().contains(QStringLiteral("[SYS] SET_FILTER_COEFF(0x0A) sent(single)")));
         QTRY_COMPARE(result.count(), 1);
         QCOMPARE(setResultText(result.at(0)), QStringLiteral("1:10:0:Set config success"));
         QCOMPARE(pty.read(12).size(), 12);
@@ -244,6 +244,7 @@ private slots:
         const QByteArray sent = pty.read(40);
         QCOMPARE(sent.size(), 40);
         QCOMPARE(sent.mid(5, 16), key); // the module gets the key
+        QTRY_VERIFY(page.newViewLines().contains(QStringLiteral("[SYS] SET_STS_KEY_IV(0x08) sent(single)")));
         const QString all = QString::fromUtf8(page.logFile()) + page.view.toPlainText();
         QVERIFY(all.contains(QStringLiteral("[CFG] SET_STS_KEY_IV(0x08) hex=")));
         for (const QByteArray &k : {key, stsKey()})
@@ -286,14 +287,12 @@ private slots:
         QVERIFY(openReadAndJam(page, pty));
         QSignalSpy result(page.controller.get(), &SerialConfigPageController::uwbConfigSetResult);
         page->applyUwbConfigPacket(QVariantMap(), 0x0D);
-        page->flushReceiveView();
-        QCOMPARE(result.count(), 1);
+        QTRY_COMPARE(result.count(), 1);
         QCOMPARE(setResultText(result.at(0)), QStringLiteral("0:13:0:SET_STS_PARAM(0x0D) send failed"));
         QCOMPARE(page.newViewLines().last(), QStringLiteral("[SYS] SET_STS_PARAM(0x0D) write timeout"));
 
         page->requestUwbConfig();
-        page->flushReceiveView();
-        QCOMPARE(page.newViewLines().last(), QStringLiteral("[SYS] GET_CONFIG write timeout"));
+        QTRY_COMPARE(page.newViewLines().last(), QStringLiteral("[SYS] GET_CONFIG write timeout"));
     }
 
     // A write that stalls for its whole time-out happens on the link's thread: the slot returns

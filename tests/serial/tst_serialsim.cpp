@@ -288,7 +288,7 @@ private slots:
         setResult.clear();
         page->applyUwbConfigPacket({{"filterCoeffX1000", 321}}, 0x0A);
         page->flushReceiveView();
-        QVERIFY(page.viewLines().contains(QStringLiteral("[SYS] SET_FILTER_COEFF(0x0A) sent(single)")));
+        QTRY_VERIFY(page.viewLines().contains(QStringLiteral("[SYS] SET_FILTER_COEFF(0x0A) sent(single)")));
         QVERIFY(!setResult.wait(500));
         QCOMPARE(setResult.size(), 0);
 
