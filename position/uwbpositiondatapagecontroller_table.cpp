@@ -20,6 +20,12 @@ namespace {
 // The widest texts each column usually carries, so the panel is laid out for them from the start.
 const char *const kWidestCellTexts[] = {"0xffff",   "9999.99 m", "-179.99°", "-179.99°",
                                         "-179.99°", "-179.99°",  "-327.68",  "9999.9 Hz"};
+
+int tableIntervalForCells(int cells)
+{
+    return qMax(UwbPositionDataPageController::kDisplayIntervalMs,
+                int(std::ceil(cells * 1000.0 / UwbPositionDataPageController::kTableCellsPerSecond)));
+}
 } // namespace
 
 void UwbPositionDataPageController::setupTableColumns()
@@ -120,7 +126,7 @@ int UwbPositionDataPageController::cellsOnScreen() const
 
 int UwbPositionDataPageController::tableUpdateIntervalMs() const
 {
-    return qMax(kDisplayIntervalMs, int(std::ceil(cellsOnScreen() * 1000.0 / kTableCellsPerSecond)));
+    return tableIntervalForCells(cellsOnScreen());
 }
 
 void UwbPositionDataPageController::writePendingRows(bool mayWait)
@@ -146,7 +152,7 @@ void UwbPositionDataPageController::writePendingRows(bool mayWait)
     }
     // Only an update that changed most of the cells on screen costs the table's whole repaint.
     const int cells = cellsOnScreen();
-    const int interval = tableUpdateIntervalMs();
+    const int interval = tableIntervalForCells(cells);
     if (cells > 0 && 2 * changed > cells && interval > kDisplayIntervalMs)
         m_tableDueMs = now() + interval;
 }
