@@ -402,9 +402,8 @@ void SerialLink::onPortError(QSerialPort::SerialPortError error)
     if ((error != QSerialPort::ResourceError && error != QSerialPort::ReadError) || !m_port.isOpen()
         || m_port.error() != error)
         return;
-    // A read notification can come after a write's wait has already taken the bytes it was for;
-    // the read then finds nothing and the port calls that a read error. The line is dead only
-    // when the terminal says it hung up.
+    // A read notification can find its bytes already taken by an earlier read; the port calls
+    // that a read error. The line is dead only when the terminal says it hung up.
     if (error == QSerialPort::ReadError && !lineHungUp(m_port.handle())) {
         m_port.clearError();
         return;
@@ -511,9 +510,8 @@ void SerialLink::onReadTimer()
 
 void SerialLink::readAndHandOver(bool gathered)
 {
-    // A write's wait inside the handling may read the port again (and, inside the port's own
-    // notification, without a second one): such bytes are gathered next, and the events of
-    // the whole read go over at its end.
+    // Handling the bytes may come back here (a slot run from inside it): such bytes are gathered
+    // next, and the events of the whole read go over at its end.
     const bool outer = !m_inRead;
     m_inRead = true;
     const bool read = handleReadBytes();

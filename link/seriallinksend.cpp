@@ -291,7 +291,7 @@ void SerialLink::finishApply()
 
 void SerialLink::runDeferredCommands()
 {
-    while (!m_deferredCommands.empty() && !m_applying) {
+    while (!m_deferredCommands.empty() && !m_applying && !m_writing) {
         const std::function<void()> command = std::move(m_deferredCommands.front());
         m_deferredCommands.erase(m_deferredCommands.begin());
         command();

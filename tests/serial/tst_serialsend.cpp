@@ -295,6 +295,28 @@ private slots:
         QTRY_COMPARE(page.newViewLines().last(), QStringLiteral("[SYS] GET_CONFIG write timeout"));
     }
 
+    void requestsDuringAStalledWriteFollowItInOrder()
+    {
+        // Asked while a packet cannot go out: each waits for the one before, as the user asked.
+        Pty pty;
+        Page page;
+        QVERIFY(openReadAndJam(page, pty));
+        QSignalSpy result(page.controller.get(), &SerialConfigPageController::uwbConfigSetResult);
+        page->applyUwbConfigPacket(QVariantMap(), 0x0D);
+        page->requestUwbConfig();
+        page->applyUwbConfigPacket(QVariantMap(), 0x0A);
+        QTRY_COMPARE_WITH_TIMEOUT(result.count(), 2, 5000);
+        QCOMPARE(setResultText(result.at(0)), QStringLiteral("0:13:0:SET_STS_PARAM(0x0D) send failed"));
+        QCOMPARE(setResultText(result.at(1)), QStringLiteral("0:10:0:SET_FILTER_COEFF(0x0A) send failed"));
+        const QStringList lines = page.newViewLines();
+        const int first = lines.indexOf(QStringLiteral("[SYS] SET_STS_PARAM(0x0D) write timeout"));
+        const int second = lines.indexOf(QStringLiteral("[SYS] GET_CONFIG write timeout"));
+        const int third = lines.indexOf(QStringLiteral("[SYS] SET_FILTER_COEFF(0x0A) write timeout"));
+        QVERIFY(first >= 0);
+        QVERIFY(second > first);
+        QVERIFY(third > second);
+    }
+
     // A write that stalls for its whole time-out happens on the link's thread: the slot returns
     // at once and the event loop keeps turning until the failure comes back.
     void stalledWriteLeavesWindowRunning()
