@@ -9,6 +9,7 @@
 #include "curves/curveseries.h"
 #include "curves/uwbcurvedatapagecontroller.h"
 #include "position/uwbpositiondatapagecontroller.h"
+#include "../support/blockthread.h"
 #include "../support/simprocess.h"
 
 #include <QAction>
@@ -23,7 +24,6 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 #include <memory>
 
@@ -222,7 +222,12 @@ private slots:
         QVERIFY(w.open(sim.path()));
         QTRY_VERIFY_WITH_TIMEOUT(samples.size() > 200, 5000);
         // A long paint or a slow dialog: the link receives meanwhile, the window gets it later.
-        QThread::msleep(1000);
+        // The GUI thread stays blocked until the link has logged 2,000 more samples, about a
+        // second of the stream.
+        testsupport::GrowingFileLines logged(w.serial->logFilePath(), QByteArrayLiteral("] [RANGE] "));
+        const int loggedBeforeStall = logged.count();
+        QVERIFY2(testsupport::blockThreadUntil([&logged, loggedBeforeStall] { return logged.count() > loggedBeforeStall + 2000; }, 20000),
+                 "the link stopped logging samples while the GUI thread was blocked");
         QTRY_VERIFY_WITH_TIMEOUT(sim.process().state() == QProcess::NotRunning, 15000);
         const qint64 sent = simtest::summaryValue(sim.stop(), QStringLiteral("ranging"));
         QTRY_COMPARE_WITH_TIMEOUT(qint64(samples.size()), sent, 5000);

@@ -76,6 +76,8 @@ private slots:
             QVERIFY2(n >= 0, qPrintable(error));
             sent.append(out.data(), n);
             out.consume(n);
+            // The cadence of the stream's source, not a wait for a result: frames are made by
+            // elapsed time, so the pause only sets how many go out per write.
             QTest::qWait(5);
             QVERIFY(clock.elapsed() < 20000);
         }

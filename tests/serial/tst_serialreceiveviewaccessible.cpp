@@ -94,7 +94,10 @@ private slots:
         // A paused view holds its newest line for clients too.
         page.view->setPaused(true);
         page.view->appendLine(line(8));
-        QTest::qWait(2 * ReceiveViewAccessText::kUpdateMs);
+        // The update tick the new line would have been announced in has run.
+        ReceiveViewAccessText *mirror = page.view->findChild<ReceiveViewAccessText *>();
+        QVERIFY(mirror);
+        QTRY_VERIFY(!mirror->isUpdatePending());
         QVERIFY(page.all().endsWith(line(7)));
         page.view->setPaused(false);
         QTRY_VERIFY(page.all().endsWith(line(8)));
@@ -113,7 +116,6 @@ private slots:
         for (int i = 1; i <= 500; ++i)
             page.view->appendLine(line(i));
         QVERIFY(changes.wait());
-        QTest::qWait(2 * ReceiveViewAccessText::kUpdateMs);
         QCOMPARE(changes.count(), 1);
         QCOMPARE(changes.at(0).at(0).toInt(), int(line(0).size()));
         QCOMPARE(changes.at(0).at(1).toInt(), 0);
@@ -123,13 +125,15 @@ private slots:
         QCOMPARE(page.text()->characterCount(), int(inserted.size()));
 
         // One more line: the oldest goes, the new one is inserted after the rest with its "\n".
-        changes.clear();
+        // Announced at the next tick, it also shows that the 500 lines took a single announcement:
+        // any later part of them would have come before it, or inside it.
         const int before = page.text()->characterCount();
         page.view->appendLine(line(501));
         QVERIFY(changes.wait());
-        QCOMPARE(changes.at(0).at(0).toInt(), int(line(301).size()) + 1);
-        QCOMPARE(changes.at(0).at(1).toInt(), before - int(line(301).size()) - 1);
-        QCOMPARE(changes.at(0).at(2).toString(), QLatin1Char('\n') + line(501));
+        QCOMPARE(changes.count(), 2);
+        QCOMPARE(changes.at(1).at(0).toInt(), int(line(301).size()) + 1);
+        QCOMPARE(changes.at(1).at(1).toInt(), before - int(line(301).size()) - 1);
+        QCOMPARE(changes.at(1).at(2).toString(), QLatin1Char('\n') + line(501));
     }
 
     void clearingIsAnnounced()

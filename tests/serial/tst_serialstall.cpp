@@ -1,16 +1,16 @@
 // A stalled GUI thread costs no frame: the simulator streams at the line's rate while the GUI
-// thread is blocked for a second, and afterwards every frame is in the log, counted, passed on
+// thread is blocked until the link has taken about a second of the stream, and afterwards every frame is in the log, counted, passed on
 // to the pages, and in a position recording that ran meanwhile (fed from the page's signal and,
 // on the link's own thread, from the link's sample sink).
 
 #include "serialtestsupport.h"
+#include "../support/blockthread.h"
 #include "../support/simprocess.h"
 
 #include "link/seriallink.h"
 #include "position/positionrecorder.h"
 
 #include <QSignalSpy>
-#include <QThread>
 
 #include <atomic>
 
@@ -32,12 +32,6 @@ int recordedSamples(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return -1;
     return int(file.readAll().count('\n')) - 1; // the header line
-}
-
-// What a long paint or a slow dialog does to the GUI thread: nothing else runs on it meanwhile.
-void blockGuiThread(int ms)
-{
-    QThread::msleep(ms);
 }
 } // namespace
 
@@ -83,7 +77,10 @@ private slots:
         QVERIFY(page->isPortOpen());
         QTRY_VERIFY_WITH_TIMEOUT(samples.size() > 200, 5000);
         const qsizetype beforeStall = samples.size();
-        blockGuiThread(1000);
+        // Blocked while the link takes 2,000 more samples, about a second of the stream.
+        const int sunkBeforeStall = sunk;
+        QVERIFY2(testsupport::blockThreadUntil([&sunk, sunkBeforeStall] { return sunk > sunkBeforeStall + 2000; }, 20000),
+                 "the link stopped taking samples while the GUI thread was blocked");
         // Nothing reached the GUI thread while it was blocked, but the link went on reading.
         QCOMPARE(samples.size(), beforeStall);
         QVERIFY(sunk > beforeStall + 1000);
