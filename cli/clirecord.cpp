@@ -7,12 +7,31 @@
 #include "position/positionrecorder.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
+
+#include <cstdio>
 
 namespace uwb::cli {
 
 namespace {
 constexpr int kProgressIntervalMs = 1000;
+}
+
+QString recordProgressText(const RecordProgress &p)
+{
+    QString text = QStringLiteral("%1 s: %2 frames read, %3 rows written")
+                       .arg(p.elapsedMs / 1000)
+                       .arg(p.frames)
+                       .arg(p.rows);
+    if (p.frames > p.rows)
+        text += QStringLiteral(" (%1 frames left out: bad CRC, error code or no distance)").arg(p.frames - p.rows);
+    if (p.rateHz >= 0)
+        text += QStringLiteral(", %1 frames/s").arg(p.rateHz, 0, 'f', 1);
+    text += QStringLiteral(", %1 CRC errors").arg(p.crcErrors);
+    if (p.bytes >= 0)
+        text += QStringLiteral(", %1 bytes in the file").arg(p.bytes);
+    return text;
 }
 
 RecordRun::RecordRun(ModuleLink &link, PositionRecorder &recorder, const CliOutput &io, QObject *parent)
@@ -50,7 +69,7 @@ int RecordRun::run(double seconds)
     m_progress.stop();
     m_limit.stop();
     m_recorder.stopRecording(QString());
-    m_io.err.write((progressLine() + QLatin1Char('\n')).toUtf8());
+    showProgress(true);
     return m_exitCode;
 }
 
@@ -68,15 +87,27 @@ void RecordRun::onSample(const RangingSample &sample)
     ++m_recorded;
 }
 
-QString RecordRun::progressLine() const
+void RecordRun::showProgress(bool last)
 {
-    const qint64 size = QFileInfo(m_path).size();
-    return QStringLiteral("frames=%1 recorded=%2 rate=%3/s crc_errors=%4 file=%5 bytes")
-        .arg(m_frames)
-        .arg(m_recorded)
-        .arg(m_rateHz, 0, 'f', 1)
-        .arg(m_link.session().crcErrorCount())
-        .arg(size);
+    if (m_quiet)
+        return;
+    RecordProgress p;
+    p.elapsedMs = m_clock.elapsed();
+    p.frames = m_frames;
+    p.rows = m_recorded;
+    if (last && p.elapsedMs >= kProgressIntervalMs)
+        p.rateHz = double(m_frames) * 1000.0 / double(p.elapsedMs); // the whole run's
+    else if (!last && m_rateKnown)
+        p.rateHz = m_rateHz;
+    p.crcErrors = m_link.session().crcErrorCount();
+    if (m_path != standardStreamName())
+        p.bytes = QFileInfo(m_path).size();
+    const QString text = recordProgressText(p);
+    // On a terminal the line is rewritten in place (carriage return, erase to its end) and ends
+    // with the run; a pipe or a log file gets one whole line each time.
+    const QString line = m_io.errIsTerminal ? QStringLiteral("\r%1\x1b[K%2").arg(text, last ? QStringLiteral("\n") : QString())
+                                            : text + QLatin1Char('\n');
+    m_io.err.write(line.toUtf8());
 }
 
 void RecordRun::onProgress()
@@ -84,9 +115,10 @@ void RecordRun::onProgress()
     const qint64 now = m_clock.elapsed();
     const qint64 span = now - m_tickMs;
     m_rateHz = span > 0 ? double(m_frames - m_framesAtTick) * 1000.0 / double(span) : 0.0;
+    m_rateKnown = span > 0;
     m_framesAtTick = m_frames;
     m_tickMs = now;
-    m_io.err.write((progressLine() + QLatin1Char('\n')).toUtf8());
+    showProgress(false);
 }
 
 void RecordRun::onPortLost(const QString &error)
@@ -98,6 +130,12 @@ void RecordRun::onPortLost(const QString &error)
 
 int runRecord(const CliRequest &request, const CliOutput &io)
 {
+    const bool toStdout = request.out == standardStreamName();
+    const QString refused = refusedOverwrite(request.out, request.force);
+    if (!refused.isEmpty()) {
+        io.message(refused);
+        return ExitUsage;
+    }
     ModuleLink link;
     QString error;
     if (!link.open(request.port, request.baud > 0 ? request.baud : kDefaultBaud, &error)) {
@@ -105,23 +143,30 @@ int runRecord(const CliRequest &request, const CliOutput &io)
         return ExitCannotOpen;
     }
     PositionRecorder recorder;
-    QString failure;
-    QObject::connect(&recorder, &PositionRecorder::statusMessage, &link,
-                     [&failure](const QString &text, int) { failure = text; });
-    recorder.start(request.out);
+    if (toStdout) {
+        auto *out = new QFile;
+        if (out->open(stdout, QIODevice::WriteOnly))
+            recorder.startOn(out, request.out);
+        else
+            delete out;
+    } else {
+        recorder.start(request.out);
+    }
     if (!recorder.isRecording()) {
-        io.message(QStringLiteral("cannot write %1: %2").arg(request.out, failure));
+        io.message(QStringLiteral("cannot write %1: %2")
+                       .arg(toStdout ? QStringLiteral("standard output") : request.out, recorder.lastError()));
         return ExitCannotOpen;
     }
-    failure.clear(); // the start message
     SignalPipe signals_;
     if (!signals_.install())
         io.message(QStringLiteral("Ctrl+C not caught; use --seconds to stop"));
     RecordRun run(link, recorder, io);
+    run.setQuiet(request.quiet);
     QObject::connect(&signals_, &SignalPipe::interrupted, &run, &RecordRun::stop);
     const int code = run.run(request.seconds);
-    if (!failure.isEmpty())
-        io.message(failure); // the write failure that stopped the recorder
+    if (!recorder.lastError().isEmpty())
+        io.message(QStringLiteral("recording stopped, cannot write %1: %2")
+                       .arg(toStdout ? QStringLiteral("standard output") : request.out, recorder.lastError()));
     return code;
 }
 

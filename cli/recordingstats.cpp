@@ -4,10 +4,11 @@
 
 namespace uwb {
 
-RecordingStats statsFromRecording(const QString &path, const StatsReferences &references)
+namespace {
+
+RecordingStats statsOf(RecordingParse parse, const StatsReferences &references)
 {
     RecordingStats out;
-    RecordingParse parse = parseRecording(path);
     if (!parse.ok) {
         out.errorText = parse.errorText;
         return out;
@@ -22,6 +23,18 @@ RecordingStats statsFromRecording(const QString &path, const StatsReferences &re
     out.rows = collector.rows(references);
     out.ok = true;
     return out;
+}
+
+} // namespace
+
+RecordingStats statsFromRecording(const QString &path, const StatsReferences &references)
+{
+    return statsOf(parseRecording(path), references);
+}
+
+RecordingStats statsFromRecording(QIODevice &device, const StatsReferences &references)
+{
+    return statsOf(parseRecording(device), references);
 }
 
 } // namespace uwb

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+class QIODevice;
+
 namespace uwb {
 
 struct RecordingStats {
@@ -21,5 +23,7 @@ struct RecordingStats {
 
 // The figures of a position recording, read by the playback loader (with its messages on failure).
 RecordingStats statsFromRecording(const QString &path, const StatsReferences &references = {});
+// The same from an open device (standard input).
+RecordingStats statsFromRecording(QIODevice &device, const StatsReferences &references = {});
 
 } // namespace uwb

@@ -41,12 +41,20 @@ void PositionRecorder::start(const QString &path)
     // A FIFO or a device at the chosen name would block the first write (or take samples away
     // into nowhere): only a regular file is recorded to.
     if (!uwb::openRegularFile(*opened, path, QIODevice::WriteOnly | QIODevice::Text, &error, options)) {
+        m_lastError = error;
         emit statusMessage(QStringLiteral("录制文件打开失败：%1").arg(error), kStatusMs);
         delete opened;
         return;
     }
+    startOn(opened, path);
+}
+
+void PositionRecorder::startOn(QFile *opened, const QString &path)
+{
+    opened->setParent(this);
     const QByteArray header = (uwb::recordHeaderLine() + QLatin1Char('\n')).toUtf8();
     if (opened->write(header) != header.size() || !opened->flush()) {
+        m_lastError = opened->errorString();
         emit statusMessage(QStringLiteral("录制文件写入失败：%1").arg(opened->errorString()), kStatusMs);
         opened->close();
         delete opened;
@@ -54,6 +62,7 @@ void PositionRecorder::start(const QString &path)
     }
     m_file = opened;
     m_filePath = path;
+    m_lastError.clear();
     m_recordBuffer.clear();
     m_recording = true;
     m_flushTimer->start();
@@ -84,7 +93,8 @@ void PositionRecorder::flushRecordBuffer()
         m_recordBuffer.clear();
         return;
     }
-    stopRecording(QStringLiteral("定位帧录制失败，已自动停止：%1").arg(m_file->errorString()));
+    m_lastError = m_file->errorString();
+    stopRecording(QStringLiteral("定位帧录制失败，已自动停止：%1").arg(m_lastError));
 }
 
 void PositionRecorder::closeFile()

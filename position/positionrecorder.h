@@ -23,6 +23,9 @@ public:
     // Opens `path`, writes the header and starts recording; failures are reported through
     // statusMessage and leave the recorder idle.
     void start(const QString &path);
+    // The same on a file opened by the caller (standard output), which the recorder then owns;
+    // `name` stands for it in messages.
+    void startOn(QFile *opened, const QString &name);
     // The samples a recording keeps: the accepted ones (good CRC, no error code, a distance),
     // written as received.
     static bool takesSample(const uwb::RangingSample &sample) { return uwb::isCurveSample(sample); }
@@ -31,6 +34,9 @@ public:
 
     bool isRecording() const { return m_recording; }
     QString path() const { return m_filePath; }
+    // Why the last start or write failed, as the file system said it (for the command line,
+    // which prints its own words around it); empty after a clean start.
+    QString lastError() const { return m_lastError; }
     int bufferedCharacters() const { return m_recordBuffer.size(); }
 
 public slots:
@@ -46,6 +52,7 @@ private:
     bool m_recording = false;
     QFile *m_file = nullptr;
     QString m_filePath;
+    QString m_lastError;
     QString m_recordBuffer;
     QTimer *m_flushTimer = nullptr;
     uwb::LocalTimeTexts m_times;
