@@ -48,8 +48,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     qint64 framesSeen = 0;
-    QObject::connect(serial, &SerialConfigPageController::uwbStructFrameReceived, &app,
-                     [&framesSeen](const QVariantMap &) { ++framesSeen; });
+    QObject::connect(serial, &SerialConfigPageController::frameCut, &app,
+                     [&framesSeen](const uwb::InspectableFrame &) { ++framesSeen; });
 
     // One period of whole frames, fed again and again; chunk borders fall anywhere in it.
     bench::StreamGenerator generator(8, parser.value(extOpt).toInt());

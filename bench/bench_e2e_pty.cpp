@@ -212,8 +212,8 @@ int main(int argc, char *argv[])
         tagPicker.start();
     }
     qint64 framesCut = 0;
-    QObject::connect(serial, &SerialConfigPageController::uwbStructFrameReceived, &app,
-                     [&framesCut](const QVariantMap &) { ++framesCut; });
+    QObject::connect(serial, &SerialConfigPageController::frameCut, &app,
+                     [&framesCut](const uwb::InspectableFrame &) { ++framesCut; });
 
     baudBox->setCurrentText(QStringLiteral("921600"));
     portBox->setCurrentText(ptyPath);
