@@ -7,10 +7,11 @@
 #include "position/positionrecorder.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 
-#include <cstdio>
+#include <memory>
+
+#include <unistd.h>
 
 namespace uwb::cli {
 
@@ -51,7 +52,7 @@ RecordRun::RecordRun(ModuleLink &link, PositionRecorder &recorder, const CliOutp
 
 void RecordRun::onRecordingChanged(bool recording)
 {
-    // A write failure stops the recorder by itself; the rows before it stay in the file.
+    // A write failure stops the recorder by itself; run() tells what the file holds.
     if (!recording && m_loop.isRunning()) {
         m_exitCode = ExitCannotOpen;
         m_loop.quit();
@@ -68,8 +69,16 @@ int RecordRun::run(double seconds)
     m_loop.exec();
     m_progress.stop();
     m_limit.stop();
-    m_recorder.stopRecording(QString());
+    const bool complete = m_recorder.stopRecording(QString());
     showProgress(true);
+    if (!complete) {
+        // Never a normal end: the rows counted above did not all reach the file.
+        m_io.message(QStringLiteral("cannot write %1: %2; the file holds %3 rows")
+                         .arg(m_path == standardStreamName() ? QStringLiteral("standard output") : m_path,
+                              m_recorder.failureReason())
+                         .arg(m_recorder.rowsInFile()));
+        m_exitCode = ExitCannotOpen;
+    }
     return m_exitCode;
 }
 
@@ -131,6 +140,7 @@ void RecordRun::onPortLost(const QString &error)
 int runRecord(const CliRequest &request, const CliOutput &io)
 {
     const bool toStdout = request.out == standardStreamName();
+    // Before the port: a refused file must not cost the module's time.
     const QString refused = refusedOverwrite(request.out, request.force);
     if (!refused.isEmpty()) {
         io.message(refused);
@@ -144,17 +154,16 @@ int runRecord(const CliRequest &request, const CliOutput &io)
     }
     PositionRecorder recorder;
     if (toStdout) {
-        auto *out = new QFile;
-        if (out->open(stdout, QIODevice::WriteOnly))
-            recorder.startOn(out, request.out);
-        else
-            delete out;
+        // A descriptor of its own, so that the recorder's close leaves standard output open.
+        auto out = std::make_unique<AppendFile>();
+        out->adopt(::dup(STDOUT_FILENO));
+        recorder.startOn(std::move(out), request.out);
     } else {
         recorder.start(request.out);
     }
     if (!recorder.isRecording()) {
         io.message(QStringLiteral("cannot write %1: %2")
-                       .arg(toStdout ? QStringLiteral("standard output") : request.out, recorder.lastError()));
+                       .arg(toStdout ? QStringLiteral("standard output") : request.out, recorder.failureReason()));
         return ExitCannotOpen;
     }
     SignalPipe signals_;
@@ -163,11 +172,7 @@ int runRecord(const CliRequest &request, const CliOutput &io)
     RecordRun run(link, recorder, io);
     run.setQuiet(request.quiet);
     QObject::connect(&signals_, &SignalPipe::interrupted, &run, &RecordRun::stop);
-    const int code = run.run(request.seconds);
-    if (!recorder.lastError().isEmpty())
-        io.message(QStringLiteral("recording stopped, cannot write %1: %2")
-                       .arg(toStdout ? QStringLiteral("standard output") : request.out, recorder.lastError()));
-    return code;
+    return run.run(request.seconds);
 }
 
 } // namespace uwb::cli

@@ -3,22 +3,23 @@
 #include "playback/recordingloader.h"
 
 namespace uwb {
-
 namespace {
 
-RecordingStats statsOf(RecordingParse parse, const StatsReferences &references)
+// `source`: a path or an open device, streamed by the loader.
+template <typename Source>
+RecordingStats statsOf(Source &&source, const StatsReferences &references)
 {
     RecordingStats out;
-    if (!parse.ok) {
-        out.errorText = parse.errorText;
+    RangingStatsCollector collector;
+    // Row by row: the figures need no row kept, so a day's recording takes no more memory than a minute's.
+    const RecordingStream stream =
+        streamRecording(source, [&collector](const PlaybackFrame &frame) { collector.add(frame.sample); });
+    if (!stream.ok) {
+        out.errorText = stream.errorText;
         return out;
     }
-    out.loadedRows = parse.frames.size();
-    out.skippedRows = parse.skippedRows;
-    RangingStatsCollector collector;
-    for (const PlaybackFrame &frame : std::as_const(parse.frames))
-        collector.add(frame.sample);
-    parse.frames = {}; // the figures need only the collected values
+    out.loadedRows = stream.rows;
+    out.skippedRows = stream.skippedRows;
     out.countedSamples = collector.countedSamples();
     out.rows = collector.rows(references);
     out.ok = true;
@@ -29,12 +30,12 @@ RecordingStats statsOf(RecordingParse parse, const StatsReferences &references)
 
 RecordingStats statsFromRecording(const QString &path, const StatsReferences &references)
 {
-    return statsOf(parseRecording(path), references);
+    return statsOf(path, references);
 }
 
 RecordingStats statsFromRecording(QIODevice &device, const StatsReferences &references)
 {
-    return statsOf(parseRecording(device), references);
+    return statsOf(device, references);
 }
 
 } // namespace uwb
