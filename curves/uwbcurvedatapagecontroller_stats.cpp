@@ -7,13 +7,13 @@
 #include "curves/rangingstatspanel.h"
 #include "curves/statshistogramwidget.h"
 #include "curves/windowstats.h"
+#include "link/checkedwrite.h"
 
 #include <QDateTime>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QSaveFile>
 
 namespace {
 constexpr int kHistogramWidth = 280;
@@ -147,17 +147,7 @@ QList<uwb::RangingStatsRow> UwbCurveDataPageController::windowStatsRows() const
 
 bool UwbCurveDataPageController::exportStats(const QString &path, QString *errorText) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *errorText = file.errorString();
-        return false;
-    }
-    file.write(uwb::statsCsv(windowStatsRows()).toUtf8());
-    if (!file.commit()) {
-        *errorText = file.errorString();
-        return false;
-    }
-    return true;
+    return uwb::saveWholeFile(path, uwb::statsCsv(windowStatsRows()).toUtf8(), errorText);
 }
 
 void UwbCurveDataPageController::onExportStatsClicked()
