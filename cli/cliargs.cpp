@@ -61,7 +61,7 @@ struct CommandSpec
     Command command;
     const char *options;     // the options it takes, space-separated, in the synopsis's order
     const char *required;    // those of them it cannot do without
-    const char *operand;     // its one operand, or nullptr
+    const char *operand;     // its operands ("FILE", "FILE FILE"), or nullptr
     const char *summary;     // one line for the global help
     const char *description; // for its own --help
     const char *example;
@@ -98,6 +98,12 @@ const CommandSpec kCommands[] = {
      "or - for standard input), as CSV, or as a JSON array with --json; with --reference-m the\n"
      "bias and rmse of distance_m too.\n",
      "kavrelo-cli stats run.csv --reference-m 5.000"},
+    {"compare", Command::Compare, "json", "", "FILE FILE",
+     "both ends of every anchor-tag pair across two recordings",
+     "Both ends of every anchor-tag pair with its anchor end in one recording and its tag end in\n"
+     "the other: pairs matched, mean, std and p95 of |tag - anchor| distance, mean receive-time\n"
+     "offset (CSV, or JSON with --json); how the exchanges were paired goes to standard error.\n",
+     "kavrelo-cli compare anchor.csv tag.csv"},
 };
 
 const QLatin1String kHelpOption("help");
@@ -260,18 +266,18 @@ CliRequest parseCliArguments(const QStringList &arguments)
     if (!r.error.isEmpty())
         return r;
 
-    const int operands = spec->operand ? 1 : 0;
+    const int operands = spec->operand ? int(words(spec->operand).size()) : 0;
     if (positional.size() > operands) {
         r.error = QStringLiteral("unexpected argument: %1").arg(positional.at(operands));
         return r;
     }
-    if (spec->operand) {
-        if (positional.isEmpty()) {
-            r.error = QStringLiteral("%1 needs a %2").arg(QLatin1String(spec->name), QLatin1String(spec->operand));
-            return r;
-        }
-        r.file = positional.first();
+    if (positional.size() < operands) {
+        r.error = operands == 1 ? QStringLiteral("%1 needs a FILE").arg(QLatin1String(spec->name))
+                                : QStringLiteral("%1 needs two FILEs").arg(QLatin1String(spec->name));
+        return r;
     }
+    r.file = positional.value(0);
+    r.secondFile = positional.value(1);
     for (const QString &name : words(spec->required)) {
         if (!given.contains(name)) {
             r.error = QStringLiteral("%1 needs %2").arg(QLatin1String(spec->name), optionSynopsis(*findOption(name)));

@@ -20,7 +20,7 @@ enum ExitCode : int {
     ExitTimeout = 4,   // the module did not answer in time
 };
 
-enum class Command { None, Help, Version, Ports, Read, Apply, Record, Stats };
+enum class Command { None, Help, Version, Ports, Read, Apply, Record, Stats, Compare };
 
 // The name standing for standard input (apply, stats) or standard output (read, record).
 inline QString standardStreamName()
@@ -35,11 +35,12 @@ struct CliRequest
     QString port;
     int baud = 0;            // 0: the default
     QString out;             // read, record; "-": standard output
-    QString file;            // apply, stats; "-": standard input
+    QString file;            // apply, stats, compare (the first); "-": standard input
+    QString secondFile;      // compare
     double seconds = 0;      // record; 0: until interrupted
     bool hasReference = false;
     double referenceM = 0;   // stats --reference-m
-    bool json = false;       // ports, stats --json
+    bool json = false;       // ports, stats, compare --json
     bool force = false;      // an existing --out file may be replaced
     bool quiet = false;      // no progress
     QString error;           // set when the command line is wrong

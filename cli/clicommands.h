@@ -30,6 +30,7 @@ int runRead(const CliRequest &request, const CliOutput &io);
 int runApply(const CliRequest &request, const CliOutput &io);
 int runRecord(const CliRequest &request, const CliOutput &io);
 int runStats(const CliRequest &request, const CliOutput &io);
+int runCompare(const CliRequest &request, const CliOutput &io);
 
 // Why `path` may not be written: it exists and `force` is not given ("... exists; --force
 // replaces it"); empty when it may.
