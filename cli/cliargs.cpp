@@ -12,7 +12,7 @@ struct CommandName
 };
 constexpr CommandName kCommands[] = {
     {"ports", Command::Ports}, {"read", Command::Read},   {"apply", Command::Apply},
-    {"record", Command::Record}, {"stats", Command::Stats},
+    {"record", Command::Record}, {"stats", Command::Stats}, {"compare", Command::Compare},
 };
 
 // Which options each command takes.
@@ -24,10 +24,11 @@ bool takesOption(Command c, const QString &name)
         return c == Command::Read || c == Command::Record;
     if (name == QLatin1String("seconds"))
         return c == Command::Record;
-    if (name == QLatin1String("reference-m") || name == QLatin1String("json")
-        || name == QLatin1String("reference-azimuth-deg") || name == QLatin1String("reference-elevation-deg")
-        || name == QLatin1String("points"))
+    if (name == QLatin1String("reference-m") || name == QLatin1String("reference-azimuth-deg")
+        || name == QLatin1String("reference-elevation-deg") || name == QLatin1String("points"))
         return c == Command::Stats;
+    if (name == QLatin1String("json"))
+        return c == Command::Stats || c == Command::Compare;
     return false;
 }
 
@@ -139,18 +140,20 @@ CliRequest parseCliArguments(const QStringList &arguments)
             return r;
     }
 
-    const bool needsFile = r.command == Command::Apply || r.command == Command::Stats;
-    if (positional.size() > (needsFile ? 1 : 0)) {
-        r.error = QStringLiteral("unexpected argument: %1").arg(positional.value(needsFile ? 1 : 0));
+    const int files = r.command == Command::Compare                                    ? 2
+                      : r.command == Command::Apply || r.command == Command::Stats ? 1
+                                                                                   : 0;
+    if (positional.size() > files) {
+        r.error = QStringLiteral("unexpected argument: %1").arg(positional.value(files));
         return r;
     }
-    if (needsFile) {
-        if (positional.isEmpty()) {
-            r.error = QStringLiteral("%1 needs a FILE").arg(commandName(r.command));
-            return r;
-        }
-        r.file = positional.first();
+    if (positional.size() < files) {
+        r.error = files == 2 ? QStringLiteral("compare needs two FILEs")
+                             : QStringLiteral("%1 needs a FILE").arg(commandName(r.command));
+        return r;
     }
+    r.file = positional.value(0);
+    r.secondFile = positional.value(1);
     const bool needsPort = r.command == Command::Read || r.command == Command::Apply || r.command == Command::Record;
     if (needsPort && r.port.isEmpty())
         r.error = QStringLiteral("%1 needs --port PATH").arg(commandName(r.command));
@@ -167,6 +170,7 @@ QString usageText()
                           "       kavrelo-cli record --port PATH [--baud N] --out FILE [--seconds N]\n"
                           "       kavrelo-cli stats  FILE [--reference-m D] [--reference-azimuth-deg A]\n"
                           "                          [--reference-elevation-deg E] [--points POINTS.csv] [--json]\n"
+                          "       kavrelo-cli compare FILE FILE [--json]\n"
                           "       kavrelo-cli --help | --version\n");
 }
 
@@ -191,6 +195,10 @@ QString helpText()
                "           (CSV, or JSON with --json; bias and rmse of distance_m with --reference-m, of\n"
                "           both azimuths and both elevations with the angle references); with --points,\n"
                "           the same per point of the test, each a time range with its references\n"
+               "  compare  both ends of every anchor-tag pair with its anchor end in one recording and\n"
+               "           its tag end in the other: pairs matched, mean, std and p95 of |tag - anchor|\n"
+               "           distance, mean receive-time offset (CSV, or JSON with --json); how the\n"
+               "           exchanges were paired goes to standard error\n"
                "\n"
                "Options:\n"
                "  --port PATH        serial port, e.g. /dev/ttyUSB0\n"
@@ -203,7 +211,7 @@ QString helpText()
                "  --points POINTS.csv  the test's points: from,to,reference_m,reference_azimuth_deg,\n"
                "                     reference_elevation_deg (times in ms since the epoch or as the\n"
                "                     recording's first column; empty references take the options')\n"
-               "  --json             stats as a JSON array\n"
+               "  --json             stats or compare as a JSON array\n"
                "\n"
                "Exit codes:\n"
                "  0  success\n"
