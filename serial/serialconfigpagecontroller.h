@@ -190,5 +190,8 @@ private:
     bool m_open = false;
     bool m_linkThreadWanted = true;
     qint64 m_sampleReceivedMs = -1;
+    // Whether the inspection map and the unpacked sample have listeners (they are dear to make).
+    bool m_mapsWanted = false;
+    bool m_unpackedWanted = false;
     quint32 m_crcErrorCount = 0;
 };
