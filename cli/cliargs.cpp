@@ -22,6 +22,16 @@ bool positiveNumber(const QString &value, double *out)
     return ok && std::isfinite(*out) && *out > 0;
 }
 
+bool finiteNumber(const QString &value, std::optional<double> *out)
+{
+    bool ok = false;
+    const double v = value.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return false;
+    *out = v;
+    return true;
+}
+
 const OptionSpec kOptions[] = {
     {"port", "PATH", "serial port, e.g. /dev/ttyUSB0",
      [](CliRequest &r, const QString &v) {
@@ -50,6 +60,18 @@ const OptionSpec kOptions[] = {
          bool ok = false;
          r.referenceM = v.toDouble(&ok);
          return r.hasReference = ok && std::isfinite(r.referenceM);
+     }},
+    {"reference-azimuth-deg", "A", "true azimuth in degrees",
+     [](CliRequest &r, const QString &v) { return finiteNumber(v, &r.referenceAzimuthDeg); }},
+    {"reference-elevation-deg", "E", "true elevation in degrees",
+     [](CliRequest &r, const QString &v) { return finiteNumber(v, &r.referenceElevationDeg); }},
+    {"points", "POINTS.csv",
+     "the test's points: from,to,reference_m,reference_azimuth_deg,\n"
+     "reference_elevation_deg (times in ms since the epoch or as the\n"
+     "recording's first column; empty references take the options')",
+     [](CliRequest &r, const QString &v) {
+         r.points = v;
+         return !v.isEmpty();
      }},
     {"json", nullptr, "JSON output",
      [](CliRequest &r, const QString &) { return r.json = true; }},
@@ -92,11 +114,13 @@ const CommandSpec kCommands[] = {
      "FILE is replaced only with --force. Progress goes to standard error: rewritten in place on\n"
      "a terminal, one line a second otherwise; --quiet drops it.\n",
      "kavrelo-cli record --port /dev/ttyUSB0 --out run.csv --seconds 60"},
-    {"stats", Command::Stats, "reference-m json", "", "FILE",
+    {"stats", Command::Stats, "reference-m reference-azimuth-deg reference-elevation-deg points json", "", "FILE",
      "statistics of a recording",
      "Per anchor, tag and item: count, mean, std, min, max, p50 and p95 of a recording (FILE,\n"
-     "or - for standard input), as CSV, or as a JSON array with --json; with --reference-m the\n"
-     "bias and rmse of distance_m too.\n",
+     "or - for standard input), as CSV, or as a JSON array with --json; bias and rmse of\n"
+     "distance_m with --reference-m, of both azimuths and both elevations with the angle\n"
+     "references; with --points, the same per point of the test, each a time range with its\n"
+     "references.\n",
      "kavrelo-cli stats run.csv --reference-m 5.000"},
     {"compare", Command::Compare, "json", "", "FILE FILE",
      "both ends of every anchor-tag pair across two recordings",
@@ -139,10 +163,12 @@ QString optionSynopsis(const OptionSpec &o)
     return text;
 }
 
-QString commandSynopsis(const CommandSpec &c)
+// "kavrelo-cli NAME [--opt V] ... OPERAND", wrapped under its first option past 96 columns;
+// `lead` is what stands before it on its first line ("usage: ").
+QString commandSynopsis(const CommandSpec &c, int lead = 7)
 {
-    QStringList parts{QStringLiteral("kavrelo-cli"), QLatin1String(c.name)};
     const QStringList required = words(c.required);
+    QStringList parts;
     for (const QString &name : words(c.options)) {
         const OptionSpec *o = findOption(name);
         if (!o)
@@ -151,7 +177,18 @@ QString commandSynopsis(const CommandSpec &c)
     }
     if (c.operand)
         parts.append(QLatin1String(c.operand));
-    return parts.join(QLatin1Char(' '));
+    QString text = QStringLiteral("kavrelo-cli ") + QLatin1String(c.name);
+    const int indent = lead + int(text.size()) + 1;
+    int column = lead + int(text.size());
+    for (const QString &part : std::as_const(parts)) {
+        if (column + 1 + part.size() > 96) {
+            text += QLatin1Char('\n') + QString(indent - 1, QLatin1Char(' '));
+            column = indent - 1;
+        }
+        text += QLatin1Char(' ') + part;
+        column += 1 + int(part.size());
+    }
+    return text;
 }
 
 QString optionLines(const QStringList &names)
@@ -164,8 +201,12 @@ QString optionLines(const QStringList &names)
     width = qMax(width, 6);
     QString text;
     for (const QString &name : names) {
-        if (const OptionSpec *o = findOption(name))
-            text += QStringLiteral("  %1  %2\n").arg(optionSynopsis(*o), -width).arg(QLatin1String(o->help));
+        if (const OptionSpec *o = findOption(name)) {
+            const QString help = QLatin1String(o->help);
+            text += QStringLiteral("  %1  %2\n")
+                        .arg(optionSynopsis(*o), -width)
+                        .arg(QString(help).replace(QLatin1Char('\n'), QLatin1Char('\n') + QString(width + 4, QLatin1Char(' '))));
+        }
     }
     text += QStringLiteral("  %1  this help\n").arg(QStringLiteral("--help"), -width);
     return text;

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace uwb::cli {
 
 // Exit codes: scripts test them.
@@ -40,6 +42,9 @@ struct CliRequest
     double seconds = 0;      // record; 0: until interrupted
     bool hasReference = false;
     double referenceM = 0;   // stats --reference-m
+    std::optional<double> referenceAzimuthDeg;   // stats --reference-azimuth-deg
+    std::optional<double> referenceElevationDeg; // stats --reference-elevation-deg
+    QString points;          // stats --points: a points file
     bool json = false;       // ports, stats, compare --json
     bool force = false;      // an existing --out file may be replaced
     bool quiet = false;      // no progress
