@@ -305,9 +305,11 @@ void finishFrames(QList<PlaybackFrame> &frames)
         frames.squeeze();
 }
 
-RecordingStream failure(const QString &text)
+RecordingStream failure(RecordingProblem problem, const QString &text, const QString &detail = {})
 {
     RecordingStream r;
+    r.problem = problem;
+    r.problemDetail = detail;
     r.errorText = text;
     return r;
 }
@@ -356,6 +358,7 @@ RecordingStream readRecording(QIODevice &device, const LoadOptions &options, Sin
     const auto cancelled = [] {
         RecordingStream r;
         r.cancelled = true;
+        r.problem = RecordingProblem::Cancelled;
         r.errorText = QStringLiteral("回放文件加载已取消。");
         return r;
     };
@@ -373,14 +376,14 @@ RecordingStream readRecording(QIODevice &device, const LoadOptions &options, Sin
             return cancelled();
     }
     if (buffer.isEmpty())
-        return failure(QStringLiteral("文件为空。"));
+        return failure(RecordingProblem::Empty, QStringLiteral("文件为空。"));
     const qsizetype headerEnd = lineEnd < 0 ? buffer.size() : lineEnd;
     if (headerEnd > kMaxLineBytes)
-        return failure(QStringLiteral("表头行超过 4 MiB，不是定位记录文件。"));
+        return failure(RecordingProblem::HeaderTooLong, QStringLiteral("表头行超过 4 MiB，不是定位记录文件。"));
     ColumnPlan plan;
     const QString missing = planColumns(QString::fromUtf8(buffer.constData(), headerEnd), plan);
     if (!missing.isEmpty())
-        return failure(QStringLiteral("缺少必需列：%1").arg(missing));
+        return failure(RecordingProblem::MissingColumns, QStringLiteral("缺少必需列：%1").arg(missing), missing);
     begin = lineEnd < 0 ? buffer.size() : lineEnd + 1;
     scanned = begin;
 
@@ -434,7 +437,7 @@ RecordingStream readRecording(QIODevice &device, const LoadOptions &options, Sin
     result.grewWhileLoading = total >= 0 && device.size() > total;
 
     if (result.rows == 0) {
-        RecordingStream none = failure(QStringLiteral("文件中没有可用的定位帧。"));
+        RecordingStream none = failure(RecordingProblem::NoRows, QStringLiteral("文件中没有可用的定位帧。"));
         none.skippedRows = result.skippedRows;
         return none;
     }
@@ -456,13 +459,16 @@ struct RowCallback {
     void reserve(qint64) {}
 };
 
-bool openRecording(QFile &file, const QString &path, QString *errorText)
+template <typename Result>
+bool openRecording(QFile &file, const QString &path, Result &failed)
 {
     // Only a regular file: a FIFO or a device would block the open or the reads, /dev/zero never ends.
     QString error;
     if (openRegularFile(file, path, QIODevice::ReadOnly, &error))
         return true;
-    *errorText = QStringLiteral("文件打开失败：%1").arg(error);
+    failed.problem = RecordingProblem::CannotOpen;
+    failed.problemDetail = error;
+    failed.errorText = QStringLiteral("文件打开失败：%1").arg(error);
     return false;
 }
 
@@ -472,7 +478,7 @@ RecordingParse parseRecording(const QString &path, const LoadOptions &options)
 {
     QFile file;
     RecordingParse failed;
-    if (!openRecording(file, path, &failed.errorText))
+    if (!openRecording(file, path, failed))
         return failed;
     return parseRecording(file, options);
 }
@@ -484,6 +490,8 @@ RecordingParse parseRecording(QIODevice &device, const LoadOptions &options)
     const RecordingStream stream = readRecording(device, options, list);
     result.skippedRows = stream.skippedRows;
     result.errorText = stream.errorText;
+    result.problem = stream.problem;
+    result.problemDetail = stream.problemDetail;
     result.cancelled = stream.cancelled;
     result.sizeAtOpen = stream.sizeAtOpen;
     result.grewWhileLoading = stream.grewWhileLoading;
@@ -501,7 +509,7 @@ RecordingStream streamRecording(const QString &path, const RecordingRowSink &sin
 {
     QFile file;
     RecordingStream failed;
-    if (!openRecording(file, path, &failed.errorText))
+    if (!openRecording(file, path, failed))
         return failed;
     return streamRecording(file, sink, options);
 }

@@ -178,7 +178,7 @@ private slots:
         QTest::newRow("values out of their type")
             << QStringList{} << "apply" << QByteArray("{\"txPower\": 99999999999, \"deviceType\": \"INIT\"}") << 2
             << "deviceType: not a number; txPower: outside -2147483648..2147483647";
-        QTest::newRow("not json") << QStringList{} << "apply" << QByteArray("{") << 2 << "配置文件格式无效";
+        QTest::newRow("not json") << QStringList{} << "apply" << QByteArray("{") << 2 << "not a JSON object: ";
     }
 
     void exitCodes()
