@@ -49,6 +49,8 @@ public:
     // Opens `path`, writes the header and starts recording; failures are reported through
     // statusMessage and leave the recorder idle.
     void start(const QString &path);
+    // The same on a file opened by the caller (standard output); `name` stands for it.
+    void startOn(std::unique_ptr<uwb::AppendFile> opened, const QString &name);
     // The samples a recording keeps: the accepted ones (good CRC, no error code, a distance),
     // written as received.
     static bool takesSample(const uwb::RangingSample &sample);
@@ -62,7 +64,8 @@ public:
     int bufferedCharacters() const;
     // The sample rows (after the header) the file holds.
     qint64 rowsInFile() const;
-    // Why the last recording lost rows, in the system's words; empty when it did not.
+    // Why the last recording could not start or lost rows, in the system's words (for the
+    // command line, which puts its own words around them); empty when neither happened.
     QString failureReason() const;
 
 public slots:
