@@ -24,7 +24,8 @@ bool takesOption(Command c, const QString &name)
         return c == Command::Read || c == Command::Record;
     if (name == QLatin1String("seconds"))
         return c == Command::Record;
-    if (name == QLatin1String("reference-m"))
+    if (name == QLatin1String("reference-m") || name == QLatin1String("reference-azimuth-deg")
+        || name == QLatin1String("reference-elevation-deg") || name == QLatin1String("points"))
         return c == Command::Stats;
     if (name == QLatin1String("json"))
         return c == Command::Stats || c == Command::Compare;
@@ -64,6 +65,13 @@ bool applyOption(CliRequest &r, const QString &name, const QString &value)
         r.referenceM = value.toDouble(&ok);
         ok = ok && std::isfinite(r.referenceM);
         r.hasReference = ok;
+    } else if (name == QLatin1String("reference-azimuth-deg") || name == QLatin1String("reference-elevation-deg")) {
+        const double angle = value.toDouble(&ok);
+        ok = ok && std::isfinite(angle);
+        (name == QLatin1String("reference-azimuth-deg") ? r.referenceAzimuthDeg : r.referenceElevationDeg) = angle;
+    } else if (name == QLatin1String("points")) {
+        r.points = value;
+        ok = !value.isEmpty();
     } else if (name == QLatin1String("json")) {
         r.json = true;
     }
@@ -160,7 +168,8 @@ QString usageText()
                           "       kavrelo-cli read   --port PATH [--baud N] [--out FILE]\n"
                           "       kavrelo-cli apply  --port PATH [--baud N] FILE\n"
                           "       kavrelo-cli record --port PATH [--baud N] --out FILE [--seconds N]\n"
-                          "       kavrelo-cli stats  FILE [--reference-m D] [--json]\n"
+                          "       kavrelo-cli stats  FILE [--reference-m D] [--reference-azimuth-deg A]\n"
+                          "                          [--reference-elevation-deg E] [--points POINTS.csv] [--json]\n"
                           "       kavrelo-cli compare FILE FILE [--json]\n"
                           "       kavrelo-cli --help | --version\n");
 }
@@ -183,7 +192,9 @@ QString helpText()
                "  record   records the accepted ranging frames to a 21-column CSV file until Ctrl+C or\n"
                "           --seconds; a progress line on standard error once a second\n"
                "  stats    per anchor, tag and item: count, mean, std, min, max, p50, p95 of a recording\n"
-               "           (CSV, or JSON with --json; bias and rmse of distance_m with --reference-m)\n"
+               "           (CSV, or JSON with --json; bias and rmse of distance_m with --reference-m, of\n"
+               "           both azimuths and both elevations with the angle references); with --points,\n"
+               "           the same per point of the test, each a time range with its references\n"
                "  compare  both ends of every anchor-tag pair with its anchor end in one recording and\n"
                "           its tag end in the other: pairs matched, mean, std and p95 of |tag - anchor|\n"
                "           distance, mean receive-time offset (CSV, or JSON with --json); how the\n"
@@ -195,6 +206,11 @@ QString helpText()
                "  --out FILE         output file\n"
                "  --seconds N        record for N seconds\n"
                "  --reference-m D    true distance in metres, for bias and rmse\n"
+               "  --reference-azimuth-deg A    true azimuth in degrees\n"
+               "  --reference-elevation-deg E  true elevation in degrees\n"
+               "  --points POINTS.csv  the test's points: from,to,reference_m,reference_azimuth_deg,\n"
+               "                     reference_elevation_deg (times in ms since the epoch or as the\n"
+               "                     recording's first column; empty references take the options')\n"
                "  --json             stats or compare as a JSON array\n"
                "\n"
                "Exit codes:\n"

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace uwb::cli {
 
 // Exit codes: scripts test them.
@@ -29,6 +31,9 @@ struct CliRequest
     double seconds = 0;      // record; 0: until interrupted
     bool hasReference = false;
     double referenceM = 0;   // stats --reference-m
+    std::optional<double> referenceAzimuthDeg;   // stats --reference-azimuth-deg
+    std::optional<double> referenceElevationDeg; // stats --reference-elevation-deg
+    QString points;          // stats --points: a points file
     bool json = false;       // stats, compare --json
     QString error;           // set when the command line is wrong
 };
