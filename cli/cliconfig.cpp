@@ -7,6 +7,7 @@
 
 #include "config/configfiles.h"
 #include "config/configmodel.h"
+#include "link/checkedwrite.h"
 #include "link/configkeys.h"
 #include "link/regularfile.h"
 #include "link/setpackets.h"
@@ -14,7 +15,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QIODevice>
-#include <QSaveFile>
 
 namespace uwb::cli {
 namespace {
@@ -65,17 +65,11 @@ int runRead(const CliRequest &request, const CliOutput &io)
         io.out.write(document);
         return ExitOk;
     }
-    // Written aside and renamed over the old file only when complete; a FIFO or a device at the
-    // name is refused rather than replaced by a plain file.
-    const QString special = nonRegularFileReason(request.out);
-    if (!special.isEmpty()) {
-        io.message(QStringLiteral("cannot write %1: %2").arg(request.out, special));
-        return ExitCannotOpen;
-    }
-    QSaveFile file(request.out);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(document) != document.size()
-        || !file.commit()) {
-        io.message(QStringLiteral("cannot write %1: %2").arg(request.out, file.errorString()));
+    // Written aside and renamed over the old file only once every byte is on disk; a FIFO or a
+    // device at the name is refused rather than replaced by a plain file.
+    QString reason;
+    if (!saveWholeFile(request.out, document, &reason)) {
+        io.message(QStringLiteral("cannot write %1: %2").arg(request.out, reason));
         return ExitCannotOpen;
     }
     return ExitOk;
@@ -130,6 +124,10 @@ int runApply(const CliRequest &request, const CliOutput &io)
         const SetPacket &packet = packets.at(i);
         const SetAnswer answer = link.sendSet(packet);
         const QString name = commandText(packet.command);
+        if (answer.outcome == Outcome::PortLost) {
+            io.message(answer.message);
+            return ExitCannotOpen;
+        }
         if (answer.outcome == Outcome::TimedOut) {
             io.line(QStringLiteral("%1 no answer").arg(name));
             io.message(QStringLiteral("%1: %2").arg(packet.name, answer.message));
@@ -145,6 +143,10 @@ int runApply(const CliRequest &request, const CliOutput &io)
 
     QVariantMap readBack;
     outcome = link.readConfig(&readBack, &message);
+    if (outcome == Outcome::PortLost) {
+        io.message(message);
+        return ExitCannotOpen;
+    }
     if (outcome != Outcome::Ok) {
         io.message(QStringLiteral("readback: %1").arg(message));
         return exitFor(outcome);

@@ -64,7 +64,12 @@ void ModuleLink::onPortError(QSerialPort::SerialPortError error)
         return;
     ++m_portErrors;
     if (error == QSerialPort::ResourceError || error == QSerialPort::ReadError) {
-        const QString text = m_port.errorString();
+        // The port's error text after an unplug comes from an unrelated system call; the error
+        // kind is what it reports about this moment.
+        const QString text = error == QSerialPort::ResourceError
+            ? QStringLiteral("device removed or no longer available (resource error)")
+            : QStringLiteral("device removed or closed at the other end (read error)");
+        m_lostReason = text;
         m_port.close();
         emit portLost(text);
         wake();
@@ -74,6 +79,14 @@ void ModuleLink::onPortError(QSerialPort::SerialPortError error)
 bool ModuleLink::write(const QByteArray &bytes)
 {
     return m_port.isOpen() && m_port.write(bytes) == bytes.size();
+}
+
+bool ModuleLink::lost(QString *message) const
+{
+    if (m_lostReason.isEmpty())
+        return false;
+    *message = QStringLiteral("port lost: %1").arg(m_lostReason);
+    return true;
 }
 
 void ModuleLink::wake()
@@ -116,12 +129,17 @@ Outcome ModuleLink::readConfig(QVariantMap *configMap, QString *message)
     m_readDone = m_readOk = m_eleLutDone = false;
     m_readMessage.clear();
     m_readMap.clear();
+    if (lost(message))
+        return Outcome::PortLost;
     if (!write(getConfigRequest())) {
         *message = QStringLiteral("GET_CONFIG send failed: %1").arg(m_port.errorString());
         return Outcome::Failed;
     }
     m_session.startRead();
+    // A wait ends early when the port goes away; that is no time-out.
     if (!waitFor(m_readDone, kReadTimeoutMs)) {
+        if (lost(message))
+            return Outcome::PortLost;
         *message = QStringLiteral("Read config timeout (1s no response)");
         return Outcome::TimedOut;
     }
@@ -132,6 +150,8 @@ Outcome ModuleLink::readConfig(QVariantMap *configMap, QString *message)
     // The elevation table comes in its own answer after the pairing; a clone without it would
     // write zeros over the other module's table.
     if (!waitFor(m_eleLutDone, kReadTimeoutMs)) {
+        if (lost(message))
+            return Outcome::PortLost;
         *message = QStringLiteral("Read config timeout (1s no elevation table answer)");
         return Outcome::TimedOut;
     }
@@ -161,6 +181,10 @@ SetAnswer ModuleLink::sendSet(const SetPacket &packet)
 {
     m_setDone = false;
     m_setAnswer = SetAnswer{};
+    SetAnswer gone;
+    gone.outcome = Outcome::PortLost;
+    if (lost(&gone.message))
+        return gone;
     if (!write(packet.bytes)) {
         SetAnswer failed;
         failed.outcome = Outcome::Failed;
@@ -168,6 +192,8 @@ SetAnswer ModuleLink::sendSet(const SetPacket &packet)
         return failed;
     }
     if (!waitFor(m_setDone, kSetTimeoutMs)) {
+        if (lost(&gone.message))
+            return gone;
         SetAnswer late;
         late.message = QStringLiteral("Set config timeout (3s no response)");
         return late;

@@ -24,7 +24,8 @@ constexpr int kReadTimeoutMs = 1000;
 constexpr int kSetTimeoutMs = 3000;
 constexpr int kApplyPauseMs = 300;
 
-enum class Outcome { Ok, Failed, TimedOut };
+// PortLost: the port went away while the answer was awaited ("port lost: <reason>").
+enum class Outcome { Ok, Failed, TimedOut, PortLost };
 
 struct SetAnswer
 {
@@ -81,6 +82,8 @@ private:
     void rangingSampleParsed(const RangingSample &sample) override { emit rangingSample(sample); }
 
     bool write(const QByteArray &bytes);
+    // True, with "port lost: <reason>" in `message`, once the port has gone away.
+    bool lost(QString *message) const;
     // Runs the event loop until `done` is set or `timeoutMs` passed; true when it was set.
     bool waitFor(const bool &done, int timeoutMs);
     void wake();
@@ -89,6 +92,7 @@ private:
     LinkSession m_session;
     QEventLoop *m_loop = nullptr;
     qint64 m_portErrors = 0;
+    QString m_lostReason; // set when the port went away while open
 
     bool m_readDone = false;
     bool m_readOk = false;

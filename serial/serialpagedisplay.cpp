@@ -68,19 +68,16 @@ void SerialConfigPageController::deliver(uwb::LinkEvent &e)
         if (m_view)
             m_view->appendLine(e.text);
         break;
-    case E::Sample: {
-        m_sampleReceivedMs = e.timeMs;
-        emit rangingSampleReceived(e.sample);
-        static const QMetaMethod unpacked = QMetaMethod::fromSignal(&SerialConfigPageController::uwbFrameParsed);
-        if (isSignalConnected(unpacked))
-            uwb::callWithRangingArgs(e.sample, [this](auto... a) { emit uwbFrameParsed(a...); });
-        m_sampleReceivedMs = -1;
+    case E::Sample: // not made while the link has its hub
+        emitSample(e.sample);
         break;
-    }
     case E::Frame: {
         const uwb::InspectableFrame &f = e.frame;
-        emit uwbStructFrameReceived(m_frameInfo->build(f.bytes, f.command, f.receivedCrc, f.computedCrc, f.crcOk,
-                                                       f.hasMaskedHex ? &f.maskedHex : nullptr));
+        emit frameCut(f);
+        static const QMetaMethod mapped = QMetaMethod::fromSignal(&SerialConfigPageController::uwbStructFrameReceived);
+        if (isSignalConnected(mapped))
+            emit uwbStructFrameReceived(m_frameInfo->build(f.bytes, f.command, f.receivedCrc, f.computedCrc, f.crcOk,
+                                                           f.hasMaskedHex ? &f.maskedHex : nullptr));
         break;
     }
     case E::AoaRaw:
@@ -117,6 +114,14 @@ void SerialConfigPageController::deliver(uwb::LinkEvent &e)
             m_view->clear();
         break;
     }
+}
+
+void SerialConfigPageController::emitSample(const uwb::RangingSample &sample)
+{
+    emit rangingSampleReceived(sample);
+    static const QMetaMethod unpacked = QMetaMethod::fromSignal(&SerialConfigPageController::uwbFrameParsed);
+    if (isSignalConnected(unpacked))
+        uwb::callWithRangingArgs(sample, [this](auto... a) { emit uwbFrameParsed(a...); });
 }
 
 void SerialConfigPageController::showPorts(const QList<uwb::ListedPort> &ports, bool report)
