@@ -13,17 +13,20 @@ struct CommandName
 constexpr CommandName kCommands[] = {
     {"ports", Command::Ports}, {"read", Command::Read},   {"apply", Command::Apply},
     {"record", Command::Record}, {"stats", Command::Stats}, {"compare", Command::Compare},
+    {"stream", Command::Stream},
 };
 
 // Which options each command takes.
 bool takesOption(Command c, const QString &name)
 {
     if (name == QLatin1String("port") || name == QLatin1String("baud"))
-        return c == Command::Read || c == Command::Apply || c == Command::Record;
+        return c == Command::Read || c == Command::Apply || c == Command::Record || c == Command::Stream;
     if (name == QLatin1String("out"))
         return c == Command::Read || c == Command::Record;
     if (name == QLatin1String("seconds"))
-        return c == Command::Record;
+        return c == Command::Record || c == Command::Stream;
+    if (name == QLatin1String("to") || name == QLatin1String("qos") || name == QLatin1String("cafile"))
+        return c == Command::Record || c == Command::Stream;
     if (name == QLatin1String("reference-m"))
         return c == Command::Stats;
     if (name == QLatin1String("json"))
@@ -49,7 +52,18 @@ bool applyOption(CliRequest &r, const QString &name, const QString &value)
 {
     bool ok = true;
     if (name == QLatin1String("port")) {
-        r.port = value;
+        if (r.ports.isEmpty())
+            r.port = value;
+        r.ports.append(value);
+        ok = !value.isEmpty();
+    } else if (name == QLatin1String("to")) {
+        r.to.append(value);
+        ok = !value.isEmpty();
+    } else if (name == QLatin1String("qos")) {
+        r.qos = value.toInt(&ok);
+        ok = ok && (r.qos == 0 || r.qos == 1);
+    } else if (name == QLatin1String("cafile")) {
+        r.caFile = value;
         ok = !value.isEmpty();
     } else if (name == QLatin1String("baud")) {
         r.baud = value.toInt(&ok);
@@ -146,11 +160,16 @@ CliRequest parseCliArguments(const QStringList &arguments)
     }
     r.file = positional.value(0);
     r.secondFile = positional.value(1);
-    const bool needsPort = r.command == Command::Read || r.command == Command::Apply || r.command == Command::Record;
+    const bool needsPort = r.command == Command::Read || r.command == Command::Apply || r.command == Command::Record
+                           || r.command == Command::Stream;
     if (needsPort && r.port.isEmpty())
         r.error = QStringLiteral("%1 needs --port PATH").arg(commandName(r.command));
+    else if (r.ports.size() > 1 && r.command != Command::Stream)
+        r.error = QStringLiteral("%1 takes one --port").arg(commandName(r.command));
     else if (r.command == Command::Record && r.out.isEmpty())
         r.error = QStringLiteral("record needs --out FILE");
+    else if (r.command == Command::Stream && r.to.isEmpty())
+        r.error = QStringLiteral("stream needs --to URL");
     return r;
 }
 
@@ -159,7 +178,9 @@ QString usageText()
     return QStringLiteral("usage: kavrelo-cli ports\n"
                           "       kavrelo-cli read   --port PATH [--baud N] [--out FILE]\n"
                           "       kavrelo-cli apply  --port PATH [--baud N] FILE\n"
-                          "       kavrelo-cli record --port PATH [--baud N] --out FILE [--seconds N]\n"
+                          "       kavrelo-cli record --port PATH [--baud N] --out FILE [--seconds N] [--to URL...]\n"
+                          "       kavrelo-cli stream --port PATH [--port PATH...] --to URL [--to URL...] [--seconds N]\n"
+                          "                          [--qos 0|1] [--cafile FILE]\n"
                           "       kavrelo-cli stats  FILE [--reference-m D] [--json]\n"
                           "       kavrelo-cli compare FILE FILE [--json]\n"
                           "       kavrelo-cli --help | --version\n");
@@ -188,6 +209,8 @@ QString helpText()
                "           its tag end in the other: pairs matched, mean, std and p95 of |tag - anchor|\n"
                "           distance, mean receive-time offset (CSV, or JSON with --json); how the\n"
                "           exchanges were paired goes to standard error\n"
+               "  stream   sends every accepted ranging sample of each port, as a JSON object, to each\n"
+               "           --to output until Ctrl+C or --seconds; record --to does the same while recording\n"
                "\n"
                "Options:\n"
                "  --port PATH        serial port, e.g. /dev/ttyUSB0\n"
@@ -196,11 +219,16 @@ QString helpText()
                "  --seconds N        record for N seconds\n"
                "  --reference-m D    true distance in metres, for bias and rmse\n"
                "  --json             stats or compare as a JSON array\n"
+               "  --to URL           an output: mqtt://[user@]host[:port]/PREFIX (topic\n"
+               "                     PREFIX/<module MAC>/ranging), mqtts://... (TLS) or udp://host:port;\n"
+               "                     the MQTT password is read from KAVRELO_MQTT_PASSWORD\n"
+               "  --qos 0|1          MQTT quality of service (default 0)\n"
+               "  --cafile FILE      CA certificates (PEM) for mqtts instead of the system's\n"
                "\n"
                "Exit codes:\n"
                "  0  success\n"
                "  1  usage error\n"
-               "  2  a port or file cannot be opened or read\n"
+               "  2  a port or file cannot be opened or read, or no output can be reached\n"
                "  3  a readback differs\n"
                "  4  the module did not answer in time\n");
 }

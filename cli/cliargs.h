@@ -16,12 +16,13 @@ enum ExitCode : int {
     ExitTimeout = 4,   // the module did not answer in time
 };
 
-enum class Command { None, Help, Version, Ports, Read, Apply, Record, Stats, Compare };
+enum class Command { None, Help, Version, Ports, Read, Apply, Record, Stats, Compare, Stream };
 
 struct CliRequest
 {
     Command command = Command::None;
-    QString port;
+    QString port;            // the first --port
+    QStringList ports;       // stream: every --port
     int baud = 0;            // 0: the default
     QString out;             // read, record
     QString file;            // apply, stats, compare (the first)
@@ -30,6 +31,9 @@ struct CliRequest
     bool hasReference = false;
     double referenceM = 0;   // stats --reference-m
     bool json = false;       // stats, compare --json
+    QStringList to;          // stream, record: output URLs
+    int qos = 0;             // MQTT outputs
+    QString caFile;          // mqtts outputs
     QString error;           // set when the command line is wrong
 };
 

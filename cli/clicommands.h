@@ -29,5 +29,6 @@ int runApply(const CliRequest &request, const CliOutput &io);
 int runRecord(const CliRequest &request, const CliOutput &io);
 int runStats(const CliRequest &request, const CliOutput &io);
 int runCompare(const CliRequest &request, const CliOutput &io);
+int runStream(const CliRequest &request, const CliOutput &io);
 
 } // namespace uwb::cli

@@ -4,6 +4,10 @@
 #include "cli/modulelink.h"
 #include "cli/signalpipe.h"
 
+#include "cli/clioutputs.h"
+
+#include "link/samplehub.h"
+#include "output/outputset.h"
 #include "position/positionrecorder.h"
 
 #include <QDateTime>
@@ -13,6 +17,7 @@ namespace uwb::cli {
 
 namespace {
 constexpr int kProgressIntervalMs = 1000;
+constexpr int kFlushOutputsMs = 3000;
 }
 
 RecordRun::RecordRun(ModuleLink &link, PositionRecorder &recorder, const CliOutput &io, QObject *parent)
@@ -28,6 +33,13 @@ RecordRun::RecordRun(ModuleLink &link, PositionRecorder &recorder, const CliOutp
     connect(&m_link, &ModuleLink::rangingSample, this, &RecordRun::onSample);
     connect(&m_link, &ModuleLink::portLost, this, &RecordRun::onPortLost);
     connect(&m_recorder, &PositionRecorder::recordingChanged, this, &RecordRun::onRecordingChanged);
+}
+
+void RecordRun::feedOutputs(SampleHub *hub, quint16 module, OutputSet *outputs)
+{
+    m_hub = hub;
+    m_module = module;
+    m_outputs = outputs;
 }
 
 void RecordRun::onRecordingChanged(bool recording)
@@ -50,6 +62,8 @@ int RecordRun::run(double seconds)
     m_progress.stop();
     m_limit.stop();
     const bool complete = m_recorder.stopRecording(QString());
+    if (m_outputs)
+        m_outputs->stop(kFlushOutputsMs);
     m_io.err.write((progressLine() + QLatin1Char('\n')).toUtf8());
     if (!complete) {
         // Never a normal end: the rows counted above did not all reach the file.
@@ -69,21 +83,27 @@ void RecordRun::stop()
 void RecordRun::onSample(const RangingSample &sample)
 {
     ++m_frames;
+    const qint64 t = QDateTime::currentMSecsSinceEpoch();
+    if (m_hub)
+        m_hub->publish(m_module, sample, t); // the outputs take what the recording takes
     if (!PositionRecorder::takesSample(sample))
         return;
-    m_recorder.appendRecordLine(sample, QDateTime::currentMSecsSinceEpoch());
+    m_recorder.appendRecordLine(sample, t);
     ++m_recorded;
 }
 
 QString RecordRun::progressLine() const
 {
     const qint64 size = QFileInfo(m_path).size();
-    return QStringLiteral("frames=%1 recorded=%2 rate=%3/s crc_errors=%4 file=%5 bytes")
-        .arg(m_frames)
-        .arg(m_recorded)
-        .arg(m_rateHz, 0, 'f', 1)
-        .arg(m_link.session().crcErrorCount())
-        .arg(size);
+    QString line = QStringLiteral("frames=%1 recorded=%2 rate=%3/s crc_errors=%4 file=%5 bytes")
+                       .arg(m_frames)
+                       .arg(m_recorded)
+                       .arg(m_rateHz, 0, 'f', 1)
+                       .arg(m_link.session().crcErrorCount())
+                       .arg(size);
+    if (m_outputs)
+        line += QStringLiteral(" out: ") + m_outputs->progressText();
+    return line;
 }
 
 void RecordRun::onProgress()
@@ -105,6 +125,12 @@ void RecordRun::onPortLost(const QString &error)
 
 int runRecord(const CliRequest &request, const CliOutput &io)
 {
+    // The outputs first: the port is not read while they are tried, so no sample waits for them.
+    OutputSet outputs;
+    const int reached = startCliOutputs(request, io, outputs);
+    if (reached != ExitOk)
+        return reached;
+    reportOutputChanges(outputs, io);
     ModuleLink link;
     QString error;
     if (!link.open(request.port, request.baud > 0 ? request.baud : kDefaultBaud, &error)) {
@@ -124,6 +150,11 @@ int runRecord(const CliRequest &request, const CliOutput &io)
     if (!signals_.install())
         io.message(QStringLiteral("Ctrl+C not caught; use --seconds to stop"));
     RecordRun run(link, recorder, io);
+    SampleHub hub;
+    if (outputs.size() > 0) {
+        outputs.subscribeTo(hub);
+        run.feedOutputs(&hub, hub.addModule(request.port), &outputs);
+    }
     QObject::connect(&signals_, &SignalPipe::interrupted, &run, &RecordRun::stop);
     return run.run(request.seconds);
 }

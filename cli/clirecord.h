@@ -12,6 +12,11 @@
 
 class PositionRecorder;
 
+namespace uwb {
+class OutputSet;
+class SampleHub;
+}
+
 namespace uwb::cli {
 
 class ModuleLink;
@@ -24,6 +29,10 @@ class RecordRun : public QObject
 
 public:
     RecordRun(ModuleLink &link, PositionRecorder &recorder, const CliOutput &io, QObject *parent = nullptr);
+
+    // Every sample also goes to `hub` as `module`, with the time its row gets; the progress line
+    // shows `outputs` (the hub's subscribers).
+    void feedOutputs(SampleHub *hub, quint16 module, OutputSet *outputs);
 
     // Records until interrupted, `seconds` passed (0: no limit) or the port is lost; the exit code.
     int run(double seconds);
@@ -54,6 +63,9 @@ private:
     qint64 m_tickMs = 0;
     double m_rateHz = 0;
     int m_exitCode = 0;
+    SampleHub *m_hub = nullptr;
+    quint16 m_module = 0;
+    OutputSet *m_outputs = nullptr;
 };
 
 } // namespace uwb::cli

@@ -50,7 +50,7 @@ QLatin1String roleText(quint8 deviceType)
     return deviceType == 0 ? QLatin1String("RESP") : QLatin1String("INIT");
 }
 
-QByteArray sampleObjectJson(const OutputSample &s, LocalTimeTexts &times)
+QByteArray sampleObjectJson(const HubSample &s, LocalTimeTexts &times)
 {
     // The recording's own line, cut at its commas: no field of it holds one.
     QString line;

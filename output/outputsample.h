@@ -5,7 +5,7 @@
 // `module` (the attached module's short address), `role` and `timestamp` (the receive time in
 // seconds since the epoch, as a float, for tools that plot what arrives).
 
-#include "link/rangingsample.h"
+#include "link/samplehub.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,20 +15,12 @@ namespace uwb {
 
 class LocalTimeTexts;
 
-struct OutputSample
-{
-    RangingSample sample;
-    qint64 receivedMs = 0; // the link's receive time, ms since the epoch
-};
-
 // "0x00A1": the module a sample came from (its own short address).
 QString moduleText(const RangingSample &sample);
 // "RESP" (deviceType 0) or "INIT".
 QLatin1String roleText(quint8 deviceType);
 
 // The sample object as compact UTF-8 JSON, one line, no line end.
-QByteArray sampleObjectJson(const OutputSample &s, LocalTimeTexts &times);
+QByteArray sampleObjectJson(const HubSample &s, LocalTimeTexts &times);
 
 } // namespace uwb
-
-Q_DECLARE_METATYPE(uwb::OutputSample)

@@ -3,6 +3,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <functional>
+
 namespace uwb {
 
 OutputSet::OutputSet(QObject *parent)
@@ -31,13 +33,28 @@ void OutputSet::start()
         o->start();
 }
 
+void OutputSet::subscribeTo(SampleHub &hub)
+{
+    unsubscribe();
+    m_hub = &hub;
+    m_subscription = hub.subscribeDirect(UseRecording, std::bind(&OutputSet::offer, this, std::placeholders::_1));
+}
+
+void OutputSet::unsubscribe()
+{
+    if (m_hub)
+        m_hub->unsubscribe(m_subscription);
+    m_hub = nullptr;
+}
+
 void OutputSet::stop(int flushMs)
 {
+    unsubscribe();
     for (auto &o : m_outputs)
         o->stop(flushMs);
 }
 
-void OutputSet::offer(const OutputSample &sample)
+void OutputSet::offer(const HubSample &sample)
 {
     for (auto &o : m_outputs)
         o->offer(sample);

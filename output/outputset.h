@@ -27,7 +27,11 @@ public:
     void stop(int flushMs = 2000);
 
     // Any thread, once started.
-    void offer(const OutputSample &sample);
+    void offer(const HubSample &sample);
+    // From now on every sample a recording would take reaches the outputs, on the publishing
+    // link's thread (they only queue it there). Ended by unsubscribe(), stop() or destruction.
+    void subscribeTo(SampleHub &hub);
+    void unsubscribe();
 
     // Runs the event loop until every output's first attempt has an outcome or `ms` passed.
     void waitForFirstOutcome(int ms);
@@ -46,6 +50,8 @@ private slots:
 
 private:
     std::vector<std::unique_ptr<SampleOutput>> m_outputs;
+    SampleHub *m_hub = nullptr;
+    quint64 m_subscription = 0;
 };
 
 } // namespace uwb

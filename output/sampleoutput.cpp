@@ -68,7 +68,7 @@ bool SampleOutput::finished(bool nothingInFlight) const
     return (nothingInFlight && m_queue.size() == 0) || m_flushDeadline.hasExpired();
 }
 
-void SampleOutput::offer(const OutputSample &sample)
+void SampleOutput::offer(const HubSample &sample)
 {
     m_queue.push(sample);
 }

@@ -32,7 +32,7 @@ public:
     void stop(int flushMs = 2000);
 
     // Any thread: queues one sample (the oldest waiting one gives way when the queue is full).
-    void offer(const OutputSample &sample);
+    void offer(const HubSample &sample);
     // Any thread: a snapshot.
     OutputState state() const;
     QString url() const { return m_settings.url; }

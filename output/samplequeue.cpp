@@ -9,7 +9,7 @@ SampleQueue::SampleQueue(int capacity)
 {
 }
 
-void SampleQueue::push(const OutputSample &sample)
+void SampleQueue::push(const HubSample &sample)
 {
     QMutexLocker lock(&m_mutex);
     if (int(m_entries.size()) >= m_capacity) {

@@ -20,12 +20,12 @@ class SampleQueue
 public:
     explicit SampleQueue(int capacity = kOutputQueueCapacity);
 
-    void push(const OutputSample &sample);
+    void push(const HubSample &sample);
 
     struct Entry
     {
         quint64 sequence = 0;
-        OutputSample sample;
+        HubSample sample;
     };
     // Copies up to `max` of the oldest samples into `out` without taking them.
     void peek(std::deque<Entry> &out, int max) const;

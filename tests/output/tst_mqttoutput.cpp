@@ -17,9 +17,9 @@ using brokertest::Broker;
 
 namespace {
 
-OutputSample numbered(int i, quint16 module = 0x00A1)
+HubSample numbered(int i, quint16 module = 0x00A1)
 {
-    OutputSample s;
+    HubSample s;
     s.sample = testsamples::sample(0, module, quint16(0x1000 + i % 3), 100 + i, i * 7 - 900, -i);
     s.sample.frameCount = quint8(i);
     s.receivedMs = 1767225600000 + i;

@@ -8,9 +8,9 @@
 using namespace uwb;
 
 namespace {
-OutputSample numbered(int n)
+HubSample numbered(int n)
 {
-    OutputSample s;
+    HubSample s;
     s.receivedMs = n;
     return s;
 }

@@ -41,7 +41,7 @@ void TestUdpOutput::everyDatagramArrives()
     LocalTimeTexts times;
     QList<QByteArray> expected;
     for (int i = 0; i < kCount; ++i) {
-        OutputSample s;
+        HubSample s;
         s.sample = testsamples::sample(1, 0x2001, 0x1001, 150 + i, i);
         s.receivedMs = 1767225600000 + i * 3;
         expected << sampleObjectJson(s, times);
