@@ -58,7 +58,7 @@ int StreamRun::run(double seconds)
     m_progress.stop();
     m_limit.stop();
     m_outputs.stop(kFlushAtEndMs);
-    m_io.err.write((progressLine() + QLatin1Char('\n')).toUtf8());
+    showProgress(true);
     return m_exitCode;
 }
 
@@ -67,19 +67,22 @@ void StreamRun::stop()
     m_loop.quit();
 }
 
-QString StreamRun::progressLine() const
+void StreamRun::showProgress(bool last)
 {
+    if (m_quiet)
+        return;
     quint64 frames = 0;
     qint64 crcErrors = 0;
     for (const auto &feed : m_feeds) {
         frames += feed->frames();
         crcErrors += feed->link().session().crcErrorCount();
     }
-    return QStringLiteral("frames=%1 rate=%2/s crc_errors=%3 out: %4")
-        .arg(frames)
-        .arg(m_rateHz, 0, 'f', 1)
-        .arg(crcErrors)
-        .arg(m_outputs.progressText());
+    // "12 s: 2400 frames read, 200.0 frames/s, 0 CRC errors; out: mqtt://... connected sent=2390 dropped=0"
+    QString text = QStringLiteral("%1 s: %2 frames read").arg(m_clock.elapsed() / 1000).arg(frames);
+    if (m_rateHz >= 0)
+        text += QStringLiteral(", %1 frames/s").arg(m_rateHz, 0, 'f', 1);
+    text += QStringLiteral(", %1 CRC errors; out: %2").arg(crcErrors).arg(m_outputs.progressText());
+    m_io.progress(text, last);
 }
 
 void StreamRun::onProgress()
@@ -92,7 +95,7 @@ void StreamRun::onProgress()
     m_rateHz = span > 0 ? double(frames - m_framesAtTick) * 1000.0 / double(span) : 0.0;
     m_framesAtTick = frames;
     m_tickMs = now;
-    m_io.err.write((progressLine() + QLatin1Char('\n')).toUtf8());
+    showProgress(false);
 }
 
 void StreamRun::onPortLost(const QString &error)
@@ -130,6 +133,7 @@ int runStream(const CliRequest &request, const CliOutput &io)
     if (!signals_.install())
         io.message(QStringLiteral("Ctrl+C not caught; use --seconds to stop"));
     StreamRun run(feeds, outputs, io);
+    run.setQuiet(request.quiet);
     QObject::connect(&signals_, &SignalPipe::interrupted, &run, &StreamRun::stop);
     return run.run(request.seconds);
 }

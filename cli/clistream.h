@@ -52,6 +52,7 @@ public:
               QObject *parent = nullptr);
 
     int run(double seconds);
+    void setQuiet(bool quiet) { m_quiet = quiet; }
 
 public slots:
     void stop();
@@ -61,7 +62,7 @@ private slots:
     void onPortLost(const QString &error);
 
 private:
-    QString progressLine() const;
+    void showProgress(bool last);
 
     std::vector<std::unique_ptr<HubFeed>> &m_feeds;
     OutputSet &m_outputs;
@@ -72,7 +73,8 @@ private:
     QElapsedTimer m_clock;
     quint64 m_framesAtTick = 0;
     qint64 m_tickMs = 0;
-    double m_rateHz = 0;
+    double m_rateHz = -1;
+    bool m_quiet = false;
     int m_portsLeft = 0;
     int m_exitCode = 0;
 };

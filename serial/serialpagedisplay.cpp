@@ -10,7 +10,6 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QMetaMethod>
 #include <QTimer>
 
 #include <iterator>
@@ -74,10 +73,8 @@ void SerialConfigPageController::deliver(uwb::LinkEvent &e)
     case E::Frame: {
         const uwb::InspectableFrame &f = e.frame;
         emit frameCut(f);
-        static const QMetaMethod mapped = QMetaMethod::fromSignal(&SerialConfigPageController::uwbStructFrameReceived);
-        if (isSignalConnected(mapped))
-            emit uwbStructFrameReceived(m_frameInfo->build(f.bytes, f.command, f.receivedCrc, f.computedCrc, f.crcOk,
-                                                           f.hasMaskedHex ? &f.maskedHex : nullptr));
+        if (m_mapsWanted)
+            emit uwbStructFrameReceived(m_frameInfo->build(f.bytes, f.command, f.receivedCrc, f.computedCrc, f.crcOk));
         break;
     }
     case E::AoaRaw:
@@ -119,8 +116,7 @@ void SerialConfigPageController::deliver(uwb::LinkEvent &e)
 void SerialConfigPageController::emitSample(const uwb::RangingSample &sample)
 {
     emit rangingSampleReceived(sample);
-    static const QMetaMethod unpacked = QMetaMethod::fromSignal(&SerialConfigPageController::uwbFrameParsed);
-    if (isSignalConnected(unpacked))
+    if (m_unpackedWanted)
         uwb::callWithRangingArgs(sample, [this](auto... a) { emit uwbFrameParsed(a...); });
 }
 

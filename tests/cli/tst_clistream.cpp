@@ -139,7 +139,7 @@ void TestCliStream::recordAndOutputsCarryTheSameSamples()
     run.exitCode = cli.exitCode();
     run.err = cli.readAllStandardError();
     QCOMPARE(run.exitCode, 0);
-    QVERIFY2(run.err.contains("out: mqtt://"), run.err.constData());
+    QVERIFY2(run.err.contains("; out: mqtt://"), run.err.constData());
 
     QFile file(csv);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -259,7 +259,7 @@ void TestCliStream::lostOutputsAreNotFatal()
                QStringLiteral("mqtt://127.0.0.1:%1/lab").arg(brokertest::freeLoopbackPort())});
     QVERIFY(cli.waitForStarted(5000));
     QByteArray err;
-    QTRY_VERIFY_WITH_TIMEOUT((err += cli.readAllStandardError()).contains("frames="), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT((err += cli.readAllStandardError()).contains("frames read"), 20000);
     broker.stop();
     QVERIFY(cli.waitForFinished(30000));
     err += cli.readAllStandardError();
@@ -273,7 +273,7 @@ void TestCliStream::lostOutputsAreNotFatal()
     // Every frame the simulator sent during the run was received (the progress line's count) and
     // recorded: the lost broker took nothing from the recording.
     const QString last = clitest::lines(err).constLast();
-    QVERIFY2(last.contains(QStringLiteral("recorded=%1 ").arg(rows)), qPrintable(last + QLatin1String(" rows ") + QString::number(rows)));
+    QVERIFY2(last.contains(QStringLiteral(" %1 rows written").arg(rows)), qPrintable(last + QLatin1String(" rows ") + QString::number(rows)));
     QVERIFY(rows > 150);
     Q_UNUSED(summary);
 }
