@@ -38,9 +38,13 @@ metainfo=("$prefix"/share/metainfo/*.metainfo.xml)
 grep -q '<launchable type="desktop-id">kavrelo.desktop</launchable>' "${metainfo[0]}" ||
   fail "${metainfo[0]##*/} does not launch kavrelo.desktop"
 
-"$prefix/bin/kavrelo-module-sim" --help | grep -q -- '--rate' ||
+# The whole help is read before it is searched: grep -q leaving early would end the program on
+# a broken pipe, which pipefail counts as a failure.
+sim_help=$("$prefix/bin/kavrelo-module-sim" --help)
+grep -q -- '--rate' <<<"$sim_help" ||
   fail "installed kavrelo-module-sim --help does not list its options"
-"$prefix/bin/kavrelo-cli" --help | grep -q -- 'kavrelo-cli record --port PATH' ||
+cli_help=$("$prefix/bin/kavrelo-cli" --help)
+grep -q -- 'kavrelo-cli record --port PATH' <<<"$cli_help" ||
   fail "installed kavrelo-cli --help does not list its commands"
 
 for program in "$prefix"/bin/*; do
