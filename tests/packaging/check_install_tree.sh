@@ -38,13 +38,11 @@ metainfo=("$prefix"/share/metainfo/*.metainfo.xml)
 grep -q '<launchable type="desktop-id">kavrelo.desktop</launchable>' "${metainfo[0]}" ||
   fail "${metainfo[0]##*/} does not launch kavrelo.desktop"
 
-# The whole help is read before it is searched: grep -q leaving early would end the program on
-# a broken pipe, which pipefail counts as a failure.
-sim_help=$("$prefix/bin/kavrelo-module-sim" --help)
-grep -q -- '--rate' <<<"$sim_help" ||
+# grep reads to the end: -q would stop at the match and the program, still writing, die of
+# SIGPIPE, which pipefail counts as a failure.
+"$prefix/bin/kavrelo-module-sim" --help | grep -- '--rate' >/dev/null ||
   fail "installed kavrelo-module-sim --help does not list its options"
-cli_help=$("$prefix/bin/kavrelo-cli" --help)
-grep -q -- 'kavrelo-cli record --port PATH' <<<"$cli_help" ||
+"$prefix/bin/kavrelo-cli" --help | grep -- 'kavrelo-cli record --port PATH' >/dev/null ||
   fail "installed kavrelo-cli --help does not list its commands"
 
 for program in "$prefix"/bin/*; do
