@@ -99,6 +99,11 @@ QString RangingStatsPanel::headerText(Column column)
     return column >= 0 && column < ColumnCount ? QString::fromUtf8(kHeaders[column]) : QString();
 }
 
+QString RangingStatsPanel::spokenText(Column column, const QString &shown)
+{
+    return headerText(column) + QLatin1Char(' ') + (shown == kNoValue ? QStringLiteral("暂无数据") : shown);
+}
+
 QString RangingStatsPanel::valueText(double value, const QString &unit)
 {
     if (!std::isfinite(value))
@@ -160,7 +165,6 @@ void RangingStatsPanel::setRows(const QVector<Row> &rows)
         std::array<QLabel *, ColumnCount> labels{};
         for (int c = 0; c < ColumnCount; ++c) {
             labels[std::size_t(c)] = new QLabel(m_figures);
-            labels[std::size_t(c)]->setAccessibleName(headerText(Column(c)));
             m_grid->addWidget(labels[std::size_t(c)], r, c);
         }
         m_cells.append(labels);
@@ -182,9 +186,17 @@ void RangingStatsPanel::setRows(const QVector<Row> &rows)
             s.hasReference ? valueText(s.bias, m_unit) : kNoValue,
             s.hasReference ? valueText(s.rmse, m_unit) : kNoValue,
         };
+        const QString tagName = spokenText(Tag, rows.at(r).tag);
         for (int c = 0; c < ColumnCount; ++c) {
-            labels[std::size_t(c)]->setText(texts[std::size_t(c)]);
-            labels[std::size_t(c)]->setVisible(withReference || (c != Bias && c != Rmse));
+            QLabel *label = labels[std::size_t(c)];
+            const QString &text = texts[std::size_t(c)];
+            if (label->text() != text) {
+                label->setText(text);
+                // A reader hears the figure with what it is and its unit, and whose it is.
+                label->setAccessibleName(spokenText(Column(c), text));
+            }
+            label->setAccessibleDescription(c == Tag ? QString() : tagName);
+            label->setVisible(withReference || (c != Bias && c != Rmse));
         }
     }
     for (int r = int(rows.size()) + 1; r < m_cells.size(); ++r) {
