@@ -9,12 +9,15 @@
 #include <QFileInfo>
 #include <QIODevice>
 
+#include <cstdio>
+
 namespace uwb::cli {
 
 int runStats(const CliRequest &request, const CliOutput &io)
 {
+    const bool fromStdin = request.file == standardStreamName();
     const QFileInfo info(request.file);
-    if (!info.exists() || !info.isReadable()) {
+    if (!fromStdin && (!info.exists() || !info.isReadable())) {
         io.message(QStringLiteral("cannot open %1: %2")
                        .arg(request.file, info.exists() ? QStringLiteral("Permission denied")
                                                         : QStringLiteral("No such file or directory")));
@@ -39,10 +42,18 @@ int runStats(const CliRequest &request, const CliOutput &io)
             return ExitCannotOpen;
         }
     }
-    const RecordingStats stats = points.isEmpty() ? statsFromRecording(request.file, given.references())
-                                                  : accuracyFromRecording(request.file, points);
+    QFile in;
+    if (fromStdin && !in.open(stdin, QIODevice::ReadOnly)) {
+        io.message(QStringLiteral("cannot read standard input: %1").arg(in.errorString()));
+        return ExitCannotOpen;
+    }
+    const RecordingStats stats =
+        fromStdin ? (points.isEmpty() ? statsFromRecording(in, given.references()) : accuracyFromRecording(in, points))
+                  : (points.isEmpty() ? statsFromRecording(request.file, given.references())
+                                      : accuracyFromRecording(request.file, points));
     if (!stats.ok) {
-        io.message(QStringLiteral("cannot read %1: %2").arg(request.file, stats.errorText));
+        io.message(QStringLiteral("cannot read %1: %2")
+                       .arg(fromStdin ? QStringLiteral("standard input") : request.file, stats.errorText));
         return ExitCannotOpen;
     }
     if (!points.isEmpty())

@@ -12,10 +12,11 @@ namespace uwb {
 namespace {
 
 // Row by row: the figures need no row kept, so a day's recording takes no more memory than a minute's.
-template <typename Take>
-bool passOver(const QString &path, RecordingStats &out, Take take)
+// `source`: a path or an open device (standard input).
+template <typename Source, typename Take>
+bool passOver(Source &source, RecordingStats &out, Take take)
 {
-    const RecordingStream stream = streamRecording(path, take);
+    const RecordingStream stream = streamRecording(source, take);
     if (!stream.ok) {
         out.errorText = stream.errorText;
         return false;
@@ -40,9 +41,8 @@ bool readReference(const QStringList &cells, int column, std::optional<double> f
     return true;
 }
 
-} // namespace
-
-RecordingStats statsFromRecording(const QString &path, const StatsReferences &references)
+template <typename Source>
+RecordingStats statsOf(Source &path, const StatsReferences &references)
 {
     RecordingStats out;
     RangingStatsCollector collector;
@@ -54,7 +54,8 @@ RecordingStats statsFromRecording(const QString &path, const StatsReferences &re
     return out;
 }
 
-RecordingStats accuracyFromRecording(const QString &path, const QList<AccuracyPoint> &points)
+template <typename Source>
+RecordingStats accuracyOf(Source &path, const QList<AccuracyPoint> &points)
 {
     RecordingStats out;
     AccuracyCollector collector(points);
@@ -67,6 +68,28 @@ RecordingStats accuracyFromRecording(const QString &path, const QList<AccuracyPo
     out.points = collector.rows();
     out.ok = true;
     return out;
+}
+
+} // namespace
+
+RecordingStats statsFromRecording(const QString &path, const StatsReferences &references)
+{
+    return statsOf(path, references);
+}
+
+RecordingStats statsFromRecording(QIODevice &device, const StatsReferences &references)
+{
+    return statsOf(device, references);
+}
+
+RecordingStats accuracyFromRecording(const QString &path, const QList<AccuracyPoint> &points)
+{
+    return accuracyOf(path, points);
+}
+
+RecordingStats accuracyFromRecording(QIODevice &device, const QList<AccuracyPoint> &points)
+{
+    return accuracyOf(device, points);
 }
 
 bool parseAccuracyPoints(const QByteArray &text, const AccuracyPoint &defaults, QList<AccuracyPoint> *points,

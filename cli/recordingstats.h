@@ -10,6 +10,8 @@
 #include <QList>
 #include <QString>
 
+class QIODevice;
+
 namespace uwb {
 
 struct RecordingStats {
@@ -26,6 +28,9 @@ struct RecordingStats {
 RecordingStats statsFromRecording(const QString &path, const StatsReferences &references = {});
 // The figures of each point's range of the recording.
 RecordingStats accuracyFromRecording(const QString &path, const QList<AccuracyPoint> &points);
+// The same two from an open device (standard input).
+RecordingStats statsFromRecording(QIODevice &device, const StatsReferences &references = {});
+RecordingStats accuracyFromRecording(QIODevice &device, const QList<AccuracyPoint> &points);
 
 // A points file (header from,to,reference_m,reference_azimuth_deg,reference_elevation_deg in any
 // order and letter case, times as ms since the epoch or as the recording's time text, empty

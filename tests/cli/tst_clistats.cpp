@@ -63,6 +63,7 @@ private slots:
     void csv_data()
     {
         QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("fromStdin"); // "-": the recording piped in
         QTest::addColumn<QString>("expected");
         // Distances 1, 2, 3, 4 m: mean 2.5, std sqrt(5/3) = 1.2910, p50 at rank 1.5 = 2.5, p95 at
         // rank 2.85 = 3 + 0.85 = 3.85. Azimuths 10 … 40 degrees, ten times that.
@@ -77,11 +78,14 @@ private slots:
             "0x1009,0x2005,resp_elevation_deg,0,,,,,,%2\n"
             "0x1009,0x2005,init_azimuth_deg,0,,,,,,%2\n"
             "0x1009,0x2005,init_elevation_deg,0,,,,,,%2\n");
-        QTest::newRow("plain") << QStringList{}
+        const QString plain = QStringLiteral("anchor,tag,item,count,mean,std,min,max,p50,p95\n")
+                              + rows.arg(QString(), QString(), QString());
+        QTest::newRow("from standard input") << QStringList{} << true << plain;
+        QTest::newRow("plain") << QStringList{} << false
                                << QStringLiteral("anchor,tag,item,count,mean,std,min,max,p50,p95\n")
                                       + rows.arg(QString(), QString(), QString());
         // Against 2 m: bias 0.5, rmse sqrt((1 + 0 + 1 + 4) / 4) = 1.2247; 1.5 m gives -0.5 and 0.5.
-        QTest::newRow("reference") << QStringList{"--reference-m", "2"}
+        QTest::newRow("reference") << QStringList{"--reference-m", "2"} << false
                                    << QStringLiteral("anchor,tag,item,count,mean,std,min,max,p50,p95,bias,rmse\n")
                                           + rows.arg(QStringLiteral(",0.5000,1.2247"), QStringLiteral(",,"),
                                                      QStringLiteral(",-0.5000,0.5000"));
@@ -90,10 +94,15 @@ private slots:
     void csv()
     {
         QFETCH(QStringList, options);
+        QFETCH(bool, fromStdin);
         QFETCH(QString, expected);
         QTemporaryDir dir;
         const QString path = writeFixture(dir);
-        const clitest::CliRun run = clitest::runCli(QStringList{"stats", path} + options);
+        QFile fixture(path);
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        const clitest::CliRun run =
+            fromStdin ? clitest::runCli(QStringList{"stats", "-"} + options, 30000, fixture.readAll())
+                      : clitest::runCli(QStringList{"stats", path} + options);
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(QString::fromUtf8(run.out), expected);
     }
