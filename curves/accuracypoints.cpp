@@ -82,7 +82,7 @@ QList<AccuracyTableRow> accuracyTableRows(const AccuracyPointRows &point, int po
         if (row.anchor != anchor || row.tag != tag)
             continue;
         const std::optional<double> &reference = refs[std::size_t(row.item)];
-        if (row.item == StatsDistance || reference)
+        if (row.item == StatsDistance || (reference && row.stats.count > 0))
             out.append({pointIndex, row.item, reference, row.stats, row.rssiMeanDbm});
     }
     if (out.isEmpty()) // the pair gave nothing in the range: its distance row still shows

@@ -68,7 +68,7 @@ private:
 };
 
 // What the page's table shows of one point for its pair: the distance, and each angle that has a
-// reference.
+// reference and readings.
 struct AccuracyTableRow {
     int point = 0; // from 0
     int item = StatsDistance;

@@ -50,7 +50,7 @@ void AccuracySession::cancel()
 
 void AccuracySession::removePoint(int index)
 {
-    if (m_state != State::Idle && index == m_collector.pointCount() - 1)
+    if (isTaking() && index == m_collector.pointCount() - 1)
         cancel();
     else if (index >= 0 && index < m_collector.pointCount()) {
         m_collector.removePoint(index);

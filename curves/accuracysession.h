@@ -39,7 +39,7 @@ public:
     // Begins a point; false when one is being taken or the request takes nothing.
     bool start(const Request &request);
     void cancel();
-    bool isTaking() const { return m_state != State::Idle; }
+    bool isTaking() const { return m_state == State::Waiting || m_state == State::Taking; }
     // Samples of the pair taken so far for the point being taken.
     int pairSamplesTaken() const { return m_pairTaken; }
 

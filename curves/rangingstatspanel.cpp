@@ -56,7 +56,10 @@ RangingStatsPanel::RangingStatsPanel(QWidget *parent)
     controls->addLayout(field, 0, 1);
     controls->addWidget(m_histogram, 1, 0);
     controls->addWidget(m_export, 1, 1, Qt::AlignLeft);
-    controls->setRowStretch(2, 1);
+    m_accuracy = new QPushButton(QStringLiteral("精度测试"), this);
+    m_accuracy->setObjectName(QStringLiteral("pushButtonAccuracyTest"));
+    controls->addWidget(m_accuracy, 2, 1, Qt::AlignLeft);
+    controls->setRowStretch(3, 1);
     layout->addLayout(controls);
 
     // The figures scroll inside the height the page gives them, so many tags never push the plot.
@@ -92,6 +95,7 @@ RangingStatsPanel::RangingStatsPanel(QWidget *parent)
     connect(m_reference, &QLineEdit::textChanged, this, &RangingStatsPanel::onReferenceEdited);
     connect(m_histogram, &QCheckBox::toggled, this, &RangingStatsPanel::histogramToggled);
     connect(m_export, &QPushButton::clicked, this, &RangingStatsPanel::exportClicked);
+    connect(m_accuracy, &QPushButton::clicked, this, &RangingStatsPanel::accuracyTestClicked);
 }
 
 QString RangingStatsPanel::headerText(Column column)

@@ -56,6 +56,7 @@ signals:
     void referenceChanged();
     void histogramToggled(bool checked);
     void exportClicked();
+    void accuracyTestClicked();
 
 private:
     void onReferenceEdited();
@@ -64,6 +65,7 @@ private:
     QLabel *m_referenceUnit = nullptr;
     QCheckBox *m_histogram = nullptr;
     QPushButton *m_export = nullptr;
+    QPushButton *m_accuracy = nullptr;
     QWidget *m_figures = nullptr;
     QGridLayout *m_grid = nullptr;
     // Labels per table row (row 0 the headers), kept and reused as tags come and go.
