@@ -19,6 +19,7 @@ namespace uwb {
 class AccuracySession;
 }
 class StatsHistogramWidget;
+class QCheckBox;
 class QComboBox;
 class QGridLayout;
 class QLabel;
@@ -128,6 +129,9 @@ private:
     void connectUi();
     void refreshPlot();
     void showEmptyPlot();
+    // With "每个标签一条线" and every tag shown: one line per tag over the window, else none.
+    void updateTagLines();
+    void onLinePerTagToggled(bool checked);
     void schedulePlotUpdate();
     void flushPlotUpdate();
 
@@ -146,6 +150,7 @@ private:
     QComboBox *m_tagCombo = nullptr;
     CurvePlotWidget *m_plot = nullptr;
     QPushButton *m_clearButton = nullptr;
+    QCheckBox *m_linePerTag = nullptr;
     RangingStatsPanel *m_statsPanel = nullptr;
     StatsHistogramWidget *m_histogram = nullptr;
 
