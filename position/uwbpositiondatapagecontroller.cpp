@@ -41,29 +41,23 @@ QString roleHeaderText(UwbPositionDataPageController::PeerTableRole role)
 }
 } // namespace
 
-UwbPositionDataPageController::UwbPositionDataPageController(
-    QGraphicsView *graphicsViewUwb2DMap, QWidget *widgetPitchDisplayContainer, QTableWidget *tableWidgetAnchorStatus,
-    QLabel *labelRunStateValue, QLabel *labelOnlineTagsValue, QLabel *labelUpdateRateValue,
-    QLabel *labelLastUpdateTimeValue, QLabel *labelPositionErrorStatsValue, QLabel *labelSelectedTagIdValue,
-    QLabel *labelSelectedTagPositionValue, QLabel *labelSelectedTagDistanceValue,
-    QLabel *labelSelectedTagQualityValue, QPushButton *pushButtonRecordPosition, QStatusBar *statusBar,
-    QObject *parent)
+UwbPositionDataPageController::UwbPositionDataPageController(const Widgets &w, QObject *parent)
     : QObject(parent)
-    , m_view(graphicsViewUwb2DMap)
-    , m_viewObject(graphicsViewUwb2DMap)
-    , m_pitchContainer(widgetPitchDisplayContainer)
-    , m_table(tableWidgetAnchorStatus)
-    , m_runStateLabel(labelRunStateValue)
-    , m_onlineTagsLabel(labelOnlineTagsValue)
-    , m_updateRateLabel(labelUpdateRateValue)
-    , m_lastUpdateLabel(labelLastUpdateTimeValue)
-    , m_errorStatsLabel(labelPositionErrorStatsValue)
-    , m_tagIdLabel(labelSelectedTagIdValue)
-    , m_tagPositionLabel(labelSelectedTagPositionValue)
-    , m_tagDistanceLabel(labelSelectedTagDistanceValue)
-    , m_tagQualityLabel(labelSelectedTagQualityValue)
-    , m_recordButton(pushButtonRecordPosition)
-    , m_statusBar(statusBar)
+    , m_view(w.map)
+    , m_viewObject(w.map)
+    , m_pitchContainer(w.pitchContainer)
+    , m_table(w.peerTable)
+    , m_runStateLabel(w.runState)
+    , m_onlineTagsLabel(w.onlineTags)
+    , m_updateRateLabel(w.updateRate)
+    , m_lastUpdateLabel(w.lastUpdate)
+    , m_errorStatsLabel(w.errorStats)
+    , m_tagIdLabel(w.tagId)
+    , m_tagPositionLabel(w.tagPosition)
+    , m_tagDistanceLabel(w.tagDistance)
+    , m_tagQualityLabel(w.tagQuality)
+    , m_recordButton(w.record)
+    , m_statusBar(w.statusBar)
     , m_mapScene(new MapGridScene(this))
     , m_positionMap(new PositionMap(m_mapScene))
     , m_recorder(new PositionRecorder(this))

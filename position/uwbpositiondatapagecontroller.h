@@ -51,14 +51,25 @@ public:
     using SaveFileNameProvider =
         std::function<QString(QWidget *, const QString &, const QString &, const QString &)>;
 
-    UwbPositionDataPageController(QGraphicsView *graphicsViewUwb2DMap, QWidget *widgetPitchDisplayContainer,
-                                  QTableWidget *tableWidgetAnchorStatus, QLabel *labelRunStateValue,
-                                  QLabel *labelOnlineTagsValue, QLabel *labelUpdateRateValue,
-                                  QLabel *labelLastUpdateTimeValue, QLabel *labelPositionErrorStatsValue,
-                                  QLabel *labelSelectedTagIdValue, QLabel *labelSelectedTagPositionValue,
-                                  QLabel *labelSelectedTagDistanceValue, QLabel *labelSelectedTagQualityValue,
-                                  QPushButton *pushButtonRecordPosition, QStatusBar *statusBar,
-                                  QObject *parent = nullptr);
+    // The page's widgets, as the window's form has them; any may be null.
+    struct Widgets {
+        QGraphicsView *map = nullptr;
+        QWidget *pitchContainer = nullptr;
+        QTableWidget *peerTable = nullptr;
+        QLabel *runState = nullptr;
+        QLabel *onlineTags = nullptr;
+        QLabel *updateRate = nullptr;
+        QLabel *lastUpdate = nullptr;
+        QLabel *errorStats = nullptr;
+        QLabel *tagId = nullptr;
+        QLabel *tagPosition = nullptr;
+        QLabel *tagDistance = nullptr;
+        QLabel *tagQuality = nullptr;
+        QPushButton *record = nullptr;
+        QStatusBar *statusBar = nullptr;
+    };
+
+    explicit UwbPositionDataPageController(const Widgets &widgets, QObject *parent = nullptr);
     ~UwbPositionDataPageController() override;
 
     void setupPage();
