@@ -191,7 +191,7 @@ QString helpText()
                "Exit codes:\n"
                "  0  success\n"
                "  1  usage error\n"
-               "  2  a port or file cannot be opened or read\n"
+               "  2  a port or file cannot be opened, read or written, or the port was lost\n"
                "  3  a readback differs\n"
                "  4  the module did not answer in time\n");
 }

@@ -1,22 +1,30 @@
 // kavrelo-cli: reads, configures and records the module from a script, with no display.
 
 #include "cli/clicommands.h"
+#include "link/checkedwrite.h"
 
 #include <QCoreApplication>
-#include <QFile>
 
-#include <cstdio>
+#include <unistd.h>
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kavrelo-cli"));
-    QFile out;
-    QFile err;
-    if (!out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered)
-        || !err.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered))
+    // A reader that goes away (`| head`) becomes a failed write to notice, not a killed process.
+    uwb::ignoreBrokenPipeSignal();
+    uwb::CheckedOutputDevice out(STDOUT_FILENO);
+    uwb::CheckedOutputDevice err(STDERR_FILENO);
+    if (!out.open(QIODevice::WriteOnly) || !err.open(QIODevice::WriteOnly))
         return uwb::cli::ExitCannotOpen;
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
-    return uwb::cli::runCli(arguments, {out, err});
+    const int code = uwb::cli::runCli(arguments, {out, err});
+    if (!out.failed())
+        return code;
+    // What was to be printed did not all arrive: never a success. A closed pipe ends quietly, as
+    // other tools do when their reader is gone.
+    if (!out.readerGone())
+        uwb::cli::CliOutput{out, err}.message(QStringLiteral("cannot write standard output: %1").arg(out.failure()));
+    return uwb::cli::ExitCannotOpen;
 }

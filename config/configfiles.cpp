@@ -33,7 +33,11 @@ ConfigFileRead readConfigFileDocument(const QByteArray &bytes)
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        r.status = QStringLiteral("配置文件格式无效: %1").arg(error.errorString());
+        // Valid JSON of another shape has no parse error to name: say what was expected.
+        const QString problem = error.error != QJsonParseError::NoError ? error.errorString()
+            : doc.isArray() ? QStringLiteral("expected an object, found an array")
+                            : QStringLiteral("expected an object");
+        r.status = QStringLiteral("配置文件格式无效: %1").arg(problem);
         r.statusMs = 4000;
         return r;
     }
@@ -51,6 +55,7 @@ ConfigFileRead readConfigFileDocument(const QByteArray &bytes)
         r.map.clear();
         return r;
     }
+    r.notes = overlongImportLists(r.map);
     r.ok = true;
     return r;
 }

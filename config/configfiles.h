@@ -29,6 +29,7 @@ struct ConfigFileRead
     QVariantMap map;
     QString status;        // the status text when !ok
     int statusMs = 0;
+    QStringList notes;     // lists longer than their table: what was used (see overlongImportLists)
 };
 // The file's bytes to a map: a parse error or non-object gives the format message, an empty
 // object the empty-content message, a value outside its field's type the invalid-fields message.
