@@ -2,6 +2,7 @@
 // widget-free configuration model and link session.
 
 #include "cli/clicommands.h"
+#include "cli/climessages.h"
 #include "cli/readbackcompare.h"
 #include "cli/modulelink.h"
 
@@ -15,6 +16,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QIODevice>
+
+#include <cstdio>
 
 namespace uwb::cli {
 namespace {
@@ -46,10 +49,29 @@ QString commandText(quint8 command)
     return QStringLiteral("0x") + QStringLiteral("%1").arg(command, 2, 16, QLatin1Char('0')).toUpper();
 }
 
+// A pipe hands its bytes over in pieces; one read() may stop short of the end.
+QByteArray readAtMost(QIODevice &device, qint64 limit)
+{
+    QByteArray bytes;
+    while (bytes.size() < limit) {
+        const QByteArray piece = device.read(limit - bytes.size());
+        if (piece.isEmpty())
+            break; // the end, or an error
+        bytes += piece;
+    }
+    return bytes;
+}
+
 } // namespace
 
 int runRead(const CliRequest &request, const CliOutput &io)
 {
+    // Before the module is asked: a refused file must not cost a read.
+    const QString refused = refusedOverwrite(request.out, request.force);
+    if (!request.out.isEmpty() && !refused.isEmpty()) {
+        io.message(refused);
+        return ExitUsage;
+    }
     ModuleLink link;
     if (!openLink(link, request, io))
         return ExitCannotOpen;
@@ -61,7 +83,7 @@ int runRead(const CliRequest &request, const CliOutput &io)
         return exitFor(outcome);
     }
     const QByteArray document = readModel(configMap).exportDocument(QDateTime::currentDateTime());
-    if (request.out.isEmpty()) {
+    if (request.out.isEmpty() || request.out == standardStreamName()) {
         io.out.write(document);
         return ExitOk;
     }
@@ -80,11 +102,14 @@ int runApply(const CliRequest &request, const CliOutput &io)
     // The file first: a file that cannot be imported must not cost a module read.
     QFile file;
     QString error;
-    if (!openRegularFile(file, request.file, QIODevice::ReadOnly | QIODevice::Text, &error)) {
-        io.message(QStringLiteral("cannot open %1: %2").arg(request.file, error));
+    const bool fromStdin = request.file == standardStreamName();
+    const bool opened = fromStdin ? file.open(stdin, QIODevice::ReadOnly)
+                                  : openRegularFile(file, request.file, QIODevice::ReadOnly | QIODevice::Text, &error);
+    if (!opened) {
+        io.message(QStringLiteral("cannot open %1: %2").arg(request.file, fromStdin ? file.errorString() : error));
         return ExitCannotOpen;
     }
-    const QByteArray bytes = file.read(config::kMaxConfigFileBytes + 1);
+    const QByteArray bytes = readAtMost(file, config::kMaxConfigFileBytes + 1);
     file.close();
     if (bytes.size() > config::kMaxConfigFileBytes) {
         io.message(QStringLiteral("cannot read %1: larger than 1 MiB, not a configuration file").arg(request.file));
@@ -92,7 +117,7 @@ int runApply(const CliRequest &request, const CliOutput &io)
     }
     config::ConfigFileRead imported = config::readConfigFileDocument(bytes);
     if (!imported.ok) {
-        io.message(QStringLiteral("cannot read %1: %2").arg(request.file, imported.status));
+        io.message(QStringLiteral("cannot read %1: %2").arg(request.file, configFileProblemText(imported)));
         return ExitCannotOpen;
     }
     // Said before anything is sent: a table keeps its size, and what did not fit is not applied.

@@ -4,15 +4,42 @@
 #include "cli/modulelink.h"
 #include "cli/signalpipe.h"
 
+#include "cli/clioutputs.h"
+
+#include "link/samplehub.h"
+#include "output/outputset.h"
 #include "position/positionrecorder.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 
+#include <memory>
+
+#include <unistd.h>
+
 namespace uwb::cli {
 
 namespace {
 constexpr int kProgressIntervalMs = 1000;
+constexpr int kFlushOutputsMs = 3000;
+}
+
+QString recordProgressText(const RecordProgress &p)
+{
+    QString text = QStringLiteral("%1 s: %2 frames read, %3 rows written")
+                       .arg(p.elapsedMs / 1000)
+                       .arg(p.frames)
+                       .arg(p.rows);
+    if (p.frames > p.rows)
+        text += QStringLiteral(" (%1 frames left out: bad CRC, error code or no distance)").arg(p.frames - p.rows);
+    if (p.rateHz >= 0)
+        text += QStringLiteral(", %1 frames/s").arg(p.rateHz, 0, 'f', 1);
+    text += QStringLiteral(", %1 CRC errors").arg(p.crcErrors);
+    if (p.bytes >= 0)
+        text += QStringLiteral(", %1 bytes in the file").arg(p.bytes);
+    if (!p.outputs.isEmpty())
+        text += QStringLiteral("; out: ") + p.outputs;
+    return text;
 }
 
 RecordRun::RecordRun(ModuleLink &link, PositionRecorder &recorder, const CliOutput &io, QObject *parent)
@@ -28,6 +55,13 @@ RecordRun::RecordRun(ModuleLink &link, PositionRecorder &recorder, const CliOutp
     connect(&m_link, &ModuleLink::rangingSample, this, &RecordRun::onSample);
     connect(&m_link, &ModuleLink::portLost, this, &RecordRun::onPortLost);
     connect(&m_recorder, &PositionRecorder::recordingChanged, this, &RecordRun::onRecordingChanged);
+}
+
+void RecordRun::feedOutputs(SampleHub *hub, quint16 module, OutputSet *outputs)
+{
+    m_hub = hub;
+    m_module = module;
+    m_outputs = outputs;
 }
 
 void RecordRun::onRecordingChanged(bool recording)
@@ -50,11 +84,14 @@ int RecordRun::run(double seconds)
     m_progress.stop();
     m_limit.stop();
     const bool complete = m_recorder.stopRecording(QString());
-    m_io.err.write((progressLine() + QLatin1Char('\n')).toUtf8());
+    if (m_outputs)
+        m_outputs->stop(kFlushOutputsMs);
+    showProgress(true);
     if (!complete) {
         // Never a normal end: the rows counted above did not all reach the file.
         m_io.message(QStringLiteral("cannot write %1: %2; the file holds %3 rows")
-                         .arg(m_path, m_recorder.failureReason())
+                         .arg(m_path == standardStreamName() ? QStringLiteral("standard output") : m_path,
+                              m_recorder.failureReason())
                          .arg(m_recorder.rowsInFile()));
         m_exitCode = ExitCannotOpen;
     }
@@ -69,21 +106,33 @@ void RecordRun::stop()
 void RecordRun::onSample(const RangingSample &sample)
 {
     ++m_frames;
+    const qint64 t = QDateTime::currentMSecsSinceEpoch();
+    if (m_hub)
+        m_hub->publish(m_module, sample, t); // the outputs take what the recording takes
     if (!PositionRecorder::takesSample(sample))
         return;
-    m_recorder.appendRecordLine(sample, QDateTime::currentMSecsSinceEpoch());
+    m_recorder.appendRecordLine(sample, t);
     ++m_recorded;
 }
 
-QString RecordRun::progressLine() const
+void RecordRun::showProgress(bool last)
 {
-    const qint64 size = QFileInfo(m_path).size();
-    return QStringLiteral("frames=%1 recorded=%2 rate=%3/s crc_errors=%4 file=%5 bytes")
-        .arg(m_frames)
-        .arg(m_recorded)
-        .arg(m_rateHz, 0, 'f', 1)
-        .arg(m_link.session().crcErrorCount())
-        .arg(size);
+    if (m_quiet)
+        return;
+    RecordProgress p;
+    p.elapsedMs = m_clock.elapsed();
+    p.frames = m_frames;
+    p.rows = m_recorded;
+    if (last && p.elapsedMs >= kProgressIntervalMs)
+        p.rateHz = double(m_frames) * 1000.0 / double(p.elapsedMs); // the whole run's
+    else if (!last && m_rateKnown)
+        p.rateHz = m_rateHz;
+    p.crcErrors = m_link.session().crcErrorCount();
+    if (m_path != standardStreamName())
+        p.bytes = QFileInfo(m_path).size();
+    if (m_outputs)
+        p.outputs = m_outputs->progressText();
+    m_io.progress(recordProgressText(p), last);
 }
 
 void RecordRun::onProgress()
@@ -91,9 +140,10 @@ void RecordRun::onProgress()
     const qint64 now = m_clock.elapsed();
     const qint64 span = now - m_tickMs;
     m_rateHz = span > 0 ? double(m_frames - m_framesAtTick) * 1000.0 / double(span) : 0.0;
+    m_rateKnown = span > 0;
     m_framesAtTick = m_frames;
     m_tickMs = now;
-    m_io.err.write((progressLine() + QLatin1Char('\n')).toUtf8());
+    showProgress(false);
 }
 
 void RecordRun::onPortLost(const QString &error)
@@ -105,6 +155,19 @@ void RecordRun::onPortLost(const QString &error)
 
 int runRecord(const CliRequest &request, const CliOutput &io)
 {
+    const bool toStdout = request.out == standardStreamName();
+    // Before the port: a refused file must not cost the module's time.
+    const QString refused = refusedOverwrite(request.out, request.force);
+    if (!refused.isEmpty()) {
+        io.message(refused);
+        return ExitUsage;
+    }
+    // The outputs before the port: it is not read while they are tried, so no sample waits.
+    OutputSet outputs;
+    const int reached = startCliOutputs(request, io, outputs);
+    if (reached != ExitOk)
+        return reached;
+    reportOutputChanges(outputs, io);
     ModuleLink link;
     QString error;
     if (!link.open(request.port, request.baud > 0 ? request.baud : kDefaultBaud, &error)) {
@@ -112,18 +175,29 @@ int runRecord(const CliRequest &request, const CliOutput &io)
         return ExitCannotOpen;
     }
     PositionRecorder recorder;
-    QString failure;
-    QObject::connect(&recorder, &PositionRecorder::statusMessage, &link,
-                     [&failure](const QString &text, int) { failure = text; });
-    recorder.start(request.out);
+    if (toStdout) {
+        // A descriptor of its own, so that the recorder's close leaves standard output open.
+        auto out = std::make_unique<AppendFile>();
+        out->adopt(::dup(STDOUT_FILENO));
+        recorder.startOn(std::move(out), request.out);
+    } else {
+        recorder.start(request.out);
+    }
     if (!recorder.isRecording()) {
-        io.message(QStringLiteral("cannot write %1: %2").arg(request.out, failure));
+        io.message(QStringLiteral("cannot write %1: %2")
+                       .arg(toStdout ? QStringLiteral("standard output") : request.out, recorder.failureReason()));
         return ExitCannotOpen;
     }
     SignalPipe signals_;
     if (!signals_.install())
         io.message(QStringLiteral("Ctrl+C not caught; use --seconds to stop"));
     RecordRun run(link, recorder, io);
+    run.setQuiet(request.quiet);
+    SampleHub hub;
+    if (outputs.size() > 0) {
+        outputs.subscribeTo(hub);
+        run.feedOutputs(&hub, hub.addModule(request.port), &outputs);
+    }
     QObject::connect(&signals_, &SignalPipe::interrupted, &run, &RecordRun::stop);
     return run.run(request.seconds);
 }

@@ -19,12 +19,13 @@ int main(int argc, char *argv[])
         return uwb::cli::ExitCannotOpen;
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
-    const int code = uwb::cli::runCli(arguments, {out, err});
+    const uwb::cli::CliOutput io{out, err, isatty(STDOUT_FILENO) == 1, isatty(STDERR_FILENO) == 1};
+    const int code = uwb::cli::runCli(arguments, io);
     if (!out.failed())
         return code;
     // What was to be printed did not all arrive: never a success. A closed pipe ends quietly, as
     // other tools do when their reader is gone.
     if (!out.readerGone())
-        uwb::cli::CliOutput{out, err}.message(QStringLiteral("cannot write standard output: %1").arg(out.failure()));
+        io.message(QStringLiteral("cannot write standard output: %1").arg(out.failure()));
     return uwb::cli::ExitCannotOpen;
 }

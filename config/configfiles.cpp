@@ -34,15 +34,19 @@ ConfigFileRead readConfigFileDocument(const QByteArray &bytes)
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
         // Valid JSON of another shape has no parse error to name: say what was expected.
-        const QString problem = error.error != QJsonParseError::NoError ? error.errorString()
-            : doc.isArray() ? QStringLiteral("expected an object, found an array")
-                            : QStringLiteral("expected an object");
-        r.status = QStringLiteral("配置文件格式无效: %1").arg(problem);
+        const bool parsed = error.error == QJsonParseError::NoError;
+        r.problem = ConfigFileRead::Problem::NotJson;
+        r.parseError = !parsed ? error.errorString()
+            : doc.isArray()    ? QStringLiteral("found an array")
+                               : QStringLiteral("not an object");
+        r.status = QStringLiteral("配置文件格式无效: %1")
+                       .arg(parsed ? QStringLiteral("expected an object, %1").arg(r.parseError) : r.parseError);
         r.statusMs = 4000;
         return r;
     }
     r.map = doc.object().toVariantMap();
     if (r.map.isEmpty()) {
+        r.problem = ConfigFileRead::Problem::Empty;
         r.status = QStringLiteral("配置文件内容为空");
         r.statusMs = 3000;
         return r;
@@ -50,6 +54,8 @@ ConfigFileRead readConfigFileDocument(const QByteArray &bytes)
     // A value that does not fit its field refuses the whole file: nothing of it is applied.
     const QStringList invalid = invalidImportFields(r.map);
     if (!invalid.isEmpty()) {
+        r.problem = ConfigFileRead::Problem::InvalidFields;
+        r.invalid = invalid;
         r.status = invalidImportStatus(invalid);
         r.statusMs = kInvalidImportStatusMs;
         r.map.clear();

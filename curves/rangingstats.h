@@ -29,11 +29,17 @@
 //   strings, count as an integer, the other figures as numbers rounded to 4 decimals, null where
 //   the CSV cell is empty; bias and rmse present on every object exactly when the CSV has them.
 
+#include "curves/statstally.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
+class QJsonObject;
+class QJsonValue;
+
 #include <array>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -71,22 +77,30 @@ struct SummaryStats {
 // The figures of values (any order; non-finite values are left out). The vector is reordered.
 SummaryStats summarizeValues(std::vector<double> &values, std::optional<double> reference = {});
 
+// The whole-unit value of one item of a sample (centimetres, hundredths of a degree); false when
+// the angle carries none.
+bool statsItemUnits(const RangingSample &sample, int item, qint32 *units);
+
 struct RangingStatsRow {
     quint16 anchor = 0;
     quint16 tag = 0;
     int item = StatsDistance;
     SummaryStats stats;
+    // Mean RSSI in dBm of the samples behind the figures; NaN without any.
+    double rssiMeanDbm = std::numeric_limits<double>::quiet_NaN();
 };
 
 // A reference per item, in the item's unit.
 using StatsReferences = std::array<std::optional<double>, kStatsItemCount>;
 
-// Collects samples and gives the rows described above.
+// Collects samples and gives the rows described above, in memory that does not grow with the
+// number of samples (see StatsTally).
 class RangingStatsCollector
 {
 public:
     // Applies the sample rule above; returns whether the sample was counted.
     bool add(const RangingSample &sample);
+    void clear();
     qint64 countedSamples() const { return m_counted; }
     QList<RangingStatsRow> rows(const StatsReferences &references = {}) const;
 
@@ -94,7 +108,8 @@ private:
     struct Group {
         quint16 anchor;
         quint16 tag;
-        std::array<std::vector<double>, kStatsItemCount> values;
+        std::array<StatsTally, kStatsItemCount> values;
+        std::array<qint64, kStatsItemCount> rssiX100Sums{};
     };
     std::vector<Group> m_groups; // sorted by anchor, tag
     qint64 m_counted = 0;
@@ -106,5 +121,12 @@ QString statsCsv(const QList<RangingStatsRow> &rows);
 // One CSV row (no line end), with or without the bias and rmse cells.
 QString statsCsvRow(const RangingStatsRow &row, bool withReference);
 QByteArray statsJson(const QList<RangingStatsRow> &rows);
+// One row as a JSON object, with the keys of the CSV.
+QJsonObject statsJsonObject(const RangingStatsRow &row, bool withReference);
+// A figure as the CSV writes it (4 decimals, empty when it does not exist) and as JSON has it.
+QString statsNumberCell(double value);
+QJsonValue statsJsonNumber(double value);
+// "0x" and 4 upper-case hexadecimal digits.
+QString statsMacText(quint16 mac);
 
 } // namespace uwb

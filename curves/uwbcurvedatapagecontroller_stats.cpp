@@ -121,8 +121,7 @@ void UwbCurveDataPageController::updateStats()
         m_statsValues.clear();
         for (const StatsSource &source : sources)
             uwb::collectWindowValues(*source.series, m_metric, start, m_statsValues);
-        std::vector<double> scratch = m_statsValues;
-        bins = uwb::histogramBins(m_statsValues, uwb::summarizeValues(scratch));
+        bins = uwb::histogramBins(m_statsValues, m_statsValues.summary({}));
     }
     m_histogram->setHistogram(bins, reference, metricUnit(m_metric));
     m_histogram->update();

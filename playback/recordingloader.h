@@ -24,9 +24,23 @@ struct PlaybackFrame {
     RangingSample sample;
 };
 
+// Why a recording could not be read, for callers that say it in their own words; `errorText`
+// is the window's wording of it.
+enum class RecordingProblem {
+    None,
+    Cancelled,
+    CannotOpen,     // problemDetail: the system's reason
+    Empty,
+    HeaderTooLong,  // the first line is over 4 MiB
+    MissingColumns, // problemDetail: the missing columns, comma-separated
+    NoRows,         // no readable ranging row
+};
+
 struct RecordingParse {
     bool ok = false;
     bool cancelled = false;
+    RecordingProblem problem = RecordingProblem::None;
+    QString problemDetail;
     QList<PlaybackFrame> frames; // sorted by timeMs, equal times in file order
     qint64 skippedRows = 0;
     QString errorText;
@@ -36,6 +50,19 @@ struct RecordingParse {
     bool grewWhileLoading = false;
 
     qint64 durationMs() const { return frames.isEmpty() ? 0 : frames.constLast().relMs; }
+};
+
+// What a pass over a recording found, without its rows.
+struct RecordingStream {
+    bool ok = false;
+    bool cancelled = false;
+    RecordingProblem problem = RecordingProblem::None;
+    QString problemDetail;
+    qint64 rows = 0; // rows taken
+    qint64 skippedRows = 0;
+    QString errorText;
+    qint64 sizeAtOpen = -1;
+    bool grewWhileLoading = false;
 };
 
 // Called after every block read with the bytes read so far and the total (-1 when unknown);
@@ -65,5 +92,21 @@ RecordingParse parseRecording(const QString &path, const LoadOptions &options = 
 RecordingParse parseRecording(QIODevice &device, const LoadOptions &options = {});
 // The same for a file's bytes already in memory.
 RecordingParse parseRecordingBytes(const QByteArray &bytes, const LoadOptions &options = {});
+
+// A session folder: one recording per module, every "*.csv" file directly inside the folder.
+// Its files in name order; empty when there are none (or the folder cannot be read).
+QStringList sessionRecordingFiles(const QString &folder);
+// The files of a session folder on one time line: every file's rows sorted together by time
+// (equal times in file-name order, then row order), relMs from the earliest row of any file.
+// A file without usable rows adds nothing; a file that cannot be read fails the load, its name
+// in front of the loader's message ("%1：%2"); a folder without recordings gives
+// "文件夹中没有定位录制文件。". `files` gets the files read.
+RecordingParse parseSession(const QString &folder, const LoadOptions &options = {}, QStringList *files = nullptr);
+
+// Every readable row in file order, handed to sink as it is read and not kept (relMs is 0): the
+// memory does not grow with the recording. Failures and messages as parseRecording's.
+using RecordingRowSink = std::function<void(const PlaybackFrame &)>;
+RecordingStream streamRecording(const QString &path, const RecordingRowSink &sink, const LoadOptions &options = {});
+RecordingStream streamRecording(QIODevice &device, const RecordingRowSink &sink, const LoadOptions &options = {});
 
 } // namespace uwb

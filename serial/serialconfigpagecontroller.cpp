@@ -1,6 +1,7 @@
 #include "serial/serialconfigpagecontroller.h"
 
 #include "link/frameinfo.h"
+#include "link/samplehub.h"
 #include "link/seriallink.h"
 #include "link/seriallinkthread.h"
 #include "link/seriallogfile.h"
@@ -33,6 +34,16 @@ QString programLogBaseDirectory()
 QMetaMethod structFrameSignal()
 {
     return QMetaMethod::fromSignal(&SerialConfigPageController::uwbStructFrameReceived);
+}
+
+QMetaMethod frameCutSignal()
+{
+    return QMetaMethod::fromSignal(&SerialConfigPageController::frameCut);
+}
+
+QMetaMethod unpackedSampleSignal()
+{
+    return QMetaMethod::fromSignal(&SerialConfigPageController::uwbFrameParsed);
 }
 } // namespace
 
@@ -138,8 +149,28 @@ void SerialConfigPageController::setLogSpaceQuery(std::function<QPair<qint64, qi
     m_thread->call([this, &spaceQuery, checkIntervalMs] { link()->setLogSpaceQuery(std::move(spaceQuery), checkIntervalMs); });
 }
 
+void SerialConfigPageController::setSampleHub(uwb::SampleHub *hub)
+{
+    m_hub = hub;
+}
+
+void SerialConfigPageController::attachHub()
+{
+    if (!m_hub) {
+        m_ownHub = std::make_unique<uwb::SampleHub>();
+        m_hub = m_ownHub.get();
+    }
+    m_module = m_hub->addModule();
+    m_thread->call([this, hub = m_hub, module = m_module] { link()->setSampleHub(hub, module); });
+    m_hub->subscribe(uwb::UseReceived, this, [this](const uwb::HubSample &s) {
+        if (s.module == m_module)
+            emitSample(s.sample);
+    });
+}
+
 void SerialConfigPageController::initializeUi()
 {
+    attachHub();
     if (m_versionLabel)
         m_versionLabel->setText(versionText());
     fillSettingCombos();
@@ -189,21 +220,29 @@ void SerialConfigPageController::connectSignals()
 // once, a lost one is checked for once the event loop is back.
 void SerialConfigPageController::connectNotify(const QMetaMethod &signal)
 {
-    if (signal == structFrameSignal() && m_thread && link())
+    // Asked once here instead of for every frame: a listener is known from its connection on.
+    if (signal == structFrameSignal())
+        m_mapsWanted = true;
+    if (signal == unpackedSampleSignal())
+        m_unpackedWanted = true;
+    if ((signal == structFrameSignal() || signal == frameCutSignal()) && m_thread && link())
         link()->setInspectionWanted(true);
 }
 
 void SerialConfigPageController::disconnectNotify(const QMetaMethod &signal)
 {
     // An invalid method: everything was disconnected at once.
-    if (!signal.isValid() || signal == structFrameSignal())
+    if (!signal.isValid() || signal == structFrameSignal() || signal == frameCutSignal()
+        || signal == unpackedSampleSignal())
         QMetaObject::invokeMethod(this, &SerialConfigPageController::updateInspectionWanted, Qt::QueuedConnection);
 }
 
 void SerialConfigPageController::updateInspectionWanted()
 {
+    m_mapsWanted = isSignalConnected(structFrameSignal());
+    m_unpackedWanted = isSignalConnected(unpackedSampleSignal());
     if (m_thread && link())
-        link()->setInspectionWanted(isSignalConnected(structFrameSignal()));
+        link()->setInspectionWanted(m_mapsWanted || isSignalConnected(frameCutSignal()));
 }
 
 // ---- requests to the link
@@ -212,13 +251,18 @@ void SerialConfigPageController::inLink(const std::function<void()> &function)
 {
     m_thread->call(function);
     showEvents(-1);
+    if (m_hub)
+        m_hub->deliverPending();
 }
 
 void SerialConfigPageController::request(std::function<void()> function)
 {
     m_thread->post(std::move(function));
-    if (!m_thread->isRunning())
+    if (!m_thread->isRunning()) {
         showEvents(-1);
+        if (m_hub)
+            m_hub->deliverPending();
+    }
 }
 
 void SerialConfigPageController::refreshPorts()

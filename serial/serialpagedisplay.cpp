@@ -10,7 +10,6 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QMetaMethod>
 #include <QTimer>
 
 #include <iterator>
@@ -68,19 +67,14 @@ void SerialConfigPageController::deliver(uwb::LinkEvent &e)
         if (m_view)
             m_view->appendLine(e.text);
         break;
-    case E::Sample: {
-        m_sampleReceivedMs = e.timeMs;
-        emit rangingSampleReceived(e.sample);
-        static const QMetaMethod unpacked = QMetaMethod::fromSignal(&SerialConfigPageController::uwbFrameParsed);
-        if (isSignalConnected(unpacked))
-            uwb::callWithRangingArgs(e.sample, [this](auto... a) { emit uwbFrameParsed(a...); });
-        m_sampleReceivedMs = -1;
+    case E::Sample: // not made while the link has its hub
+        emitSample(e.sample);
         break;
-    }
     case E::Frame: {
         const uwb::InspectableFrame &f = e.frame;
-        emit uwbStructFrameReceived(m_frameInfo->build(f.bytes, f.command, f.receivedCrc, f.computedCrc, f.crcOk,
-                                                       f.hasMaskedHex ? &f.maskedHex : nullptr));
+        emit frameCut(f);
+        if (m_mapsWanted)
+            emit uwbStructFrameReceived(m_frameInfo->build(f.bytes, f.command, f.receivedCrc, f.computedCrc, f.crcOk));
         break;
     }
     case E::AoaRaw:
@@ -117,6 +111,13 @@ void SerialConfigPageController::deliver(uwb::LinkEvent &e)
             m_view->clear();
         break;
     }
+}
+
+void SerialConfigPageController::emitSample(const uwb::RangingSample &sample)
+{
+    emit rangingSampleReceived(sample);
+    if (m_unpackedWanted)
+        uwb::callWithRangingArgs(sample, [this](auto... a) { emit uwbFrameParsed(a...); });
 }
 
 void SerialConfigPageController::showPorts(const QList<uwb::ListedPort> &ports, bool report)

@@ -210,9 +210,9 @@ private slots:
         QVERIFY(disk.prepareProcess(cli));
         module.setStreaming(record);
         if (record)
-            cli.start(clitest::cliProgram(), {"record", "--port", module.path(), "--out", path, "--seconds", "2"});
+            cli.start(clitest::cliProgram(), {"record", "--port", module.path(), "--out", path, "--seconds", "2", "--force"});
         else
-            cli.start(clitest::cliProgram(), {"read", "--port", module.path(), "--out", path});
+            cli.start(clitest::cliProgram(), {"read", "--port", module.path(), "--out", path, "--force"});
         QVERIFY(cli.waitForStarted(5000));
         QVERIFY(module.serve(cli));
         const Finished run = finish(cli);
@@ -339,9 +339,8 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
         QTest::newRow("an array") << QByteArray("[{\"txPower\": 41}]") << 2
-                                  << QStringLiteral("配置文件格式无效: expected an object, found an array");
-        QTest::newRow("an empty array") << QByteArray("[]") << 2
-                                        << QStringLiteral("配置文件格式无效: expected an object, found an array");
+                                  << QStringLiteral("not a JSON object: found an array");
+        QTest::newRow("an empty array") << QByteArray("[]") << 2 << QStringLiteral("not a JSON object: found an array");
         QTest::newRow("5000 table entries") << configFile(5000) << 0
                                             << QStringLiteral("aoaLut: 5000 entries, the first 21 used, the rest ignored");
     }

@@ -178,7 +178,7 @@ private slots:
         QTest::newRow("values out of their type")
             << QStringList{} << "apply" << QByteArray("{\"txPower\": 99999999999, \"deviceType\": \"INIT\"}") << 2
             << "deviceType: not a number; txPower: outside -2147483648..2147483647";
-        QTest::newRow("not json") << QStringList{} << "apply" << QByteArray("{") << 2 << "配置文件格式无效";
+        QTest::newRow("not json") << QStringList{} << "apply" << QByteArray("{") << 2 << "not a JSON object: ";
     }
 
     void exitCodes()
@@ -258,7 +258,64 @@ private slots:
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY2(QString::fromUtf8(run.err).contains(message), run.err.constData());
         if (exitCode == 1)
-            QVERIFY(run.err.contains("usage: kavrelo-cli ports"));
+            QVERIFY(run.err.contains("usage: kavrelo-cli "));
+    }
+
+    // "-" is standard output for read and standard input for apply; an existing file is kept
+    // unless --force says otherwise, and the module is not asked when it is kept.
+    void standardStreamsAndExistingFiles()
+    {
+        QTemporaryDir dir;
+        Simulator sim;
+        QVERIFY(sim.start({"--rate", "10", "--seed", "9"}));
+        CliRun run = runCli({"read", "--port", sim.path(), "--out", "-"});
+        QCOMPARE(run.exitCode, 0);
+        const QByteArray document = run.out;
+        QCOMPARE(documentOf(document).value(uwb::key::respMacAddr).toInt(), 0x1001);
+        QVERIFY(!QFile::exists(QStringLiteral("-")));
+
+        const QString kept = dir.filePath(QStringLiteral("kept.json"));
+        QVERIFY(writeFile(kept, "precious"));
+        run = runCli({"read", "--port", "/dev/kavrelo-no-such-port", "--out", kept});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("%1 exists; --force replaces it").arg(kept).toUtf8()),
+                 run.err.constData());
+        QCOMPARE(readFile(kept), QByteArray("precious"));
+        run = runCli({"read", "--port", sim.path(), "--out", kept, "--force"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(documentOf(readFile(kept)).value(uwb::key::respMacAddr).toInt(), 0x1001);
+
+        QJsonObject o = documentOf(document);
+        o.insert(uwb::key::txPower, 23);
+        run = runCli({"apply", "--port", sim.path(), "-"}, 30000, QJsonDocument(o).toJson());
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(clitest::lines(run.out).last(), QStringLiteral("readback ok"));
+        QCOMPARE(readDirect(sim.path()).value(uwb::key::txPower).toInt(), 23);
+    }
+
+    // A port held by another program is "in use" and names it; a file is not a serial port.
+    void portInUseOrNotAPort()
+    {
+        Simulator sim;
+        QVERIFY(sim.start({"--rate", "10", "--seed", "10"}));
+        QTemporaryDir dir;
+        QProcess holder;
+        holder.start(clitest::cliProgram(), {"record", "--port", sim.path(), "--out",
+                                             dir.filePath(QStringLiteral("r.csv")), "--seconds", "60", "--quiet"});
+        QVERIFY(holder.waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath(QStringLiteral("r.csv"))), 10000);
+        CliRun run = runCli({"read", "--port", sim.path()});
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(QString::fromUtf8(run.err).trimmed(),
+                 QStringLiteral("kavrelo-cli: cannot open %1: in use by kavrelo-cli (pid %2)")
+                     .arg(sim.path())
+                     .arg(holder.processId()));
+        holder.kill();
+        holder.waitForFinished(5000);
+
+        run = runCli({"read", "--port", clitest::cliProgram()});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains("not a serial port (a regular file)"), run.err.constData());
     }
 
     void helpAndVersion()
