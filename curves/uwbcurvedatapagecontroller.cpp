@@ -1,5 +1,6 @@
 #include "curves/uwbcurvedatapagecontroller.h"
 
+#include "curves/accuracysession.h"
 #include "curves/curveplotwidget.h"
 #include "curves/rangingstatspanel.h"
 #include "curves/statshistogramwidget.h"
@@ -64,6 +65,10 @@ UwbCurveDataPageController::UwbCurveDataPageController(QObject *parent)
     m_statsTimer.setSingleShot(true);
     m_statsTimer.setInterval(kDefaultStatsIntervalMs);
     connect(&m_statsTimer, &QTimer::timeout, this, &UwbCurveDataPageController::updateStats);
+    m_accuracy = new uwb::AccuracySession(this);
+    connect(m_accuracy, &uwb::AccuracySession::progress, this, &UwbCurveDataPageController::onAccuracyProgress);
+    connect(m_accuracy, &uwb::AccuracySession::pointFinished, this,
+            &UwbCurveDataPageController::onAccuracyPointFinished);
 }
 
 QWidget *UwbCurveDataPageController::buildUi(QWidget *container)
@@ -133,6 +138,8 @@ void UwbCurveDataPageController::connectUi()
             &UwbCurveDataPageController::scheduleStatsUpdate);
     connect(m_statsPanel, &RangingStatsPanel::exportClicked, this,
             &UwbCurveDataPageController::onExportStatsClicked);
+    connect(m_statsPanel, &RangingStatsPanel::accuracyTestClicked, this,
+            &UwbCurveDataPageController::onAccuracyTestClicked);
     // The plot's window changes with the wheel and the figures follow it; a hidden page skips
     // them until it is shown.
     m_plot->installEventFilter(this);
@@ -200,6 +207,7 @@ void UwbCurveDataPageController::addSample(const uwb::RangingSample &sample, qin
     const int tagId = sample.peerMac != anchorId ? int(sample.peerMac) : -1;
     if (tagId < 0)
         m_ownTag.insert(anchorId, sample.myMac);
+    m_accuracy->addSample(sample, timestampMs);
     storeSample(anchorId, tagId, timestampMs, sample.distanceCm, sample.angleRespAzimuth,
                 sample.angleRespElevation, sample.angleInitAzimuth, sample.angleInitElevation);
 }

@@ -12,8 +12,12 @@
 #include <functional>
 #include <vector>
 
+class AccuracyTestPanel;
 class CurvePlotWidget;
 class RangingStatsPanel;
+namespace uwb {
+class AccuracySession;
+}
 class StatsHistogramWidget;
 class QComboBox;
 class QGridLayout;
@@ -75,6 +79,12 @@ public:
     // Writes windowStatsRows as CSV; false with the reason in errorText.
     bool exportStats(const QString &path, QString *errorText) const;
 
+    // The accuracy test ("精度测试"): its window (built when first opened) and its points.
+    AccuracyTestPanel *accuracyPanel() const { return m_accuracyPanel; }
+    const uwb::AccuracySession &accuracySession() const { return *m_accuracy; }
+    // The figures of every point as `kavrelo-cli stats --points` writes them.
+    QString accuracyTableCsv() const;
+
 signals:
     void statusMessage(const QString &text, int timeoutMs);
 
@@ -83,6 +93,8 @@ public slots:
     void onClearCurrentAnchorCurveClicked();
     void onTagChanged(int index);
     void onExportStatsClicked();
+    void onAccuracyTestClicked();
+    void onRecordPointClicked();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -91,6 +103,13 @@ private:
     void storeSample(quint16 anchorId, int tagId, qint64 timestampMs, int distanceCm, int angleRespAzimuth,
                      int angleRespElevation, int angleInitAzimuth, int angleInitElevation);
     void buildStats(QGridLayout *grid);
+    void buildAccuracyPanel();
+    void refreshAccuracy();
+    void onAccuracyProgress(int taken);
+    void onAccuracyPointFinished(int index);
+    // Asks for a file name and writes the bytes there, reporting the outcome in the status bar.
+    void saveChosenFile(QWidget *parent, const QString &caption, const QString &suggested, const QString &filter,
+                        const QByteArray &bytes, const QString &doneText, const QString &failedText);
     void scheduleStatsUpdate();
     void updateStats();
     // The histories the figures come from, one per tag: the chosen tag's, or every tag's.
@@ -135,6 +154,8 @@ private:
     QHash<quint16, quint16> m_ownTag;
     mutable uwb::StatsTally m_statsValues; // scratch for the figures, reused
     SaveFileNameProvider m_saveFileName;
+    uwb::AccuracySession *m_accuracy = nullptr;
+    AccuracyTestPanel *m_accuracyPanel = nullptr;
 
     // What the plot holds of the current anchor's series, so a refresh after new samples only
     // hands over the new points and drops the trimmed ones.
