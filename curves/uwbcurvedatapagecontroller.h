@@ -1,17 +1,20 @@
 #pragma once
 
+#include "curves/bothends.h"
 #include "curves/curveseries.h"
 #include "curves/rangingstats.h"
 
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <deque>
 #include <functional>
 #include <vector>
 
+class BothEndsWindow;
 class AccuracyTestPanel;
 class CurvePlotWidget;
 class RangingStatsPanel;
@@ -66,6 +69,10 @@ public:
     // The tag shown alone, -1 when all samples of the anchor are shown.
     int currentTag() const { return m_currentTag; }
     CurvePlotWidget *plot() const { return m_plot; }
+    // Both ends of every anchor-tag pair whose anchor and tag are both received (the last five
+    // minutes): what "两端对比" shows. Its button appears once a pair has both ends.
+    const uwb::BothEndsCollector &bothEnds() const { return m_bothEnds; }
+    BothEndsWindow *bothEndsWindow() const;
 
     // Statistics of the plot's visible window: the panel's figures follow the samples after at
     // most this delay (coalesced, so their cost does not follow the line's rate).
@@ -93,6 +100,8 @@ public slots:
     void onClearCurrentAnchorCurveClicked();
     void onTagChanged(int index);
     void onExportStatsClicked();
+    // "两端对比": the pair's both ends in a window of their own.
+    void onBothEndsClicked();
     void onAccuracyTestClicked();
     void onRecordPointClicked();
 
@@ -146,6 +155,9 @@ private:
     QComboBox *m_tagCombo = nullptr;
     CurvePlotWidget *m_plot = nullptr;
     QPushButton *m_clearButton = nullptr;
+    QPushButton *m_bothEndsButton = nullptr;
+    QPointer<BothEndsWindow> m_bothEndsWindow;
+    uwb::BothEndsCollector m_bothEnds;
     RangingStatsPanel *m_statsPanel = nullptr;
     StatsHistogramWidget *m_histogram = nullptr;
 
