@@ -48,22 +48,18 @@ void showWithOkButton(QWidget *parent, QMessageBox::Icon icon, const QString &ti
 
 } // namespace
 
-UwbConfigPageController::UwbConfigPageController(QComboBox *comboBoxUwbChannel, QComboBox *comboBoxUwbPrf,
-                                                 QComboBox *comboBoxUwbDataRate, QComboBox *comboBoxUwbPreamble,
-                                                 QLineEdit *lineEditTagId, QPushButton *pushButtonReadUwbConfig,
-                                                 QPushButton *pushButtonSaveUwbConfig, QStatusBar *statusBar,
-                                                 QObject *parent)
+UwbConfigPageController::UwbConfigPageController(const Widgets &w, QObject *parent)
     : QObject(parent)
-    , m_comboBoxUwbChannel(comboBoxUwbChannel)
-    , m_comboBoxUwbPrf(comboBoxUwbPrf)
-    , m_comboBoxUwbDataRate(comboBoxUwbDataRate)
-    , m_comboBoxUwbPreamble(comboBoxUwbPreamble)
-    , m_lineEditTagId(lineEditTagId)
-    , m_pushButtonReadUwbConfig(pushButtonReadUwbConfig)
-    , m_pushButtonSaveUwbConfig(pushButtonSaveUwbConfig)
-    , m_statusBar(statusBar)
-    , m_form({comboBoxUwbChannel, comboBoxUwbPrf, comboBoxUwbDataRate, comboBoxUwbPreamble, lineEditTagId,
-              pushButtonReadUwbConfig})
+    , m_comboBoxUwbChannel(w.channel)
+    , m_comboBoxUwbPrf(w.prf)
+    , m_comboBoxUwbDataRate(w.dataRate)
+    , m_comboBoxUwbPreamble(w.preamble)
+    , m_lineEditTagId(w.tagId)
+    , m_pushButtonReadUwbConfig(w.readConfig)
+    , m_pushButtonSaveUwbConfig(w.saveConfig)
+    , m_statusBar(w.statusBar)
+    , m_form({w.channel, w.prf, w.dataRate, w.preamble, w.tagId,
+              w.readConfig})
     , m_flow(new ConfigFlow(this))
     , m_presentMessageBox(&showWithOkButton)
 {

@@ -30,10 +30,19 @@ public:
     using MessageBoxPresenter =
         std::function<void(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)>;
 
-    UwbConfigPageController(QComboBox *comboBoxUwbChannel, QComboBox *comboBoxUwbPrf, QComboBox *comboBoxUwbDataRate,
-                            QComboBox *comboBoxUwbPreamble, QLineEdit *lineEditTagId,
-                            QPushButton *pushButtonReadUwbConfig, QPushButton *pushButtonSaveUwbConfig,
-                            QStatusBar *statusBar, QObject *parent);
+    // The page's widgets from the window's form; the status bar may be null.
+    struct Widgets {
+        QComboBox *channel = nullptr;
+        QComboBox *prf = nullptr;
+        QComboBox *dataRate = nullptr;
+        QComboBox *preamble = nullptr;
+        QLineEdit *tagId = nullptr;
+        QPushButton *readConfig = nullptr;
+        QPushButton *saveConfig = nullptr;
+        QStatusBar *statusBar = nullptr;
+    };
+
+    UwbConfigPageController(const Widgets &widgets, QObject *parent);
 
     // Run once after construction: builds the form and takes over the page's buttons.
     void setupPage();
