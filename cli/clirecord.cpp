@@ -1,7 +1,7 @@
 #include "cli/clirecord.h"
 
 #include "cli/clicommands.h"
-#include "cli/modulelink.h"
+#include "cli/modulefront.h"
 #include "cli/signalpipe.h"
 
 #include "position/positionrecorder.h"
@@ -15,7 +15,7 @@ namespace {
 constexpr int kProgressIntervalMs = 1000;
 }
 
-RecordRun::RecordRun(ModuleLink &link, PositionRecorder &recorder, const CliOutput &io, QObject *parent)
+RecordRun::RecordRun(ModuleFront &link, PositionRecorder &recorder, const CliOutput &io, QObject *parent)
     : QObject(parent)
     , m_link(link)
     , m_recorder(recorder)
@@ -25,8 +25,8 @@ RecordRun::RecordRun(ModuleLink &link, PositionRecorder &recorder, const CliOutp
     m_limit.setSingleShot(true);
     connect(&m_progress, &QTimer::timeout, this, &RecordRun::onProgress);
     connect(&m_limit, &QTimer::timeout, this, &RecordRun::stop);
-    connect(&m_link, &ModuleLink::rangingSample, this, &RecordRun::onSample);
-    connect(&m_link, &ModuleLink::portLost, this, &RecordRun::onPortLost);
+    connect(&m_link, &ModuleFront::rangingSample, this, &RecordRun::onSample);
+    connect(&m_link, &ModuleFront::portLost, this, &RecordRun::onPortLost);
     connect(&m_recorder, &PositionRecorder::recordingChanged, this, &RecordRun::onRecordingChanged);
 }
 
@@ -59,12 +59,12 @@ void RecordRun::stop()
     m_loop.quit();
 }
 
-void RecordRun::onSample(const RangingSample &sample)
+void RecordRun::onSample(const RangingSample &sample, qint64 receivedMs)
 {
     ++m_frames;
     if (!PositionRecorder::takesSample(sample))
         return;
-    m_recorder.appendRecordLine(sample, QDateTime::currentMSecsSinceEpoch());
+    m_recorder.appendRecordLine(sample, receivedMs);
     ++m_recorded;
 }
 
@@ -75,7 +75,7 @@ QString RecordRun::progressLine() const
         .arg(m_frames)
         .arg(m_recorded)
         .arg(m_rateHz, 0, 'f', 1)
-        .arg(m_link.session().crcErrorCount())
+        .arg(m_link.client().crcErrorCount())
         .arg(size);
 }
 
@@ -98,7 +98,7 @@ void RecordRun::onPortLost(const QString &error)
 
 int runRecord(const CliRequest &request, const CliOutput &io)
 {
-    ModuleLink link;
+    ModuleFront link;
     QString error;
     if (!link.open(request.port, request.baud > 0 ? request.baud : kDefaultBaud, &error)) {
         io.message(error);

@@ -14,7 +14,7 @@ class PositionRecorder;
 
 namespace uwb::cli {
 
-class ModuleLink;
+class ModuleFront;
 struct CliOutput;
 struct CliRequest;
 
@@ -23,7 +23,7 @@ class RecordRun : public QObject
     Q_OBJECT
 
 public:
-    RecordRun(ModuleLink &link, PositionRecorder &recorder, const CliOutput &io, QObject *parent = nullptr);
+    RecordRun(ModuleFront &link, PositionRecorder &recorder, const CliOutput &io, QObject *parent = nullptr);
 
     // Records until interrupted, `seconds` passed (0: no limit) or the port is lost; the exit code.
     int run(double seconds);
@@ -32,7 +32,7 @@ public slots:
     void stop();
 
 private slots:
-    void onSample(const uwb::RangingSample &sample);
+    void onSample(const uwb::RangingSample &sample, qint64 receivedMs);
     void onProgress();
     void onPortLost(const QString &error);
     void onRecordingChanged(bool recording);
@@ -40,7 +40,7 @@ private slots:
 private:
     QString progressLine() const;
 
-    ModuleLink &m_link;
+    ModuleFront &m_link;
     PositionRecorder &m_recorder;
     const CliOutput &m_io;
     QString m_path;

@@ -3,7 +3,9 @@
 #include "config/configimport.h"
 #include "config/configtext.h"
 #include "link/configkeys.h"
+#include "link/regularfile.h"
 
+#include <QFile>
 #include <QIODevice>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -53,6 +55,26 @@ ConfigFileRead readConfigFileDocument(const QByteArray &bytes)
     }
     r.ok = true;
     return r;
+}
+
+ConfigFileImport importConfigFile(const QString &path)
+{
+    ConfigFileImport result;
+    QFile file;
+    if (!openRegularFile(file, path, QIODevice::ReadOnly | QIODevice::Text, &result.openError)) {
+        result.failure = ConfigFileImport::Failure::Open;
+        return result;
+    }
+    const QByteArray bytes = file.read(kMaxConfigFileBytes + 1);
+    file.close();
+    if (bytes.size() > kMaxConfigFileBytes) {
+        result.failure = ConfigFileImport::Failure::TooLarge;
+        return result;
+    }
+    result.read = readConfigFileDocument(bytes);
+    if (!result.read.ok)
+        result.failure = ConfigFileImport::Failure::Document;
+    return result;
 }
 
 QByteArray lutFileText(LutKind kind, const QVector<LutPair> &pairs)

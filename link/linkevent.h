@@ -27,7 +27,10 @@ struct LinkEvent
         SetResult,  // `ok`, `responseCmd`, `status`, `text`
         CrcCount,   // `value`: CRC errors counted since the last reset
         Rate,       // `rate`: ranging frames per second over the last tick (0 when reset)
-        OpenState,  // `ok`: open; `text`: the status text ("Serial opened: ...", "Serial error: ...")
+        OpenState,  // `ok`: open; `text`: the status text ("Serial opened: ...", "Serial error: ...");
+                    // `value` 1: the port went away by itself
+        ApplyDone,  // a full apply ended: `value` packets sent of `map`'s "commands"/"names"; `ok`: all of
+                    // them; `text`: why not
         Ports,      // `ports`: the one-second refresh's list
         ClearView,  // the receive view is emptied here
     };

@@ -316,6 +316,7 @@ bool SerialLink::open(const SerialSettings &settings)
     }
     const QString name = settings.portName.trimmed();
     if (name.isEmpty()) {
+        m_openError = QStringLiteral("no port");
         reportOpenState(false, QStringLiteral("Open failed: no port"));
         writeLogFile(QStringLiteral("[SYS] Serial open failed: no port"));
         return false;
@@ -329,6 +330,7 @@ bool SerialLink::open(const SerialSettings &settings)
 
     if (!m_port.open(QIODevice::ReadWrite)) {
         const QString error = m_port.errorString();
+        m_openError = error;
         reportOpenState(false, QStringLiteral("Open failed: %1").arg(error));
         writeLogFile(QStringLiteral("[SYS] Serial open failed port=%1 baud=%2 error=%3")
                          .arg(name, QString::number(m_port.baudRate()), error));
@@ -338,6 +340,7 @@ bool SerialLink::open(const SerialSettings &settings)
             appendLogLine(hint);
         return false;
     }
+    m_openError.clear();
     onPortOpened(name, QStringLiteral("opened"));
     return true;
 }
@@ -351,8 +354,8 @@ void SerialLink::onPortOpened(const QString &name, const QString &verb)
     resetRate();
     reportOpenState(true, QStringLiteral("Serial opened: %1").arg(name));
     // The log path names the file only when it can be written; otherwise it says why not.
-    QString log = logFilePath();
-    const QString failure = m_logFile->probe(*m_stamp);
+    QString log = m_logFileWanted ? logFilePath() : QStringLiteral("off");
+    const QString failure = m_logFileWanted ? m_logFile->probe(*m_stamp) : QString();
     if (!failure.isEmpty())
         log += QStringLiteral(" (not writable: %1)").arg(failure);
     appendLogLine(QStringLiteral("[SYS] Serial %1 port=%2 baud=%3 data=%4 parity=%5 stop=%6 log=%7")
@@ -384,13 +387,18 @@ void SerialLink::closePort()
         finishWrite(m_writeFlushing ? m_writeTexts.flushTimeout : m_writeTexts.writeTimeout);
 }
 
-void SerialLink::reportOpenState(bool opened, const QString &statusText)
+void SerialLink::reportOpenState(bool opened, const QString &statusText, bool lost)
 {
     if (!opened) {
         m_session.cancelRead();
         resetRate();
     }
-    pushSimple(LinkEvent::OpenState, opened, statusText);
+    LinkEvent e;
+    e.kind = LinkEvent::OpenState;
+    e.ok = opened;
+    e.value = lost ? 1 : 0;
+    e.text = statusText;
+    push(std::move(e));
 }
 
 void SerialLink::onPortError(QSerialPort::SerialPortError error)
@@ -417,7 +425,7 @@ void SerialLink::onPortError(QSerialPort::SerialPortError error)
     const QString name = m_openName;
     handleReadBytes(); // the last bytes before the line went away
     closePort();
-    reportOpenState(false, QStringLiteral("Serial error: %1").arg(text));
+    reportOpenState(false, QStringLiteral("Serial error: %1").arg(text), true);
     appendLogLine(QStringLiteral("[SYS] Serial closed: %1").arg(text));
     // Reopened with the same name and settings when it comes back and reconnecting is on.
     m_reconnectName = name;
