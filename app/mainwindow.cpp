@@ -314,8 +314,7 @@ void MainWindow::createStructDebugController()
             [this, tabIndex] { showPage(tabIndex, QStringLiteral("已切换到结构体调试页")); });
 
     if (m_serial)
-        connect(m_serial, &SerialConfigPageController::uwbStructFrameReceived, m_structDebug,
-                &StructDebugPageController::onStructFrameReceived);
+        connect(m_serial, &SerialConfigPageController::frameCut, m_structDebug, &StructDebugPageController::onFrameCut);
 }
 
 void MainWindow::createConfigController()

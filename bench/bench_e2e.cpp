@@ -1,6 +1,6 @@
 // Headroom of the whole program, in process: the real main window with every page connected,
 // fed a module stream from memory as fast as it goes (no port), daily log file live.
-// Usage: bench_e2e [--frames N] [--ext-every N] [--chunk BYTES] [--keep-log]
+// Usage: bench_e2e [--frames N] [--ext-every N] [--chunk BYTES] [--page NAME] [--count-log]
 #include "e2esupport.h"
 #include "app/mainwindow.h"
 #include "serial/serialconfigpagecontroller.h"
@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -31,7 +32,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption chunkOpt(QStringLiteral("chunk"), QStringLiteral("Bytes per read, as a port delivers them."), QStringLiteral("BYTES"), QStringLiteral("512"));
     const QCommandLineOption markOpt(QStringLiteral("mark"), QStringLiteral("Report resident memory after this many frames too."), QStringLiteral("N"), QStringLiteral("100000"));
     const QCommandLineOption countOpt(QStringLiteral("count-log"), QStringLiteral("Count the [RX_FRAME] lines of the log file afterwards."));
-    parser.addOptions({framesOpt, extOpt, chunkOpt, markOpt, countOpt});
+    const QCommandLineOption pageOpt(QStringLiteral("page"), QStringLiteral("Page shown (serial, position, config, curves, struct)."), QStringLiteral("NAME"), QStringLiteral("serial"));
+    parser.addOptions({framesOpt, extOpt, chunkOpt, markOpt, countOpt, pageOpt});
     parser.process(app);
     const qint64 frames = parser.value(framesOpt).toLongLong();
     const int chunk = qMax(1, parser.value(chunkOpt).toInt());
@@ -41,6 +43,13 @@ int main(int argc, char *argv[])
     MainWindow window(logDir.path());
     // The size the figures are taken at, whatever screen the bench runs on.
     window.resize(1400, 700);
+    auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+    const int tab = tabs ? bench::tabIndexOf(tabs, parser.value(pageOpt)) : -1;
+    if (tab < 0) {
+        std::fprintf(stderr, "no page %s\n", qPrintable(parser.value(pageOpt)));
+        return 1;
+    }
+    tabs->setCurrentIndex(tab);
     window.show();
     auto *serial = window.findChild<SerialConfigPageController *>();
     if (!serial) {
@@ -48,8 +57,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     qint64 framesSeen = 0;
-    QObject::connect(serial, &SerialConfigPageController::uwbStructFrameReceived, &app,
-                     [&framesSeen](const QVariantMap &) { ++framesSeen; });
+    QObject::connect(serial, &SerialConfigPageController::frameCut, &app,
+                     [&framesSeen](const uwb::InspectableFrame &) { ++framesSeen; });
 
     // One period of whole frames, fed again and again; chunk borders fall anywhere in it.
     bench::StreamGenerator generator(8, parser.value(extOpt).toInt());

@@ -86,27 +86,6 @@ private:
     int m_depth = 0;
 };
 
-// The main window's tab for a short page name or a tab title; -1 when there is none.
-int tabIndexOf(QTabWidget *tabs, const QString &name)
-{
-    static const QList<QPair<QString, QString>> shortNames{
-        {QStringLiteral("serial"), QStringLiteral("串口配置")},
-        {QStringLiteral("position"), QStringLiteral("UWB定位数据")},
-        {QStringLiteral("config"), QStringLiteral("UWB配置")},
-        {QStringLiteral("curves"), QStringLiteral("UWB曲线数据")},
-        {QStringLiteral("struct"), QStringLiteral("结构体调试")},
-    };
-    QString title = name;
-    for (const auto &entry : shortNames) {
-        if (entry.first == name)
-            title = entry.second;
-    }
-    for (int i = 0; i < tabs->count(); ++i) {
-        if (tabs->tabText(i) == title)
-            return i;
-    }
-    return -1;
-}
 
 } // namespace
 
@@ -181,7 +160,7 @@ int main(int argc, char *argv[])
                                                      : QStringList{parser.value(pageOpt)};
     QList<int> pageTabs;
     for (const QString &page : pages) {
-        const int index = tabIndexOf(tabs, page);
+        const int index = bench::tabIndexOf(tabs, page);
         if (index < 0) {
             std::fprintf(stderr, "no page %s\n", qPrintable(page));
             return 1;
@@ -212,8 +191,8 @@ int main(int argc, char *argv[])
         tagPicker.start();
     }
     qint64 framesCut = 0;
-    QObject::connect(serial, &SerialConfigPageController::uwbStructFrameReceived, &app,
-                     [&framesCut](const QVariantMap &) { ++framesCut; });
+    QObject::connect(serial, &SerialConfigPageController::frameCut, &app,
+                     [&framesCut](const uwb::InspectableFrame &) { ++framesCut; });
 
     baudBox->setCurrentText(QStringLiteral("921600"));
     portBox->setCurrentText(ptyPath);

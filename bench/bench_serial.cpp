@@ -158,8 +158,8 @@ int main(int argc, char *argv[])
         layout->addWidget(structDebug->buildUi(structPage.get()));
         structPage->resize(1200, 700);
         structPage->show();
-        QObject::connect(&serial, &SerialConfigPageController::uwbStructFrameReceived, structDebug.get(),
-                         &StructDebugPageController::onStructFrameReceived);
+        QObject::connect(&serial, &SerialConfigPageController::frameCut, structDebug.get(),
+                         &StructDebugPageController::onFrameCut);
     }
     std::unique_ptr<PositionPage> position;
     if (positionPage) {

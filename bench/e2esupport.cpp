@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QTabWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -181,6 +182,27 @@ bool PaintCounter::eventFilter(QObject *watched, QEvent *event)
                      .arg(QString::fromLatin1(watched->metaObject()->className()), watched->objectName(), parent)];
     }
     return false;
+}
+
+int tabIndexOf(QTabWidget *tabs, const QString &name)
+{
+    static const QList<QPair<QString, QString>> shortNames{
+        {QStringLiteral("serial"), QStringLiteral("串口配置")},
+        {QStringLiteral("position"), QStringLiteral("UWB定位数据")},
+        {QStringLiteral("config"), QStringLiteral("UWB配置")},
+        {QStringLiteral("curves"), QStringLiteral("UWB曲线数据")},
+        {QStringLiteral("struct"), QStringLiteral("结构体调试")},
+    };
+    QString title = name;
+    for (const auto &entry : shortNames) {
+        if (entry.first == name)
+            title = entry.second;
+    }
+    for (int i = 0; i < tabs->count(); ++i) {
+        if (tabs->tabText(i) == title)
+            return i;
+    }
+    return -1;
 }
 
 } // namespace bench

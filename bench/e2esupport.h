@@ -13,7 +13,13 @@
 #include <QTimer>
 #include <QVector>
 
+class QTabWidget;
+
 namespace bench {
+
+// The main window's tab for a short page name (serial, position, config, curves, struct) or a
+// tab title; -1 when there is none.
+int tabIndexOf(QTabWidget *tabs, const QString &name);
 
 // A stream as the module sends it at full rate: ranging frames for `peers` moving peers and,
 // when extEvery > 0, one extended frame after every extEvery ranging frames.

@@ -6,11 +6,10 @@
 
 #include "config/configfiles.h"
 #include "config/configmodel.h"
-#include "link/regularfile.h"
+#include "link/checkedwrite.h"
 
 #include <QDateTime>
 #include <QIODevice>
-#include <QSaveFile>
 
 namespace uwb::cli {
 namespace {
@@ -65,17 +64,11 @@ int runRead(const CliRequest &request, const CliOutput &io)
         io.out.write(document);
         return ExitOk;
     }
-    // Written aside and renamed over the old file only when complete; a FIFO or a device at the
-    // name is refused rather than replaced by a plain file.
-    const QString special = nonRegularFileReason(request.out);
-    if (!special.isEmpty()) {
-        io.message(QStringLiteral("cannot write %1: %2").arg(request.out, special));
-        return ExitCannotOpen;
-    }
-    QSaveFile file(request.out);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(document) != document.size()
-        || !file.commit()) {
-        io.message(QStringLiteral("cannot write %1: %2").arg(request.out, file.errorString()));
+    // Written aside and renamed over the old file only once every byte is on disk; a FIFO or a
+    // device at the name is refused rather than replaced by a plain file.
+    QString reason;
+    if (!saveWholeFile(request.out, document, &reason)) {
+        io.message(QStringLiteral("cannot write %1: %2").arg(request.out, reason));
         return ExitCannotOpen;
     }
     return ExitOk;

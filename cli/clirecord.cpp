@@ -32,7 +32,7 @@ RecordRun::RecordRun(ModuleFront &link, PositionRecorder &recorder, const CliOut
 
 void RecordRun::onRecordingChanged(bool recording)
 {
-    // A write failure stops the recorder by itself; the rows before it stay in the file.
+    // A write failure stops the recorder by itself; run() tells what the file holds.
     if (!recording && m_loop.isRunning()) {
         m_exitCode = ExitCannotOpen;
         m_loop.quit();
@@ -49,8 +49,15 @@ int RecordRun::run(double seconds)
     m_loop.exec();
     m_progress.stop();
     m_limit.stop();
-    m_recorder.stopRecording(QString());
+    const bool complete = m_recorder.stopRecording(QString());
     m_io.err.write((progressLine() + QLatin1Char('\n')).toUtf8());
+    if (!complete) {
+        // Never a normal end: the rows counted above did not all reach the file.
+        m_io.message(QStringLiteral("cannot write %1: %2; the file holds %3 rows")
+                         .arg(m_path, m_recorder.failureReason())
+                         .arg(m_recorder.rowsInFile()));
+        m_exitCode = ExitCannotOpen;
+    }
     return m_exitCode;
 }
 
@@ -113,16 +120,12 @@ int runRecord(const CliRequest &request, const CliOutput &io)
         io.message(QStringLiteral("cannot write %1: %2").arg(request.out, failure));
         return ExitCannotOpen;
     }
-    failure.clear(); // the start message
     SignalPipe signals_;
     if (!signals_.install())
         io.message(QStringLiteral("Ctrl+C not caught; use --seconds to stop"));
     RecordRun run(link, recorder, io);
     QObject::connect(&signals_, &SignalPipe::interrupted, &run, &RecordRun::stop);
-    const int code = run.run(request.seconds);
-    if (!failure.isEmpty())
-        io.message(failure); // the write failure that stopped the recorder
-    return code;
+    return run.run(request.seconds);
 }
 
 } // namespace uwb::cli

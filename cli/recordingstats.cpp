@@ -7,17 +7,16 @@ namespace uwb {
 RecordingStats statsFromRecording(const QString &path, const StatsReferences &references)
 {
     RecordingStats out;
-    RecordingParse parse = parseRecording(path);
-    if (!parse.ok) {
-        out.errorText = parse.errorText;
+    RangingStatsCollector collector;
+    // Row by row: the figures need no row kept, so a day's recording takes no more memory than a minute's.
+    const RecordingStream stream =
+        streamRecording(path, [&collector](const PlaybackFrame &frame) { collector.add(frame.sample); });
+    if (!stream.ok) {
+        out.errorText = stream.errorText;
         return out;
     }
-    out.loadedRows = parse.frames.size();
-    out.skippedRows = parse.skippedRows;
-    RangingStatsCollector collector;
-    for (const PlaybackFrame &frame : std::as_const(parse.frames))
-        collector.add(frame.sample);
-    parse.frames = {}; // the figures need only the collected values
+    out.loadedRows = stream.rows;
+    out.skippedRows = stream.skippedRows;
     out.countedSamples = collector.countedSamples();
     out.rows = collector.rows(references);
     out.ok = true;

@@ -4,6 +4,7 @@
 #include "config/uwbconfigpagecontroller.h"
 
 #include "config/configfiles.h"
+#include "link/checkedwrite.h"
 #include "link/configkeys.h"
 #include "link/regularfile.h"
 
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QSpinBox>
 #include <QTableWidget>
 
@@ -56,20 +56,6 @@ QString defaultFileDialog(UwbConfigPageController::FileDialog kind, const QStrin
     return QFileDialog::getOpenFileName(nullptr, title, QString(), filter);
 }
 
-// Written aside and renamed over the old file only when complete. A FIFO, a device or a folder
-// at the chosen name is refused: the rename would silently put a plain file in its place.
-bool saveWhole(const QString &path, const QByteArray &bytes, QString *error)
-{
-    *error = uwb::nonRegularFileReason(path);
-    if (!error->isEmpty())
-        return false;
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Text) && file.write(bytes) == bytes.size() && file.commit())
-        return true;
-    *error = file.errorString();
-    return false;
-}
-
 } // namespace
 
 void UwbConfigPageController::setFileDialogProvider(FileDialogProvider provider)
@@ -92,7 +78,7 @@ void UwbConfigPageController::onExportConfigClicked()
     if (path.isEmpty())
         return;
     QString error;
-    if (!saveWhole(path, document, &error)) {
+    if (!uwb::saveWholeFile(path, document, &error)) {
         showStatus(QStringLiteral("保存配置文件失败: %1").arg(error), kFileStatusMs);
         return;
     }
@@ -145,7 +131,7 @@ void UwbConfigPageController::exportLut(Group table)
     }
     const QByteArray text = uwb::config::lutFileText(texts.kind, pairs);
     QString error;
-    if (!saveWhole(path, text, &error)) {
+    if (!uwb::saveWholeFile(path, text, &error)) {
         showStatus(QStringLiteral("保存文件失败: %1").arg(error), kFileStatusMs);
         return;
     }

@@ -97,10 +97,10 @@ bool angleCarriesValue(qint32 angleX100)
     return angleX100 != 0 && angleX100 != kAngleAbsent;
 }
 
-bool statsItemValue(const RangingSample &sample, int item, double *value)
+bool statsItemUnits(const RangingSample &sample, int item, qint32 *units)
 {
     if (item == StatsDistance) {
-        *value = sample.distanceCm / 100.0;
+        *units = sample.distanceCm;
         return true;
     }
     if (item < 0 || item >= kStatsItemCount)
@@ -108,7 +108,16 @@ bool statsItemValue(const RangingSample &sample, int item, double *value)
     const qint32 raw = rawAngle(sample, item);
     if (!angleCarriesValue(raw))
         return false;
-    *value = raw / 100.0;
+    *units = raw;
+    return true;
+}
+
+bool statsItemValue(const RangingSample &sample, int item, double *value)
+{
+    qint32 units = 0;
+    if (!statsItemUnits(sample, item, &units))
+        return false;
+    *value = units / 100.0;
     return true;
 }
 
@@ -167,24 +176,33 @@ bool RangingStatsCollector::add(const RangingSample &sample)
     if (at == m_groups.end() || at->anchor != anchor || at->tag != tag)
         at = m_groups.insert(at, Group{anchor, tag, {}});
     for (int item = 0; item < kStatsItemCount; ++item) {
-        double v = 0;
-        if (statsItemValue(sample, item, &v))
-            at->values[std::size_t(item)].push_back(v);
+        qint32 units = 0;
+        if (statsItemUnits(sample, item, &units)) {
+            at->values[std::size_t(item)].add(units);
+            at->rssiX100Sums[std::size_t(item)] += sample.rssiX100;
+        }
     }
     ++m_counted;
     return true;
+}
+
+void RangingStatsCollector::clear()
+{
+    m_groups.clear();
+    m_counted = 0;
 }
 
 QList<RangingStatsRow> RangingStatsCollector::rows(const StatsReferences &references) const
 {
     QList<RangingStatsRow> out;
     out.reserve(qsizetype(m_groups.size()) * kStatsItemCount);
-    std::vector<double> scratch;
     for (const Group &g : m_groups) {
         for (int item = 0; item < kStatsItemCount; ++item) {
-            scratch = g.values[std::size_t(item)];
-            out.append(RangingStatsRow{g.anchor, g.tag, item,
-                                       summarizeValues(scratch, references[std::size_t(item)])});
+            const StatsTally &tally = g.values[std::size_t(item)];
+            RangingStatsRow row{g.anchor, g.tag, item, tally.summary(references[std::size_t(item)])};
+            if (tally.count() > 0)
+                row.rssiMeanDbm = double(g.rssiX100Sums[std::size_t(item)]) / (100.0 * double(tally.count()));
+            out.append(row);
         }
     }
     return out;

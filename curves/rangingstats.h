@@ -29,11 +29,14 @@
 //   strings, count as an integer, the other figures as numbers rounded to 4 decimals, null where
 //   the CSV cell is empty; bias and rmse present on every object exactly when the CSV has them.
 
+#include "curves/statstally.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
 #include <array>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -71,22 +74,30 @@ struct SummaryStats {
 // The figures of values (any order; non-finite values are left out). The vector is reordered.
 SummaryStats summarizeValues(std::vector<double> &values, std::optional<double> reference = {});
 
+// The whole-unit value of one item of a sample (centimetres, hundredths of a degree); false when
+// the angle carries none.
+bool statsItemUnits(const RangingSample &sample, int item, qint32 *units);
+
 struct RangingStatsRow {
     quint16 anchor = 0;
     quint16 tag = 0;
     int item = StatsDistance;
     SummaryStats stats;
+    // Mean RSSI in dBm of the samples behind the figures; NaN without any.
+    double rssiMeanDbm = std::numeric_limits<double>::quiet_NaN();
 };
 
 // A reference per item, in the item's unit.
 using StatsReferences = std::array<std::optional<double>, kStatsItemCount>;
 
-// Collects samples and gives the rows described above.
+// Collects samples and gives the rows described above, in memory that does not grow with the
+// number of samples (see StatsTally).
 class RangingStatsCollector
 {
 public:
     // Applies the sample rule above; returns whether the sample was counted.
     bool add(const RangingSample &sample);
+    void clear();
     qint64 countedSamples() const { return m_counted; }
     QList<RangingStatsRow> rows(const StatsReferences &references = {}) const;
 
@@ -94,7 +105,8 @@ private:
     struct Group {
         quint16 anchor;
         quint16 tag;
-        std::array<std::vector<double>, kStatsItemCount> values;
+        std::array<StatsTally, kStatsItemCount> values;
+        std::array<qint64, kStatsItemCount> rssiX100Sums{};
     };
     std::vector<Group> m_groups; // sorted by anchor, tag
     qint64 m_counted = 0;

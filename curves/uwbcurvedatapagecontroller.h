@@ -133,7 +133,7 @@ private:
     QTimer m_statsTimer;
     // The module's own address per anchor: the tag of an initiator's samples.
     QHash<quint16, quint16> m_ownTag;
-    mutable std::vector<double> m_statsValues; // scratch for the figures, reused
+    mutable uwb::StatsTally m_statsValues; // scratch for the figures, reused
     SaveFileNameProvider m_saveFileName;
 
     // What the plot holds of the current anchor's series, so a refresh after new samples only

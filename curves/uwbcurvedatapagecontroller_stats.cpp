@@ -7,13 +7,13 @@
 #include "curves/rangingstatspanel.h"
 #include "curves/statshistogramwidget.h"
 #include "curves/windowstats.h"
+#include "link/checkedwrite.h"
 
 #include <QDateTime>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QSaveFile>
 
 namespace {
 constexpr int kHistogramWidth = 280;
@@ -121,8 +121,7 @@ void UwbCurveDataPageController::updateStats()
         m_statsValues.clear();
         for (const StatsSource &source : sources)
             uwb::collectWindowValues(*source.series, m_metric, start, m_statsValues);
-        std::vector<double> scratch = m_statsValues;
-        bins = uwb::histogramBins(m_statsValues, uwb::summarizeValues(scratch));
+        bins = uwb::histogramBins(m_statsValues, m_statsValues.summary({}));
     }
     m_histogram->setHistogram(bins, reference, metricUnit(m_metric));
     m_histogram->update();
@@ -147,17 +146,7 @@ QList<uwb::RangingStatsRow> UwbCurveDataPageController::windowStatsRows() const
 
 bool UwbCurveDataPageController::exportStats(const QString &path, QString *errorText) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *errorText = file.errorString();
-        return false;
-    }
-    file.write(uwb::statsCsv(windowStatsRows()).toUtf8());
-    if (!file.commit()) {
-        *errorText = file.errorString();
-        return false;
-    }
-    return true;
+    return uwb::saveWholeFile(path, uwb::statsCsv(windowStatsRows()).toUtf8(), errorText);
 }
 
 void UwbCurveDataPageController::onExportStatsClicked()

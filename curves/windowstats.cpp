@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace uwb {
 
-void collectWindowValues(const CurveSeries &series, int metric, qint64 startMs, std::vector<double> &out)
+void collectWindowValues(const CurveSeries &series, int metric, qint64 startMs, StatsTally &out)
 {
     const std::deque<qint64> &times = series.times();
     const std::deque<double> &values = series.values(metric);
@@ -15,17 +16,18 @@ void collectWindowValues(const CurveSeries &series, int metric, qint64 startMs, 
     const auto first = std::size_t(std::lower_bound(times.begin(), times.begin() + std::ptrdiff_t(n), startMs)
                                    - times.begin());
     for (std::size_t i = first; i < n; ++i) {
-        if (series.carriesValue(metric, i))
-            out.push_back(values[i]);
+        // The history keeps centimetres / 100 and hundredths / 100: the product is whole again.
+        if (series.carriesValue(metric, i) && std::isfinite(values[i]))
+            out.add(qint32(std::llround(values[i] * 100.0)));
     }
 }
 
 SummaryStats windowStats(const CurveSeries &series, int metric, qint64 startMs, std::optional<double> reference,
-                         std::vector<double> &values)
+                         StatsTally &values)
 {
     values.clear();
     collectWindowValues(series, metric, startMs, values);
-    return summarizeValues(values, reference);
+    return values.summary(reference);
 }
 
 int HistogramBins::maxCount() const
@@ -33,7 +35,7 @@ int HistogramBins::maxCount() const
     return counts.isEmpty() ? 0 : *std::max_element(counts.cbegin(), counts.cend());
 }
 
-HistogramBins histogramBins(const std::vector<double> &values, const SummaryStats &stats)
+HistogramBins histogramBins(const StatsTally &values, const SummaryStats &stats, double scale)
 {
     HistogramBins bins;
     if (stats.count <= 0 || !std::isfinite(stats.min) || !std::isfinite(stats.max))
@@ -53,13 +55,11 @@ HistogramBins histogramBins(const std::vector<double> &values, const SummaryStat
         bins.lo = stats.min - bins.width / 2;
     }
     bins.counts.fill(0, count);
-    for (const double v : values) {
-        if (!std::isfinite(v))
-            continue;
+    values.forEach([&](qint32 units, qint64 times) {
         // The maximum belongs to the last bin.
-        const int bin = std::clamp(int(std::floor((v - bins.lo) / bins.width)), 0, count - 1);
-        ++bins.counts[bin];
-    }
+        const int bin = std::clamp(int(std::floor((units / scale - bins.lo) / bins.width)), 0, count - 1);
+        bins.counts[bin] += int(std::min<qint64>(times, std::numeric_limits<int>::max() - bins.counts[bin]));
+    });
     return bins;
 }
 

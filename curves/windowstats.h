@@ -8,19 +8,18 @@
 #include <QVector>
 
 #include <optional>
-#include <vector>
 
 namespace uwb {
 
 class CurveSeries;
 
-// Appends to out the values of metric that carry a reading at a time of at least startMs
-// (times ascending, as the plot takes them).
-void collectWindowValues(const CurveSeries &series, int metric, qint64 startMs, std::vector<double> &out);
+// Counts into out the values of metric (in whole centimetres or hundredths of a degree) that
+// carry a reading at a time of at least startMs (times ascending, as the plot takes them).
+void collectWindowValues(const CurveSeries &series, int metric, qint64 startMs, StatsTally &out);
 
 // The figures of a series' values in the window; values is scratch space, reused between calls.
 SummaryStats windowStats(const CurveSeries &series, int metric, qint64 startMs, std::optional<double> reference,
-                         std::vector<double> &values);
+                         StatsTally &values);
 
 // Bins of equal width over the values: the width from their spread (Scott's rule,
 // 3.49 × standard deviation × n^(-1/3)), between 1 and kMaxHistogramBins bins; equal values or a
@@ -32,6 +31,7 @@ struct HistogramBins {
     int maxCount() const;
 };
 constexpr int kMaxHistogramBins = 40;
-HistogramBins histogramBins(const std::vector<double> &values, const SummaryStats &stats);
+// The values are those counted, in units of 1 / scale of the figures' unit.
+HistogramBins histogramBins(const StatsTally &values, const SummaryStats &stats, double scale = 100.0);
 
 } // namespace uwb

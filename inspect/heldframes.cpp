@@ -5,8 +5,11 @@
 #include "link/frameinfo.h"
 #include "link/frameinfokeys.h"
 #include "link/layouts.h"
+#include "link/stsmask.h"
 
 #include <QVariantList>
+
+#include <cstring>
 
 namespace uwb::inspect {
 namespace {
@@ -147,6 +150,34 @@ void holdFrameInto(const QVariantMap &frameInfo, HeldFrame *frame)
             return;
     }
     holdWholeMap(frameInfo, frame);
+}
+
+void holdFrameInto(const InspectableFrame &cut, HeldFrame *frame)
+{
+    const QByteArray &bytes = cut.bytes;
+    const qsizetype size = bytes.size();
+    // The slot's own buffer is written over: the cut frame's buffer is the link's.
+    frame->bytes.resize(size);
+    char *held = frame->bytes.data();
+    std::memcpy(held, bytes.constData(), size_t(size));
+    // Blanked where the map's dump shows "**", as a dump read back would give them.
+    const StsKeyRange key = inspectionKeyRange(bytes, cut.command);
+    for (qsizetype i = qMax(0, key.from), end = qMin<qsizetype>(key.to, size); i < end; ++i)
+        held[i] = 0;
+    QString name = frameStructName(cut.command, size);
+    if (!frame->structName.isSharedWith(name))
+        frame->structName = std::move(name);
+    if (!frame->type.isSharedWith(frame->structName)) {
+        const QString type = frame->structName.trimmed();
+        frame->type = type.isEmpty() ? QStringLiteral("UnknownFrame") : type;
+    }
+    frame->length = size;
+    frame->cmd = cut.command;
+    frame->crcIn = cut.receivedCrc;
+    frame->crcCalc = cut.computedCrc;
+    frame->crcOk = cut.crcOk;
+    if (!frame->info.isEmpty())
+        frame->info = QVariantMap();
 }
 
 HeldFrame holdFrame(const QVariantMap &frameInfo)

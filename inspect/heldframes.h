@@ -6,6 +6,8 @@
 // while held (a slot's byte buffer is reused) instead of a nested map built and freed 300 frames
 // later.
 
+#include "link/inspectableframe.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QTime>
@@ -34,6 +36,9 @@ struct HeldFrame {
 HeldFrame holdFrame(const QVariantMap &frameInfo);
 // The same written over *frame (all but its id and receive time), reusing its byte buffer.
 void holdFrameInto(const QVariantMap &frameInfo, HeldFrame *frame);
+
+// The record of a frame as the link cut it: the same record its map would give, without the map.
+void holdFrameInto(const InspectableFrame &cut, HeldFrame *frame);
 
 // The frameInfo map of a held frame: rebuilt from its bytes, equal to the one it came from.
 QVariantMap frameInfoOf(const HeldFrame &frame);

@@ -289,10 +289,27 @@ qint64 StructDebugPageController::lastIdOf(const QListView *list)
 
 void StructDebugPageController::onStructFrameReceived(QVariantMap frameInfo)
 {
-    const qint64 id = m_nextId++;
-    uwb::inspect::HeldFrame &frame = m_frames.append(id);
+    uwb::inspect::HeldFrame &frame = holdNext();
     uwb::inspect::holdFrameInto(frameInfo, &frame);
     frameInfo = QVariantMap(); // a map of the link's own form is not kept: it is rebuilt when shown
+    frameHeld(frame);
+}
+
+void StructDebugPageController::onFrameCut(const uwb::InspectableFrame &cut)
+{
+    uwb::inspect::HeldFrame &frame = holdNext();
+    uwb::inspect::holdFrameInto(cut, &frame);
+    frameHeld(frame);
+}
+
+uwb::inspect::HeldFrame &StructDebugPageController::holdNext()
+{
+    return m_frames.append(m_nextId++);
+}
+
+// `frame` is the newest held frame, its contents written.
+void StructDebugPageController::frameHeld(uwb::inspect::HeldFrame &frame)
+{
     frame.received = receiveTime();
     ++m_total;
     if (!frame.crcOk)

@@ -67,6 +67,8 @@ public:
 
 public slots:
     void onStructFrameReceived(QVariantMap frameInfo);
+    // The same for a frame as the link cut it: held as its bytes, its map built only to be shown.
+    void onFrameCut(const uwb::InspectableFrame &frame);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -82,6 +84,8 @@ private:
     static qint64 currentIdOf(const QListView *list);
     static qint64 lastIdOf(const QListView *list);
 
+    uwb::inspect::HeldFrame &holdNext();
+    void frameHeld(uwb::inspect::HeldFrame &frame);
     QTime receiveTime();
     bool pageShown() const;
     bool selectItem(QListView *list, qint64 id);

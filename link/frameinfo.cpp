@@ -193,6 +193,24 @@ struct FrameInfoBuilder::CommandCache {
 FrameInfoBuilder::FrameInfoBuilder() = default;
 FrameInfoBuilder::~FrameInfoBuilder() = default;
 
+QString frameStructName(quint8 cmd, qsizetype size)
+{
+    const StructDef *def = structDefForCommand(cmd);
+    if (!def)
+        return QString(QLatin1String(kUnknownStructName));
+    if (size < def->minLength)
+        return QLatin1String(def->structName) + QLatin1String(" (short)");
+    return rowTexts(*def).structName; // shared, not made again
+}
+
+StsKeyRange inspectionKeyRange(const QByteArray &frame, quint8 cmd)
+{
+    StsKeyRange key = stsKeyRange(cmd);
+    if (key.from < 0 && frame.size() > kCommandOffset)
+        key = stsKeyRange(quint8(frame.at(kCommandOffset)));
+    return key;
+}
+
 QVariantMap buildFrameInfo(const QByteArray &frame, quint8 cmd, quint16 receivedCrc, quint16 computedCrc, bool crcOk)
 {
     FrameInfoBuilder builder;
@@ -207,15 +225,12 @@ QVariantMap FrameInfoBuilder::build(const QByteArray &frame, quint8 cmd, quint16
     const bool decoded = def && size >= def->minLength;
 
     // The key bytes of a basic response, or of an echoed key write, never leave this function in clear.
-    StsKeyRange key = stsKeyRange(cmd);
-    if (key.from < 0 && size > kCommandOffset)
-        key = stsKeyRange(quint8(frame.at(kCommandOffset)));
+    const StsKeyRange key = inspectionKeyRange(frame, cmd);
     const Keys &k = keys();
 
     if (!decoded) {
         // Unknown commands and short frames: rare, built afresh.
-        const QString structName = def ? QLatin1String(def->structName) + QLatin1String(" (short)")
-                                       : QString(QLatin1String(kUnknownStructName));
+        const QString structName = frameStructName(cmd, size);
         QVariantMap info = infoPrototype();
         const auto rows = [&](QVariantList &fields) {
             fields.reserve(5);

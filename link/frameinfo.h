@@ -14,6 +14,14 @@
 
 namespace uwb {
 
+struct StsKeyRange;
+
+// The structure name an inspection map gives a frame cut as `cmd` with `size` bytes.
+QString frameStructName(quint8 cmd, qsizetype size);
+// The frame offsets an inspection map masks in a frame cut as `cmd`: the key of that command,
+// or of the frame's own command byte when `cmd` carries none.
+StsKeyRange inspectionKeyRange(const QByteArray &frame, quint8 cmd);
+
 // Never fails: every input yields a map.
 QVariantMap buildFrameInfo(const QByteArray &frame, quint8 cmd, quint16 receivedCrc,
                            quint16 computedCrc, bool crcOk);

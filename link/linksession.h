@@ -15,6 +15,7 @@
 
 #include <memory>
 
+#include "link/inspectableframe.h"
 #include "link/rangingsample.h"
 
 namespace uwb {
@@ -23,18 +24,6 @@ class FrameInfoBuilder;
 class StreamReader;
 struct StreamItem;
 struct SetPacket;
-
-// A frame as it was cut, for an inspection map built elsewhere.
-struct InspectableFrame
-{
-    QByteArray bytes;
-    quint8 command = 0; // the command it was cut as
-    quint16 receivedCrc = 0;
-    quint16 computedCrc = 0;
-    bool crcOk = false;
-    QString maskedHex; // its log line's masked dump, when that is the map's dump too
-    bool hasMaskedHex = false;
-};
 
 class LinkSessionOutput
 {

@@ -112,8 +112,10 @@ bool ModuleClient::openNow(const SerialSettings &settings, QString *error)
         opened = link->open(settings);
         reason = link->openError();
     });
-    if (opened)
+    if (opened) {
         m_open = true; // before its event is taken: a read may follow at once
+        m_lostReason.clear();
+    }
     else if (error)
         *error = reason;
     return opened;
@@ -180,9 +182,10 @@ void ModuleClient::observe(const LinkEvent &e)
         m_crcErrors = quint32(e.value);
         break;
     case LinkEvent::OpenState:
-        if (e.ok)
+        if (e.ok) {
             m_open = true;
-        else
+            m_lostReason.clear();
+        } else
             onPortClosed(e.value != 0, lostReason(e.text));
         break;
     default:
@@ -196,6 +199,7 @@ void ModuleClient::onPortClosed(bool lost, const QString &reason)
     m_open = false;
     if (!lost)
         return;
+    m_lostReason = reason;
     // What waited for an answer ends now, and says so, rather than running into its time-out.
     if (m_sequence == Sequence::Reading || m_sequence == Sequence::ReadingEleLut)
         finishRead(Outcome::PortLost, reason);
@@ -215,7 +219,10 @@ void ModuleClient::readConfig()
     m_readMessage.clear();
     if (!m_open) {
         m_sequence = Sequence::Reading;
-        finishRead(Outcome::Failed, QStringLiteral("GET_CONFIG send failed: Serial not open"));
+        if (m_lostReason.isEmpty())
+            finishRead(Outcome::Failed, QStringLiteral("GET_CONFIG send failed: Serial not open"));
+        else
+            finishRead(Outcome::PortLost, m_lostReason);
         return;
     }
     m_sequence = Sequence::Reading;
@@ -272,6 +279,11 @@ void ModuleClient::applyConfig(const QVariantMap &wanted)
     m_answered.clear();
     m_sent = 0;
     m_reported = 0;
+    if (!m_open && !m_lostReason.isEmpty()) {
+        m_sequence = Sequence::Applying;
+        finishApply(Outcome::PortLost, m_lostReason);
+        return;
+    }
     // No time-out yet: the link ends every write within its own, and says when the apply is over.
     m_sequence = Sequence::Applying;
     applyAll(wanted);

@@ -120,7 +120,8 @@ public:
     // kSetTimeoutMs of the one before. Answers are reported in packet order.
     void applyConfig(const QVariantMap &wanted);
     bool isBusy() const { return m_sequence != Sequence::None; }
-    // As the last events taken told.
+    // As the last events taken told. A sequence asked for after the port went away ends at once
+    // as PortLost, with the reason.
     bool isOpen() const { return m_open; }
     quint32 crcErrorCount() const { return m_crcErrors; }
 
@@ -163,6 +164,7 @@ private:
     std::unique_ptr<SerialLinkThread> m_thread;
     bool m_ownThreadWanted = true;
     bool m_open = false;
+    QString m_lostReason; // the port went away since it was last opened
     quint32 m_crcErrors = 0;
 
     Sequence m_sequence = Sequence::None;

@@ -228,13 +228,17 @@ bool splitPlainLine(const char *p, qsizetype n, ByteCells &cells)
     return true;
 }
 
+// Where the taken rows go: take(frame) for every one, reserve(rows) once with the rows the file
+// will likely hold.
+template <typename Sink>
 class RowReader
 {
 public:
-    RowReader(const ColumnPlan &plan, bool generalOnly, RecordingParse &result)
+    RowReader(const ColumnPlan &plan, bool generalOnly, RecordingStream &result, Sink &sink)
         : m_plan(plan)
         , m_generalOnly(generalOnly)
         , m_result(result)
+        , m_sink(sink)
     {
     }
 
@@ -273,12 +277,14 @@ private:
             ++m_result.skippedRows;
             return;
         }
-        m_result.frames.append(frame);
+        ++m_result.rows;
+        m_sink.take(frame);
     }
 
     const ColumnPlan &m_plan;
     const bool m_generalOnly;
-    RecordingParse &m_result;
+    RecordingStream &m_result;
+    Sink &m_sink;
     ByteCells m_byteCells;
     StringCells m_stringCells;
 };
@@ -299,26 +305,15 @@ void finishFrames(QList<PlaybackFrame> &frames)
         frames.squeeze();
 }
 
-RecordingParse failure(const QString &text)
+RecordingStream failure(const QString &text)
 {
-    RecordingParse r;
+    RecordingStream r;
     r.errorText = text;
     return r;
 }
 
-} // namespace
-
-RecordingParse parseRecording(const QString &path, const LoadOptions &options)
-{
-    // Only a regular file: a FIFO or a device would block the open or the reads, /dev/zero never ends.
-    QFile file;
-    QString error;
-    if (!openRegularFile(file, path, QIODevice::ReadOnly, &error))
-        return failure(QStringLiteral("文件打开失败：%1").arg(error));
-    return parseRecording(file, options);
-}
-
-RecordingParse parseRecording(QIODevice &device, const LoadOptions &options)
+template <typename Sink>
+RecordingStream readRecording(QIODevice &device, const LoadOptions &options, Sink &sink)
 {
     // The load ends at the size the file had when it began: a recording still being written is
     // taken as it was then.
@@ -357,9 +352,9 @@ RecordingParse parseRecording(QIODevice &device, const LoadOptions &options)
         return !options.progress || options.progress(readSoFar, total);
     };
 
-    RecordingParse result;
+    RecordingStream result;
     const auto cancelled = [] {
-        RecordingParse r;
+        RecordingStream r;
         r.cancelled = true;
         r.errorText = QStringLiteral("回放文件加载已取消。");
         return r;
@@ -389,7 +384,7 @@ RecordingParse parseRecording(QIODevice &device, const LoadOptions &options)
     begin = lineEnd < 0 ? buffer.size() : lineEnd + 1;
     scanned = begin;
 
-    RowReader rows(plan, options.generalPathOnly, result);
+    RowReader<Sink> rows(plan, options.generalPathOnly, result, sink);
     bool discarding = false; // inside an overlong line, already counted
     const qint64 headerBytes = readSoFar - (buffer.size() - begin);
     bool reserved = false;
@@ -416,16 +411,16 @@ RecordingParse parseRecording(QIODevice &device, const LoadOptions &options)
             begin = size;
             scanned = size;
         }
-        if (!reserved && total > 0 && !result.frames.isEmpty()) {
+        if (!reserved && total > 0 && result.rows > 0) {
             // Lines of a recording are nearly of one length: the first block tells how many rows
             // the file holds, so the list is allocated once instead of grown and trimmed.
             reserved = true;
             const qint64 consumed = readSoFar - (size - begin) - headerBytes;
             if (consumed > 0) {
-                const double perRow = double(consumed) / double(result.frames.size() + result.skippedRows);
+                const double perRow = double(consumed) / double(result.rows + result.skippedRows);
                 // A taken row has at least 14 cells and 13 commas: never more rows than this.
                 const double most = double(total - headerBytes) / kShortestRowBytes;
-                result.frames.reserve(qsizetype(std::min(most, double(total - headerBytes) / perRow * 1.03)) + 16);
+                sink.reserve(qint64(std::min(most, double(total - headerBytes) / perRow * 1.03)) + 16);
             }
         }
         if (atEnd)
@@ -438,11 +433,83 @@ RecordingParse parseRecording(QIODevice &device, const LoadOptions &options)
     result.sizeAtOpen = total;
     result.grewWhileLoading = total >= 0 && device.size() > total;
 
-    if (result.frames.isEmpty())
-        return failure(QStringLiteral("文件中没有可用的定位帧。"));
+    if (result.rows == 0) {
+        RecordingStream none = failure(QStringLiteral("文件中没有可用的定位帧。"));
+        none.skippedRows = result.skippedRows;
+        return none;
+    }
+    result.ok = true;
+    return result;
+}
+
+// Keeps every row, for replay.
+struct FrameList {
+    QList<PlaybackFrame> &frames;
+    void take(const PlaybackFrame &frame) { frames.append(frame); }
+    void reserve(qint64 rows) { frames.reserve(qsizetype(rows)); }
+};
+
+// Hands every row on and keeps none.
+struct RowCallback {
+    const RecordingRowSink &sink;
+    void take(const PlaybackFrame &frame) { sink(frame); }
+    void reserve(qint64) {}
+};
+
+bool openRecording(QFile &file, const QString &path, QString *errorText)
+{
+    // Only a regular file: a FIFO or a device would block the open or the reads, /dev/zero never ends.
+    QString error;
+    if (openRegularFile(file, path, QIODevice::ReadOnly, &error))
+        return true;
+    *errorText = QStringLiteral("文件打开失败：%1").arg(error);
+    return false;
+}
+
+} // namespace
+
+RecordingParse parseRecording(const QString &path, const LoadOptions &options)
+{
+    QFile file;
+    RecordingParse failed;
+    if (!openRecording(file, path, &failed.errorText))
+        return failed;
+    return parseRecording(file, options);
+}
+
+RecordingParse parseRecording(QIODevice &device, const LoadOptions &options)
+{
+    RecordingParse result;
+    FrameList list{result.frames};
+    const RecordingStream stream = readRecording(device, options, list);
+    result.skippedRows = stream.skippedRows;
+    result.errorText = stream.errorText;
+    result.cancelled = stream.cancelled;
+    result.sizeAtOpen = stream.sizeAtOpen;
+    result.grewWhileLoading = stream.grewWhileLoading;
+    if (!stream.ok) {
+        result.frames = {};
+        result.skippedRows = 0;
+        return result;
+    }
     finishFrames(result.frames);
     result.ok = true;
     return result;
+}
+
+RecordingStream streamRecording(const QString &path, const RecordingRowSink &sink, const LoadOptions &options)
+{
+    QFile file;
+    RecordingStream failed;
+    if (!openRecording(file, path, &failed.errorText))
+        return failed;
+    return streamRecording(file, sink, options);
+}
+
+RecordingStream streamRecording(QIODevice &device, const RecordingRowSink &sink, const LoadOptions &options)
+{
+    RowCallback callback{sink};
+    return readRecording(device, options, callback);
 }
 
 RecordingParse parseRecordingBytes(const QByteArray &bytes, const LoadOptions &options)

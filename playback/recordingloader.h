@@ -38,6 +38,17 @@ struct RecordingParse {
     qint64 durationMs() const { return frames.isEmpty() ? 0 : frames.constLast().relMs; }
 };
 
+// What a pass over a recording found, without its rows.
+struct RecordingStream {
+    bool ok = false;
+    bool cancelled = false;
+    qint64 rows = 0; // rows taken
+    qint64 skippedRows = 0;
+    QString errorText;
+    qint64 sizeAtOpen = -1;
+    bool grewWhileLoading = false;
+};
+
 // Called after every block read with the bytes read so far and the total (-1 when unknown);
 // returning false cancels the load.
 using LoadProgress = std::function<bool(qint64 bytesRead, qint64 totalBytes)>;
@@ -65,5 +76,11 @@ RecordingParse parseRecording(const QString &path, const LoadOptions &options = 
 RecordingParse parseRecording(QIODevice &device, const LoadOptions &options = {});
 // The same for a file's bytes already in memory.
 RecordingParse parseRecordingBytes(const QByteArray &bytes, const LoadOptions &options = {});
+
+// Every readable row in file order, handed to sink as it is read and not kept (relMs is 0): the
+// memory does not grow with the recording. Failures and messages as parseRecording's.
+using RecordingRowSink = std::function<void(const PlaybackFrame &)>;
+RecordingStream streamRecording(const QString &path, const RecordingRowSink &sink, const LoadOptions &options = {});
+RecordingStream streamRecording(QIODevice &device, const RecordingRowSink &sink, const LoadOptions &options = {});
 
 } // namespace uwb

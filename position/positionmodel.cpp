@@ -1,5 +1,7 @@
 #include "position/positionmodel.h"
 
+#include <algorithm>
+
 namespace uwb {
 
 PositionModel::Intake PositionModel::add(const RangingSample &s, qint64 t, bool playback)
@@ -39,11 +41,19 @@ PositionModel::Intake PositionModel::add(const RangingSample &s, qint64 t, bool 
     const qint32 shownAzimuth = peer.rowShown[0] != kAngleAbsent ? peer.rowShown[0] : peer.rowShown[2];
     takePitch(peer);
 
-    m_tagLastSeen[tagMac] = t;
+    bool seen = false;
     int online = 0;
-    for (auto it = m_tagLastSeen.cbegin(); it != m_tagLastSeen.cend(); ++it) {
-        if (t - it.value() <= kTagOnlineMs)
+    for (auto &[mac, lastSeen] : m_tagLastSeen) {
+        if (mac == tagMac) {
+            lastSeen = t;
+            seen = true;
+        }
+        if (t - lastSeen <= kTagOnlineMs)
             ++online;
+    }
+    if (!seen) {
+        m_tagLastSeen.emplace_back(tagMac, t);
+        ++online;
     }
 
     if (!peer.rowPending) {
@@ -89,12 +99,9 @@ void PositionModel::takePitch(const PositionPeer &peer)
 
 int PositionModel::expireTags(qint64 now)
 {
-    for (auto it = m_tagLastSeen.begin(); it != m_tagLastSeen.end();) {
-        if (now - it.value() > kTagOnlineMs)
-            it = m_tagLastSeen.erase(it);
-        else
-            ++it;
-    }
+    m_tagLastSeen.erase(std::remove_if(m_tagLastSeen.begin(), m_tagLastSeen.end(),
+                                       [now](const auto &tag) { return now - tag.second > kTagOnlineMs; }),
+                        m_tagLastSeen.end());
     return int(m_tagLastSeen.size());
 }
 

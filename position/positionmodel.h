@@ -13,6 +13,9 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <utility>
+#include <vector>
+
 namespace uwb {
 
 enum class PeerTableRole { None = 0, Anchors = 1, Tags = 2 };
@@ -116,7 +119,9 @@ private:
     void takePitch(const PositionPeer &peer);
 
     QHash<quint16, PositionPeer> m_peers;
-    QHash<quint16, qint64> m_tagLastSeen;
+    // Tag and the time it was last seen: a few entries, walked for every sample (a hash's walk
+    // passes over all of its empty slots).
+    std::vector<std::pair<quint16, qint64>> m_tagLastSeen;
     QList<quint16> m_pendingRows;
     PositionSnapshot m_snapshot;
     PeerTableRole m_role = PeerTableRole::None;

@@ -1,8 +1,5 @@
 #include "position/positionrecorder.h"
 
-#include "link/regularfile.h"
-
-#include <QFile>
 #include <QTimer>
 
 namespace {
@@ -21,40 +18,35 @@ PositionRecorder::PositionRecorder(QObject *parent)
 
 PositionRecorder::~PositionRecorder()
 {
-    if (m_file && m_file->isOpen()) {
-        if (!m_recordBuffer.isEmpty())
-            m_file->write(m_recordBuffer.toUtf8());
-        m_file->flush();
-        m_file->close();
-    }
-    delete m_file;
-    m_file = nullptr;
+    // Nobody is left to tell of a failure here; the file still ends in a whole row.
+    if (m_file && m_file->isOpen())
+        writeBuffer();
+    closeFile();
 }
 
 void PositionRecorder::start(const QString &path)
 {
-    auto *opened = new QFile(this);
+    auto opened = std::make_unique<uwb::AppendFile>();
     uwb::RegularFileOptions options;
     options.create = true;
     options.truncate = true;
     QString error;
     // A FIFO or a device at the chosen name would block the first write (or take samples away
     // into nowhere): only a regular file is recorded to.
-    if (!uwb::openRegularFile(*opened, path, QIODevice::WriteOnly | QIODevice::Text, &error, options)) {
+    if (!opened->open(path, options, &error)) {
         emit statusMessage(QStringLiteral("录制文件打开失败：%1").arg(error), kStatusMs);
-        delete opened;
         return;
     }
     const QByteArray header = (uwb::recordHeaderLine() + QLatin1Char('\n')).toUtf8();
-    if (opened->write(header) != header.size() || !opened->flush()) {
-        emit statusMessage(QStringLiteral("录制文件写入失败：%1").arg(opened->errorString()), kStatusMs);
-        opened->close();
-        delete opened;
+    if (!opened->appendLines(header, &error)) {
+        emit statusMessage(QStringLiteral("录制文件写入失败：%1").arg(error), kStatusMs);
         return;
     }
-    m_file = opened;
+    m_file = std::move(opened);
     m_filePath = path;
     m_recordBuffer.clear();
+    m_rows = 0;
+    m_failure.clear();
     m_recording = true;
     m_flushTimer->start();
     emit recordingChanged(true);
@@ -71,6 +63,21 @@ void PositionRecorder::appendRecordLine(const uwb::RangingSample &sample, qint64
         flushRecordBuffer();
 }
 
+bool PositionRecorder::writeBuffer()
+{
+    if (m_recordBuffer.isEmpty())
+        return true;
+    const QByteArray bytes = m_recordBuffer.toUtf8();
+    m_recordBuffer.clear();
+    qint64 kept = 0;
+    QString reason;
+    const bool ok = m_file->appendLines(bytes, &reason, &kept);
+    m_rows += QByteArrayView(bytes).first(kept).count('\n');
+    if (!ok)
+        m_failure = reason;
+    return ok;
+}
+
 void PositionRecorder::flushRecordBuffer()
 {
     if (m_recordBuffer.isEmpty())
@@ -79,40 +86,45 @@ void PositionRecorder::flushRecordBuffer()
         m_recordBuffer.clear();
         return;
     }
-    const QByteArray bytes = m_recordBuffer.toUtf8();
-    if (m_file->write(bytes) == bytes.size() && m_file->flush()) {
-        m_recordBuffer.clear();
+    if (writeBuffer())
         return;
-    }
-    stopRecording(QStringLiteral("定位帧录制失败，已自动停止：%1").arg(m_file->errorString()));
+    stopRecording(QString());
 }
 
-void PositionRecorder::closeFile()
+bool PositionRecorder::closeFile()
 {
     if (!m_file)
-        return;
-    if (m_file->isOpen()) {
-        m_file->flush();
-        m_file->close();
-    }
-    m_file->deleteLater();
-    m_file = nullptr;
-    m_filePath.clear();
+        return true;
+    QString reason;
+    const bool closed = m_file->close(&reason);
+    if (!closed && m_failure.isEmpty())
+        m_failure = reason;
+    m_file.reset();
+    return closed;
 }
 
-void PositionRecorder::stopRecording(const QString &text)
+bool PositionRecorder::stopRecording(const QString &text)
 {
     m_flushTimer->stop();
-    if (m_file && m_file->isOpen() && !m_recordBuffer.isEmpty()) {
-        m_file->write(m_recordBuffer.toUtf8());
-        m_file->flush();
-    }
+    const bool hadFailure = !m_failure.isEmpty();
+    if (m_file && m_file->isOpen() && !hadFailure)
+        writeBuffer();
     const bool wasRecording = m_recording;
     m_recording = false;
     closeFile();
+    m_filePath.clear();
     m_recordBuffer.clear();
     if (wasRecording)
         emit recordingChanged(false);
+    if (!m_failure.isEmpty()) {
+        // Never shown as a normal stop: the user learns what the file holds.
+        const QString format = hadFailure ? QStringLiteral("定位帧录制失败，已自动停止：%1，文件保留 %2 行")
+                                          : QStringLiteral("定位帧录制停止时写入失败：%1，文件保留 %2 行");
+        if (wasRecording)
+            emit statusMessage(format.arg(m_failure).arg(m_rows), kStatusMs);
+        return false;
+    }
     if (!text.isEmpty())
         emit statusMessage(text, kStatusMs);
+    return true;
 }

@@ -1,15 +1,19 @@
 #pragma once
 
+#include "link/checkedwrite.h"
 #include "position/positioncore.h"
 
 #include <QObject>
 #include <QString>
 
-class QFile;
+#include <memory>
+
 class QTimer;
 
 // Writes accepted live samples to a CSV file: lines are formatted at intake, collected in a
 // buffer and written every 200 ms (or early once the buffer grows large), never per sample.
+// The file holds whole rows only: a write that fails is cut back to the last complete row, and
+// the recording stops with the reason and the number of rows the file holds.
 class PositionRecorder : public QObject
 {
     Q_OBJECT
@@ -27,11 +31,17 @@ public:
     // written as received.
     static bool takesSample(const uwb::RangingSample &sample) { return uwb::isCurveSample(sample); }
     void appendRecordLine(const uwb::RangingSample &sample, qint64 t);
-    void stopRecording(const QString &text);
+    // Writes what is buffered and closes the file; `text` is shown when every row reached the
+    // file. False when a write or the close failed: the failure is shown instead of `text`.
+    bool stopRecording(const QString &text);
 
     bool isRecording() const { return m_recording; }
     QString path() const { return m_filePath; }
     int bufferedCharacters() const { return m_recordBuffer.size(); }
+    // The sample rows (after the header) the file holds.
+    qint64 rowsInFile() const { return m_rows; }
+    // Why the last recording lost rows, in the system's words; empty when it did not.
+    QString failureReason() const { return m_failure; }
 
 public slots:
     void flushRecordBuffer();
@@ -41,11 +51,15 @@ signals:
     void statusMessage(const QString &text, int timeoutMs);
 
 private:
-    void closeFile();
+    // Writes the buffer; false (the file cut to its last whole row) when not all of it went.
+    bool writeBuffer();
+    bool closeFile();
 
     bool m_recording = false;
-    QFile *m_file = nullptr;
+    std::unique_ptr<uwb::AppendFile> m_file;
     QString m_filePath;
+    qint64 m_rows = 0;
+    QString m_failure;
     QString m_recordBuffer;
     QTimer *m_flushTimer = nullptr;
     uwb::LocalTimeTexts m_times;

@@ -34,6 +34,11 @@ QMetaMethod structFrameSignal()
 {
     return QMetaMethod::fromSignal(&SerialConfigPageController::uwbStructFrameReceived);
 }
+
+QMetaMethod frameCutSignal()
+{
+    return QMetaMethod::fromSignal(&SerialConfigPageController::frameCut);
+}
 } // namespace
 
 SerialConfigPageController::SerialConfigPageController(
@@ -183,21 +188,21 @@ void SerialConfigPageController::connectSignals()
 // once, a lost one is checked for once the event loop is back.
 void SerialConfigPageController::connectNotify(const QMetaMethod &signal)
 {
-    if (signal == structFrameSignal() && m_client && link())
+    if ((signal == structFrameSignal() || signal == frameCutSignal()) && m_client && link())
         link()->setInspectionWanted(true);
 }
 
 void SerialConfigPageController::disconnectNotify(const QMetaMethod &signal)
 {
     // An invalid method: everything was disconnected at once.
-    if (!signal.isValid() || signal == structFrameSignal())
+    if (!signal.isValid() || signal == structFrameSignal() || signal == frameCutSignal())
         QMetaObject::invokeMethod(this, &SerialConfigPageController::updateInspectionWanted, Qt::QueuedConnection);
 }
 
 void SerialConfigPageController::updateInspectionWanted()
 {
     if (m_client && link())
-        link()->setInspectionWanted(isSignalConnected(structFrameSignal()));
+        link()->setInspectionWanted(isSignalConnected(structFrameSignal()) || isSignalConnected(frameCutSignal()));
 }
 
 // ---- requests to the link

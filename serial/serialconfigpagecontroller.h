@@ -106,6 +106,9 @@ signals:
     void serialStatusTextChanged(QString text);
     void serialOpenStateChanged(bool isOpened);
     void uwbStructFrameReceived(QVariantMap frameInfo);
+    // Every frame cut from the stream as well, as its bytes: a listener that shows only a few of
+    // them builds their maps itself. The map above is built only while that signal is connected.
+    void frameCut(const uwb::InspectableFrame &frame);
     // Every cmd 0x01 frame's sample, a bad CRC too.
     void rangingSampleReceived(const uwb::RangingSample &sample);
     // The same, unpacked (adapter for the documented signature).

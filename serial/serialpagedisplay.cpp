@@ -80,8 +80,11 @@ void SerialConfigPageController::deliver(uwb::LinkEvent &e)
     }
     case E::Frame: {
         const uwb::InspectableFrame &f = e.frame;
-        emit uwbStructFrameReceived(m_frameInfo->build(f.bytes, f.command, f.receivedCrc, f.computedCrc, f.crcOk,
-                                                       f.hasMaskedHex ? &f.maskedHex : nullptr));
+        emit frameCut(f);
+        static const QMetaMethod mapped = QMetaMethod::fromSignal(&SerialConfigPageController::uwbStructFrameReceived);
+        if (isSignalConnected(mapped))
+            emit uwbStructFrameReceived(m_frameInfo->build(f.bytes, f.command, f.receivedCrc, f.computedCrc, f.crcOk,
+                                                           f.hasMaskedHex ? &f.maskedHex : nullptr));
         break;
     }
     case E::AoaRaw:

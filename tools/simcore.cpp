@@ -90,6 +90,16 @@ void ModuleSimCore::produce(qint64 elapsedNs)
 
 void ModuleSimCore::idle(qint64 elapsedNs) { m_scheduler.rebase(elapsedNs, false); }
 
+bool ModuleSimCore::offerRanging(const uwb::RangingSample &sample)
+{
+    if (m_output.size() > kMaxBacklog) {
+        ++m_skippedOffers;
+        return false;
+    }
+    queueFrame(uwb::encodeRangingFrame(sample), OutKind::Ranging);
+    return true;
+}
+
 void ModuleSimCore::makeRangingFrame(quint64 index)
 {
     const int peers = m_motion.peerCount();
@@ -204,7 +214,7 @@ QString ModuleSimCore::summaryLine() const
         .arg(m_faults.badLengthFrames())
         .arg(m_faults.droppedAnswers())
         .arg(m_output.size())
-        .arg(m_scheduler.skipped())
+        .arg(m_scheduler.skipped() + m_skippedOffers)
         .arg(m_options.seed);
 }
 

@@ -10,6 +10,8 @@
 #include "tools/simresponder.h"
 #include "tools/simscheduler.h"
 
+#include "link/rangingsample.h"
+
 #include <QRandomGenerator>
 #include <QStringList>
 #include <QVariantMap>
@@ -32,6 +34,9 @@ public:
     // Nobody is listening: frames due meanwhile are never made. (A full queue has the same
     // effect inside produce(), counted as skipped.)
     void idle(qint64 elapsedNs);
+    // A ranging frame made elsewhere (a network's exchange) joins the stream; false, and counted
+    // as skipped, while the reader is not keeping up.
+    bool offerRanging(const uwb::RangingSample &sample);
 
     OutputQueue &output() { return m_output; }
     const OutputQueue &output() const { return m_output; }
@@ -61,6 +66,7 @@ private:
     Responder m_responder;
     OutputQueue m_output;
     QVector<qint64> m_lastSampleNs;
+    quint64 m_skippedOffers = 0;
     QStringList m_log;
 };
 

@@ -20,11 +20,29 @@ void printErr(const QString &line)
 } // namespace
 
 ModuleSimulator::ModuleSimulator(const SimOptions &options, PtyMaster &pty, QObject *parent)
-    : QObject(parent), m_options(options), m_pty(pty), m_core(options)
+    : QObject(parent), m_options(options), m_ptys{&pty}, m_single(std::make_unique<ModuleSimCore>(options))
 {
     m_tick.setTimerType(Qt::PreciseTimer);
     m_tick.setInterval(kTickMs);
     connect(&m_tick, &QTimer::timeout, this, &ModuleSimulator::onTick);
+}
+
+ModuleSimulator::ModuleSimulator(const SimOptions &options, const QVector<PtyMaster *> &ptys, QObject *parent)
+    : QObject(parent), m_options(options), m_ptys(ptys), m_network(std::make_unique<NetworkSimCore>(options))
+{
+    Q_ASSERT(m_ptys.size() == m_network->moduleCount());
+    m_tick.setTimerType(Qt::PreciseTimer);
+    m_tick.setInterval(kTickMs);
+    connect(&m_tick, &QTimer::timeout, this, &ModuleSimulator::onTick);
+}
+
+ModuleSimulator::~ModuleSimulator() = default;
+
+ModuleSimCore &ModuleSimulator::core(int index) { return m_network ? m_network->core(index) : *m_single; }
+
+const ModuleSimCore &ModuleSimulator::core(int index) const
+{
+    return m_network ? m_network->core(index) : *m_single;
 }
 
 void ModuleSimulator::start()
@@ -50,39 +68,47 @@ void ModuleSimulator::onTick()
     const qint64 now = m_clock.nsecsElapsed();
     if (m_options.unplugAfterMs >= 0 && now >= m_options.unplugAfterMs * 1'000'000) {
         // Pulled cable: whatever is still queued is lost.
-        m_pty.close();
+        for (PtyMaster *pty : std::as_const(m_ptys))
+            pty->close();
         finish(0);
         return;
     }
     if (m_phase == Phase::Running && m_options.durationS > 0 && now >= qint64(m_options.durationS * 1e9))
         stop();
 
-    const bool connected = m_pty.peerConnected();
-    if (connected) {
+    QVector<bool> connected(moduleCount(), false);
+    for (int i = 0; i < moduleCount(); ++i) {
+        connected[i] = m_ptys.at(i)->peerConnected();
+        if (!connected.at(i))
+            continue;
         QByteArray incoming;
         QString error;
-        if (m_pty.readAvailable(incoming, &error) < 0) {
+        if (m_ptys.at(i)->readAvailable(incoming, &error) < 0) {
             printErr(error);
             finish(1);
             return;
         }
         if (!incoming.isEmpty())
-            m_core.receive(incoming);
+            core(i).receive(incoming);
     }
     if (m_phase == Phase::Running) {
-        if (connected)
-            m_core.produce(now);
+        if (m_network)
+            m_network->produce(now, connected);
+        else if (connected.at(0))
+            m_single->produce(now);
         else
-            m_core.idle(now);
+            m_single->idle(now);
     }
-    if (connected && !writePending())
-        return;
+    for (int i = 0; i < moduleCount(); ++i) {
+        if (connected.at(i) && !writePending(i))
+            return;
+    }
     printLog();
 
     if (m_phase == Phase::Draining) {
-        if (!connected || now - m_drainStartNs > kMaxDrainNs) {
+        if (!connected.contains(true) || now - m_drainStartNs > kMaxDrainNs) {
             finish(0);
-        } else if (m_core.output().isEmpty()) {
+        } else if (allWritten()) {
             if (m_drainedAtNs < 0)
                 m_drainedAtNs = now;
             else if (now - m_drainedAtNs >= kLingerNs)
@@ -91,13 +117,23 @@ void ModuleSimulator::onTick()
     }
 }
 
-bool ModuleSimulator::writePending()
+bool ModuleSimulator::allWritten() const
 {
-    OutputQueue &out = m_core.output();
-    const QVector<qsizetype> pieces = m_core.faults().writePieces(out.size());
+    for (int i = 0; i < moduleCount(); ++i) {
+        if (m_ptys.at(i)->peerConnected() && !core(i).output().isEmpty())
+            return false;
+    }
+    return true;
+}
+
+bool ModuleSimulator::writePending(int index)
+{
+    ModuleSimCore &c = core(index);
+    OutputQueue &out = c.output();
+    const QVector<qsizetype> pieces = c.faults().writePieces(out.size());
     for (qsizetype piece : pieces) {
         QString error;
-        const qint64 n = m_pty.write(out.data(), piece, &error);
+        const qint64 n = m_ptys.at(index)->write(out.data(), piece, &error);
         if (n < 0) {
             printErr(error);
             finish(1);
@@ -112,9 +148,22 @@ bool ModuleSimulator::writePending()
 
 void ModuleSimulator::printLog()
 {
-    const QStringList lines = m_core.takeLog();
-    for (const QString &line : lines)
-        printErr(line);
+    for (int i = 0; i < moduleCount(); ++i) {
+        const QStringList lines = core(i).takeLog();
+        for (const QString &line : lines)
+            printErr(line);
+    }
+}
+
+QStringList ModuleSimulator::summaryLines() const
+{
+    if (!m_network)
+        return {m_single->summaryLine()};
+    QStringList lines;
+    for (int i = 0; i < moduleCount(); ++i) {
+        lines.append(networkModuleName(m_network->module(i)) + QLatin1Char(' ') + core(i).summaryLine());
+    }
+    return lines;
 }
 
 void ModuleSimulator::finish(int exitCode)
@@ -124,8 +173,10 @@ void ModuleSimulator::finish(int exitCode)
     m_phase = Phase::Done;
     m_tick.stop();
     printLog();
-    m_pty.close();
-    printErr(m_core.summaryLine());
+    for (PtyMaster *pty : std::as_const(m_ptys))
+        pty->close();
+    for (const QString &line : summaryLines())
+        printErr(line);
     emit finished(exitCode);
 }
 

@@ -1,14 +1,20 @@
 #pragma once
 
-// Runs the simulated module on a pseudo-terminal: a 5 ms tick reads requests, makes the frames
-// due and writes what the terminal accepts; the rest waits for the next tick.
+// Runs the simulated module, or a network of them, on pseudo-terminals: a 5 ms tick reads
+// requests, makes the frames due and writes what each terminal accepts; the rest waits for the
+// next tick.
 
 #include "tools/simcore.h"
+#include "tools/simnetwork.h"
 #include "tools/simoptions.h"
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QStringList>
 #include <QTimer>
+#include <QVector>
+
+#include <memory>
 
 namespace sim {
 
@@ -19,10 +25,15 @@ class ModuleSimulator : public QObject
     Q_OBJECT
 
 public:
+    // One module on `pty`.
     ModuleSimulator(const SimOptions &options, PtyMaster &pty, QObject *parent = nullptr);
+    // A network (options.networkTags > 0): module i of networkModules() on ptys[i].
+    ModuleSimulator(const SimOptions &options, const QVector<PtyMaster *> &ptys, QObject *parent = nullptr);
+    ~ModuleSimulator() override;
 
     void start();
-    QString summaryLine() const { return m_core.summaryLine(); }
+    // One line per module: "sent ranging=N ...", in a network prefixed with the module's role and address.
+    QStringList summaryLines() const;
 
 public slots:
     // Ends the run: no new frames, queued bytes written, a short pause for the reader, then
@@ -38,13 +49,18 @@ private slots:
 private:
     enum class Phase { Running, Draining, Done };
 
-    bool writePending();
+    int moduleCount() const { return int(m_ptys.size()); }
+    ModuleSimCore &core(int index);
+    const ModuleSimCore &core(int index) const;
+    bool writePending(int index);
+    bool allWritten() const;
     void printLog();
     void finish(int exitCode);
 
     SimOptions m_options;
-    PtyMaster &m_pty;
-    ModuleSimCore m_core;
+    QVector<PtyMaster *> m_ptys;
+    std::unique_ptr<ModuleSimCore> m_single;
+    std::unique_ptr<NetworkSimCore> m_network;
     QTimer m_tick;
     QElapsedTimer m_clock;
     Phase m_phase = Phase::Running;

@@ -1,6 +1,7 @@
 // kavrelo-module-sim: behaves like the UWB module on a pseudo-terminal, so the tool (or a test
-// or load harness) can be run without hardware. The first stdout line is the terminal's path;
-// the last stderr line is the summary of what was sent.
+// or load harness) can be run without hardware. The first stdout line is the terminal's path
+// (with --network, one line "path role mac" per module); the last stderr lines are the summary
+// of what was sent.
 
 #include "tools/simengine.h"
 #include "tools/simoptions.h"
@@ -15,6 +16,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 int main(int argc, char *argv[])
 {
@@ -45,15 +48,29 @@ int main(int argc, char *argv[])
     if (!note.isEmpty())
         std::fprintf(stderr, "%s\n", qPrintable(note));
 
-    sim::PtyMaster pty;
-    if (!pty.open(&error)) {
-        std::fprintf(stderr, "kavrelo-module-sim: %s\n", qPrintable(error));
-        return 1;
+    const QVector<sim::NetworkModule> network = sim::networkModules(options);
+    const int terminals = options.networkTags > 0 ? int(network.size()) : 1;
+    std::vector<std::unique_ptr<sim::PtyMaster>> ptys;
+    QVector<sim::PtyMaster *> ptyList;
+    for (int i = 0; i < terminals; ++i) {
+        ptys.push_back(std::make_unique<sim::PtyMaster>());
+        ptyList.append(ptys.back().get());
+        if (!ptys.back()->open(&error)) {
+            std::fprintf(stderr, "kavrelo-module-sim: %s\n", qPrintable(error));
+            return 1;
+        }
     }
-    std::printf("%s\n", qPrintable(pty.slavePath()));
+    // All paths at once, so a reader of the first line can open its terminal straight away.
+    for (int i = 0; i < terminals; ++i) {
+        const QString path = ptyList.at(i)->slavePath();
+        std::printf("%s\n", qPrintable(options.networkTags > 0 ? sim::networkLine(path, network.at(i)) : path));
+    }
     std::fflush(stdout);
 
-    sim::ModuleSimulator simulator(options, pty);
+    std::unique_ptr<sim::ModuleSimulator> made = options.networkTags > 0
+        ? std::make_unique<sim::ModuleSimulator>(options, ptyList)
+        : std::make_unique<sim::ModuleSimulator>(options, *ptyList.front());
+    sim::ModuleSimulator &simulator = *made;
     // SIGTERM and SIGINT end the run; a harness that stops reading stdout after the first line
     // must not kill it.
     ::signal(SIGPIPE, SIG_IGN);

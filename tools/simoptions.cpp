@@ -45,6 +45,58 @@ bool parseCommand(const QString &text, quint8 &command)
     return true;
 }
 
+bool parseNetwork(const QCommandLineParser &p, SimOptions &o, QString *error)
+{
+    o.networkTags = 0;
+    o.extraAnchors = 0;
+    o.biasCm.clear();
+    if (!p.isSet(QStringLiteral("network"))) {
+        for (const char *name : {"anchors", "bias-cm"}) {
+            if (p.isSet(QLatin1String(name))) {
+                *error = QStringLiteral("--%1 needs --network").arg(QLatin1String(name));
+                return false;
+            }
+        }
+        return true;
+    }
+    // The modules' roles, addresses and peers follow from the network; the extra frames are a
+    // single module's.
+    for (const char *name : {"role", "mac", "peers", "peer-macs", "ext-every", "debug-every", "text-every"}) {
+        if (p.isSet(QLatin1String(name))) {
+            *error = QStringLiteral("--%1 cannot be combined with --network").arg(QLatin1String(name));
+            return false;
+        }
+    }
+    bool ok = false;
+    const int tags = p.value(QStringLiteral("network")).toInt(&ok);
+    const int extra = ok ? p.value(QStringLiteral("anchors")).toInt(&ok) : 0;
+    if (!ok || tags < 1 || extra < 0 || 1 + extra + tags > kMaxNetworkModules) {
+        *error = QStringLiteral("--network needs 1 or more tags and --anchors 0 or more, %1 modules at most")
+                     .arg(kMaxNetworkModules);
+        return false;
+    }
+    o.networkTags = tags;
+    o.extraAnchors = extra;
+    for (const QString &item : p.values(QStringLiteral("bias-cm"))) {
+        const QStringList parts = item.split(QLatin1Char(':'));
+        quint32 mac = 0;
+        const int cm = parts.size() == 2 ? parts.at(1).trimmed().toInt(&ok) : 0;
+        if (parts.size() != 2 || !parseUnsigned(parts.at(0), 0xFFFF, mac) || !ok || cm < -100000 || cm > 100000) {
+            *error = QStringLiteral("--bias-cm needs MAC:CM, e.g. 0x2001:12 (got %1)").arg(item);
+            return false;
+        }
+        const bool anchor = mac >= kFirstAnchorMac && mac < kFirstAnchorMac + 1u + quint32(extra);
+        const bool tag = mac >= kFirstTagMac && mac < kFirstTagMac + quint32(tags);
+        if (!anchor && !tag) {
+            *error = QStringLiteral("--bias-cm: no module 0x%1 in this network")
+                         .arg(QString::number(mac, 16).rightJustified(4, QLatin1Char('0')).toUpper());
+            return false;
+        }
+        o.biasCm.insert(static_cast<quint16>(mac), cm);
+    }
+    return true;
+}
+
 } // namespace
 
 double streamBytesPerSecond(const SimOptions &o)
@@ -130,6 +182,17 @@ void addSimOptions(QCommandLineParser &p)
         {QStringLiteral("still"), QStringLiteral("Peers stand still and every reading is exact (no noise, no faulty "
                                                  "readings): each peer's curves are flat lines.")},
         {QStringLiteral("verbose"), QStringLiteral("Print every request and its answer to stderr.")},
+        {QStringLiteral("network"),
+         QStringLiteral("Simulate a network instead of one module: one anchor and TAGS tags, each on a terminal of its "
+                        "own (one line per terminal on stdout: path role mac). Every anchor ranges with every tag; "
+                        "both ends of an exchange report the same true distance with their own noise and the same "
+                        "frame counter. --rate is then the ranging frames per second of the busiest module."),
+         QStringLiteral("TAGS")},
+        {QStringLiteral("anchors"), QStringLiteral("With --network: N anchors more than the first one."),
+         QStringLiteral("N"), QStringLiteral("0")},
+        {QStringLiteral("bias-cm"),
+         QStringLiteral("With --network: add CM centimetres to every distance the module MAC reports (repeatable)."),
+         QStringLiteral("MAC:CM")},
     });
 }
 
@@ -278,6 +341,8 @@ ParseOutcome parseSimOptions(QCommandLineParser &p, const QStringList &arguments
     }
     o.still = p.isSet(QStringLiteral("still"));
     o.verbose = p.isSet(QStringLiteral("verbose"));
+    if (!parseNetwork(p, o, error))
+        return ParseOutcome::Error;
     return ParseOutcome::Run;
 }
 

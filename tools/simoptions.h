@@ -41,7 +41,18 @@ struct SimOptions
     FaultSettings faults;
     qint64 unplugAfterMs = -1;    // -1: never
     bool verbose = false;
+    // Network mode: one anchor plus `extraAnchors` more and `networkTags` tags, each module on a
+    // terminal of its own, every anchor ranging with every tag (0 tags: a single module).
+    int networkTags = 0;
+    int extraAnchors = 0;
+    QHash<quint16, qint32> biasCm; // module address -> fixed error added to every distance it reports
 };
+
+// Modules a network may hold, anchors and tags together.
+constexpr int kMaxNetworkModules = 16;
+// Addresses of the network's modules: anchors from 0x1001, tags from 0x2001.
+constexpr quint16 kFirstAnchorMac = 0x1001;
+constexpr quint16 kFirstTagMac = 0x2001;
 
 enum class ParseOutcome { Run, Help, Version, Error };
 

@@ -121,10 +121,9 @@ private slots:
         QVERIFY(serial && window.findChild<StructDebugPageController *>());
         auto *summary = window.findChild<QLabel *>(QStringLiteral("labelStructDebugSummary"));
         QVERIFY(summary);
-        emit serial->uwbStructFrameReceived({{QStringLiteral("structName"), QStringLiteral("UnknownFrame")},
-                                             {QStringLiteral("cmd"), 0x85},
-                                             {QStringLiteral("length"), 8},
-                                             {QStringLiteral("crcOk"), false}});
+        // An unknown command with a bad CRC, as the link hands over what it cut.
+        const QByteArray frame = QByteArray::fromHex("a55a080085000000");
+        emit serial->frameCut({frame, 0x85, 0, 0x1234, false, QString(), false});
         // A hidden page counts its frames when it is shown.
         auto *open = window.findChild<QAction *>(QStringLiteral("actionOpenStructDebug"));
         QVERIFY(open);

@@ -168,6 +168,9 @@ private slots:
                                                << "Read config timeout (1s no response)";
         QTest::newRow("elevation table unanswered") << QStringList{"--silent", "0x0B"} << "read" << fine << 4
                                                     << "no elevation table answer";
+        // Gone while the answer was awaited: a lost port, not a module that did not answer.
+        QTest::newRow("port lost while waiting") << QStringList{"--silent", "0x02", "--unplug-after", "800"} << "read"
+                                                 << fine << 2 << "port lost: device removed";
         QTest::newRow("SET unanswered") << QStringList{"--silent", "0x06"} << "apply" << fine << 4 << "0x06 no answer";
         QTest::newRow("SET refused") << QStringList{"--refuse", "0x06:1"} << "apply"
                                      << QByteArray("{\"txPower\": 50, \"filterCoeffX1000\": 999}") << 3

@@ -2,10 +2,15 @@
 // and the loader's messages when the file cannot be read.
 
 #include "cli/recordingstats.h"
+#include "../support/statsrecording.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cmath>
+#include <limits>
 
 using namespace uwb;
 
@@ -17,6 +22,8 @@ private slots:
     void fromRecording();
     void fromRecordingErrors_data();
     void fromRecordingErrors();
+    void goldenFigures_data();
+    void goldenFigures();
 };
 
 void TestRecordingStats::fromRecording()
@@ -88,6 +95,54 @@ void TestRecordingStats::fromRecordingErrors()
     QVERIFY(!stats.errorText.isEmpty());
     QVERIFY2(stats.errorText.startsWith(errorStart), qPrintable(stats.errorText));
     QVERIFY(stats.rows.isEmpty());
+}
+
+void TestRecordingStats::goldenFigures_data()
+{
+    // Figures of generated recordings as the statistics gave them when every value was held in
+    // memory and sorted: the figures must not move by a digit.
+    QTest::addColumn<quint64>("seed");
+    QTest::addColumn<qint64>("rows");
+    QTest::addColumn<double>("referenceM"); // NaN: none
+    QTest::addColumn<bool>("json");
+    QTest::addColumn<QString>("golden");
+    constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("small") << quint64(4) << qint64(200) << kNone << false << QStringLiteral("small.csv");
+    QTest::newRow("plain") << quint64(1) << qint64(40000) << kNone << false << QStringLiteral("plain.csv");
+    QTest::newRow("reference") << quint64(2) << qint64(40000) << 3.0 << false << QStringLiteral("reference.csv");
+    QTest::newRow("json") << quint64(3) << qint64(5000) << 2.31 << true << QStringLiteral("reference.json");
+}
+
+void TestRecordingStats::goldenFigures()
+{
+    QFETCH(quint64, seed);
+    QFETCH(qint64, rows);
+    QFETCH(double, referenceM);
+    QFETCH(bool, json);
+    QFETCH(QString, golden);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("run.csv"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(testrecording::StatsRecording(seed).write(file, rows));
+    file.close();
+    StatsReferences refs;
+    if (!std::isnan(referenceM))
+        refs[StatsDistance] = referenceM;
+    const RecordingStats stats = statsFromRecording(path, refs);
+    QVERIFY2(stats.ok, qPrintable(stats.errorText));
+    const QByteArray actual = json ? statsJson(stats.rows) : statsCsv(stats.rows).toUtf8();
+    // Set to a folder, the figures are written there to be taken as the new expectation.
+    const QString out = qEnvironmentVariable("KAVRELO_GOLDEN_OUT");
+    if (!out.isEmpty()) {
+        QFile keep(QDir(out).filePath(golden));
+        QVERIFY(keep.open(QIODevice::WriteOnly));
+        keep.write(actual);
+    }
+    QFile expected(QStringLiteral(KAVRELO_GOLDEN_DIR "/") + golden);
+    QVERIFY2(expected.open(QIODevice::ReadOnly), qPrintable(expected.fileName()));
+    QCOMPARE(actual, expected.readAll());
 }
 
 QTEST_GUILESS_MAIN(TestRecordingStats)

@@ -7,6 +7,26 @@
 
 using namespace uwb;
 
+namespace {
+
+// The counted values in the figures' unit, ascending, each as often as it was counted.
+std::vector<double> listed(const StatsTally &tally)
+{
+    std::vector<double> out;
+    tally.forEach([&out](qint32 units, qint64 count) { out.insert(out.end(), std::size_t(count), units / 100.0); });
+    return out;
+}
+
+StatsTally tallied(const std::vector<double> &values)
+{
+    StatsTally tally;
+    for (const double v : values)
+        tally.add(qint32(std::llround(v * 100.0)));
+    return tally;
+}
+
+} // namespace
+
 class TestWindowStats : public QObject
 {
     Q_OBJECT
@@ -24,12 +44,12 @@ void TestWindowStats::windowStartsAtItsEdge()
     CurveSeries s;
     for (int i = 0; i < 10; ++i)
         s.append(1000 + 100 * i, 100 + i, 0, 0, 0, 0);
-    std::vector<double> values;
+    StatsTally values;
     collectWindowValues(s, MetricDistance, 1500, values);
-    QCOMPARE(values, (std::vector<double>{1.05, 1.06, 1.07, 1.08, 1.09}));
+    QCOMPARE(listed(values), (std::vector<double>{1.05, 1.06, 1.07, 1.08, 1.09}));
     values.clear();
     collectWindowValues(s, MetricDistance, 5000, values);
-    QVERIFY(values.empty());
+    QCOMPARE(values.count(), qint64(0));
     const SummaryStats all = windowStats(s, MetricDistance, 0, 1.0, values);
     QCOMPARE(all.count, qint64(10));
     QCOMPARE(all.min, 1.0);
@@ -48,15 +68,15 @@ void TestWindowStats::heldAnglesAreNotReadings()
     QVERIFY(!s.carriesValue(MetricRespAzimuth, 2));
     QVERIFY(s.carriesValue(MetricRespAzimuth, 1));
     QVERIFY(s.carriesValue(MetricDistance, 0));
-    std::vector<double> values;
+    StatsTally values;
     collectWindowValues(s, MetricRespAzimuth, 0, values);
-    QCOMPARE(values, (std::vector<double>{10.0, 30.0}));
+    QCOMPARE(listed(values), (std::vector<double>{10.0, 30.0}));
     values.clear();
     collectWindowValues(s, MetricRespElevation, 0, values);
-    QCOMPARE(values, (std::vector<double>{-5.0}));
+    QCOMPARE(listed(values), (std::vector<double>{-5.0}));
     values.clear();
     collectWindowValues(s, MetricInitAzimuth, 0, values);
-    QVERIFY(values.empty());
+    QCOMPARE(values.count(), qint64(0));
     // The marks follow the front trim.
     CurveSeries big;
     for (int i = 0; i < kCurveMaxPoints + 3; ++i)
@@ -92,9 +112,8 @@ void TestWindowStats::bins_data()
 void TestWindowStats::bins()
 {
     QFETCH(std::vector<double>, values);
-    std::vector<double> scratch = values;
-    const SummaryStats stats = summarizeValues(scratch);
-    const HistogramBins b = histogramBins(values, stats);
+    const StatsTally tally = tallied(values);
+    const HistogramBins b = histogramBins(tally, tally.summary({}));
     QTEST(int(b.counts.size()), "binCount");
     QFETCH(double, lo);
     QFETCH(double, width);
@@ -104,9 +123,8 @@ void TestWindowStats::bins()
 
 void TestWindowStats::everyValueLandsInABin()
 {
-    std::vector<double> values{1.0, 1.5, 2.0, 2.0, 3.0, 4.0};
-    std::vector<double> scratch = values;
-    const HistogramBins b = histogramBins(values, summarizeValues(scratch));
+    const StatsTally values = tallied({1.0, 1.5, 2.0, 2.0, 3.0, 4.0});
+    const HistogramBins b = histogramBins(values, values.summary({}));
     QCOMPARE(b.counts.size(), 2); // std 1.0840, Scott 2.0822, span 3
     QCOMPARE(b.counts.at(0), 4);  // [1, 2.5)
     QCOMPARE(b.counts.at(1), 2);  // [2.5, 4], the maximum included

@@ -461,9 +461,56 @@ private slots:
         QVERIFY(!raw->toPlainText().isEmpty());
     }
 
-    // What the page shows for a held frame is what the link's description of it says.
+    // A frame taken as the link cut it is held as its map would be, without the map.
+    void aCutFrameIsHeldAsItsMapWouldBe()
+    {
+        QList<QPair<QByteArray, quint8>> cuts;
+        for (const QByteArray &frame : mixedFrames())
+            cuts.append({frame, quint8(frame.at(uwb::kCommandOffset))});
+        // Cut as another command than its own byte: both keys' rules apply.
+        QByteArray basic;
+        for (const QByteArray &frame : mixedFrames()) {
+            if (quint8(frame.at(uwb::kCommandOffset)) == uwb::cmd::GetBasicRsp)
+                basic = frame;
+        }
+        QVERIFY(!basic.isEmpty());
+        cuts.append({basic, uwb::cmd::Ranging});
+        cuts.append({mixedFrames().at(0), uwb::cmd::GetBasicRsp});
+        for (const auto &[frame, command] : cuts) {
+            const uwb::InspectableFrame cut{frame, command, uwb::storedCrc(frame), uwb::computedCrc(frame),
+                                            uwb::frameCrcOk(frame), QString(), false};
+            const uwb::inspect::HeldFrame fromMap = uwb::inspect::holdFrame(
+                uwb::buildFrameInfo(frame, command, cut.receivedCrc, cut.computedCrc, cut.crcOk));
+            uwb::inspect::HeldFrame held;
+            held.bytes = QByteArray(3, 'x'); // a reused slot
+            held.info = {{QStringLiteral("x"), 1}};
+            uwb::inspect::holdFrameInto(cut, &held);
+            QVERIFY(fromMap.info.isEmpty());
+            QCOMPARE(held.bytes, fromMap.bytes);
+            QCOMPARE(held.structName, fromMap.structName);
+            QCOMPARE(held.type, fromMap.type);
+            QCOMPARE(held.length, fromMap.length);
+            QCOMPARE(held.cmd, fromMap.cmd);
+            QCOMPARE(held.crcIn, fromMap.crcIn);
+            QCOMPARE(held.crcCalc, fromMap.crcCalc);
+            QCOMPARE(held.crcOk, fromMap.crcOk);
+            QVERIFY(held.info.isEmpty());
+            QCOMPARE(uwb::inspect::frameInfoOf(held), uwb::inspect::frameInfoOf(fromMap));
+        }
+    }
+
+    // What the page shows for a held frame is what the link's description of it says, whether
+    // it came as that description or as the frame's bytes.
+    void shownFramesEqualTheLinkDescriptionFrameByFrame_data()
+    {
+        QTest::addColumn<bool>("asCut");
+        QTest::newRow("description") << false;
+        QTest::newRow("cut frame") << true;
+    }
+
     void shownFramesEqualTheLinkDescriptionFrameByFrame()
     {
+        QFETCH(bool, asCut);
         uwb::FrameInfoBuilder builder; // the link's builder, sharing rows among frames
         QList<QByteArray> sent;
         const QList<QByteArray> kinds = mixedFrames();
@@ -477,7 +524,12 @@ private slots:
         for (int i = 0; i < 330; ++i) {
             QByteArray frame = kinds.at(i % kinds.size());
             sent << frame;
-            controller->onStructFrameReceived(linkInfo(builder, frame));
+            if (asCut) {
+                controller->onFrameCut({frame, quint8(frame.at(uwb::kCommandOffset)), uwb::storedCrc(frame),
+                                        uwb::computedCrc(frame), uwb::frameCrcOk(frame), QString(), false});
+            } else {
+                controller->onStructFrameReceived(linkInfo(builder, frame));
+            }
         }
         QTRY_COMPARE(rows(all), 300);
         follow->setChecked(false);

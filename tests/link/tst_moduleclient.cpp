@@ -127,6 +127,25 @@ private slots:
         }
     }
 
+    void sequencesAfterThePortWentAway()
+    {
+        Simulator sim;
+        QVERIFY(sim.start({"--rate", "20", "--seed", "3", "--unplug-after", "300"}));
+        TakenClient t;
+        QSignalSpy lost(&t.client, &uwb::ModuleClient::portLost);
+        QVERIFY(t.open(sim.path()));
+        QVERIFY(lost.wait(kSequenceBoundMs));
+        QVERIFY(!t.client.isOpen());
+        const uwb::ModuleClient::ReadResult result = t.read();
+        QCOMPARE(result.outcome, Outcome::PortLost);
+        QCOMPARE(result.message, lost.first().first().toString());
+        QSignalSpy finished(&t.client, &uwb::ModuleClient::applyFinished);
+        t.client.applyConfig({{uwb::key::txPower, 17}});
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().first().value<Outcome>(), Outcome::PortLost);
+        QCOMPARE(lost.size(), 1);
+    }
+
     void readWithoutPort()
     {
         TakenClient t;

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using uwb::PlaybackFrame;
 
 namespace {
@@ -214,6 +216,26 @@ private slots:
                     QCOMPARE(f.relMs, f.timeMs - r.frames.first().timeMs);
                 QCOMPARE(r.durationMs(), r.frames.last().relMs);
             }
+            // Streamed, the same rows arrive in file order and none is kept.
+            QBuffer device;
+            device.setData(file);
+            QVERIFY(device.open(QIODevice::ReadOnly));
+            QList<PlaybackFrame> streamed;
+            uwb::LoadOptions options;
+            options.generalPathOnly = generalOnly;
+            const uwb::RecordingStream stream = uwb::streamRecording(
+                device, [&streamed](const PlaybackFrame &f) { streamed.append(f); }, options);
+            QCOMPARE(stream.errorText, error);
+            QCOMPARE(stream.ok, error.isEmpty());
+            std::stable_sort(streamed.begin(), streamed.end(),
+                             [](const PlaybackFrame &a, const PlaybackFrame &b) { return a.timeMs < b.timeMs; });
+            QStringList streamedText;
+            for (const PlaybackFrame &f : std::as_const(streamed))
+                streamedText << describe(f);
+            QCOMPARE(streamedText, frames);
+            QCOMPARE(stream.rows, qint64(frames.size()));
+            if (stream.ok)
+                QCOMPARE(stream.skippedRows, skipped);
         }
     }
 

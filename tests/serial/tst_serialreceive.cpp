@@ -3,6 +3,9 @@
 
 #include "serialtestsupport.h"
 
+#include "link/frame.h"
+#include "link/frameinfo.h"
+#include "link/layouts.h"
 #include "link/rangingsampleargs.h"
 
 #include <QSignalSpy>
@@ -275,6 +278,34 @@ private slots:
         page->processReceivedBytes(bad + finish(frame(0x85, 9)) + finish(frame(0x01, 39)));
         QCOMPARE(spy.count(), 3);
         QVERIFY(!spy.at(0).at(0).toMap().isEmpty());
+    }
+
+    // Each frame also leaves as its bytes; its map is built only while the map signal is connected,
+    // and then it is the map of those bytes.
+    void cutFramesComeWithTheirMapsOnlyWhileAsked()
+    {
+        Page page;
+        QSignalSpy cut(page.controller.get(), &SerialConfigPageController::frameCut);
+        const QByteArray frames[] = {rangingFrame(RangingValues(), false), finish(frame(0x85, 9)), basicResponse()};
+        page->processReceivedBytes(frames[0] + frames[1] + frames[2]);
+        QCOMPARE(cut.count(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const auto f = cut.at(i).at(0).value<uwb::InspectableFrame>();
+            QCOMPARE(f.bytes, frames[i]);
+            QCOMPARE(f.command, quint8(frames[i].at(uwb::kCommandOffset)));
+            QCOMPARE(f.crcOk, i != 0);
+        }
+
+        QSignalSpy mapped(page.controller.get(), &SerialConfigPageController::uwbStructFrameReceived);
+        page->processReceivedBytes(frames[0] + frames[2]);
+        QCOMPARE(cut.count(), 5);
+        QCOMPARE(mapped.count(), 2);
+        for (int i = 0; i < 2; ++i) {
+            const QByteArray &bytes = frames[2 * i];
+            QCOMPARE(mapped.at(i).at(0).toMap(),
+                     uwb::buildFrameInfo(bytes, quint8(bytes.at(uwb::kCommandOffset)), uwb::storedCrc(bytes),
+                                         uwb::computedCrc(bytes), uwb::frameCrcOk(bytes)));
+        }
     }
 
     void rxFrameLineIsUpperCaseWithTheKeyMasked()

@@ -35,6 +35,44 @@ inline QString startSimulator(QProcess &sim, const QStringList &arguments, int t
     return path;
 }
 
+// One module of a simulated network, as the simulator announces it ("path role mac").
+struct NetworkTerminal
+{
+    QString path;
+    QString role;  // "RESP" or "INIT"
+    quint16 mac = 0;
+};
+
+// Starts the simulator with --network among `arguments` and returns its `count` terminals, or an
+// empty list when it did not announce them all.
+inline QList<NetworkTerminal> startNetwork(QProcess &sim, const QStringList &arguments, int count,
+                                           int timeoutMs = 5000)
+{
+    sim.start(simulatorProgram(), arguments);
+    if (!sim.waitForStarted(timeoutMs))
+        return {};
+    QList<NetworkTerminal> terminals;
+    QElapsedTimer clock;
+    clock.start();
+    while (terminals.size() < count && clock.elapsed() < timeoutMs) {
+        if (!sim.canReadLine()) {
+            if (sim.state() != QProcess::Running)
+                break;
+            sim.waitForReadyRead(100);
+            continue;
+        }
+        const QStringList parts = QString::fromLocal8Bit(sim.readLine()).trimmed().split(QLatin1Char(' '));
+        bool ok = false;
+        const quint16 mac = parts.size() == 3 ? quint16(parts.at(2).toUShort(&ok, 16)) : 0;
+        if (!ok || !parts.at(0).startsWith(QLatin1String("/dev/"))) {
+            qWarning("not a terminal line from the simulator: %s", qPrintable(parts.join(QLatin1Char(' '))));
+            return {};
+        }
+        terminals.append({parts.at(0), parts.at(1), mac});
+    }
+    return terminals.size() == count ? terminals : QList<NetworkTerminal>{};
+}
+
 // The value of one item of the simulator's closing summary ("sent ranging=12 ext=3 ..."), -1 if absent.
 inline qint64 summaryValue(const QString &summary, const QString &name)
 {

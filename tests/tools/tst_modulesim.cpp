@@ -11,6 +11,10 @@
 #include "../support/simprocess.h"
 
 #include <QProcess>
+#include <QHash>
+
+#include <memory>
+#include <vector>
 #include <QSerialPort>
 #include <QTest>
 
@@ -225,6 +229,63 @@ private slots:
     }
 
 private:
+    // A network on three terminals, each opened as a serial port: every module streams its own
+    // frames, and the anchor's and the biased tag's reports of one exchange share the counter and
+    // differ by the bias.
+    void networkOnATerminalPerModule()
+    {
+        QProcess sim;
+        const QList<simtest::NetworkTerminal> terminals = simtest::startNetwork(
+            sim, {"--network", "2", "--rate", "200", "--seed", "3", "--still", "--bias-cm", "0x2001:10", "--duration", "60"},
+            3);
+        QCOMPARE(terminals.size(), 3);
+        QCOMPARE(terminals.at(0).role, QStringLiteral("RESP"));
+        QCOMPARE(terminals.at(0).mac, quint16(0x1001));
+        QCOMPARE(terminals.at(1).role, QStringLiteral("INIT"));
+        QCOMPARE(terminals.at(2).mac, quint16(0x2002));
+        QSerialPort ports[3];
+        std::vector<std::unique_ptr<FrameCollector>> rx;
+        for (int i = 0; i < 3; ++i) {
+            ports[i].setPortName(terminals.at(i).path);
+            ports[i].setBaudRate(460800);
+            QVERIFY2(ports[i].open(QIODevice::ReadWrite), qPrintable(ports[i].errorString()));
+            rx.push_back(std::make_unique<FrameCollector>(ports[i]));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(rx[0]->count(uwb::cmd::Ranging) >= 200 && rx[1]->count(uwb::cmd::Ranging) >= 100
+                                     && rx[2]->count(uwb::cmd::Ranging) >= 100,
+                                 10000);
+
+        // The tag answers as a tag.
+        QCOMPARE(ports[1].write(uwb::getConfigRequest()), qint64(8));
+        QTRY_VERIFY_WITH_TIMEOUT(rx[1]->count(uwb::cmd::GetBasicRsp) == 1, 5000);
+        QVERIFY(rx[0]->count(uwb::cmd::GetBasicRsp) == 0);
+
+        QHash<int, qint32> anchorByCounter; // frame counter -> distance, for tag 0x2001
+        for (const auto &f : rx[0]->frames(uwb::cmd::Ranging)) {
+            uwb::RangingSample s;
+            QVERIFY(uwb::readRangingSample(f.bytes, f.crcOk, s));
+            QCOMPARE(int(s.deviceType), 0);
+            if (s.peerMac == 0x2001)
+                anchorByCounter.insert(s.frameCount, s.distanceCm);
+        }
+        int paired = 0;
+        for (const auto &f : rx[1]->frames(uwb::cmd::Ranging)) {
+            uwb::RangingSample s;
+            QVERIFY(uwb::readRangingSample(f.bytes, f.crcOk, s));
+            QCOMPARE(s.myMac, quint16(0x2001));
+            QCOMPARE(s.peerMac, quint16(0x1001));
+            if (anchorByCounter.contains(s.frameCount)) {
+                QCOMPARE(s.distanceCm, anchorByCounter.value(s.frameCount) + 10);
+                ++paired;
+            }
+        }
+        QVERIFY(paired >= 90);
+        sim.terminate();
+        QVERIFY(sim.waitForFinished(5000));
+        const QString err = QString::fromLocal8Bit(sim.readAllStandardError());
+        QVERIFY2(err.contains(QLatin1String("INIT 0x2002 sent ranging=")), qPrintable(err));
+    }
+
     bool start(QProcess &sim, const QStringList &arguments, QSerialPort &port)
     {
         const QString path = simtest::startSimulator(sim, arguments);

@@ -117,6 +117,21 @@ private slots:
         QVERIFY2(help.contains(QLatin1String("36864")), qPrintable(help));
     }
 
+    void networkOfAnchorsAndTags()
+    {
+        SimOptions o;
+        QCOMPARE(int(parse({"--network", "3", "--anchors", "1", "--bias-cm", "0x2002:15", "--bias-cm", "0x1002:-4",
+                            "--rate", "2304"},
+                           o)),
+                 int(ParseOutcome::Run));
+        QCOMPARE(o.networkTags, 3);
+        QCOMPARE(o.extraAnchors, 1);
+        QCOMPARE(o.biasCm.value(0x2002), 15);
+        QCOMPARE(o.biasCm.value(0x1002), -4);
+        QCOMPARE(o.biasCm.size(), 2);
+        QVERIFY(parse({}, o) == ParseOutcome::Run && o.networkTags == 0 && o.biasCm.isEmpty());
+    }
+
     void refusals_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -130,6 +145,14 @@ private slots:
         QTest::newRow("negative share") << QStringList{"--drop-answers", "-0.1"} << "--drop-answers";
         QTest::newRow("stray argument") << QStringList{"extra"} << "extra";
         QTest::newRow("unknown option") << QStringList{"--turbo"} << "turbo";
+        QTest::newRow("network without tags") << QStringList{"--network", "0"} << "--network";
+        QTest::newRow("network too large") << QStringList{"--network", "12", "--anchors", "4"} << "--network";
+        QTest::newRow("anchors alone") << QStringList{"--anchors", "2"} << "--anchors";
+        QTest::newRow("bias alone") << QStringList{"--bias-cm", "0x2001:5"} << "--bias-cm";
+        QTest::newRow("network with a role") << QStringList{"--network", "2", "--role", "INIT"} << "--role";
+        QTest::newRow("network with peers") << QStringList{"--network", "2", "--peers", "4"} << "--peers";
+        QTest::newRow("bias at no module") << QStringList{"--network", "2", "--bias-cm", "0x2003:5"} << "0x2003";
+        QTest::newRow("bias without cm") << QStringList{"--network", "2", "--bias-cm", "0x2001"} << "--bias-cm";
     }
     void refusals()
     {
