@@ -10,10 +10,9 @@
 #include "curves/uwbcurvedatapagecontroller.h"
 #include "position/uwbpositiondatapagecontroller.h"
 #include "playback/uwbplaybackcontroller.h"
-#include "link/rangingsample.h"
+#include "link/samplehub.h"
 
 #include <QAction>
-#include <QDateTime>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -52,6 +51,9 @@ MainWindow::MainWindow(const QString &logDirectory, QWidget *parent)
     applyPositionPageLayout();
     buildCornerWidget();
 
+    // Every module's samples meet here; the pages subscribe to it, not to the serial page.
+    m_hub = new uwb::SampleHub(this);
+    m_hub->setObjectName(QStringLiteral("sampleHub"));
     createSerialController(logDirectory);
     createPositionController();
     createCurveAndPlaybackControllers();
@@ -77,6 +79,9 @@ QSize MainWindow::startSize(const QSize &available)
 
 MainWindow::~MainWindow()
 {
+    // The link stops before the hub it feeds goes.
+    delete m_serial;
+    m_serial = nullptr;
     delete m_ui;
 }
 
@@ -160,6 +165,7 @@ void MainWindow::createSerialController(const QString &logDirectory)
         m_ui->comboBoxStopBits, m_ui->pushButtonOpenPort, m_ui->pushButtonGetUwbConfig, m_ui->pushButtonClearSerialRx,
         nullptr, m_ui->labelCrcErrorCount, m_ui->labelReceiveRate, m_ui->labelVersionInfo, m_ui->plainTextEditSerialRx,
         statusBar(), this);
+    m_serial->setSampleHub(m_hub);
     m_serial->setPauseCheckBox(m_ui->checkBoxPauseSerialRx);
     m_serial->setAutoReconnectCheckBox(m_ui->checkBoxAutoReconnect);
     if (!logDirectory.isEmpty())
@@ -248,18 +254,22 @@ void MainWindow::connectDataPaths()
 
 void MainWindow::connectLivePath()
 {
-    if (!m_serial)
-        return;
-    // Live samples: the position page sees every one; the curve page only measured distances.
-    connect(m_serial, &SerialConfigPageController::rangingSampleReceived, this, [this](const uwb::RangingSample &s) {
-        if (m_playbackActive)
-            return;
-        // Recorded at the time the link received it, however late this thread got it.
-        if (m_position)
-            m_position->onLiveSample(s, m_serial->sampleReceivedMs());
-        if (m_curves && uwb::isCurveSample(s))
-            m_curves->addSample(s, QDateTime::currentMSecsSinceEpoch());
-    });
+    // The hub decides what each page takes; live samples wait while playback mode is on. Both
+    // pages keep the time the link received a sample (or the one it was recorded at).
+    if (m_position) {
+        m_hub->subscribe(uwb::UsePosition, m_position, [this](const uwb::HubSample &s) {
+            if (!s.live)
+                m_position->onPlaybackSample(s.sample, s.receivedMs);
+            else if (!m_playbackActive)
+                m_position->onLiveSample(s.sample, s.receivedMs);
+        });
+    }
+    if (m_curves) {
+        m_hub->subscribe(uwb::UseCurves, m_curves, [this](const uwb::HubSample &s) {
+            if (!s.live || !m_playbackActive)
+                m_curves->addSample(s.sample, s.receivedMs);
+        });
+    }
 }
 
 void MainWindow::connectPlaybackPath()
@@ -287,13 +297,7 @@ void MainWindow::connectPlaybackPath()
         connect(m_playback, &UwbPlaybackController::rebuildFinished, m_curves,
                 &UwbCurveDataPageController::resumeRefresh);
     // Replayed samples carry their recorded time; they pass whether or not playback mode is on.
-    connect(m_playback, &UwbPlaybackController::sampleReady, this,
-            [this](const uwb::RangingSample &s, qlonglong sampleMs, bool updatePosition) {
-                if (updatePosition && m_position)
-                    m_position->onPlaybackSample(s, sampleMs);
-                if (m_curves && uwb::isCurveSample(s))
-                    m_curves->addSample(s, sampleMs);
-            });
+    connect(m_playback, &UwbPlaybackController::sampleReady, m_hub, &uwb::SampleHub::publishReplayed);
 }
 
 void MainWindow::createStructDebugController()

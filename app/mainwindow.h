@@ -11,6 +11,10 @@ class UwbPlaybackController;
 class UwbPositionDataPageController;
 class QWidget;
 
+namespace uwb {
+class SampleHub;
+}
+
 namespace Ui {
 class MainWindow;
 }
@@ -48,6 +52,7 @@ private:
     void showPage(int index, const QString &message);
 
     Ui::MainWindow *m_ui = nullptr;
+    uwb::SampleHub *m_hub = nullptr;
     QLabel *m_serialStatusLabel = nullptr;
     QLabel *m_serialIndicator = nullptr;
     QWidget *m_cornerWidget = nullptr;

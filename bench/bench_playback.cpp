@@ -13,12 +13,14 @@
 #include "serial/serialconfigpagecontroller.h"
 #include "curves/uwbcurvedatapagecontroller.h"
 #include "playback/recordingloader.h"
+#include "link/samplehub.h"
 #include "playback/uwbplaybackcontroller.h"
 #include "position/positioncore.h"
 #include "position/uwbpositiondatapagecontroller.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QFile>
@@ -319,6 +321,8 @@ int runLive(const QString &dir, double seconds, double speed, int tab)
     auto *serial = w.window->findChild<SerialConfigPageController *>();
     if (!r.ok || !serial)
         return 1;
+    uwb::SampleHub *hub = serial->sampleHub();
+    const quint16 module = serial->moduleId();
     int next = 0;
     QElapsedTimer clock;
     QEventLoop loop;
@@ -328,7 +332,8 @@ int runLive(const QString &dir, double seconds, double speed, int tab)
         const double nowMs = clock.nsecsElapsed() / 1e6 * speed;
         while (next < r.frames.size() && double(r.frames.at(next).relMs) <= nowMs) {
             const uwb::RangingSample &s = r.frames.at(next++).sample;
-            emit serial->rangingSampleReceived(s);
+            hub->publish(module, s, QDateTime::currentMSecsSinceEpoch());
+            hub->deliverPending();
         }
         if (next >= r.frames.size())
             loop.quit();

@@ -12,7 +12,7 @@ struct CommandName
 };
 constexpr CommandName kCommands[] = {
     {"ports", Command::Ports}, {"read", Command::Read},   {"apply", Command::Apply},
-    {"record", Command::Record}, {"stats", Command::Stats},
+    {"record", Command::Record}, {"stats", Command::Stats}, {"compare", Command::Compare},
 };
 
 // Which options each command takes.
@@ -24,8 +24,10 @@ bool takesOption(Command c, const QString &name)
         return c == Command::Read || c == Command::Record;
     if (name == QLatin1String("seconds"))
         return c == Command::Record;
-    if (name == QLatin1String("reference-m") || name == QLatin1String("json"))
+    if (name == QLatin1String("reference-m"))
         return c == Command::Stats;
+    if (name == QLatin1String("json"))
+        return c == Command::Stats || c == Command::Compare;
     return false;
 }
 
@@ -130,18 +132,20 @@ CliRequest parseCliArguments(const QStringList &arguments)
             return r;
     }
 
-    const bool needsFile = r.command == Command::Apply || r.command == Command::Stats;
-    if (positional.size() > (needsFile ? 1 : 0)) {
-        r.error = QStringLiteral("unexpected argument: %1").arg(positional.value(needsFile ? 1 : 0));
+    const int files = r.command == Command::Compare                                    ? 2
+                      : r.command == Command::Apply || r.command == Command::Stats ? 1
+                                                                                   : 0;
+    if (positional.size() > files) {
+        r.error = QStringLiteral("unexpected argument: %1").arg(positional.value(files));
         return r;
     }
-    if (needsFile) {
-        if (positional.isEmpty()) {
-            r.error = QStringLiteral("%1 needs a FILE").arg(commandName(r.command));
-            return r;
-        }
-        r.file = positional.first();
+    if (positional.size() < files) {
+        r.error = files == 2 ? QStringLiteral("compare needs two FILEs")
+                             : QStringLiteral("%1 needs a FILE").arg(commandName(r.command));
+        return r;
     }
+    r.file = positional.value(0);
+    r.secondFile = positional.value(1);
     const bool needsPort = r.command == Command::Read || r.command == Command::Apply || r.command == Command::Record;
     if (needsPort && r.port.isEmpty())
         r.error = QStringLiteral("%1 needs --port PATH").arg(commandName(r.command));
@@ -157,6 +161,7 @@ QString usageText()
                           "       kavrelo-cli apply  --port PATH [--baud N] FILE\n"
                           "       kavrelo-cli record --port PATH [--baud N] --out FILE [--seconds N]\n"
                           "       kavrelo-cli stats  FILE [--reference-m D] [--json]\n"
+                          "       kavrelo-cli compare FILE FILE [--json]\n"
                           "       kavrelo-cli --help | --version\n");
 }
 
@@ -179,6 +184,10 @@ QString helpText()
                "           --seconds; a progress line on standard error once a second\n"
                "  stats    per anchor, tag and item: count, mean, std, min, max, p50, p95 of a recording\n"
                "           (CSV, or JSON with --json; bias and rmse of distance_m with --reference-m)\n"
+               "  compare  both ends of every anchor-tag pair with its anchor end in one recording and\n"
+               "           its tag end in the other: pairs matched, mean, std and p95 of |tag - anchor|\n"
+               "           distance, mean receive-time offset (CSV, or JSON with --json); how the\n"
+               "           exchanges were paired goes to standard error\n"
                "\n"
                "Options:\n"
                "  --port PATH        serial port, e.g. /dev/ttyUSB0\n"
@@ -186,7 +195,7 @@ QString helpText()
                "  --out FILE         output file\n"
                "  --seconds N        record for N seconds\n"
                "  --reference-m D    true distance in metres, for bias and rmse\n"
-               "  --json             stats as a JSON array\n"
+               "  --json             stats or compare as a JSON array\n"
                "\n"
                "Exit codes:\n"
                "  0  success\n"

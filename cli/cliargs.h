@@ -16,7 +16,7 @@ enum ExitCode : int {
     ExitTimeout = 4,   // the module did not answer in time
 };
 
-enum class Command { None, Help, Version, Ports, Read, Apply, Record, Stats };
+enum class Command { None, Help, Version, Ports, Read, Apply, Record, Stats, Compare };
 
 struct CliRequest
 {
@@ -24,11 +24,12 @@ struct CliRequest
     QString port;
     int baud = 0;            // 0: the default
     QString out;             // read, record
-    QString file;            // apply, stats
+    QString file;            // apply, stats, compare (the first)
+    QString secondFile;      // compare
     double seconds = 0;      // record; 0: until interrupted
     bool hasReference = false;
     double referenceM = 0;   // stats --reference-m
-    bool json = false;       // stats --json
+    bool json = false;       // stats, compare --json
     QString error;           // set when the command line is wrong
 };
 

@@ -57,6 +57,8 @@ int runCli(const QStringList &arguments, const CliOutput &io)
         return runRecord(request, io);
     case Command::Stats:
         return runStats(request, io);
+    case Command::Compare:
+        return runCompare(request, io);
     case Command::None:
         break;
     }

@@ -28,5 +28,6 @@ int runRead(const CliRequest &request, const CliOutput &io);
 int runApply(const CliRequest &request, const CliOutput &io);
 int runRecord(const CliRequest &request, const CliOutput &io);
 int runStats(const CliRequest &request, const CliOutput &io);
+int runCompare(const CliRequest &request, const CliOutput &io);
 
 } // namespace uwb::cli

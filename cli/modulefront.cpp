@@ -13,8 +13,14 @@ ModuleFront::ModuleFront(QObject *parent)
 {
     // The command line keeps no log file and lists no ports: the link's tick is not started.
     m_client.link()->setLogFileWanted(false);
+    m_client.link()->setSampleHub(&m_hub, m_hub.addModule());
+    m_hub.subscribe(UseReceived, this, [this](const HubSample &s) { emit rangingSample(s.sample, s.receivedMs); });
     connect(&m_client, &ModuleClient::batchReady, this, &ModuleFront::take, Qt::QueuedConnection);
-    connect(&m_client, &ModuleClient::portLost, this, &ModuleFront::portLost);
+    // The samples read before the line went are all passed on before it is said to be gone.
+    connect(&m_client, &ModuleClient::portLost, this, [this](const QString &reason) {
+        m_hub.deliverPending();
+        emit portLost(reason);
+    });
     m_client.startThread();
 }
 
@@ -42,11 +48,8 @@ bool ModuleFront::open(const QString &portName, int baud, QString *error)
 
 void ModuleFront::take()
 {
+    // The sequences follow the events; nothing else of them is wanted here.
     m_client.takeEvents(m_events);
-    for (const LinkEvent &e : m_events) {
-        if (e.kind == LinkEvent::Sample)
-            emit rangingSample(e.sample, e.timeMs);
-    }
     m_events.clear();
 }
 

@@ -2,10 +2,12 @@
 
 // The module for the command line: a uwb::ModuleClient (its link on a thread of its own) whose
 // sequences this thread waits for on a local event loop. The time-outs are the client's; every
-// wait ends with its sequence. Samples leave as a signal with the link's receive time.
+// wait ends with its sequence. The link's samples go to a sample hub of the front's own, as the
+// window's go to the window's, and leave here as a signal with the link's receive time.
 
 #include "link/moduleclient.h"
 #include "link/rangingsample.h"
+#include "link/samplehub.h"
 
 #include <QObject>
 #include <QString>
@@ -37,6 +39,8 @@ public:
                         QString *message);
 
     ModuleClient &client() { return m_client; }
+    // Where the samples go; further subscribers (outputs) may join it before the run.
+    SampleHub &hub() { return m_hub; }
 
 signals:
     void rangingSample(const uwb::RangingSample &sample, qint64 receivedMs);
@@ -46,6 +50,7 @@ signals:
 private:
     void take();
 
+    SampleHub m_hub; // outlives the client's link, which feeds it
     ModuleClient m_client;
     std::vector<LinkEvent> m_events;
 };

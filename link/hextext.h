@@ -23,6 +23,14 @@ inline void appendHex(QString &out, quint32 value, int digits)
         *c++ = digit(value >> (4 * i));
 }
 
+// "0x" and four upper-case digits, as addresses are written in figures and files ("0x2001").
+inline QString shortAddressText(quint16 value)
+{
+    QString out = QStringLiteral("0x");
+    appendHex(out, value, 4);
+    return out;
+}
+
 // The two upper-case digits of every byte value.
 struct HexPairs {
     char16_t pair[256][2];

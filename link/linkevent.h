@@ -18,7 +18,7 @@ struct LinkEvent
 {
     enum Kind : quint8 {
         Line,       // `text`: a stamped receive-view line ("[HH:mm:ss.zzz] ..."), already in the log
-        Sample,     // `sample`: every cmd 0x01 frame, a bad CRC too
+        Sample,     // `sample`: every cmd 0x01 frame, a bad CRC too; only from a link without a sample hub
         Frame,      // `frame`: a frame to inspect (only while inspection is wanted), its map not yet built
         AoaRaw,     // `value`: a raw azimuth delta phase of an extended frame
         PitchRaw,   // `value`: a raw pitch delta phase

@@ -1,5 +1,7 @@
 #include "link/seriallink.h"
 
+#include "link/samplehub.h"
+
 #include "link/logtimestamp.h"
 #include "link/portpermission.h"
 
@@ -155,6 +157,14 @@ void SerialLink::setSampleSink(SampleSink sink)
     m_sampleSink = std::move(sink);
 }
 
+void SerialLink::setSampleHub(SampleHub *hub, quint16 module)
+{
+    m_hub = hub;
+    m_hubModule = module;
+    if (m_hub && !m_openName.isEmpty())
+        m_hub->setModulePort(m_hubModule, m_openName);
+}
+
 void SerialLink::setPaceClock(Clock clock)
 {
     m_paceClock = std::move(clock);
@@ -200,7 +210,7 @@ void SerialLink::scheduleHandOver(bool afterRead)
 {
     {
         QMutexLocker lock(&m_eventsLock);
-        if (m_announced || m_events.empty())
+        if ((m_announced || m_events.empty()) && !m_samplesWaiting)
             return;
     }
     // At most one hand-over per interval: a busy stream goes over in batches. A read's events go
@@ -227,14 +237,21 @@ void SerialLink::pushSimple(LinkEvent::Kind kind, bool ok, const QString &text)
 
 void SerialLink::handOver()
 {
+    bool announce = false;
     {
         QMutexLocker lock(&m_eventsLock);
-        if (m_announced || m_events.empty())
-            return;
-        m_announced = true;
+        announce = !m_announced && !m_events.empty();
+        m_announced = m_announced || announce;
     }
+    if (!announce && !m_samplesWaiting)
+        return;
     m_handOverGate.taken(paceNow());
-    emit batchReady();
+    if (m_samplesWaiting) {
+        m_samplesWaiting = false;
+        m_hub->handOver();
+    }
+    if (announce)
+        emit batchReady();
 }
 
 void SerialLink::deferResult(LinkEvent &&event)
@@ -349,6 +366,8 @@ void SerialLink::onPortOpened(const QString &name, const QString &verb)
 {
     // As typed: the port's own name of a terminal outside /dev is not a path that can be checked.
     m_openName = name;
+    if (m_hub)
+        m_hub->setModulePort(m_hubModule, name);
     m_session.clearBuffer();
     m_session.resetCrcErrorCount();
     resetRate();

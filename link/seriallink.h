@@ -14,6 +14,10 @@
 // kReadGatherMs and handled together. Nothing the link writes waits for the taker: the log file is written here
 // and the sample sink is called here, so a stalled display delays only what it shows.
 //
+// With a sample hub (setSampleHub()) every ranging sample goes to the hub as it is read, with the
+// time it was received, and the hub is handed its samples together with the events; without one
+// the samples are Sample events among the others.
+//
 // Whoever starts the link takes its events: they are kept until taken.
 //
 // Thread rules: takeEvents(), setInspectionWanted() and setAutoReconnect() may be called from any
@@ -46,6 +50,7 @@
 namespace uwb {
 
 class LogTimeStamp;
+class SampleHub;
 
 // How a port is opened; the numbers are QSerialPort's.
 struct SerialSettings
@@ -103,6 +108,9 @@ public:
     // Off: no daily log file is opened or written (the command line keeps none); on by default.
     void setLogFileWanted(bool wanted) { m_logFileWanted = wanted; }
     void setSampleSink(SampleSink sink);
+    // The hub that takes this link's samples as module `module` (see uwb::SampleHub); it must
+    // outlive the link. Null: samples are Sample events.
+    void setSampleHub(SampleHub *hub, quint16 module);
     // Monotonic milliseconds that pace the reads and the hand-overs; tests hold it still.
     void setPaceClock(Clock clock);
 
@@ -231,6 +239,9 @@ private:
     PortInfoLister m_portLister;
     DeviceProbe m_deviceProbe;
     SampleSink m_sampleSink;
+    SampleHub *m_hub = nullptr;
+    quint16 m_hubModule = 0;
+    bool m_samplesWaiting = false; // published to the hub since its last hand-over
     QByteArray m_deviceFingerprint;
     QList<ListedPort> m_lastListed;
     int m_quietTicks = 0;

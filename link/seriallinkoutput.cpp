@@ -4,6 +4,7 @@
 #include "link/seriallink.h"
 
 #include "link/logtimestamp.h"
+#include "link/samplehub.h"
 
 #include <algorithm>
 
@@ -87,6 +88,16 @@ void SerialLink::rangingSampleParsed(const RangingSample &s)
 {
     if (m_sampleSink)
         m_sampleSink(s, m_stamp->msecs());
+    if (m_hub) {
+        m_hub->publish(m_hubModule, s, m_stamp->msecs());
+        // Handed over with the events; a read's samples at its end.
+        if (!m_samplesWaiting) {
+            m_samplesWaiting = true;
+            if (!m_inRead && !m_handOverTimer.isActive())
+                scheduleHandOver(false);
+        }
+        return;
+    }
     LinkEvent e;
     e.kind = LinkEvent::Sample;
     e.sample = s;

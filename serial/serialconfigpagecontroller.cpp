@@ -2,6 +2,7 @@
 
 #include "link/frameinfo.h"
 #include "link/moduleclient.h"
+#include "link/samplehub.h"
 #include "link/seriallink.h"
 #include "link/seriallogfile.h"
 #include "serial/serialreceiveview.h"
@@ -136,8 +137,28 @@ void SerialConfigPageController::setLogSpaceQuery(std::function<QPair<qint64, qi
     m_client->call([this, &spaceQuery, checkIntervalMs] { link()->setLogSpaceQuery(std::move(spaceQuery), checkIntervalMs); });
 }
 
+void SerialConfigPageController::setSampleHub(uwb::SampleHub *hub)
+{
+    m_hub = hub;
+}
+
+void SerialConfigPageController::attachHub()
+{
+    if (!m_hub) {
+        m_ownHub = std::make_unique<uwb::SampleHub>();
+        m_hub = m_ownHub.get();
+    }
+    m_module = m_hub->addModule();
+    m_client->call([this, hub = m_hub, module = m_module] { link()->setSampleHub(hub, module); });
+    m_hub->subscribe(uwb::UseReceived, this, [this](const uwb::HubSample &s) {
+        if (s.module == m_module)
+            emitSample(s.sample);
+    });
+}
+
 void SerialConfigPageController::initializeUi()
 {
+    attachHub();
     if (m_versionLabel)
         m_versionLabel->setText(versionText());
     fillSettingCombos();
@@ -211,13 +232,18 @@ void SerialConfigPageController::inLink(const std::function<void()> &function)
 {
     m_client->call(function);
     showEvents(-1);
+    if (m_hub)
+        m_hub->deliverPending();
 }
 
 void SerialConfigPageController::request(std::function<void()> function)
 {
     m_client->post(std::move(function));
-    if (!m_client->runsOnOwnThread())
+    if (!m_client->runsOnOwnThread()) {
         showEvents(-1);
+        if (m_hub)
+            m_hub->deliverPending();
+    }
 }
 
 void SerialConfigPageController::refreshPorts()

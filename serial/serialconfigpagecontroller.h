@@ -6,6 +6,10 @@
 // passes them on as its signals, in the order the link made them. A stalled GUI thread delays
 // only the display: the link goes on reading, logging and counting meanwhile.
 //
+// The link's ranging samples go to a uwb::SampleHub (the window's, or one of the page's own),
+// from which every page takes them; rangingSampleReceived() and uwbFrameParsed() are the hub's
+// samples of this page's module, for whoever listens to the page itself.
+//
 // The slots queue the user's request for the link and return at once: a write may take the
 // port's write time-out, which the window must not wait for. What the request produced comes
 // back with the next batch, in the order the link made it.
@@ -34,6 +38,8 @@ class SerialReceiveView;
 namespace uwb {
 class FrameInfoBuilder;
 class ModuleClient;
+struct HubSample;
+class SampleHub;
 class SerialLink;
 } // namespace uwb
 
@@ -72,10 +78,12 @@ public:
     bool isPortOpen() const { return m_open; }
     QString logFilePath();
     quint32 crcErrorCount() const { return m_crcErrorCount; }
-    // While rangingSampleReceived() (and uwbFrameParsed()) is emitted for a sample: when the link received
-    // it (ms since the epoch, the link's clock), which a stalled GUI thread does not move; -1
-    // otherwise. A recording stamps live samples with it.
-    qint64 sampleReceivedMs() const { return m_sampleReceivedMs; }
+    // Before initializeUi(): the hub that takes the link's samples (it must outlive this page);
+    // without one the page keeps a hub of its own.
+    void setSampleHub(uwb::SampleHub *hub);
+    uwb::SampleHub *sampleHub() const { return m_hub; }
+    // The module id this page's samples carry in the hub.
+    quint16 moduleId() const { return m_module; }
 
     // Seams: time source, log location, and the receive pipeline without a port.
     void setClock(Clock clock);
@@ -149,6 +157,8 @@ private:
     // event loop), or everything when negative.
     void showEvents(int sliceMs);
     void deliver(uwb::LinkEvent &event);
+    void emitSample(const uwb::RangingSample &sample);
+    void attachHub();
     void showPorts(const QList<uwb::ListedPort> &ports, bool report);
     void applyPortToolTips();
     void applyOpenStateUi(bool opened, const QString &statusText);
@@ -180,6 +190,8 @@ private:
     QStringList m_portToolTips;
     bool m_open = false;
     bool m_linkThreadWanted = true;
-    qint64 m_sampleReceivedMs = -1;
+    std::unique_ptr<uwb::SampleHub> m_ownHub; // when the window gives none
+    uwb::SampleHub *m_hub = nullptr;
+    quint16 m_module = 0;
     quint32 m_crcErrorCount = 0;
 };

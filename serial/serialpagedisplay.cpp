@@ -69,15 +69,9 @@ void SerialConfigPageController::deliver(uwb::LinkEvent &e)
         if (m_view)
             m_view->appendLine(e.text);
         break;
-    case E::Sample: {
-        m_sampleReceivedMs = e.timeMs;
-        emit rangingSampleReceived(e.sample);
-        static const QMetaMethod unpacked = QMetaMethod::fromSignal(&SerialConfigPageController::uwbFrameParsed);
-        if (isSignalConnected(unpacked))
-            uwb::callWithRangingArgs(e.sample, [this](auto... a) { emit uwbFrameParsed(a...); });
-        m_sampleReceivedMs = -1;
+    case E::Sample: // not made while the link has its hub
+        emitSample(e.sample);
         break;
-    }
     case E::Frame: {
         const uwb::InspectableFrame &f = e.frame;
         emit frameCut(f);
@@ -123,6 +117,14 @@ void SerialConfigPageController::deliver(uwb::LinkEvent &e)
     case E::ApplyDone: // the module client's business; the page shows the answers
         break;
     }
+}
+
+void SerialConfigPageController::emitSample(const uwb::RangingSample &sample)
+{
+    emit rangingSampleReceived(sample);
+    static const QMetaMethod unpacked = QMetaMethod::fromSignal(&SerialConfigPageController::uwbFrameParsed);
+    if (isSignalConnected(unpacked))
+        uwb::callWithRangingArgs(sample, [this](auto... a) { emit uwbFrameParsed(a...); });
 }
 
 void SerialConfigPageController::showPorts(const QList<uwb::ListedPort> &ports, bool report)

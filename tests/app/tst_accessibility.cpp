@@ -3,6 +3,7 @@
 // name and a description with its current values. The plot and the receive view take keyboard
 // focus by Tab and show it.
 #include "app/mainwindow.h"
+#include "../support/hubfeed.h"
 #include "../support/testlogdirectory.h"
 #include "link/rangingsampleargs.h"
 #include "curves/curveplotwidget.h"
@@ -31,7 +32,7 @@ class TestAccessibility : public QObject
     // One ranging sample from a responder 0x1001 about its tag 0x2001: 2.31 m, elevation 4.5°.
     static void feed(SerialConfigPageController *serial)
     {
-        emit serial->rangingSampleReceived(
+        hubfeed::live(serial->parent(), 
             uwb::rangingSampleOf(0x01, 0, 0x1001, 0x2001, 9, 231, 0, 1000, 450, 3000, 400, -4530, 12, true));
     }
 

@@ -4,6 +4,7 @@
 
 #include "app/mainwindow.h"
 #include "../support/testlogdirectory.h"
+#include "../support/hubfeed.h"
 #include "serial/serialconfigpagecontroller.h"
 #include "inspect/structdebugpagecontroller.h"
 #include "curves/uwbcurvedatapagecontroller.h"
@@ -71,14 +72,21 @@ private slots:
 
         const ushort myMac = 0x00a1;
         const ushort peerMac = 0x0b01;
-        emit serial->rangingSampleReceived(
-            uwb::rangingSampleOf(0x01, uchar(deviceType), myMac, peerMac, 9, distanceCm, ushort(errorCode), 1000, 200,
-                                 3000, 400, -4530, 12, crcOk));
+        // A curve point keeps the time the link received its sample, not the time it was shown.
+        const qint64 receivedMs = 1714560000999;
+        hubfeed::live(&window,
+                      uwb::rangingSampleOf(0x01, uchar(deviceType), myMac, peerMac, 9, distanceCm, ushort(errorCode),
+                                           1000, 200, 3000, 400, -4530, 12, crcOk),
+                      receivedMs);
 
         QCOMPARE(position->totalFrames(), accepted);
         QCOMPARE(position->crcErrors(), crcErrors);
         QCOMPARE(curvePoints(curves, myMac), myMacPoints);
         QCOMPARE(curvePoints(curves, peerMac), peerMacPoints);
+        for (quint16 anchor : {myMac, peerMac}) {
+            if (curvePoints(curves, anchor) > 0)
+                QCOMPARE(curves->series(anchor)->times().front(), receivedMs);
+        }
     }
 
     void serialClearRestartsThePositionCrcCount()
@@ -90,7 +98,7 @@ private slots:
         auto *clear = window.findChild<QPushButton *>(QStringLiteral("pushButtonClearSerialRx"));
         QVERIFY(serial && position && label && clear);
         for (int i = 0; i < 3; ++i)
-            emit serial->rangingSampleReceived(
+            hubfeed::live(&window,
                 uwb::rangingSampleOf(0x01, 0, 0x00a1, 0x0b01, 9, 250, 0, 1000, 200, 3000, 400, -4530, 12, false));
         position->flushDisplay();
         QCOMPARE(label->text(), QStringLiteral("CRC错误: 3"));
@@ -107,7 +115,7 @@ private slots:
         auto *tags = window.findChild<QComboBox *>(QStringLiteral("comboBoxCurveTag"));
         QVERIFY(serial && curves && tags);
         for (ushort tag : {ushort(0x0b01), ushort(0x0b02), ushort(0x0b03)})
-            emit serial->rangingSampleReceived(
+            hubfeed::live(&window,
                 uwb::rangingSampleOf(0x01, 0, 0x00a1, tag, 9, 250, 0, 1000, 200, 3000, 400, -4530, 12, true));
         QCOMPARE(curves->currentAnchor(), quint16(0x00a1));
         QCOMPARE(tags->count(), 4);
@@ -244,7 +252,7 @@ private slots:
         emit playback->playbackModeChanged(true);
         QVERIFY(position->playbackMode());
 
-        emit serial->rangingSampleReceived(
+        hubfeed::live(&window,
             uwb::rangingSampleOf(0x01, 1, 0x00a1, 0x0b01, 9, 250, 0, 1000, 200, 3000, 400, -4530, 12, true));
         QCOMPARE(position->totalFrames(), 0);
         QCOMPARE(curvePoints(curves, 0x0b01), 0);
@@ -274,7 +282,7 @@ private slots:
         QVERIFY(!curves->isSuspended());
 
         emit playback->playbackModeChanged(false);
-        emit serial->rangingSampleReceived(
+        hubfeed::live(&window,
             uwb::rangingSampleOf(0x01, 1, 0x00a1, 0x0b01, 9, 250, 0, 1000, 200, 3000, 400, -4530, 12, true));
         QCOMPARE(position->totalFrames(), 1);
         QCOMPARE(curvePoints(curves, 0x0b01), 1);

@@ -4,9 +4,14 @@
 
 #include "serialtestsupport.h"
 
+#include "link/samplehub.h"
+
 #include <QEventLoop>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
 #include <QTimer>
 
 using namespace serialtest;
@@ -20,6 +25,42 @@ private slots:
     {
         if (!Pty().isValid())
             QSKIP("no pseudo-terminals here");
+    }
+
+    // The link's samples go to the window's hub as they are read, with the time the link received
+    // them and the module they came from: direct subscribers on the link's thread, queued ones and
+    // the page's own signal on the GUI thread.
+    void samplesReachTheHubWithTheirReceiveTime()
+    {
+        Pty pty;
+        uwb::SampleHub hub;
+        Page page(false);
+        page->setSampleHub(&hub);
+        page->initializeUi();
+        QCOMPARE(page->sampleHub(), &hub);
+        std::atomic<int> offGuiThread{0};
+        QThread *gui = QThread::currentThread();
+        hub.subscribeDirect(uwb::UseReceived, [&](const uwb::HubSample &) {
+            if (QThread::currentThread() != gui)
+                ++offGuiThread;
+        });
+        QList<uwb::HubSample> queued;
+        QObject context;
+        hub.subscribe(uwb::UseCurves, &context, [&queued](const uwb::HubSample &s) { queued.append(s); });
+        QSignalSpy typed(page.controller.get(), &SerialConfigPageController::rangingSampleReceived);
+
+        QVERIFY(openPty(page, pty));
+        QCOMPARE(hub.moduleInfo(page->moduleId()).port, pty.slavePath());
+        RangingValues v;
+        v.distanceCm = 321;
+        QVERIFY(pty.write(rangingFrame(v) + rangingFrame(v, false)));
+        QTRY_COMPARE(typed.count(), 2);
+        QCOMPARE(offGuiThread.load(), 2);
+        QCOMPARE(queued.size(), 1); // the bad CRC is no curve sample
+        QCOMPARE(queued.first().receivedMs, page.nowMs);
+        QCOMPARE(queued.first().module, page->moduleId());
+        QCOMPARE(queued.first().sample.distanceCm, 321);
+        QVERIFY(queued.first().live);
     }
 
     void endToEnd()
