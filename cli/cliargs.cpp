@@ -5,74 +5,220 @@
 namespace uwb::cli {
 namespace {
 
-struct CommandName
+using Setter = bool (*)(CliRequest &request, const QString &value);
+
+struct OptionSpec
+{
+    const char *name;
+    const char *value; // the value's placeholder in the help; nullptr for a flag
+    const char *help;
+    Setter set;        // false: the value is not valid
+};
+
+bool positiveNumber(const QString &value, double *out)
+{
+    bool ok = false;
+    *out = value.toDouble(&ok);
+    return ok && std::isfinite(*out) && *out > 0;
+}
+
+bool finiteNumber(const QString &value, std::optional<double> *out)
+{
+    bool ok = false;
+    const double v = value.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return false;
+    *out = v;
+    return true;
+}
+
+const OptionSpec kOptions[] = {
+    {"port", "PATH", "serial port, e.g. /dev/ttyUSB0",
+     [](CliRequest &r, const QString &v) {
+         r.port = v;
+         return !v.isEmpty();
+     }},
+    {"baud", "N", "baud rate (default 460800)",
+     [](CliRequest &r, const QString &v) {
+         bool ok = false;
+         r.baud = v.toInt(&ok);
+         return ok && r.baud > 0;
+     }},
+    {"out", "FILE", "write to FILE; - for standard output",
+     [](CliRequest &r, const QString &v) {
+         r.out = v;
+         return !v.isEmpty();
+     }},
+    {"force", nullptr, "replace an existing --out FILE",
+     [](CliRequest &r, const QString &) { return r.force = true; }},
+    {"seconds", "N", "stop after N seconds (default: at Ctrl+C)",
+     [](CliRequest &r, const QString &v) { return positiveNumber(v, &r.seconds); }},
+    {"quiet", nullptr, "no progress on standard error (errors still are)",
+     [](CliRequest &r, const QString &) { return r.quiet = true; }},
+    {"reference-m", "D", "true distance in metres, for bias and rmse",
+     [](CliRequest &r, const QString &v) {
+         bool ok = false;
+         r.referenceM = v.toDouble(&ok);
+         return r.hasReference = ok && std::isfinite(r.referenceM);
+     }},
+    {"reference-azimuth-deg", "A", "true azimuth in degrees",
+     [](CliRequest &r, const QString &v) { return finiteNumber(v, &r.referenceAzimuthDeg); }},
+    {"reference-elevation-deg", "E", "true elevation in degrees",
+     [](CliRequest &r, const QString &v) { return finiteNumber(v, &r.referenceElevationDeg); }},
+    {"points", "POINTS.csv",
+     "the test's points: from,to,reference_m,reference_azimuth_deg,\n"
+     "reference_elevation_deg (times in ms since the epoch or as the\n"
+     "recording's first column; empty references take the options')",
+     [](CliRequest &r, const QString &v) {
+         r.points = v;
+         return !v.isEmpty();
+     }},
+    {"json", nullptr, "JSON output",
+     [](CliRequest &r, const QString &) { return r.json = true; }},
+};
+
+struct CommandSpec
 {
     const char *name;
     Command command;
+    const char *options;     // the options it takes, space-separated, in the synopsis's order
+    const char *required;    // those of them it cannot do without
+    const char *operand;     // its operands ("FILE", "FILE FILE"), or nullptr
+    const char *summary;     // one line for the global help
+    const char *description; // for its own --help
+    const char *example;
 };
-constexpr CommandName kCommands[] = {
-    {"ports", Command::Ports}, {"read", Command::Read},   {"apply", Command::Apply},
-    {"record", Command::Record}, {"stats", Command::Stats}, {"compare", Command::Compare},
+
+const CommandSpec kCommands[] = {
+    {"ports", Command::Ports, "json", "", nullptr, "lists the serial ports",
+     "Lists the serial ports: path, description, manufacturer, serial number and USB VID:PID, one\n"
+     "port a line, separated by tabs (empty where unknown); a header line first when standard\n"
+     "output is a terminal. --json: a JSON array of objects with those fields.\n",
+     "kavrelo-cli ports --json"},
+    {"read", Command::Read, "port baud out force", "port", nullptr,
+     "writes the module's configuration as a configuration file",
+     "Reads the module's configuration and writes it as a configuration file (JSON, the STS key\n"
+     "never included) to --out FILE, or to standard output without --out or with --out -.\n"
+     "An existing FILE is replaced only with --force.\n",
+     "kavrelo-cli read --port /dev/ttyUSB0 --out golden.json"},
+    {"apply", Command::Apply, "port baud", "port", "FILE",
+     "applies a configuration file to the module and reads it back",
+     "Reads the module, imports FILE over it (- : standard input), sends the nine SET commands,\n"
+     "reads back and names every field that differs. The module keeps its own STS key, EUI and\n"
+     "firmware fields. One line per command sent, with its name and the module's answer.\n",
+     "kavrelo-cli apply --port /dev/ttyUSB0 golden.json"},
+    {"record", Command::Record, "port baud out seconds force quiet", "port out", nullptr,
+     "records the accepted ranging frames to a CSV file",
+     "Records the accepted ranging frames (good CRC, no error code, a distance) to a 21-column\n"
+     "CSV file until Ctrl+C or --seconds. --out - writes the CSV to standard output. An existing\n"
+     "FILE is replaced only with --force. Progress goes to standard error: rewritten in place on\n"
+     "a terminal, one line a second otherwise; --quiet drops it.\n",
+     "kavrelo-cli record --port /dev/ttyUSB0 --out run.csv --seconds 60"},
+    {"stats", Command::Stats, "reference-m reference-azimuth-deg reference-elevation-deg points json", "", "FILE",
+     "statistics of a recording",
+     "Per anchor, tag and item: count, mean, std, min, max, p50 and p95 of a recording (FILE,\n"
+     "or - for standard input), as CSV, or as a JSON array with --json; bias and rmse of\n"
+     "distance_m with --reference-m, of both azimuths and both elevations with the angle\n"
+     "references; with --points, the same per point of the test, each a time range with its\n"
+     "references.\n",
+     "kavrelo-cli stats run.csv --reference-m 5.000"},
+    {"compare", Command::Compare, "json", "", "FILE FILE",
+     "both ends of every anchor-tag pair across two recordings",
+     "Both ends of every anchor-tag pair with its anchor end in one recording and its tag end in\n"
+     "the other: pairs matched, mean, std and p95 of |tag - anchor| distance, mean receive-time\n"
+     "offset (CSV, or JSON with --json); how the exchanges were paired goes to standard error.\n",
+     "kavrelo-cli compare anchor.csv tag.csv"},
 };
 
-// Which options each command takes.
-bool takesOption(Command c, const QString &name)
+const QLatin1String kHelpOption("help");
+
+QStringList words(const char *text)
 {
-    if (name == QLatin1String("port") || name == QLatin1String("baud"))
-        return c == Command::Read || c == Command::Apply || c == Command::Record;
-    if (name == QLatin1String("out"))
-        return c == Command::Read || c == Command::Record;
-    if (name == QLatin1String("seconds"))
-        return c == Command::Record;
-    if (name == QLatin1String("reference-m"))
-        return c == Command::Stats;
-    if (name == QLatin1String("json"))
-        return c == Command::Stats || c == Command::Compare;
-    return false;
+    return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
-bool isFlag(const QString &name)
+const OptionSpec *findOption(const QString &name)
 {
-    return name == QLatin1String("json");
-}
-
-QString commandName(Command c)
-{
-    for (const CommandName &n : kCommands) {
-        if (n.command == c)
-            return QLatin1String(n.name);
+    for (const OptionSpec &o : kOptions) {
+        if (name == QLatin1String(o.name))
+            return &o;
     }
-    return {};
+    return nullptr;
 }
 
-bool applyOption(CliRequest &r, const QString &name, const QString &value)
+const CommandSpec *findCommand(Command c)
 {
-    bool ok = true;
-    if (name == QLatin1String("port")) {
-        r.port = value;
-        ok = !value.isEmpty();
-    } else if (name == QLatin1String("baud")) {
-        r.baud = value.toInt(&ok);
-        ok = ok && r.baud > 0;
-    } else if (name == QLatin1String("out")) {
-        r.out = value;
-        ok = !value.isEmpty();
-    } else if (name == QLatin1String("seconds")) {
-        r.seconds = value.toDouble(&ok);
-        ok = ok && std::isfinite(r.seconds) && r.seconds > 0;
-    } else if (name == QLatin1String("reference-m")) {
-        r.referenceM = value.toDouble(&ok);
-        ok = ok && std::isfinite(r.referenceM);
-        r.hasReference = ok;
-    } else if (name == QLatin1String("json")) {
-        r.json = true;
+    for (const CommandSpec &s : kCommands) {
+        if (s.command == c)
+            return &s;
     }
-    if (!ok)
-        r.error = QStringLiteral("invalid value for --%1: %2").arg(name, value);
-    return ok;
+    return nullptr;
+}
+
+QString optionSynopsis(const OptionSpec &o)
+{
+    QString text = QStringLiteral("--") + QLatin1String(o.name);
+    if (o.value)
+        text += QLatin1Char(' ') + QLatin1String(o.value);
+    return text;
+}
+
+// "kavrelo-cli NAME [--opt V] ... OPERAND", wrapped under its first option past 96 columns;
+// `lead` is what stands before it on its first line ("usage: ").
+QString commandSynopsis(const CommandSpec &c, int lead = 7)
+{
+    const QStringList required = words(c.required);
+    QStringList parts;
+    for (const QString &name : words(c.options)) {
+        const OptionSpec *o = findOption(name);
+        if (!o)
+            continue;
+        parts.append(required.contains(name) ? optionSynopsis(*o) : QStringLiteral("[%1]").arg(optionSynopsis(*o)));
+    }
+    if (c.operand)
+        parts.append(QLatin1String(c.operand));
+    QString text = QStringLiteral("kavrelo-cli ") + QLatin1String(c.name);
+    const int indent = lead + int(text.size()) + 1;
+    int column = lead + int(text.size());
+    for (const QString &part : std::as_const(parts)) {
+        if (column + 1 + part.size() > 96) {
+            text += QLatin1Char('\n') + QString(indent - 1, QLatin1Char(' '));
+            column = indent - 1;
+        }
+        text += QLatin1Char(' ') + part;
+        column += 1 + int(part.size());
+    }
+    return text;
+}
+
+QString optionLines(const QStringList &names)
+{
+    int width = 0;
+    for (const QString &name : names) {
+        if (const OptionSpec *o = findOption(name))
+            width = qMax(width, int(optionSynopsis(*o).size()));
+    }
+    width = qMax(width, 6);
+    QString text;
+    for (const QString &name : names) {
+        if (const OptionSpec *o = findOption(name)) {
+            const QString help = QLatin1String(o->help);
+            text += QStringLiteral("  %1  %2\n")
+                        .arg(optionSynopsis(*o), -width)
+                        .arg(QString(help).replace(QLatin1Char('\n'), QLatin1Char('\n') + QString(width + 4, QLatin1Char(' '))));
+        }
+    }
+    text += QStringLiteral("  %1  this help\n").arg(QStringLiteral("--help"), -width);
+    return text;
 }
 
 } // namespace
+
+QString commandName(Command c)
+{
+    const CommandSpec *s = findCommand(c);
+    return s ? QLatin1String(s->name) : QString();
+}
 
 CliRequest parseCliArguments(const QStringList &arguments)
 {
@@ -84,31 +230,52 @@ CliRequest parseCliArguments(const QStringList &arguments)
     const QString first = arguments.first();
     if (first == QLatin1String("--help") || first == QLatin1String("-h") || first == QLatin1String("help")) {
         r.command = Command::Help;
+        // "help COMMAND" is "COMMAND --help".
+        if (arguments.size() > 1) {
+            for (const CommandSpec &s : kCommands) {
+                if (arguments.at(1) == QLatin1String(s.name)) {
+                    r.command = s.command;
+                    r.commandHelp = true;
+                }
+            }
+        }
         return r;
     }
     if (first == QLatin1String("--version")) {
         r.command = Command::Version;
         return r;
     }
-    for (const CommandName &n : kCommands) {
-        if (first == QLatin1String(n.name))
-            r.command = n.command;
+    const CommandSpec *spec = nullptr;
+    for (const CommandSpec &s : kCommands) {
+        if (first == QLatin1String(s.name))
+            spec = &s;
     }
-    if (r.command == Command::None) {
+    if (!spec) {
         r.error = QStringLiteral("unknown command: %1").arg(first);
         return r;
     }
+    r.command = spec->command;
+    const QStringList takes = words(spec->options);
     QStringList positional;
+    QStringList given;
+    bool optionsEnded = false;
     for (int i = 1; i < arguments.size(); ++i) {
         const QString arg = arguments.at(i);
-        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
-            r.command = Command::Help;
+        if (!optionsEnded && (arg == QLatin1String("--help") || arg == QLatin1String("-h"))) {
+            r.commandHelp = true;
+            r.error.clear();
             return r;
         }
-        if (!arg.startsWith(QLatin1String("--")) || arg.size() == 2) {
-            positional.append(arg);
+        if (optionsEnded || !arg.startsWith(QLatin1String("--"))) {
+            positional.append(arg); // "-" included: the standard stream
             continue;
         }
+        if (arg.size() == 2) {
+            optionsEnded = true;
+            continue;
+        }
+        if (!r.error.isEmpty())
+            continue; // a later --help still wins
         QString name = arg.mid(2);
         QString value;
         const int eq = name.indexOf(QLatin1Char('='));
@@ -117,92 +284,132 @@ CliRequest parseCliArguments(const QStringList &arguments)
             value = name.mid(eq + 1);
             name.truncate(eq);
         }
-        if (!takesOption(r.command, name)) {
-            r.error = QStringLiteral("%1 takes no option --%2").arg(commandName(r.command), name);
-            return r;
+        const OptionSpec *option = takes.contains(name) ? findOption(name) : nullptr;
+        if (!option) {
+            r.error = QStringLiteral("%1 takes no option --%2").arg(QLatin1String(spec->name), name);
+            continue;
         }
-        if (!isFlag(name) && !inlineValue) {
+        if (!option->value && inlineValue) {
+            r.error = QStringLiteral("--%1 takes no value").arg(name);
+            continue;
+        }
+        if (option->value && !inlineValue) {
             if (i + 1 >= arguments.size()) {
                 r.error = QStringLiteral("--%1 needs a value").arg(name);
-                return r;
+                continue;
             }
             value = arguments.at(++i);
         }
-        if (!applyOption(r, name, value))
-            return r;
+        if (!option->set(r, value))
+            r.error = QStringLiteral("invalid value for --%1: %2").arg(name, value);
+        given.append(name);
     }
+    if (!r.error.isEmpty())
+        return r;
 
-    const int files = r.command == Command::Compare                                    ? 2
-                      : r.command == Command::Apply || r.command == Command::Stats ? 1
-                                                                                   : 0;
-    if (positional.size() > files) {
-        r.error = QStringLiteral("unexpected argument: %1").arg(positional.value(files));
+    const int operands = spec->operand ? int(words(spec->operand).size()) : 0;
+    if (positional.size() > operands) {
+        r.error = QStringLiteral("unexpected argument: %1").arg(positional.at(operands));
         return r;
     }
-    if (positional.size() < files) {
-        r.error = files == 2 ? QStringLiteral("compare needs two FILEs")
-                             : QStringLiteral("%1 needs a FILE").arg(commandName(r.command));
+    if (positional.size() < operands) {
+        r.error = operands == 1 ? QStringLiteral("%1 needs a FILE").arg(QLatin1String(spec->name))
+                                : QStringLiteral("%1 needs two FILEs").arg(QLatin1String(spec->name));
         return r;
     }
     r.file = positional.value(0);
     r.secondFile = positional.value(1);
-    const bool needsPort = r.command == Command::Read || r.command == Command::Apply || r.command == Command::Record;
-    if (needsPort && r.port.isEmpty())
-        r.error = QStringLiteral("%1 needs --port PATH").arg(commandName(r.command));
-    else if (r.command == Command::Record && r.out.isEmpty())
-        r.error = QStringLiteral("record needs --out FILE");
+    for (const QString &name : words(spec->required)) {
+        if (!given.contains(name)) {
+            r.error = QStringLiteral("%1 needs %2").arg(QLatin1String(spec->name), optionSynopsis(*findOption(name)));
+            return r;
+        }
+    }
     return r;
 }
 
 QString usageText()
 {
-    return QStringLiteral("usage: kavrelo-cli ports\n"
-                          "       kavrelo-cli read   --port PATH [--baud N] [--out FILE]\n"
-                          "       kavrelo-cli apply  --port PATH [--baud N] FILE\n"
-                          "       kavrelo-cli record --port PATH [--baud N] --out FILE [--seconds N]\n"
-                          "       kavrelo-cli stats  FILE [--reference-m D] [--json]\n"
-                          "       kavrelo-cli compare FILE FILE [--json]\n"
-                          "       kavrelo-cli --help | --version\n");
+    QString text;
+    for (const CommandSpec &c : kCommands)
+        text += (text.isEmpty() ? QStringLiteral("usage: ") : QStringLiteral("       ")) + commandSynopsis(c)
+                + QLatin1Char('\n');
+    text += QStringLiteral("       kavrelo-cli COMMAND --help | --help | --version\n");
+    return text;
 }
 
 QString helpText()
 {
+    QString commands;
+    for (const CommandSpec &c : kCommands)
+        commands += QStringLiteral("  %1  %2\n").arg(QLatin1String(c.name), -8).arg(QLatin1String(c.summary));
     return usageText()
-           + QStringLiteral(
-               "\n"
-               "Reads, configures and records a UWB ranging module on a serial port, without a display.\n"
-               "\n"
-               "Commands:\n"
-               "  ports    one line per serial port: path, description, manufacturer, serial number and\n"
-               "           USB VID:PID, separated by tabs (empty where unknown)\n"
-               "  read     reads the module's configuration and writes it as a configuration file (JSON,\n"
-               "           the STS key never included) to FILE or standard output\n"
-               "  apply    reads the module, imports FILE over it, sends the nine SET commands, reads\n"
-               "           back and names every field that differs; the module keeps its own STS key,\n"
-               "           EUI and firmware fields\n"
-               "  record   records the accepted ranging frames to a 21-column CSV file until Ctrl+C or\n"
-               "           --seconds; a progress line on standard error once a second\n"
-               "  stats    per anchor, tag and item: count, mean, std, min, max, p50, p95 of a recording\n"
-               "           (CSV, or JSON with --json; bias and rmse of distance_m with --reference-m)\n"
-               "  compare  both ends of every anchor-tag pair with its anchor end in one recording and\n"
-               "           its tag end in the other: pairs matched, mean, std and p95 of |tag - anchor|\n"
-               "           distance, mean receive-time offset (CSV, or JSON with --json); how the\n"
-               "           exchanges were paired goes to standard error\n"
-               "\n"
-               "Options:\n"
-               "  --port PATH        serial port, e.g. /dev/ttyUSB0\n"
-               "  --baud N           baud rate (default 460800)\n"
-               "  --out FILE         output file\n"
-               "  --seconds N        record for N seconds\n"
-               "  --reference-m D    true distance in metres, for bias and rmse\n"
-               "  --json             stats or compare as a JSON array\n"
-               "\n"
-               "Exit codes:\n"
-               "  0  success\n"
-               "  1  usage error\n"
-               "  2  a port or file cannot be opened or read\n"
-               "  3  a readback differs\n"
-               "  4  the module did not answer in time\n");
+           + QStringLiteral("\nReads, configures and records a UWB ranging module on a serial port, without a display.\n"
+                            "\nCommands (kavrelo-cli COMMAND --help for one command's options and an example):\n")
+           + commands
+           + QStringLiteral("\n"
+                            "FILE may be - for standard input (apply, stats) or standard output (read, record);\n"
+                            "progress and messages then stay on standard error.\n"
+                            "\n"
+                            "Exit codes:\n"
+                            "  0  success\n"
+                            "  1  usage error, or an existing file not replaced without --force\n"
+                            "  2  a port or file cannot be opened, read or written\n"
+                            "  3  a readback differs\n"
+                            "  4  the module did not answer in time\n");
+}
+
+QString commandUsageText(Command command)
+{
+    const CommandSpec *c = findCommand(command);
+    if (!c)
+        return usageText();
+    return QStringLiteral("usage: %1\n(kavrelo-cli %2 --help for its options and an example)\n")
+        .arg(commandSynopsis(*c), QLatin1String(c->name));
+}
+
+QString commandHelpText(Command command)
+{
+    const CommandSpec *c = findCommand(command);
+    if (!c)
+        return helpText();
+    return QStringLiteral("usage: %1\n\n%2\nOptions:\n%3\nExample:\n  %4\n")
+        .arg(commandSynopsis(*c), QLatin1String(c->description), optionLines(words(c->options)),
+             QLatin1String(c->example));
+}
+
+QStringList commandNames()
+{
+    QStringList names;
+    for (const CommandSpec &c : kCommands)
+        names.append(QLatin1String(c.name));
+    return names;
+}
+
+QStringList commandOptionNames(Command command)
+{
+    QStringList names;
+    if (const CommandSpec *c = findCommand(command)) {
+        for (const QString &name : words(c->options))
+            names.append(QStringLiteral("--") + name);
+    }
+    names.append(QStringLiteral("--") + kHelpOption);
+    return names;
+}
+
+bool optionTakesValue(const QString &option)
+{
+    const OptionSpec *o = findOption(option.startsWith(QLatin1String("--")) ? option.mid(2) : option);
+    return o && o->value;
+}
+
+bool optionTakesPath(const QString &option)
+{
+    const OptionSpec *o = findOption(option.startsWith(QLatin1String("--")) ? option.mid(2) : option);
+    if (!o || !o->value)
+        return false;
+    const QLatin1String value(o->value);
+    return value == QLatin1String("PATH") || value == QLatin1String("FILE") || value == QLatin1String("DIR");
 }
 
 } // namespace uwb::cli

@@ -2,7 +2,11 @@
 
 #include "kavreloversion.h"
 
+#include <QFileInfo>
 #include <QIODevice>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSerialPortInfo>
 
 namespace uwb::cli {
@@ -17,18 +21,39 @@ void CliOutput::message(const QString &text) const
     err.write((QStringLiteral("kavrelo-cli: ") + text + QLatin1Char('\n')).toUtf8());
 }
 
-int runPorts(const CliOutput &io)
+QString refusedOverwrite(const QString &path, bool force)
+{
+    if (force || path == standardStreamName() || !QFileInfo::exists(path))
+        return {};
+    return QStringLiteral("%1 exists; --force replaces it").arg(path);
+}
+
+int runPorts(const CliRequest &request, const CliOutput &io)
 {
     const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    const QStringList keys{QStringLiteral("path"), QStringLiteral("description"), QStringLiteral("manufacturer"),
+                           QStringLiteral("serialNumber"), QStringLiteral("usb")};
+    QJsonArray array;
+    if (!request.json && io.outIsTerminal)
+        io.line(QStringLiteral("PATH\tDESCRIPTION\tMANUFACTURER\tSERIAL\tVID:PID"));
     for (const QSerialPortInfo &p : ports) {
         const QString usb = p.hasVendorIdentifier() && p.hasProductIdentifier()
                                 ? QStringLiteral("%1:%2")
                                       .arg(p.vendorIdentifier(), 4, 16, QLatin1Char('0'))
                                       .arg(p.productIdentifier(), 4, 16, QLatin1Char('0'))
                                 : QString();
-        io.line(QStringList{p.systemLocation(), p.description(), p.manufacturer(), p.serialNumber(), usb}.join(
-            QLatin1Char('\t')));
+        const QStringList fields{p.systemLocation(), p.description(), p.manufacturer(), p.serialNumber(), usb};
+        if (!request.json) {
+            io.line(fields.join(QLatin1Char('\t')));
+            continue;
+        }
+        QJsonObject port;
+        for (int i = 0; i < keys.size(); ++i)
+            port.insert(keys.at(i), fields.at(i));
+        array.append(port);
     }
+    if (request.json)
+        io.out.write(QJsonDocument(array).toJson());
     return ExitOk;
 }
 
@@ -37,8 +62,12 @@ int runCli(const QStringList &arguments, const CliOutput &io)
     const CliRequest request = parseCliArguments(arguments);
     if (!request.error.isEmpty()) {
         io.message(request.error);
-        io.err.write(usageText().toUtf8());
+        io.err.write(commandUsageText(request.command).toUtf8());
         return ExitUsage;
+    }
+    if (request.commandHelp) {
+        io.out.write(commandHelpText(request.command).toUtf8());
+        return ExitOk;
     }
     switch (request.command) {
     case Command::Help:
@@ -48,7 +77,7 @@ int runCli(const QStringList &arguments, const CliOutput &io)
         io.line(QStringLiteral("kavrelo-cli %1").arg(QLatin1String(uwb::kKavreloVersion)));
         return ExitOk;
     case Command::Ports:
-        return runPorts(io);
+        return runPorts(request, io);
     case Command::Read:
         return runRead(request, io);
     case Command::Apply:

@@ -16,6 +16,8 @@ struct CliOutput
 {
     QIODevice &out;
     QIODevice &err;
+    bool outIsTerminal = false; // a person reads standard output: headers
+    bool errIsTerminal = false; // and standard error: progress rewritten in place
     void line(const QString &text) const;     // to out
     void message(const QString &text) const;  // "kavrelo-cli: " + text to err
 };
@@ -23,11 +25,15 @@ struct CliOutput
 // `arguments` without the program name.
 int runCli(const QStringList &arguments, const CliOutput &io);
 
-int runPorts(const CliOutput &io);
+int runPorts(const CliRequest &request, const CliOutput &io);
 int runRead(const CliRequest &request, const CliOutput &io);
 int runApply(const CliRequest &request, const CliOutput &io);
 int runRecord(const CliRequest &request, const CliOutput &io);
 int runStats(const CliRequest &request, const CliOutput &io);
 int runCompare(const CliRequest &request, const CliOutput &io);
+
+// Why `path` may not be written: it exists and `force` is not given ("... exists; --force
+// replaces it"); empty when it may.
+QString refusedOverwrite(const QString &path, bool force);
 
 } // namespace uwb::cli

@@ -9,7 +9,10 @@
 #include "link/checkedwrite.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QIODevice>
+
+#include <cstdio>
 
 namespace uwb::cli {
 namespace {
@@ -53,6 +56,12 @@ QString commandText(quint8 command)
 
 int runRead(const CliRequest &request, const CliOutput &io)
 {
+    // Before the module is asked: a refused file must not cost a read.
+    const QString refused = refusedOverwrite(request.out, request.force);
+    if (!request.out.isEmpty() && !refused.isEmpty()) {
+        io.message(refused);
+        return ExitUsage;
+    }
     ModuleFront link;
     if (!openLink(link, request, io))
         return ExitCannotOpen;
@@ -60,7 +69,7 @@ int runRead(const CliRequest &request, const CliOutput &io)
     if (read.outcome != Outcome::Ok)
         return failedWith(read.outcome, read.message, io);
     const QByteArray document = readModel(read.map).exportDocument(QDateTime::currentDateTime());
-    if (request.out.isEmpty()) {
+    if (request.out.isEmpty() || request.out == standardStreamName()) {
         io.out.write(document);
         return ExitOk;
     }
@@ -78,7 +87,16 @@ int runApply(const CliRequest &request, const CliOutput &io)
 {
     // The file first: a file that cannot be imported must not cost a module read.
     using Failure = config::ConfigFileImport::Failure;
-    const config::ConfigFileImport imported = config::importConfigFile(request.file);
+    config::ConfigFileImport imported;
+    if (request.file == standardStreamName()) {
+        QFile in;
+        if (in.open(stdin, QIODevice::ReadOnly))
+            imported = config::importConfigFrom(in);
+        else
+            imported = {Failure::Open, in.errorString(), {}};
+    } else {
+        imported = config::importConfigFile(request.file);
+    }
     switch (imported.failure) {
     case Failure::None:
         break;

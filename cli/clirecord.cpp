@@ -9,10 +9,30 @@
 #include <QDateTime>
 #include <QFileInfo>
 
+#include <memory>
+
+#include <unistd.h>
+
 namespace uwb::cli {
 
 namespace {
 constexpr int kProgressIntervalMs = 1000;
+}
+
+QString recordProgressText(const RecordProgress &p)
+{
+    QString text = QStringLiteral("%1 s: %2 frames read, %3 rows written")
+                       .arg(p.elapsedMs / 1000)
+                       .arg(p.frames)
+                       .arg(p.rows);
+    if (p.frames > p.rows)
+        text += QStringLiteral(" (%1 frames left out: bad CRC, error code or no distance)").arg(p.frames - p.rows);
+    if (p.rateHz >= 0)
+        text += QStringLiteral(", %1 frames/s").arg(p.rateHz, 0, 'f', 1);
+    text += QStringLiteral(", %1 CRC errors").arg(p.crcErrors);
+    if (p.bytes >= 0)
+        text += QStringLiteral(", %1 bytes in the file").arg(p.bytes);
+    return text;
 }
 
 RecordRun::RecordRun(ModuleFront &link, PositionRecorder &recorder, const CliOutput &io, QObject *parent)
@@ -50,11 +70,12 @@ int RecordRun::run(double seconds)
     m_progress.stop();
     m_limit.stop();
     const bool complete = m_recorder.stopRecording(QString());
-    m_io.err.write((progressLine() + QLatin1Char('\n')).toUtf8());
+    showProgress(true);
     if (!complete) {
         // Never a normal end: the rows counted above did not all reach the file.
         m_io.message(QStringLiteral("cannot write %1: %2; the file holds %3 rows")
-                         .arg(m_path, m_recorder.failureReason())
+                         .arg(m_path == standardStreamName() ? QStringLiteral("standard output") : m_path,
+                              m_recorder.failureReason())
                          .arg(m_recorder.rowsInFile()));
         m_exitCode = ExitCannotOpen;
     }
@@ -75,15 +96,27 @@ void RecordRun::onSample(const RangingSample &sample, qint64 receivedMs)
     ++m_recorded;
 }
 
-QString RecordRun::progressLine() const
+void RecordRun::showProgress(bool last)
 {
-    const qint64 size = QFileInfo(m_path).size();
-    return QStringLiteral("frames=%1 recorded=%2 rate=%3/s crc_errors=%4 file=%5 bytes")
-        .arg(m_frames)
-        .arg(m_recorded)
-        .arg(m_rateHz, 0, 'f', 1)
-        .arg(m_link.client().crcErrorCount())
-        .arg(size);
+    if (m_quiet)
+        return;
+    RecordProgress p;
+    p.elapsedMs = m_clock.elapsed();
+    p.frames = m_frames;
+    p.rows = m_recorded;
+    if (last && p.elapsedMs >= kProgressIntervalMs)
+        p.rateHz = double(m_frames) * 1000.0 / double(p.elapsedMs); // the whole run's
+    else if (!last && m_rateKnown)
+        p.rateHz = m_rateHz;
+    p.crcErrors = m_link.client().crcErrorCount();
+    if (m_path != standardStreamName())
+        p.bytes = QFileInfo(m_path).size();
+    const QString text = recordProgressText(p);
+    // On a terminal the line is rewritten in place (carriage return, erase to its end) and ends
+    // with the run; a pipe or a log file gets one whole line each time.
+    const QString line = m_io.errIsTerminal ? QStringLiteral("\r%1\x1b[K%2").arg(text, last ? QStringLiteral("\n") : QString())
+                                            : text + QLatin1Char('\n');
+    m_io.err.write(line.toUtf8());
 }
 
 void RecordRun::onProgress()
@@ -91,9 +124,10 @@ void RecordRun::onProgress()
     const qint64 now = m_clock.elapsed();
     const qint64 span = now - m_tickMs;
     m_rateHz = span > 0 ? double(m_frames - m_framesAtTick) * 1000.0 / double(span) : 0.0;
+    m_rateKnown = span > 0;
     m_framesAtTick = m_frames;
     m_tickMs = now;
-    m_io.err.write((progressLine() + QLatin1Char('\n')).toUtf8());
+    showProgress(false);
 }
 
 void RecordRun::onPortLost(const QString &error)
@@ -105,6 +139,13 @@ void RecordRun::onPortLost(const QString &error)
 
 int runRecord(const CliRequest &request, const CliOutput &io)
 {
+    const bool toStdout = request.out == standardStreamName();
+    // Before the port: a refused file must not cost the module's time.
+    const QString refused = refusedOverwrite(request.out, request.force);
+    if (!refused.isEmpty()) {
+        io.message(refused);
+        return ExitUsage;
+    }
     ModuleFront link;
     QString error;
     if (!link.open(request.port, request.baud > 0 ? request.baud : kDefaultBaud, &error)) {
@@ -112,18 +153,24 @@ int runRecord(const CliRequest &request, const CliOutput &io)
         return ExitCannotOpen;
     }
     PositionRecorder recorder;
-    QString failure;
-    QObject::connect(&recorder, &PositionRecorder::statusMessage, &link,
-                     [&failure](const QString &text, int) { failure = text; });
-    recorder.start(request.out);
+    if (toStdout) {
+        // A descriptor of its own, so that the recorder's close leaves standard output open.
+        auto out = std::make_unique<AppendFile>();
+        out->adopt(::dup(STDOUT_FILENO));
+        recorder.startOn(std::move(out), request.out);
+    } else {
+        recorder.start(request.out);
+    }
     if (!recorder.isRecording()) {
-        io.message(QStringLiteral("cannot write %1: %2").arg(request.out, failure));
+        io.message(QStringLiteral("cannot write %1: %2")
+                       .arg(toStdout ? QStringLiteral("standard output") : request.out, recorder.failureReason()));
         return ExitCannotOpen;
     }
     SignalPipe signals_;
     if (!signals_.install())
         io.message(QStringLiteral("Ctrl+C not caught; use --seconds to stop"));
     RecordRun run(link, recorder, io);
+    run.setQuiet(request.quiet);
     QObject::connect(&signals_, &SignalPipe::interrupted, &run, &RecordRun::stop);
     return run.run(request.seconds);
 }

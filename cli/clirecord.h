@@ -18,12 +18,30 @@ class ModuleFront;
 struct CliOutput;
 struct CliRequest;
 
+// What the progress line tells.
+struct RecordProgress
+{
+    qint64 elapsedMs = 0;
+    quint64 frames = 0;       // ranging frames read from the port
+    quint64 rows = 0;         // of those, the rows written (the accepted ones)
+    double rateHz = -1;       // frames a second over the last interval; < 0: not measured yet
+    quint64 crcErrors = 0;
+    qint64 bytes = -1;        // the file's size; < 0: not a file (standard output)
+};
+
+// "12 s: 1006 frames read, 994 rows written (12 frames left out: bad CRC, error code or no
+// distance), 200.0 frames/s, 4 CRC errors, 81234 bytes in the file".
+QString recordProgressText(const RecordProgress &progress);
+
 class RecordRun : public QObject
 {
     Q_OBJECT
 
 public:
     RecordRun(ModuleFront &link, PositionRecorder &recorder, const CliOutput &io, QObject *parent = nullptr);
+
+    // No progress lines (errors are still told).
+    void setQuiet(bool quiet) { m_quiet = quiet; }
 
     // Records until interrupted, `seconds` passed (0: no limit) or the port is lost; the exit code.
     int run(double seconds);
@@ -38,7 +56,7 @@ private slots:
     void onRecordingChanged(bool recording);
 
 private:
-    QString progressLine() const;
+    void showProgress(bool last);
 
     ModuleFront &m_link;
     PositionRecorder &m_recorder;
@@ -53,6 +71,8 @@ private:
     quint64 m_framesAtTick = 0;
     qint64 m_tickMs = 0;
     double m_rateHz = 0;
+    bool m_rateKnown = false; // a whole interval measured: a short run shows no rate
+    bool m_quiet = false;
     int m_exitCode = 0;
 };
 

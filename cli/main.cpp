@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
@@ -18,5 +20,6 @@ int main(int argc, char *argv[])
         return uwb::cli::ExitCannotOpen;
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
-    return uwb::cli::runCli(arguments, {out, err});
+    const uwb::cli::CliOutput io{out, err, isatty(STDOUT_FILENO) == 1, isatty(STDERR_FILENO) == 1};
+    return uwb::cli::runCli(arguments, io);
 }

@@ -65,8 +65,21 @@ ConfigFileImport importConfigFile(const QString &path)
         result.failure = ConfigFileImport::Failure::Open;
         return result;
     }
-    const QByteArray bytes = file.read(kMaxConfigFileBytes + 1);
-    file.close();
+    return importConfigFrom(file);
+}
+
+ConfigFileImport importConfigFrom(QIODevice &device)
+{
+    ConfigFileImport result;
+    // A pipe hands its bytes over in pieces; one read() may stop short of the end.
+    QByteArray bytes;
+    while (bytes.size() <= kMaxConfigFileBytes) {
+        const QByteArray piece = device.read(kMaxConfigFileBytes + 1 - bytes.size());
+        if (piece.isEmpty())
+            break; // the end, or an error
+        bytes += piece;
+    }
+    device.close();
     if (bytes.size() > kMaxConfigFileBytes) {
         result.failure = ConfigFileImport::Failure::TooLarge;
         return result;

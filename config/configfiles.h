@@ -46,6 +46,8 @@ struct ConfigFileImport
     ConfigFileRead read; // Document: its status; None: the map
 };
 ConfigFileImport importConfigFile(const QString &path);
+// The same from an open device (standard input): read to its end or one byte past the limit.
+ConfigFileImport importConfigFrom(QIODevice &device);
 
 enum class LutKind { Aoa, Ele };
 

@@ -236,29 +236,48 @@ QString statsCsv(const QList<RangingStatsRow> &rows)
     return text;
 }
 
+QString statsNumberCell(double value)
+{
+    return cell(value);
+}
+
+QJsonValue statsJsonNumber(double value)
+{
+    return jsonNumber(value);
+}
+
+QString statsMacText(quint16 mac)
+{
+    return hex4(mac);
+}
+
 QByteArray statsJson(const QList<RangingStatsRow> &rows)
 {
     const bool withReference = anyReference(rows);
     QJsonArray array;
-    for (const RangingStatsRow &row : rows) {
-        const SummaryStats &s = row.stats;
-        QJsonObject o{{QStringLiteral("anchor"), hex4(row.anchor)},
-                      {QStringLiteral("tag"), hex4(row.tag)},
-                      {QStringLiteral("item"), statsItemName(row.item)},
-                      {QStringLiteral("count"), s.count},
-                      {QStringLiteral("mean"), jsonNumber(s.mean)},
-                      {QStringLiteral("std"), jsonNumber(s.stdDev)},
-                      {QStringLiteral("min"), jsonNumber(s.min)},
-                      {QStringLiteral("max"), jsonNumber(s.max)},
-                      {QStringLiteral("p50"), jsonNumber(s.p50)},
-                      {QStringLiteral("p95"), jsonNumber(s.p95)}};
-        if (withReference) {
-            o.insert(QStringLiteral("bias"), s.hasReference ? jsonNumber(s.bias) : QJsonValue(QJsonValue::Null));
-            o.insert(QStringLiteral("rmse"), s.hasReference ? jsonNumber(s.rmse) : QJsonValue(QJsonValue::Null));
-        }
-        array.append(o);
-    }
+    for (const RangingStatsRow &row : rows)
+        array.append(statsJsonObject(row, withReference));
     return QJsonDocument(array).toJson(QJsonDocument::Indented);
+}
+
+QJsonObject statsJsonObject(const RangingStatsRow &row, bool withReference)
+{
+    const SummaryStats &s = row.stats;
+    QJsonObject o{{QStringLiteral("anchor"), hex4(row.anchor)},
+                  {QStringLiteral("tag"), hex4(row.tag)},
+                  {QStringLiteral("item"), statsItemName(row.item)},
+                  {QStringLiteral("count"), s.count},
+                  {QStringLiteral("mean"), jsonNumber(s.mean)},
+                  {QStringLiteral("std"), jsonNumber(s.stdDev)},
+                  {QStringLiteral("min"), jsonNumber(s.min)},
+                  {QStringLiteral("max"), jsonNumber(s.max)},
+                  {QStringLiteral("p50"), jsonNumber(s.p50)},
+                  {QStringLiteral("p95"), jsonNumber(s.p95)}};
+    if (withReference) {
+        o.insert(QStringLiteral("bias"), s.hasReference ? jsonNumber(s.bias) : QJsonValue(QJsonValue::Null));
+        o.insert(QStringLiteral("rmse"), s.hasReference ? jsonNumber(s.rmse) : QJsonValue(QJsonValue::Null));
+    }
+    return o;
 }
 
 } // namespace uwb

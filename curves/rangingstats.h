@@ -35,6 +35,9 @@
 #include <QList>
 #include <QString>
 
+class QJsonObject;
+class QJsonValue;
+
 #include <array>
 #include <limits>
 #include <optional>
@@ -118,5 +121,12 @@ QString statsCsv(const QList<RangingStatsRow> &rows);
 // One CSV row (no line end), with or without the bias and rmse cells.
 QString statsCsvRow(const RangingStatsRow &row, bool withReference);
 QByteArray statsJson(const QList<RangingStatsRow> &rows);
+// One row as a JSON object, with the keys of the CSV.
+QJsonObject statsJsonObject(const RangingStatsRow &row, bool withReference);
+// A figure as the CSV writes it (4 decimals, empty when it does not exist) and as JSON has it.
+QString statsNumberCell(double value);
+QJsonValue statsJsonNumber(double value);
+// "0x" and 4 upper-case hexadecimal digits.
+QString statsMacText(quint16 mac);
 
 } // namespace uwb

@@ -146,6 +146,12 @@ bool AppendFile::open(const QString &path, const RegularFileOptions &options, QS
     return m_fd >= 0;
 }
 
+void AppendFile::adopt(int fd)
+{
+    close();
+    m_fd = fd;
+}
+
 bool AppendFile::appendLines(const QByteArray &lines, QString *reason, qint64 *kept)
 {
     if (m_fd < 0) {

@@ -45,6 +45,8 @@ public:
 
     // A regular file only (see openRegularFile); `options` say whether it is created or emptied.
     bool open(const QString &path, const RegularFileOptions &options, QString *reason);
+    // Takes over `fd`, already open for writing (a duplicate of standard output).
+    void adopt(int fd);
     bool isOpen() const { return m_fd >= 0; }
 
     // appendWholeLines() on this file; `kept` as there.

@@ -3,7 +3,6 @@
 // A frame as the link cut it, for an inspection map built elsewhere (where it is shown).
 
 #include <QByteArray>
-#include <QString>
 #include <QtGlobal>
 
 namespace uwb {
@@ -15,8 +14,6 @@ struct InspectableFrame
     quint16 receivedCrc = 0;
     quint16 computedCrc = 0;
     bool crcOk = false;
-    QString maskedHex; // its log line's masked dump, when that is the map's dump too
-    bool hasMaskedHex = false;
 };
 
 } // namespace uwb

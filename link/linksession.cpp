@@ -7,6 +7,7 @@
 #include "link/devicetext.h"
 #include "link/frame.h"
 #include "link/frameinfo.h"
+#include "link/hextext.h"
 #include "link/layouts.h"
 #include "link/payloads.h"
 #include "link/setpackets.h"
@@ -191,8 +192,7 @@ void LinkSession::handleFrame(const StreamItem &item)
     const bool crcOk = item.crcOk;
 
     // Written in upper case as a whole; the hex dump is upper case already, and the STS key
-    // of a basic response is masked.
-    const QString hex = frameHexMasked(frame); // upper-case digits, "**" and spaces
+    // of a basic response is masked (by the frame's own command byte).
     LineText head;
     head.put("[RX_FRAME] CMD=0X");
     head.hex(item.command, 2);
@@ -201,18 +201,17 @@ void LinkSession::handleFrame(const StreamItem &item)
     head.put(" CRC=");
     head.put(crcWord(crcOk));
     head.put(" RAW=");
-    const QString line = head.toString(hex);
+    QString line;
+    line.reserve(head.size() + 3 * frame.size());
+    line.append(QLatin1String(head.data(), head.size()));
+    const StsKeyRange key = frame.size() > kCommandOffset ? stsKeyRange(quint8(frame.at(kCommandOffset))) : StsKeyRange();
+    hextext::appendBytes(line, frame.constData(), 0, int(frame.size()), ' ', key.from, key.to);
     m_out.writeLogFile(line);
 
     if (m_out.wantsInspection()) {
-        // The dump masks by the frame's own command byte, the inspection map by the command it was
-        // cut as; they are the same dump when the two agree.
-        const bool sameMask = frame.size() > kCommandOffset && quint8(frame.at(kCommandOffset)) == item.command;
-        const InspectableFrame cut{frame, item.command, item.receivedCrc, item.computedCrc, crcOk,
-                                   sameMask ? hex : QString(), sameMask};
+        const InspectableFrame cut{frame, item.command, item.receivedCrc, item.computedCrc, crcOk};
         if (!m_out.takeFrameForInspection(cut))
-            m_out.frameInspected(m_frameInfo->build(frame, item.command, item.receivedCrc, item.computedCrc, crcOk,
-                                                    sameMask ? &hex : nullptr));
+            m_out.frameInspected(m_frameInfo->build(frame, item.command, item.receivedCrc, item.computedCrc, crcOk));
     }
 
     using Handler = void (LinkSession::*)(const StreamItem &);

@@ -1,7 +1,10 @@
 #include "link/payloads.h"
 
 #include "link/commands.h"
+#include "link/bytes.h"
 #include "link/layouts.h"
+
+#include <QtEndian>
 
 namespace uwb {
 namespace {
@@ -39,6 +42,19 @@ struct ExtFields {
                                &field(cmd::RangingExt, "frame3RxDetail.custDeltaPhase[4]")};
 };
 
+// A field of a frame already checked to hold every field of its structure, read in place.
+qint64 fieldIn(const char *frame, const FieldDef &f)
+{
+    const char *p = frame + f.offset;
+    quint32 raw;
+    switch (f.elementSize) {
+    case 1: raw = quint8(*p); break;
+    case 2: raw = qFromLittleEndian<quint16>(p); break;
+    default: raw = qFromLittleEndian<quint32>(p); break;
+    }
+    return f.isSigned ? qint64(signExtend(raw, f.elementSize)) : qint64(raw);
+}
+
 } // namespace
 
 bool readRangingSample(const QByteArray &frame, bool crcOk, RangingSample &out)
@@ -46,19 +62,20 @@ bool readRangingSample(const QByteArray &frame, bool crcOk, RangingSample &out)
     if (frame.size() < minimumLengthForCommand(cmd::Ranging))
         return false;
     static const RangingFields f;
+    const char *p = frame.constData();
     out.cmd = cmd::Ranging;
-    out.deviceType = static_cast<quint8>(readField(frame, f.deviceType));
-    out.myMac = static_cast<quint16>(readField(frame, f.myMac));
-    out.peerMac = static_cast<quint16>(readField(frame, f.mac));
-    out.preambleIndex = static_cast<quint8>(readField(frame, f.preambleIndex));
-    out.distanceCm = static_cast<qint32>(readField(frame, f.distance));
-    out.errorCode = static_cast<quint16>(readField(frame, f.errorCode));
-    out.angleRespAzimuth = static_cast<qint32>(readField(frame, f.respAz));
-    out.angleRespElevation = static_cast<qint32>(readField(frame, f.respEl));
-    out.angleInitAzimuth = static_cast<qint32>(readField(frame, f.initAz));
-    out.angleInitElevation = static_cast<qint32>(readField(frame, f.initEl));
-    out.rssiX100 = static_cast<qint16>(readField(frame, f.rssi));
-    out.frameCount = static_cast<quint8>(readField(frame, f.frameCount));
+    out.deviceType = static_cast<quint8>(fieldIn(p, f.deviceType));
+    out.myMac = static_cast<quint16>(fieldIn(p, f.myMac));
+    out.peerMac = static_cast<quint16>(fieldIn(p, f.mac));
+    out.preambleIndex = static_cast<quint8>(fieldIn(p, f.preambleIndex));
+    out.distanceCm = static_cast<qint32>(fieldIn(p, f.distance));
+    out.errorCode = static_cast<quint16>(fieldIn(p, f.errorCode));
+    out.angleRespAzimuth = static_cast<qint32>(fieldIn(p, f.respAz));
+    out.angleRespElevation = static_cast<qint32>(fieldIn(p, f.respEl));
+    out.angleInitAzimuth = static_cast<qint32>(fieldIn(p, f.initAz));
+    out.angleInitElevation = static_cast<qint32>(fieldIn(p, f.initEl));
+    out.rssiX100 = static_cast<qint16>(fieldIn(p, f.rssi));
+    out.frameCount = static_cast<quint8>(fieldIn(p, f.frameCount));
     out.crcOk = crcOk;
     return true;
 }

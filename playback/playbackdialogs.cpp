@@ -56,6 +56,9 @@ PlaybackDialogs PlaybackDialogs::standard()
     d.openFileName = [](QWidget *parent, const QString &caption, const QString &filters) {
         return QFileDialog::getOpenFileName(parent, caption, QString(), filters);
     };
+    d.openFolderName = [](QWidget *parent, const QString &caption) {
+        return QFileDialog::getExistingDirectory(parent, caption);
+    };
     d.information = [](QWidget *parent, const QString &title, const QString &text) {
         QMessageBox::information(parent, title, text, QMessageBox::Ok);
     };

@@ -14,6 +14,8 @@ class QWidget;
 struct PlaybackDialogs {
     // A file to open (parent, caption, filters); empty when cancelled.
     std::function<QString(QWidget *, const QString &, const QString &)> openFileName;
+    // A session folder to open (parent, caption); empty when cancelled.
+    std::function<QString(QWidget *, const QString &)> openFolderName;
     // Message boxes with an OK button (parent, title, text).
     std::function<void(QWidget *, const QString &, const QString &)> information;
     std::function<void(QWidget *, const QString &, const QString &)> warning;

@@ -7,7 +7,9 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QIODevice>
 #include <QVarLengthArray>
@@ -305,6 +307,8 @@ void finishFrames(QList<PlaybackFrame> &frames)
         frames.squeeze();
 }
 
+QString noUsableRowsText() { return QStringLiteral("文件中没有可用的定位帧。"); }
+
 RecordingStream failure(const QString &text)
 {
     RecordingStream r;
@@ -434,7 +438,7 @@ RecordingStream readRecording(QIODevice &device, const LoadOptions &options, Sin
     result.grewWhileLoading = total >= 0 && device.size() > total;
 
     if (result.rows == 0) {
-        RecordingStream none = failure(QStringLiteral("文件中没有可用的定位帧。"));
+        RecordingStream none = failure(noUsableRowsText());
         none.skippedRows = result.skippedRows;
         return none;
     }
@@ -510,6 +514,77 @@ RecordingStream streamRecording(QIODevice &device, const RecordingRowSink &sink,
 {
     RowCallback callback{sink};
     return readRecording(device, options, callback);
+}
+
+QStringList sessionRecordingFiles(const QString &folder)
+{
+    const QDir dir(folder);
+    QStringList files;
+    const QFileInfoList entries =
+        dir.entryInfoList({QStringLiteral("*.csv")}, QDir::Files | QDir::Readable | QDir::Hidden, QDir::Name);
+    for (const QFileInfo &entry : entries)
+        files.append(entry.filePath());
+    return files;
+}
+
+RecordingParse parseSession(const QString &folder, const LoadOptions &options, QStringList *files)
+{
+    const QStringList paths = sessionRecordingFiles(folder);
+    if (files)
+        *files = paths;
+    RecordingParse result;
+    if (paths.isEmpty()) {
+        result.errorText = QStringLiteral("文件夹中没有定位录制文件。");
+        return result;
+    }
+    qint64 totalBytes = 0;
+    for (const QString &path : paths)
+        totalBytes += QFileInfo(path).size();
+    qint64 doneBytes = 0;
+    LoadOptions each = options;
+    if (options.progress) {
+        // One bar for the whole session.
+        each.progress = [&](qint64 read, qint64) { return options.progress(doneBytes + read, totalBytes); };
+    }
+    FrameList list{result.frames};
+    result.sizeAtOpen = 0;
+    for (const QString &path : paths) {
+        QFile file;
+        QString error;
+        RecordingStream stream;
+        if (openRecording(file, path, &error))
+            stream = readRecording(file, each, list);
+        else
+            stream.errorText = error;
+        doneBytes += QFileInfo(path).size();
+        if (stream.cancelled) {
+            result.frames = {};
+            result.cancelled = true;
+            result.errorText = stream.errorText;
+            return result;
+        }
+        // A module that recorded nothing leaves a file with its header alone.
+        if (!stream.ok && stream.rows == 0 && stream.errorText == noUsableRowsText()) {
+            result.skippedRows += stream.skippedRows;
+            continue;
+        }
+        if (!stream.ok) {
+            result.frames = {};
+            result.skippedRows = 0;
+            result.errorText = QStringLiteral("%1：%2").arg(QFileInfo(path).fileName(), stream.errorText);
+            return result;
+        }
+        result.skippedRows += stream.skippedRows;
+        result.sizeAtOpen += std::max<qint64>(stream.sizeAtOpen, 0);
+        result.grewWhileLoading = result.grewWhileLoading || stream.grewWhileLoading;
+    }
+    if (result.frames.isEmpty()) {
+        result.errorText = noUsableRowsText();
+        return result;
+    }
+    finishFrames(result.frames);
+    result.ok = true;
+    return result;
 }
 
 RecordingParse parseRecordingBytes(const QByteArray &bytes, const LoadOptions &options)

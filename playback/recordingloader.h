@@ -77,6 +77,16 @@ RecordingParse parseRecording(QIODevice &device, const LoadOptions &options = {}
 // The same for a file's bytes already in memory.
 RecordingParse parseRecordingBytes(const QByteArray &bytes, const LoadOptions &options = {});
 
+// A session folder: one recording per module, every "*.csv" file directly inside the folder.
+// Its files in name order; empty when there are none (or the folder cannot be read).
+QStringList sessionRecordingFiles(const QString &folder);
+// The files of a session folder on one time line: every file's rows sorted together by time
+// (equal times in file-name order, then row order), relMs from the earliest row of any file.
+// A file without usable rows adds nothing; a file that cannot be read fails the load, its name
+// in front of the loader's message ("%1：%2"); a folder without recordings gives
+// "文件夹中没有定位录制文件。". `files` gets the files read.
+RecordingParse parseSession(const QString &folder, const LoadOptions &options = {}, QStringList *files = nullptr);
+
 // Every readable row in file order, handed to sink as it is read and not kept (relMs is 0): the
 // memory does not grow with the recording. Failures and messages as parseRecording's.
 using RecordingRowSink = std::function<void(const PlaybackFrame &)>;

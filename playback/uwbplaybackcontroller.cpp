@@ -46,6 +46,8 @@ void UwbPlaybackController::setDialogs(PlaybackDialogs dialogs)
     m_dialogs = std::move(dialogs);
     if (!m_dialogs.openFileName)
         m_dialogs.openFileName = standard.openFileName;
+    if (!m_dialogs.openFolderName)
+        m_dialogs.openFolderName = standard.openFolderName;
     if (!m_dialogs.information)
         m_dialogs.information = standard.information;
     if (!m_dialogs.warning)
@@ -76,7 +78,10 @@ QWidget *UwbPlaybackController::buildUi(QWidget *parent)
     bar.fileLabel->setObjectName(QStringLiteral("labelPlaybackFile"));
     bar.fileLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     bar.fileLabel->setStyleSheet(QStringLiteral("QLabel{color:#475569;}"));
+    bar.openSessionButton = new QPushButton(QStringLiteral("打开会话文件夹"), bar.page);
+    bar.openSessionButton->setObjectName(QStringLiteral("pushButtonPlaybackOpenSession"));
     fileRow->addWidget(bar.openButton);
+    fileRow->addWidget(bar.openSessionButton);
     fileRow->addWidget(bar.fileLabel, 1);
     layout->addLayout(fileRow);
 
@@ -119,6 +124,7 @@ QWidget *UwbPlaybackController::buildUi(QWidget *parent)
     layout->addLayout(controlRow);
 
     connect(bar.openButton, &QPushButton::clicked, this, &UwbPlaybackController::onOpenFileClicked);
+    connect(bar.openSessionButton, &QPushButton::clicked, this, &UwbPlaybackController::onOpenSessionClicked);
     connect(bar.playButton, &QPushButton::clicked, this, &UwbPlaybackController::onPlayPauseClicked);
     connect(bar.stopButton, &QPushButton::clicked, this, &UwbPlaybackController::onStopClicked);
     connect(bar.previousButton, &QPushButton::clicked, this, &UwbPlaybackController::onStepBackwardClicked);
@@ -139,12 +145,24 @@ QWidget *UwbPlaybackController::buildUi(QWidget *parent)
 
 bool UwbPlaybackController::loadRecording(const QString &path, QString *errorText)
 {
+    return load(path, false, errorText);
+}
+
+bool UwbPlaybackController::loadSession(const QString &folder, QString *errorText)
+{
+    return load(folder, true, errorText);
+}
+
+bool UwbPlaybackController::load(const QString &path, bool session, QString *errorText)
+{
     stopToStart(true);
     uwb::LoadOptions options;
     if (m_dialogs.loadProgress)
         options.progress = m_dialogs.loadProgress(dialogParent());
     m_loading = true;
-    uwb::RecordingParse parsed = uwb::parseRecording(path, options);
+    QStringList sessionFiles;
+    uwb::RecordingParse parsed =
+        session ? uwb::parseSession(path, options, &sessionFiles) : uwb::parseRecording(path, options);
     m_loading = false;
     m_lastLoadCancelled = parsed.cancelled;
     if (!parsed.ok) {
@@ -156,6 +174,7 @@ bool UwbPlaybackController::loadRecording(const QString &path, QString *errorTex
     m_skippedRows = parsed.skippedRows;
     m_grownFromBytes = parsed.grewWhileLoading ? parsed.sizeAtOpen : -1;
     m_path = path;
+    m_sessionFiles = session ? sessionFiles : QStringList();
     updateFileLabels();
     enterPlaybackMode();
     seekTo(0);
@@ -172,10 +191,25 @@ void UwbPlaybackController::onOpenFileClicked()
     auto *origin = qobject_cast<QWidget *>(sender());
     QWidget *parent = origin ? origin->window() : dialogParent();
     const QString file = m_dialogs.openFileName(parent, QStringLiteral("打开 UWB 定位回放文件"), QLatin1String(kFilters));
-    if (file.isEmpty())
+    if (!file.isEmpty())
+        openChosen(parent, file, false);
+}
+
+void UwbPlaybackController::onOpenSessionClicked()
+{
+    if (m_loading)
         return;
+    auto *origin = qobject_cast<QWidget *>(sender());
+    QWidget *parent = origin ? origin->window() : dialogParent();
+    const QString folder = m_dialogs.openFolderName(parent, QStringLiteral("打开 UWB 定位会话文件夹"));
+    if (!folder.isEmpty())
+        openChosen(parent, folder, true);
+}
+
+void UwbPlaybackController::openChosen(QWidget *parent, const QString &file, bool session)
+{
     QString error;
-    if (!loadRecording(file, &error)) {
+    if (!load(file, session, &error)) {
         // A load the user cancelled is no failure to warn about.
         if (m_lastLoadCancelled)
             showStatus(error, kLoadMessageMs);
@@ -186,6 +220,8 @@ void UwbPlaybackController::onOpenFileClicked()
     QString message = QStringLiteral("已加载回放文件：%1 帧，时长 %2")
                           .arg(m_timeline.frameCount())
                           .arg(uwb::formatPlaybackTime(m_timeline.durationMs()));
+    if (!m_sessionFiles.isEmpty())
+        message += QStringLiteral("，来自 %1 个模块的录制文件").arg(m_sessionFiles.size());
     if (m_skippedRows > 0)
         message += QStringLiteral("，已跳过 %1 行无效数据").arg(m_skippedRows);
     // A recording still being written: what was added after the open is not in this load.

@@ -39,6 +39,8 @@ public:
     // Rewinds and leaves playback mode, then loads `path`; on success enters playback mode paused
     // at 0. On failure (or a cancelled load) the previous recording stays loaded, rewound.
     bool loadRecording(const QString &path, QString *errorText = nullptr);
+    // The same for a session folder: its recordings (one per module) on one time line.
+    bool loadSession(const QString &folder, QString *errorText = nullptr);
     void seekTo(qint64 targetMs);
 
     void setDialogs(PlaybackDialogs dialogs);
@@ -49,6 +51,8 @@ public:
     bool playbackMode() const { return m_playbackMode; }
     QString path() const { return m_path; }
     qint64 skippedRows() const { return m_skippedRows; }
+    // The recordings of the loaded session folder; empty for a single file.
+    QStringList sessionFiles() const { return m_sessionFiles; }
 
 signals:
     void playbackModeChanged(bool active);
@@ -65,6 +69,7 @@ signals:
 
 private slots:
     void onOpenFileClicked();
+    void onOpenSessionClicked();
     void onPlayPauseClicked();
     void onStopClicked();
     void onStepBackwardClicked();
@@ -83,6 +88,7 @@ private:
         QPointer<QLabel> fileLabel;
         QPointer<QLabel> timeLabel;
         QPointer<QPushButton> openButton;
+        QPointer<QPushButton> openSessionButton;
         QPointer<QPushButton> playButton;
         QPointer<QPushButton> stopButton;
         QPointer<QPushButton> previousButton;
@@ -105,10 +111,14 @@ private:
     void fixTimeLabelWidths();
     void showStatus(const QString &text, int timeoutMs);
     QWidget *dialogParent() const;
+    // Loads what the user chose and says how it went.
+    void openChosen(QWidget *parent, const QString &path, bool session);
+    bool load(const QString &path, bool session, QString *errorText);
 
     QPointer<QStatusBar> m_statusBar;
     uwb::PlaybackTimeline m_timeline;
     QString m_path;
+    QStringList m_sessionFiles;
     qint64 m_skippedRows = 0;
     qint64 m_grownFromBytes = -1; // the size at open of a file that grew while it loaded, else -1
     bool m_playbackMode = false;

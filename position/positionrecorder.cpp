@@ -34,11 +34,19 @@ void PositionRecorder::start(const QString &path)
     // A FIFO or a device at the chosen name would block the first write (or take samples away
     // into nowhere): only a regular file is recorded to.
     if (!opened->open(path, options, &error)) {
+        m_failure = error;
         emit statusMessage(QStringLiteral("录制文件打开失败：%1").arg(error), kStatusMs);
         return;
     }
+    startOn(std::move(opened), path);
+}
+
+void PositionRecorder::startOn(std::unique_ptr<uwb::AppendFile> opened, const QString &path)
+{
+    QString error;
     const QByteArray header = (uwb::recordHeaderLine() + QLatin1Char('\n')).toUtf8();
     if (!opened->appendLines(header, &error)) {
+        m_failure = error;
         emit statusMessage(QStringLiteral("录制文件写入失败：%1").arg(error), kStatusMs);
         return;
     }

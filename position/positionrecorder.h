@@ -27,6 +27,8 @@ public:
     // Opens `path`, writes the header and starts recording; failures are reported through
     // statusMessage and leave the recorder idle.
     void start(const QString &path);
+    // The same on a file opened by the caller (standard output); `name` stands for it.
+    void startOn(std::unique_ptr<uwb::AppendFile> opened, const QString &name);
     // The samples a recording keeps: the accepted ones (good CRC, no error code, a distance),
     // written as received.
     static bool takesSample(const uwb::RangingSample &sample) { return uwb::isCurveSample(sample); }
@@ -40,7 +42,8 @@ public:
     int bufferedCharacters() const { return m_recordBuffer.size(); }
     // The sample rows (after the header) the file holds.
     qint64 rowsInFile() const { return m_rows; }
-    // Why the last recording lost rows, in the system's words; empty when it did not.
+    // Why the last recording could not start or lost rows, in the system's words (for the
+    // command line, which puts its own words around them); empty when neither happened.
     QString failureReason() const { return m_failure; }
 
 public slots:

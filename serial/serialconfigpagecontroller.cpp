@@ -40,6 +40,11 @@ QMetaMethod frameCutSignal()
 {
     return QMetaMethod::fromSignal(&SerialConfigPageController::frameCut);
 }
+
+QMetaMethod unpackedSampleSignal()
+{
+    return QMetaMethod::fromSignal(&SerialConfigPageController::uwbFrameParsed);
+}
 } // namespace
 
 SerialConfigPageController::SerialConfigPageController(
@@ -209,6 +214,11 @@ void SerialConfigPageController::connectSignals()
 // once, a lost one is checked for once the event loop is back.
 void SerialConfigPageController::connectNotify(const QMetaMethod &signal)
 {
+    // Asked once here instead of for every frame: a listener is known from its connection on.
+    if (signal == structFrameSignal())
+        m_mapsWanted = true;
+    if (signal == unpackedSampleSignal())
+        m_unpackedWanted = true;
     if ((signal == structFrameSignal() || signal == frameCutSignal()) && m_client && link())
         link()->setInspectionWanted(true);
 }
@@ -216,14 +226,17 @@ void SerialConfigPageController::connectNotify(const QMetaMethod &signal)
 void SerialConfigPageController::disconnectNotify(const QMetaMethod &signal)
 {
     // An invalid method: everything was disconnected at once.
-    if (!signal.isValid() || signal == structFrameSignal() || signal == frameCutSignal())
+    if (!signal.isValid() || signal == structFrameSignal() || signal == frameCutSignal()
+        || signal == unpackedSampleSignal())
         QMetaObject::invokeMethod(this, &SerialConfigPageController::updateInspectionWanted, Qt::QueuedConnection);
 }
 
 void SerialConfigPageController::updateInspectionWanted()
 {
+    m_mapsWanted = isSignalConnected(structFrameSignal());
+    m_unpackedWanted = isSignalConnected(unpackedSampleSignal());
     if (m_client && link())
-        link()->setInspectionWanted(isSignalConnected(structFrameSignal()) || isSignalConnected(frameCutSignal()));
+        link()->setInspectionWanted(m_mapsWanted || isSignalConnected(frameCutSignal()));
 }
 
 // ---- requests to the link

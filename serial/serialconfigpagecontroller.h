@@ -193,5 +193,8 @@ private:
     std::unique_ptr<uwb::SampleHub> m_ownHub; // when the window gives none
     uwb::SampleHub *m_hub = nullptr;
     quint16 m_module = 0;
+    // Whether the inspection map and the unpacked sample have listeners (they are dear to make).
+    bool m_mapsWanted = false;
+    bool m_unpackedWanted = false;
     quint32 m_crcErrorCount = 0;
 };

@@ -11,7 +11,6 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QMetaMethod>
 #include <QTimer>
 
 #include <iterator>
@@ -75,10 +74,8 @@ void SerialConfigPageController::deliver(uwb::LinkEvent &e)
     case E::Frame: {
         const uwb::InspectableFrame &f = e.frame;
         emit frameCut(f);
-        static const QMetaMethod mapped = QMetaMethod::fromSignal(&SerialConfigPageController::uwbStructFrameReceived);
-        if (isSignalConnected(mapped))
-            emit uwbStructFrameReceived(m_frameInfo->build(f.bytes, f.command, f.receivedCrc, f.computedCrc, f.crcOk,
-                                                           f.hasMaskedHex ? &f.maskedHex : nullptr));
+        if (m_mapsWanted)
+            emit uwbStructFrameReceived(m_frameInfo->build(f.bytes, f.command, f.receivedCrc, f.computedCrc, f.crcOk));
         break;
     }
     case E::AoaRaw:
@@ -122,8 +119,7 @@ void SerialConfigPageController::deliver(uwb::LinkEvent &e)
 void SerialConfigPageController::emitSample(const uwb::RangingSample &sample)
 {
     emit rangingSampleReceived(sample);
-    static const QMetaMethod unpacked = QMetaMethod::fromSignal(&SerialConfigPageController::uwbFrameParsed);
-    if (isSignalConnected(unpacked))
+    if (m_unpackedWanted)
         uwb::callWithRangingArgs(sample, [this](auto... a) { emit uwbFrameParsed(a...); });
 }
 

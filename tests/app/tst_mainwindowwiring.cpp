@@ -131,7 +131,7 @@ private slots:
         QVERIFY(summary);
         // An unknown command with a bad CRC, as the link hands over what it cut.
         const QByteArray frame = QByteArray::fromHex("a55a080085000000");
-        emit serial->frameCut({frame, 0x85, 0, 0x1234, false, QString(), false});
+        emit serial->frameCut({frame, 0x85, 0, 0x1234, false});
         // A hidden page counts its frames when it is shown.
         auto *open = window.findChild<QAction *>(QStringLiteral("actionOpenStructDebug"));
         QVERIFY(open);

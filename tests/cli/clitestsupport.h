@@ -23,15 +23,18 @@ struct CliRun
     QByteArray err;
 };
 
-// Runs the program to its end; the event loop of the caller is not needed. A run that does not
-// end within `timeoutMs` is killed and reported as not finished.
-inline CliRun runCli(const QStringList &arguments, int timeoutMs = 30000)
+// Runs the program to its end with `input` on its standard input; the event loop of the caller
+// is not needed. A run that does not end within `timeoutMs` is killed and reported as not
+// finished.
+inline CliRun runCli(const QStringList &arguments, int timeoutMs = 30000, const QByteArray &input = {})
 {
     CliRun run;
     QProcess p;
     p.start(cliProgram(), arguments);
     if (!p.waitForStarted(5000))
         return run;
+    p.write(input);
+    p.closeWriteChannel();
     run.finished = p.waitForFinished(timeoutMs);
     if (!run.finished) {
         p.kill();

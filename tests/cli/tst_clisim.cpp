@@ -262,7 +262,39 @@ private slots:
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY2(QString::fromUtf8(run.err).contains(message), run.err.constData());
         if (exitCode == 1)
-            QVERIFY(run.err.contains("usage: kavrelo-cli ports"));
+            QVERIFY(run.err.contains("usage: kavrelo-cli "));
+    }
+
+    // "-" is standard output for read and standard input for apply; an existing file is kept
+    // unless --force says otherwise, and the module is not asked when it is kept.
+    void standardStreamsAndExistingFiles()
+    {
+        QTemporaryDir dir;
+        Simulator sim;
+        QVERIFY(sim.start({"--rate", "10", "--seed", "9"}));
+        CliRun run = runCli({"read", "--port", sim.path(), "--out", "-"});
+        QCOMPARE(run.exitCode, 0);
+        const QByteArray document = run.out;
+        QCOMPARE(documentOf(document).value(uwb::key::respMacAddr).toInt(), 0x1001);
+        QVERIFY(!QFile::exists(QStringLiteral("-")));
+
+        const QString kept = dir.filePath(QStringLiteral("kept.json"));
+        QVERIFY(writeFile(kept, "precious"));
+        run = runCli({"read", "--port", "/dev/kavrelo-no-such-port", "--out", kept});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("%1 exists; --force replaces it").arg(kept).toUtf8()),
+                 run.err.constData());
+        QCOMPARE(readFile(kept), QByteArray("precious"));
+        run = runCli({"read", "--port", sim.path(), "--out", kept, "--force"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(documentOf(readFile(kept)).value(uwb::key::respMacAddr).toInt(), 0x1001);
+
+        QJsonObject o = documentOf(document);
+        o.insert(uwb::key::txPower, 23);
+        run = runCli({"apply", "--port", sim.path(), "-"}, 30000, QJsonDocument(o).toJson());
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(clitest::lines(run.out).last(), QStringLiteral("readback ok"));
+        QCOMPARE(readDirect(sim.path()).value(uwb::key::txPower).toInt(), 23);
     }
 
     void helpAndVersion()

@@ -478,7 +478,7 @@ private slots:
         cuts.append({mixedFrames().at(0), uwb::cmd::GetBasicRsp});
         for (const auto &[frame, command] : cuts) {
             const uwb::InspectableFrame cut{frame, command, uwb::storedCrc(frame), uwb::computedCrc(frame),
-                                            uwb::frameCrcOk(frame), QString(), false};
+                                            uwb::frameCrcOk(frame)};
             const uwb::inspect::HeldFrame fromMap = uwb::inspect::holdFrame(
                 uwb::buildFrameInfo(frame, command, cut.receivedCrc, cut.computedCrc, cut.crcOk));
             uwb::inspect::HeldFrame held;
@@ -526,7 +526,7 @@ private slots:
             sent << frame;
             if (asCut) {
                 controller->onFrameCut({frame, quint8(frame.at(uwb::kCommandOffset)), uwb::storedCrc(frame),
-                                        uwb::computedCrc(frame), uwb::frameCrcOk(frame), QString(), false});
+                                        uwb::computedCrc(frame), uwb::frameCrcOk(frame)});
             } else {
                 controller->onStructFrameReceived(linkInfo(builder, frame));
             }
