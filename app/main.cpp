@@ -1,6 +1,7 @@
 #include "app/appicon.h"
 #include "app/commandline.h"
 #include "app/mainwindow.h"
+#include "cli/signalpipe.h"
 
 #include "kavreloversion.h"
 
@@ -22,6 +23,11 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(kavreloIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral("kavrelo"));
     MainWindow window;
+    // SIGTERM and SIGINT end the program as closing the window does: a recording running then
+    // keeps every sample received.
+    uwb::cli::SignalPipe signalPipe;
+    signalPipe.install();
+    QObject::connect(&signalPipe, &uwb::cli::SignalPipe::interrupted, &window, &QWidget::close);
     window.show();
     return application.exec();
 }

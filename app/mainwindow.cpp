@@ -256,14 +256,8 @@ void MainWindow::connectLivePath()
 {
     // The hub decides what each page takes; live samples wait while playback mode is on. Both
     // pages keep the time the link received a sample (or the one it was recorded at).
-    if (m_position) {
-        m_hub->subscribe(uwb::UsePosition, m_position, [this](const uwb::HubSample &s) {
-            if (!s.live)
-                m_position->onPlaybackSample(s.sample, s.receivedMs);
-            else if (!m_playbackActive)
-                m_position->onLiveSample(s.sample, s.receivedMs);
-        });
-    }
+    if (m_position)
+        m_position->setSampleHub(m_hub);
     if (m_curves) {
         m_hub->subscribe(uwb::UseCurves, m_curves, [this](const uwb::HubSample &s) {
             if (!s.live || !m_playbackActive)

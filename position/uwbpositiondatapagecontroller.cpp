@@ -8,6 +8,7 @@
 #include "position/positionrecorder.h"
 
 #include "link/rangingsampleargs.h"
+#include "link/samplehub.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -156,20 +157,36 @@ void UwbPositionDataPageController::setupPage()
     m_refreshTimer->start(kRefreshIntervalMs);
 }
 
+void UwbPositionDataPageController::setSampleHub(uwb::SampleHub *hub)
+{
+    m_recorder->attachToHub(hub);
+    if (hub)
+        hub->subscribe(uwb::UsePosition, this, [this](const uwb::HubSample &s) { onHubSample(s); });
+}
+
+void UwbPositionDataPageController::onHubSample(const uwb::HubSample &s)
+{
+    // Live samples wait while playback mode is on; replayed ones pass either way.
+    if (!s.live)
+        onPlaybackSample(s.sample, s.receivedMs);
+    else if (!m_playback)
+        onLiveSample(s.sample, s.receivedMs);
+}
+
 void UwbPositionDataPageController::onRangingSample(const uwb::RangingSample &sample)
 {
-    onLiveSample(sample, -1);
+    processSample(sample, now());
 }
 
 void UwbPositionDataPageController::onLiveSample(const uwb::RangingSample &sample, qint64 receivedMs)
 {
-    const qint64 t = now();
-    processSample(sample, t, receivedMs >= 0 ? receivedMs : t);
+    Q_UNUSED(receivedMs) // the recorder took it on the link's side already
+    processSample(sample, now());
 }
 
 void UwbPositionDataPageController::onPlaybackSample(const uwb::RangingSample &sample, qlonglong sampleMs)
 {
-    processSample(sample, sampleMs, -1);
+    processSample(sample, sampleMs);
 }
 
 void UwbPositionDataPageController::onUwbFrameParsed(uchar cmd, uchar deviceType, ushort myMac, ushort peerMac,
@@ -195,7 +212,7 @@ void UwbPositionDataPageController::onPlaybackFrame(uchar cmd, uchar deviceType,
                      sampleMs);
 }
 
-void UwbPositionDataPageController::processSample(const uwb::RangingSample &s, qint64 t, qint64 recordMs)
+void UwbPositionDataPageController::processSample(const uwb::RangingSample &s, qint64 t)
 {
     // The other role's first sample replaces the peers: what is pending of them is drawn first.
     if (s.crcOk && uwb::isCurveSample(s) && uwb::PositionModel::roleOf(s) != m_model.role())
@@ -204,9 +221,6 @@ void UwbPositionDataPageController::processSample(const uwb::RangingSample &s, q
     if (intake == uwb::PositionModel::Intake::Dropped)
         return;
     if (intake == uwb::PositionModel::Intake::Accepted) {
-        // Recorded as received, before the angle hold and the sign flip.
-        if (recordMs >= 0 && m_recorder->isRecording() && PositionRecorder::takesSample(s))
-            m_recorder->appendRecordLine(s, recordMs);
         if (m_model.roleChanged())
             showTableRole();
         const qint32 shownAzimuth = m_model.lastShownAzimuth();

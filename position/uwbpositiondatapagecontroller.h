@@ -28,10 +28,16 @@ class QTableWidget;
 class QTimer;
 class QWidget;
 
+namespace uwb {
+struct HubSample;
+class SampleHub;
+}
+
 // Drives the position page: hands live and replayed ranging samples to the page model
 // (uwb::PositionModel: per-peer state, rates, angle hold and flip, pitch, online tags), draws what
 // it reports into the status panel, the peer table, the map and the pitch gauge at display rate,
-// and records live samples.
+// and starts and stops the recording of live samples, which the recorder takes from the sample
+// hub on the link's side (a stalled page does not hold it up).
 class UwbPositionDataPageController : public QObject
 {
     Q_OBJECT
@@ -56,6 +62,10 @@ public:
     ~UwbPositionDataPageController() override;
 
     void setupPage();
+    // The page takes the hub's position samples (live ones unless playback mode is on) and its
+    // recorder the live samples a recording keeps. The hub must outlive the page's recorder
+    // or be destroyed after the links feeding it have stopped.
+    void setSampleHub(uwb::SampleHub *hub);
 
     // Labels, peer rows, map, gauge and the status message follow the samples at display rate:
     // a sample changes the page state at once and its texts are written together with those of
@@ -103,11 +113,11 @@ public:
     QWidget *mapOverlay() const;
 
 public slots:
-    // A live sample: taken at the clock's time and recorded while recording.
+    // A live sample, shown at the clock's time. A recording takes its samples from the hub, not
+    // from here.
     void onRangingSample(const uwb::RangingSample &sample);
-    // The same, received by the link at `receivedMs` (ms since the epoch; negative: now): shown at
-    // the clock's time, recorded at the time it was received, so a stalled window does not move
-    // it in a recording.
+    // The same, received by the link at `receivedMs` (ms since the epoch): shown at the clock's
+    // time too, so the page's rates follow what it shows.
     void onLiveSample(const uwb::RangingSample &sample, qint64 receivedMs);
     // A replayed sample at its recorded time; never recorded.
     void onPlaybackSample(const uwb::RangingSample &sample, qlonglong sampleMs);
@@ -143,8 +153,8 @@ private slots:
     void showStatus(const QString &text, int timeoutMs);
 
 private:
-    // `recordMs`: the time a live sample is recorded at; negative: not recorded (replayed).
-    void processSample(const uwb::RangingSample &sample, qint64 t, qint64 recordMs);
+    void processSample(const uwb::RangingSample &sample, qint64 t);
+    void onHubSample(const uwb::HubSample &sample);
     void showTableRole();
     // Returns how many cells changed.
     int writePeerRow(quint16 mac, uwb::PositionPeer &peer);

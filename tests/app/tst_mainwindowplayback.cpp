@@ -107,13 +107,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(live.size() >= 1000, 8000);
         record->click();
         QVERIFY(!position->isRecording());
-        QStringList recorded;
+        // The recorder took the samples on the link's side as they came in: the file holds an
+        // unbroken run of the accepted live samples the window saw around the recording.
+        serial->flushReceiveView();
+        QStringList liveAccepted;
         for (const QList<QVariant> &s : std::as_const(live)) {
             if (accepted(s))
-                recorded << sampleText(s);
+                liveAccepted << sampleText(s);
         }
         const QList<qint64> times = recordedTimes(path);
-        QCOMPARE(times.size(), recorded.size());
+        QVERIFY(times.size() > 500);
 
         // Open it in the position page's bar; the recorder's file loads without a skipped row.
         PlaybackDialogs dialogs;
@@ -126,7 +129,7 @@ private slots:
         find("pushButtonPlaybackOpen")->click();
         QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(QLatin1Char(','))));
         QCOMPARE(playback->skippedRows(), 0);
-        QCOMPARE(playback->timeline().frameCount(), recorded.size());
+        QCOMPARE(playback->timeline().frameCount(), times.size());
         QVERIFY(playback->playbackMode());
         QVERIFY(!record->isEnabled());
 
@@ -145,19 +148,22 @@ private slots:
             replayedSamples << sampleText(f);
             replayedTimes << f.at(14).toLongLong();
         }
-        QCOMPARE(replayedSamples, recorded);
+        QCOMPARE(replayedSamples.size(), times.size());
+        const qsizetype first = liveAccepted.indexOf(replayedSamples.first());
+        QVERIFY(first >= 0);
+        QCOMPARE(replayedSamples, liveAccepted.mid(first, replayedSamples.size()));
         QCOMPARE(replayedTimes, times);
 
         // The position page saw the replay and nothing live; the curve holds the recorded points.
         position->flushDisplay();
-        QCOMPARE(position->totalFrames(), qint64(recorded.size()));
+        QCOMPARE(position->totalFrames(), qint64(replayedSamples.size()));
         auto *runState = window->findChild<QLabel *>(QStringLiteral("labelRunStateValue"));
         QCOMPARE(runState->text(), QStringLiteral("回放中"));
         const uwb::CurveSeries *series = curves->series(kModuleMac);
         QVERIFY(series);
-        QCOMPARE(series->size(), recorded.size());
+        QCOMPARE(series->size(), replayedSamples.size());
         QCOMPARE(QList<qint64>(series->times().cbegin(), series->times().cend()), times);
-        for (int i = 0; i < recorded.size(); ++i)
+        for (int i = 0; i < replayedSamples.size(); ++i)
             QCOMPARE(series->values(uwb::MetricDistance).at(size_t(i)), replayed.at(i).at(5).toInt() / 100.0);
 
         // Back to live: the pages are reset and fill again from the stream.

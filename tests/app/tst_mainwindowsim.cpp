@@ -91,8 +91,21 @@ QVector<Recorded> acceptedSamples(const QList<QList<QVariant>> &samples, int *re
     return out;
 }
 
-// Compares the recording's rows with the accepted samples, in order.
-bool recordingMatches(const QString &path, const QVector<Recorded> &expected, QString *why)
+// Compares the recording's rows with the accepted samples, in order: all of them, or (`from`
+// >= 0) an unbroken run of them starting anywhere from `from` on, overlapping them by at least
+// `atLeast` rows.
+bool recordingMatches(const QString &path, const QVector<Recorded> &expected, QString *why, int from = -1,
+                      int atLeast = 0);
+
+bool rowMatches(const QString &line, const Recorded &e)
+{
+    const QStringList f = line.split(QLatin1Char(','));
+    return f.size() == 21 && f.at(2) == QLatin1String("0X01") && f.at(4) == QLatin1String("0X1001")
+        && f.at(5) == e.peerMac && f.at(7).toInt() == e.distanceCm && f.at(18).toInt() == e.frameCount
+        && f.at(19) == QLatin1String("0X0000") && f.at(20) == QLatin1String("1");
+}
+
+bool recordingMatches(const QString &path, const QVector<Recorded> &all, QString *why, int from, int atLeast)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
@@ -108,16 +121,34 @@ bool recordingMatches(const QString &path, const QVector<Recorded> &expected, QS
         *why = QStringLiteral("header: %1").arg(lines.value(0));
         return false;
     }
+    QVector<Recorded> expected = all;
+    if (from >= 0) {
+        const int rows = int(lines.size()) - 1;
+        if (rows < atLeast) {
+            *why = QStringLiteral("%1 rows, at least %2 expected").arg(rows).arg(atLeast);
+            return false;
+        }
+        // Rows past the last sample seen are ones the window had not shown yet.
+        for (int start = from; start < all.size(); ++start) {
+            const int overlap = qMin(rows, int(all.size()) - start);
+            if (overlap < atLeast)
+                break;
+            bool run = true;
+            for (int i = 0; run && i < overlap; ++i)
+                run = rowMatches(lines.at(i + 1), all.at(start + i));
+            if (run)
+                return true;
+        }
+        *why = QStringLiteral("%1 rows are no unbroken run of the %2 accepted samples").arg(rows).arg(all.size());
+        return false;
+    }
     if (lines.size() - 1 != expected.size()) {
         *why = QStringLiteral("%1 rows for %2 accepted samples").arg(lines.size() - 1).arg(expected.size());
         return false;
     }
     for (int i = 0; i < expected.size(); ++i) {
-        const QStringList f = lines.at(i + 1).split(QLatin1Char(','));
         const Recorded &e = expected.at(i);
-        if (f.size() != 21 || f.at(2) != QLatin1String("0X01") || f.at(4) != QLatin1String("0X1001")
-            || f.at(5) != e.peerMac || f.at(7).toInt() != e.distanceCm || f.at(18).toInt() != e.frameCount
-            || f.at(19) != QLatin1String("0X0000") || f.at(20) != QLatin1String("1")) {
+        if (!rowMatches(lines.at(i + 1), e)) {
             *why = QStringLiteral("row %1: %2 (expected peer %3 dist %4 frame %5)")
                        .arg(i + 1)
                        .arg(lines.at(i + 1), e.peerMac)
@@ -194,14 +225,18 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(samples.size() >= 900, 8000);
         w.record->click();
         QVERIFY(!w.position->isRecording());
-        const QList<QList<QVariant>> seen = samples;
+        const int seenAtStop = int(acceptedSamples(samples).size());
         QCOMPARE(w.record->text(), QStringLiteral("录制定位帧"));
+        // The recorder took the samples on the link's side as they came in, ahead of the window:
+        // the file is an unbroken run of the accepted samples from about the start to the stop.
+        w.serial->flushReceiveView();
+        const QList<QList<QVariant>> seen = samples;
 
         int rejected = 0;
         const QVector<Recorded> expected = acceptedSamples(seen, &rejected);
         QVERIFY2(rejected > 0, "the stream should carry error codes and zero distances");
         QString why;
-        QVERIFY2(recordingMatches(path, expected, &why), qPrintable(why));
+        QVERIFY2(recordingMatches(path, expected, &why, 0, seenAtStop * 9 / 10), qPrintable(why));
     }
 
     void recordingKeepsReceiveTimesThroughAStall()
@@ -346,8 +381,10 @@ private slots:
             seen = samples;
             // The window goes while samples are still buffered for the next flush.
         }
+        // Every sample the window saw, and those the link received that it had not shown yet.
         QString why;
-        QVERIFY2(recordingMatches(path, acceptedSamples(seen), &why), qPrintable(why));
+        const QVector<Recorded> shown = acceptedSamples(seen);
+        QVERIFY2(recordingMatches(path, shown, &why, 0, int(shown.size())), qPrintable(why));
     }
 
 private:

@@ -6,6 +6,7 @@
 
 #include "position/positioncore.h"
 #include "position/uwbpositiondatapagecontroller.h"
+#include "link/samplehub.h"
 
 #include <QGraphicsView>
 #include <QLabel>
@@ -18,6 +19,9 @@
 #include <memory>
 
 struct PositionPageFixture {
+    // Live samples come through a hub as in the window: the page shows them, its recorder takes
+    // them. Declared first: it outlives the page.
+    uwb::SampleHub hub;
     std::unique_ptr<QWidget> window{new QWidget};
     QWidget *container = new QWidget(window.get());
     QGraphicsView *view = new QGraphicsView(window.get());
@@ -56,13 +60,16 @@ struct PositionPageFixture {
                                                        tagQuality, recordButton, statusBar, window.get());
         controller->setClock([this] { return nowMs; });
         controller->setupPage();
+        controller->setSampleHub(&hub);
         if (show)
             window->show();
     }
 
-    void feed(const uwb::RangingSample &s) const
+    // As received by a link at the fixture's time.
+    void feed(const uwb::RangingSample &s)
     {
-        controller->onRangingSample(s);
+        hub.publish(1, s, nowMs);
+        hub.deliverPending();
         controller->flushDisplay();
     }
 

@@ -60,6 +60,12 @@ private:
     QString m_lastInitialPath;
     QString m_lastFilters;
 
+    // The recorder's writer thread writes every 200 ms; tests of what is still buffered hold it.
+    static void holdTimedWrites(PositionPageFixture &page)
+    {
+        page.controller->findChild<PositionRecorder *>()->setFlushIntervalMs(600000);
+    }
+
     QString startRecording(PositionPageFixture &page, const QString &name)
     {
         const QString path = m_dir.filePath(name);
@@ -198,6 +204,7 @@ private slots:
     void stopByTheButtonKeepsBufferedLines()
     {
         PositionPageFixture page;
+        holdTimedWrites(page);
         const QString path = startRecording(page, QStringLiteral("button.csv"));
         for (int i = 0; i < 50; ++i) {
             page.nowMs += 1;
@@ -211,6 +218,7 @@ private slots:
     void destroyingTheControllerWhileRecordingKeepsEveryLine()
     {
         auto page = std::make_unique<PositionPageFixture>();
+        holdTimedWrites(*page);
         const QString path = startRecording(*page, QStringLiteral("destroyed.csv"));
         for (int i = 0; i < 30; ++i) {
             page->nowMs += 1;
@@ -249,15 +257,20 @@ private slots:
     void largeBufferFlushesEarly()
     {
         PositionPageFixture page;
+        // No timed write comes in between: only the buffer's size makes the writer write.
+        holdTimedWrites(page);
         const QString path = startRecording(page, QStringLiteral("early.csv"));
+        auto *recorder = page.controller->findChild<PositionRecorder *>();
         int fed = 0;
-        while (QFileInfo(path).size() < 1000 && fed < 2000) {
+        while (recorder->bufferedCharacters() <= 65535 && QFileInfo(path).size() < 1000 && fed < 2000) {
             page.feed(tagSample(0x0b01, 100 + fed, 1000));
             ++fed;
         }
-        // One line is about 140 characters; more than 65535 buffered characters force a write.
+        // One line is about 140 characters; more than 65535 buffered characters force a write,
+        // which the writer thread makes at once.
         QVERIFY(fed > 400);
         QVERIFY(fed < 600);
+        QTRY_VERIFY(QFileInfo(path).size() >= 1000);
         page.recordButton->click();
         QCOMPARE(fileLines(path).size(), fed + 1);
     }

@@ -1,7 +1,7 @@
 // A stalled GUI thread costs no frame: the simulator streams at the line's rate while the GUI
 // thread is blocked until the link has taken about a second of the stream, and afterwards every frame is in the log, counted, passed on
-// to the pages, and in a position recording that ran meanwhile (fed from the page's signal and,
-// on the link's own thread, from the link's sample sink).
+// to the pages, and in a position recording that ran meanwhile and grew during the stall (fed
+// from the sample hub on the link's own thread).
 
 #include "serialtestsupport.h"
 #include "../support/blockthread.h"
@@ -57,19 +57,10 @@ private slots:
 
         QTemporaryDir dir;
         PositionRecorder recorder;
+        recorder.attachToHub(page->sampleHub());
         const QString recording = dir.filePath(QStringLiteral("recording.csv"));
         recorder.start(recording);
         QVERIFY(recorder.isRecording());
-        QObject context;
-        connect(page.controller.get(), &SerialConfigPageController::uwbFrameParsed, &context,
-                [&recorder](uchar cmd, uchar deviceType, ushort myMac, ushort peerMac, uchar preambleIndex,
-                            int distanceCm, ushort errorCode, int respAz, int respEl, int initAz, int initEl,
-                            short rssiX100, uchar frameCount, bool crcOk) {
-                    const uwb::RangingSample s{cmd,    deviceType, myMac,  peerMac,  preambleIndex,
-                                               distanceCm, errorCode, respAz, respEl, initAz,
-                                               initEl, rssiX100,  frameCount, crcOk};
-                    recorder.appendRecordLine(s, QDateTime::currentMSecsSinceEpoch());
-                });
 
         page.port.setEditText(sim.path());
         page.open.click();
@@ -79,11 +70,17 @@ private slots:
         const qsizetype beforeStall = samples.size();
         // Blocked while the link takes 2,000 more samples, about a second of the stream.
         const int sunkBeforeStall = sunk;
+        const int rowsBeforeStall = recordedSamples(recording);
         QVERIFY2(testsupport::blockThreadUntil([&sunk, sunkBeforeStall] { return sunk > sunkBeforeStall + 2000; }, 20000),
                  "the link stopped taking samples while the GUI thread was blocked");
-        // Nothing reached the GUI thread while it was blocked, but the link went on reading.
+        // Nothing reached the GUI thread while it was blocked, but the link went on reading, and
+        // the recording kept growing (its rows are taken on the link's side, written on their own).
         QCOMPARE(samples.size(), beforeStall);
         QVERIFY(sunk > beforeStall + 1000);
+        QVERIFY2(recordedSamples(recording) > rowsBeforeStall + 500,
+                 qPrintable(QStringLiteral("%1 rows before the stall, %2 at its end")
+                                .arg(rowsBeforeStall)
+                                .arg(recordedSamples(recording))));
 
         QTRY_VERIFY_WITH_TIMEOUT(sim.process().state() == QProcess::NotRunning, 15000);
         const QString summary = sim.stop();
@@ -102,7 +99,14 @@ private slots:
         QCOMPARE(qint64(linesStartingWith(log, QStringLiteral("[RX_FRAME] CMD=0X01 "))), sent);
         QCOMPARE(qint64(linesStartingWith(log, QStringLiteral("[RX_FRAME] CMD=0X81 "))), ext);
         recorder.stopRecording(QString());
-        QCOMPARE(qint64(recordedSamples(recording)), sent);
+        // A recording keeps the accepted samples: no error code, a distance, a good CRC.
+        int accepted = 0;
+        for (const QString &line : log) {
+            accepted += line.startsWith(QStringLiteral("[RANGE] ")) && line.contains(QStringLiteral(" ERR=0X0000 "))
+                && line.endsWith(QStringLiteral("CRC=OK")) && !line.contains(QStringLiteral(" DIST=0.00M "));
+        }
+        QVERIFY(accepted > 0);
+        QCOMPARE(recordedSamples(recording), accepted);
     }
 
     void endsCleanlyWhileStreamingAndApplying()
