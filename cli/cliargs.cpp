@@ -33,9 +33,11 @@ bool finiteNumber(const QString &value, std::optional<double> *out)
 }
 
 const OptionSpec kOptions[] = {
-    {"port", "PATH", "serial port, e.g. /dev/ttyUSB0",
+    {"port", "PATH", "serial port, e.g. /dev/ttyUSB0 (stream: once per module)",
      [](CliRequest &r, const QString &v) {
-         r.port = v;
+         if (r.ports.isEmpty())
+             r.port = v;
+         r.ports.append(v);
          return !v.isEmpty();
      }},
     {"baud", "N", "baud rate (default 460800)",
@@ -75,6 +77,25 @@ const OptionSpec kOptions[] = {
      }},
     {"json", nullptr, "JSON output",
      [](CliRequest &r, const QString &) { return r.json = true; }},
+    {"to", "URL",
+     "an output, once per output: mqtt://[user@]host[:port]/PREFIX\n"
+     "(topic PREFIX/<module MAC>/ranging), mqtts://... (TLS) or\n"
+     "udp://host:port; the MQTT password is read from KAVRELO_MQTT_PASSWORD",
+     [](CliRequest &r, const QString &v) {
+         r.to.append(v);
+         return !v.isEmpty();
+     }},
+    {"qos", "0|1", "MQTT quality of service (default 0)",
+     [](CliRequest &r, const QString &v) {
+         bool ok = false;
+         r.qos = v.toInt(&ok);
+         return ok && (r.qos == 0 || r.qos == 1);
+     }},
+    {"cafile", "FILE", "CA certificates (PEM) for mqtts instead of the system's",
+     [](CliRequest &r, const QString &v) {
+         r.caFile = v;
+         return !v.isEmpty();
+     }},
 };
 
 struct CommandSpec
@@ -107,13 +128,23 @@ const CommandSpec kCommands[] = {
      "reads back and names every field that differs. The module keeps its own STS key, EUI and\n"
      "firmware fields. One line per command sent, with its name and the module's answer.\n",
      "kavrelo-cli apply --port /dev/ttyUSB0 golden.json"},
-    {"record", Command::Record, "port baud out seconds force quiet", "port out", nullptr,
+    {"record", Command::Record, "port baud out seconds force quiet to qos cafile", "port out", nullptr,
      "records the accepted ranging frames to a CSV file",
      "Records the accepted ranging frames (good CRC, no error code, a distance) to a 21-column\n"
      "CSV file until Ctrl+C or --seconds. --out - writes the CSV to standard output. An existing\n"
      "FILE is replaced only with --force. Progress goes to standard error: rewritten in place on\n"
-     "a terminal, one line a second otherwise; --quiet drops it.\n",
+     "a terminal, one line a second otherwise; --quiet drops it. With --to, each recorded frame\n"
+     "also goes to the outputs, as stream sends it.\n",
      "kavrelo-cli record --port /dev/ttyUSB0 --out run.csv --seconds 60"},
+    {"stream", Command::Stream, "port baud to seconds qos cafile quiet", "port to", nullptr,
+     "sends the accepted ranging frames to MQTT or UDP outputs",
+     "Sends each accepted ranging frame of every --port, as one JSON object (the recording's\n"
+     "columns plus module, role and timestamp in seconds), to every --to output until Ctrl+C or\n"
+     "--seconds. MQTT: topic PREFIX/<module MAC>/ranging, and PREFIX/<module MAC>/status\n"
+     "retained, \"online\" while connected, \"offline\" after. UDP: one object per datagram.\n"
+     "Exit 2 when no output can be reached at the start; an output lost later is reported and\n"
+     "tried again (1 s, then doubling up to 30 s) while the others go on.\n",
+     "kavrelo-cli stream --port /dev/ttyACM0 --to mqtt://localhost/lab"},
     {"stats", Command::Stats, "reference-m reference-azimuth-deg reference-elevation-deg points json", "", "FILE",
      "statistics of a recording",
      "Per anchor, tag and item: count, mean, std, min, max, p50 and p95 of a recording (FILE,\n"
@@ -325,6 +356,8 @@ CliRequest parseCliArguments(const QStringList &arguments)
             return r;
         }
     }
+    if (r.ports.size() > 1 && r.command != Command::Stream)
+        r.error = QStringLiteral("%1 takes one --port").arg(QLatin1String(spec->name));
     return r;
 }
 
@@ -354,7 +387,7 @@ QString helpText()
                             "Exit codes:\n"
                             "  0  success\n"
                             "  1  usage error, or an existing file not replaced without --force\n"
-                            "  2  a port or file cannot be opened, read or written\n"
+                            "  2  a port or file cannot be opened, read or written, or no output reached\n"
                             "  3  a readback differs\n"
                             "  4  the module did not answer in time\n");
 }

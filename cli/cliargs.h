@@ -22,7 +22,7 @@ enum ExitCode : int {
     ExitTimeout = 4,   // the module did not answer in time
 };
 
-enum class Command { None, Help, Version, Ports, Read, Apply, Record, Stats, Compare };
+enum class Command { None, Help, Version, Ports, Read, Apply, Record, Stats, Compare, Stream };
 
 // The name standing for standard input (apply, stats) or standard output (read, record).
 inline QString standardStreamName()
@@ -34,7 +34,8 @@ struct CliRequest
 {
     Command command = Command::None;
     bool commandHelp = false; // COMMAND --help: that command's help instead of running it
-    QString port;
+    QString port;            // the first --port
+    QStringList ports;       // stream: every --port
     int baud = 0;            // 0: the default
     QString out;             // read, record; "-": standard output
     QString file;            // apply, stats, compare (the first); "-": standard input
@@ -48,6 +49,9 @@ struct CliRequest
     bool json = false;       // ports, stats, compare --json
     bool force = false;      // an existing --out file may be replaced
     bool quiet = false;      // no progress
+    QStringList to;          // stream, record: output URLs
+    int qos = 0;             // MQTT outputs
+    QString caFile;          // mqtts outputs
     QString error;           // set when the command line is wrong
 };
 

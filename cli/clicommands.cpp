@@ -21,6 +21,13 @@ void CliOutput::message(const QString &text) const
     err.write((QStringLiteral("kavrelo-cli: ") + text + QLatin1Char('\n')).toUtf8());
 }
 
+void CliOutput::progress(const QString &text, bool last) const
+{
+    const QString line = errIsTerminal ? QStringLiteral("\r%1\x1b[K%2").arg(text, last ? QStringLiteral("\n") : QString())
+                                       : text + QLatin1Char('\n');
+    err.write(line.toUtf8());
+}
+
 QString refusedOverwrite(const QString &path, bool force)
 {
     if (force || path == standardStreamName() || !QFileInfo::exists(path))
@@ -88,6 +95,8 @@ int runCli(const QStringList &arguments, const CliOutput &io)
         return runStats(request, io);
     case Command::Compare:
         return runCompare(request, io);
+    case Command::Stream:
+        return runStream(request, io);
     case Command::None:
         break;
     }

@@ -20,6 +20,9 @@ struct CliOutput
     bool errIsTerminal = false; // and standard error: progress rewritten in place
     void line(const QString &text) const;     // to out
     void message(const QString &text) const;  // "kavrelo-cli: " + text to err
+    // A progress line to err: rewritten in place on a terminal (ending with the run's `last`),
+    // one whole line each time otherwise.
+    void progress(const QString &text, bool last) const;
 };
 
 // `arguments` without the program name.
@@ -31,6 +34,7 @@ int runApply(const CliRequest &request, const CliOutput &io);
 int runRecord(const CliRequest &request, const CliOutput &io);
 int runStats(const CliRequest &request, const CliOutput &io);
 int runCompare(const CliRequest &request, const CliOutput &io);
+int runStream(const CliRequest &request, const CliOutput &io);
 
 // Why `path` may not be written: it exists and `force` is not given ("... exists; --force
 // replaces it"); empty when it may.

@@ -4,6 +4,10 @@
 #include "cli/modulefront.h"
 #include "cli/signalpipe.h"
 
+#include "cli/clioutputs.h"
+
+#include "link/samplehub.h"
+#include "output/outputset.h"
 #include "position/positionrecorder.h"
 
 #include <QDateTime>
@@ -17,6 +21,7 @@ namespace uwb::cli {
 
 namespace {
 constexpr int kProgressIntervalMs = 1000;
+constexpr int kFlushOutputsMs = 3000;
 }
 
 QString recordProgressText(const RecordProgress &p)
@@ -32,6 +37,8 @@ QString recordProgressText(const RecordProgress &p)
     text += QStringLiteral(", %1 CRC errors").arg(p.crcErrors);
     if (p.bytes >= 0)
         text += QStringLiteral(", %1 bytes in the file").arg(p.bytes);
+    if (!p.outputs.isEmpty())
+        text += QStringLiteral("; out: ") + p.outputs;
     return text;
 }
 
@@ -48,6 +55,11 @@ RecordRun::RecordRun(ModuleFront &link, PositionRecorder &recorder, const CliOut
     connect(&m_link, &ModuleFront::rangingSample, this, &RecordRun::onSample);
     connect(&m_link, &ModuleFront::portLost, this, &RecordRun::onPortLost);
     connect(&m_recorder, &PositionRecorder::recordingChanged, this, &RecordRun::onRecordingChanged);
+}
+
+void RecordRun::showOutputs(OutputSet *outputs)
+{
+    m_outputs = outputs;
 }
 
 void RecordRun::onRecordingChanged(bool recording)
@@ -67,9 +79,12 @@ int RecordRun::run(double seconds)
     if (seconds > 0)
         m_limit.start(int(qMin(seconds * 1000.0, 2147483647.0)));
     m_loop.exec();
+    m_link.stopSamples(); // the last rows, and no sample the outputs get but the file does not
     m_progress.stop();
     m_limit.stop();
     const bool complete = m_recorder.stopRecording(QString());
+    if (m_outputs)
+        m_outputs->stop(kFlushOutputsMs);
     showProgress(true);
     if (!complete) {
         // Never a normal end: the rows counted above did not all reach the file.
@@ -111,12 +126,9 @@ void RecordRun::showProgress(bool last)
     p.crcErrors = m_link.client().crcErrorCount();
     if (m_path != standardStreamName())
         p.bytes = QFileInfo(m_path).size();
-    const QString text = recordProgressText(p);
-    // On a terminal the line is rewritten in place (carriage return, erase to its end) and ends
-    // with the run; a pipe or a log file gets one whole line each time.
-    const QString line = m_io.errIsTerminal ? QStringLiteral("\r%1\x1b[K%2").arg(text, last ? QStringLiteral("\n") : QString())
-                                            : text + QLatin1Char('\n');
-    m_io.err.write(line.toUtf8());
+    if (m_outputs)
+        p.outputs = m_outputs->progressText();
+    m_io.progress(recordProgressText(p), last);
 }
 
 void RecordRun::onProgress()
@@ -146,7 +158,19 @@ int runRecord(const CliRequest &request, const CliOutput &io)
         io.message(refused);
         return ExitUsage;
     }
+    // The outputs before the port: it is not read while they are tried, so no sample waits.
+    OutputSet outputs;
+    const int reached = startCliOutputs(request, io, outputs);
+    if (reached != ExitOk)
+        return reached;
+    reportOutputChanges(outputs, io);
     ModuleFront link;
+    if (outputs.size() > 0) {
+        // Straight from the link's hub, from the first sample on: the outputs take what the
+        // recording takes, as it is read.
+        link.hub().setModulePort(link.module(), request.port);
+        outputs.subscribeTo(link.hub());
+    }
     QString error;
     if (!link.open(request.port, request.baud > 0 ? request.baud : kDefaultBaud, &error)) {
         io.message(error);
@@ -171,6 +195,8 @@ int runRecord(const CliRequest &request, const CliOutput &io)
         io.message(QStringLiteral("Ctrl+C not caught; use --seconds to stop"));
     RecordRun run(link, recorder, io);
     run.setQuiet(request.quiet);
+    if (outputs.size() > 0)
+        run.showOutputs(&outputs);
     QObject::connect(&signals_, &SignalPipe::interrupted, &run, &RecordRun::stop);
     return run.run(request.seconds);
 }

@@ -12,6 +12,11 @@
 
 class PositionRecorder;
 
+namespace uwb {
+class OutputSet;
+class SampleHub;
+}
+
 namespace uwb::cli {
 
 class ModuleFront;
@@ -27,6 +32,7 @@ struct RecordProgress
     double rateHz = -1;       // frames a second over the last interval; < 0: not measured yet
     quint64 crcErrors = 0;
     qint64 bytes = -1;        // the file's size; < 0: not a file (standard output)
+    QString outputs;          // the --to outputs' state; empty without any
 };
 
 // "12 s: 1006 frames read, 994 rows written (12 frames left out: bad CRC, error code or no
@@ -40,6 +46,8 @@ class RecordRun : public QObject
 public:
     RecordRun(ModuleFront &link, PositionRecorder &recorder, const CliOutput &io, QObject *parent = nullptr);
 
+    // The progress line shows `outputs` (subscribers of the link's hub).
+    void showOutputs(OutputSet *outputs);
     // No progress lines (errors are still told).
     void setQuiet(bool quiet) { m_quiet = quiet; }
 
@@ -74,6 +82,7 @@ private:
     bool m_rateKnown = false; // a whole interval measured: a short run shows no rate
     bool m_quiet = false;
     int m_exitCode = 0;
+    OutputSet *m_outputs = nullptr;
 };
 
 } // namespace uwb::cli

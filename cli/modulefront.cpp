@@ -7,18 +7,24 @@
 
 namespace uwb::cli {
 
-ModuleFront::ModuleFront(QObject *parent)
+ModuleFront::ModuleFront(SampleHub *hub, QObject *parent)
     : QObject(parent)
+    , m_ownHub(hub ? nullptr : std::make_unique<SampleHub>())
+    , m_hub(hub ? hub : m_ownHub.get())
+    , m_module(m_hub->addModule())
     , m_client(QString())
 {
     // The command line keeps no log file and lists no ports: the link's tick is not started.
     m_client.link()->setLogFileWanted(false);
-    m_client.link()->setSampleHub(&m_hub, m_hub.addModule());
-    m_hub.subscribe(UseReceived, this, [this](const HubSample &s) { emit rangingSample(s.sample, s.receivedMs); });
+    m_client.link()->setSampleHub(m_hub, m_module);
+    m_hub->subscribe(UseReceived, this, [this](const HubSample &s) {
+        if (s.module == m_module)
+            emit rangingSample(s.sample, s.receivedMs);
+    });
     connect(&m_client, &ModuleClient::batchReady, this, &ModuleFront::take, Qt::QueuedConnection);
     // The samples read before the line went are all passed on before it is said to be gone.
     connect(&m_client, &ModuleClient::portLost, this, [this](const QString &reason) {
-        m_hub.deliverPending();
+        m_hub->deliverPending();
         emit portLost(reason);
     });
     m_client.startThread();
@@ -44,6 +50,12 @@ bool ModuleFront::open(const QString &portName, int baud, QString *error)
     if (error)
         *error = text;
     return false;
+}
+
+void ModuleFront::stopSamples()
+{
+    m_client.call([link = m_client.link()] { link->setSampleHub(nullptr, 0); });
+    m_hub->deliverPending();
 }
 
 void ModuleFront::take()

@@ -2,8 +2,9 @@
 
 // The module for the command line: a uwb::ModuleClient (its link on a thread of its own) whose
 // sequences this thread waits for on a local event loop. The time-outs are the client's; every
-// wait ends with its sequence. The link's samples go to a sample hub of the front's own, as the
-// window's go to the window's, and leave here as a signal with the link's receive time.
+// wait ends with its sequence. The link's samples go to a sample hub, as the window's go to the
+// window's (the front's own, or one several fronts share, which must outlive them), and leave
+// here as a signal with the link's receive time.
 
 #include "link/moduleclient.h"
 #include "link/rangingsample.h"
@@ -14,6 +15,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace uwb::cli {
@@ -25,7 +27,7 @@ class ModuleFront : public QObject
 public:
     using Outcome = ModuleClient::Outcome;
 
-    explicit ModuleFront(QObject *parent = nullptr);
+    explicit ModuleFront(SampleHub *hub = nullptr, QObject *parent = nullptr);
     ~ModuleFront() override;
 
     // Opens the port 8N1 without flow control; the error says why, with the permission hint.
@@ -38,9 +40,14 @@ public:
     Outcome applyConfig(const QVariantMap &wanted, const std::function<void(const ModuleClient::PacketAnswer &)> &answered,
                         QString *message);
 
+    // The link stops feeding the hub, and every sample it fed is handed on now: the end of a run
+    // whose subscribers must all have had the same samples.
+    void stopSamples();
+
     ModuleClient &client() { return m_client; }
-    // Where the samples go; further subscribers (outputs) may join it before the run.
-    SampleHub &hub() { return m_hub; }
+    // Where the samples go, as module(); further subscribers (outputs) may join it.
+    SampleHub &hub() { return *m_hub; }
+    quint16 module() const { return m_module; }
 
 signals:
     void rangingSample(const uwb::RangingSample &sample, qint64 receivedMs);
@@ -50,7 +57,9 @@ signals:
 private:
     void take();
 
-    SampleHub m_hub; // outlives the client's link, which feeds it
+    std::unique_ptr<SampleHub> m_ownHub; // outlives the client's link, which feeds it
+    SampleHub *m_hub;
+    quint16 m_module = 0;
     ModuleClient m_client;
     std::vector<LinkEvent> m_events;
 };

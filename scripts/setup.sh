@@ -13,6 +13,8 @@ packages=(
   libqt6svg6           # draws the program's SVG icon
   fonts-wqy-microhei   # CJK glyphs: the interface is in Chinese
   xvfb xauth           # headless runs of the real window (screenshots)
+  libmosquitto-dev     # the MQTT output
+  mosquitto mosquitto-clients openssl  # the broker, mosquitto_passwd/_sub and certificates the tests make
 )
 for option in "$@"; do
   case "$option" in

@@ -38,9 +38,11 @@ metainfo=("$prefix"/share/metainfo/*.metainfo.xml)
 grep -q '<launchable type="desktop-id">kavrelo.desktop</launchable>' "${metainfo[0]}" ||
   fail "${metainfo[0]##*/} does not launch kavrelo.desktop"
 
-"$prefix/bin/kavrelo-module-sim" --help | grep -q -- '--rate' ||
+# grep reads to the end: -q would stop at the match and the program, still writing, die of
+# SIGPIPE, which pipefail counts as a failure.
+"$prefix/bin/kavrelo-module-sim" --help | grep -- '--rate' >/dev/null ||
   fail "installed kavrelo-module-sim --help does not list its options"
-"$prefix/bin/kavrelo-cli" --help | grep -q -- 'kavrelo-cli record --port PATH' ||
+"$prefix/bin/kavrelo-cli" --help | grep -- 'kavrelo-cli record --port PATH' >/dev/null ||
   fail "installed kavrelo-cli --help does not list its commands"
 
 for program in "$prefix"/bin/*; do

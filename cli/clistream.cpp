@@ -1,0 +1,141 @@
+#include "cli/clistream.h"
+
+#include "cli/clicommands.h"
+#include "cli/clioutputs.h"
+#include "cli/modulefront.h"
+#include "cli/signalpipe.h"
+
+#include "link/samplehub.h"
+#include "output/outputset.h"
+
+
+namespace uwb::cli {
+
+namespace {
+constexpr int kProgressIntervalMs = 1000;
+constexpr int kFlushAtEndMs = 3000;
+} // namespace
+
+HubFeed::HubFeed(ModuleFront &link, QObject *parent)
+    : QObject(parent)
+    , m_link(link)
+{
+    connect(&m_link, &ModuleFront::rangingSample, this, &HubFeed::onSample);
+}
+
+void HubFeed::onSample(const RangingSample &, qint64)
+{
+    ++m_frames;
+}
+
+StreamRun::StreamRun(std::vector<std::unique_ptr<HubFeed>> &feeds, OutputSet &outputs, const CliOutput &io,
+                     QObject *parent)
+    : QObject(parent)
+    , m_feeds(feeds)
+    , m_outputs(outputs)
+    , m_io(io)
+{
+    m_progress.setInterval(kProgressIntervalMs);
+    m_limit.setSingleShot(true);
+    connect(&m_progress, &QTimer::timeout, this, &StreamRun::onProgress);
+    connect(&m_limit, &QTimer::timeout, this, &StreamRun::stop);
+    for (auto &feed : m_feeds)
+        connect(&feed->link(), &ModuleFront::portLost, this, &StreamRun::onPortLost);
+    m_portsLeft = int(m_feeds.size());
+}
+
+int StreamRun::run(double seconds)
+{
+    m_clock.start();
+    m_progress.start();
+    if (seconds > 0)
+        m_limit.start(int(qMin(seconds * 1000.0, 2147483647.0)));
+    m_loop.exec();
+    for (auto &feed : m_feeds)
+        feed->link().stopSamples(); // counted as sent
+    m_progress.stop();
+    m_limit.stop();
+    m_outputs.stop(kFlushAtEndMs);
+    showProgress(true);
+    return m_exitCode;
+}
+
+void StreamRun::stop()
+{
+    m_loop.quit();
+}
+
+void StreamRun::showProgress(bool last)
+{
+    if (m_quiet)
+        return;
+    quint64 frames = 0;
+    qint64 crcErrors = 0;
+    for (const auto &feed : m_feeds) {
+        frames += feed->frames();
+        crcErrors += feed->link().client().crcErrorCount();
+    }
+    // "12 s: 2400 frames read, 200.0 frames/s, 0 CRC errors; out: mqtt://... connected sent=2390 dropped=0"
+    QString text = QStringLiteral("%1 s: %2 frames read").arg(m_clock.elapsed() / 1000).arg(frames);
+    if (m_rateHz >= 0)
+        text += QStringLiteral(", %1 frames/s").arg(m_rateHz, 0, 'f', 1);
+    text += QStringLiteral(", %1 CRC errors; out: %2").arg(crcErrors).arg(m_outputs.progressText());
+    m_io.progress(text, last);
+}
+
+void StreamRun::onProgress()
+{
+    quint64 frames = 0;
+    for (const auto &feed : m_feeds)
+        frames += feed->frames();
+    const qint64 now = m_clock.elapsed();
+    const qint64 span = now - m_tickMs;
+    m_rateHz = span > 0 ? double(frames - m_framesAtTick) * 1000.0 / double(span) : 0.0;
+    m_framesAtTick = frames;
+    m_tickMs = now;
+    showProgress(false);
+}
+
+void StreamRun::onPortLost(const QString &error)
+{
+    m_io.message(QStringLiteral("port lost: %1").arg(error));
+    if (--m_portsLeft > 0)
+        return;
+    m_exitCode = ExitCannotOpen;
+    m_loop.quit();
+}
+
+int runStream(const CliRequest &request, const CliOutput &io)
+{
+    OutputSet outputs;
+    const int reached = startCliOutputs(request, io, outputs);
+    if (reached != ExitOk)
+        return reached;
+    reportOutputChanges(outputs, io);
+
+    // One hub for every port, each a module of its own; it outlives their links.
+    SampleHub hub;
+    std::vector<std::unique_ptr<ModuleFront>> links;
+    std::vector<std::unique_ptr<HubFeed>> feeds;
+    for (const QString &port : request.ports) {
+        auto link = std::make_unique<ModuleFront>(&hub);
+        QString error;
+        if (!link->open(port, request.baud > 0 ? request.baud : kDefaultBaud, &error)) {
+            io.message(error);
+            return ExitCannotOpen;
+        }
+        hub.setModulePort(link->module(), port);
+        feeds.push_back(std::make_unique<HubFeed>(*link));
+        links.push_back(std::move(link));
+    }
+    outputs.subscribeTo(hub);
+    SignalPipe signals_;
+    if (!signals_.install())
+        io.message(QStringLiteral("Ctrl+C not caught; use --seconds to stop"));
+    StreamRun run(feeds, outputs, io);
+    run.setQuiet(request.quiet);
+    QObject::connect(&signals_, &SignalPipe::interrupted, &run, &StreamRun::stop);
+    return run.run(request.seconds);
+}
+
+} // namespace uwb::cli

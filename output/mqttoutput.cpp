@@ -1,0 +1,170 @@
+#include "output/mqttoutput.h"
+
+#include "output/mqttclient.h"
+#include "position/positioncore.h"
+
+#include <map>
+
+namespace uwb {
+namespace {
+constexpr int kBatch = 256;
+constexpr int kNetworkWaitMs = 5;  // longest wait in the network loop while connected
+constexpr int kIdleWaitMs = 50;    // while no connection is up
+constexpr int kSignOffMs = 1000;
+
+// The connections of one output: one per module, and the one that only tries the broker
+// ("" key) until a module's connection is up.
+class Connections
+{
+public:
+    Connections(const OutputTarget &target, const OutputSettings &settings)
+        : m_target(target)
+        , m_settings(settings)
+    {
+        m_clients.emplace(QString(), std::make_unique<MqttClient>(target, settings, QString()));
+    }
+
+    MqttClient &forModule(const QString &module)
+    {
+        auto it = m_clients.find(module);
+        if (it == m_clients.end())
+            it = m_clients.emplace(module, std::make_unique<MqttClient>(m_target, m_settings, module)).first;
+        return *it->second;
+    }
+
+    void service()
+    {
+        int sockets = 0;
+        for (const auto &c : m_clients)
+            sockets += c.second->hasSocket() ? 1 : 0;
+        const int wait = sockets > 0 ? qMax(1, kNetworkWaitMs / sockets) : 0;
+        for (auto &c : m_clients)
+            c.second->service(wait);
+        // The probe has done its work once a module's own connection is up.
+        auto probe = m_clients.find(QString());
+        if (probe != m_clients.end() && m_clients.size() > 1) {
+            for (const auto &c : m_clients) {
+                if (!c.first.isEmpty() && c.second->phase() == MqttClient::Phase::Connected) {
+                    probe->second->signOff(0);
+                    m_clients.erase(probe);
+                    break;
+                }
+            }
+        }
+    }
+
+    bool anySocket() const
+    {
+        for (const auto &c : m_clients) {
+            if (c.second->hasSocket())
+                return true;
+        }
+        return false;
+    }
+
+    bool nothingInFlight() const
+    {
+        for (const auto &c : m_clients) {
+            if (!c.second->nothingInFlight())
+                return false;
+        }
+        return true;
+    }
+
+    // The worst of the connections: any down is the output down, with its reason.
+    OutputState::Link link(QString *message) const
+    {
+        OutputState::Link link = OutputState::Connected;
+        for (const auto &c : m_clients) {
+            switch (c.second->phase()) {
+            case MqttClient::Phase::Connected:
+                break;
+            case MqttClient::Phase::Idle:
+            case MqttClient::Phase::Connecting:
+                if (c.second->failure().isEmpty()) {
+                    if (link == OutputState::Connected)
+                        link = OutputState::Starting;
+                    break;
+                }
+                Q_FALLTHROUGH();
+            case MqttClient::Phase::Waiting:
+                link = OutputState::Reconnecting;
+                *message = c.second->failure();
+                break;
+            }
+        }
+        return link;
+    }
+
+    void takeFigures(quint64 *confirmed, quint64 *lost)
+    {
+        for (auto &c : m_clients) {
+            *confirmed += c.second->takeConfirmed();
+            *lost += c.second->takeLost();
+        }
+    }
+
+    void signOff()
+    {
+        for (auto &c : m_clients)
+            c.second->signOff(kSignOffMs);
+    }
+
+private:
+    const OutputTarget &m_target;
+    const OutputSettings &m_settings;
+    std::map<QString, std::unique_ptr<MqttClient>> m_clients;
+};
+
+} // namespace
+
+MqttOutput::MqttOutput(const OutputSettings &settings, const OutputTarget &target)
+    : SampleOutput(settings, target)
+{
+}
+
+MqttOutput::~MqttOutput()
+{
+    stop(0);
+}
+
+void MqttOutput::work()
+{
+    Connections connections(target(), settings());
+    LocalTimeTexts times;
+    std::deque<SampleQueue::Entry> batch;
+    while (!finished(connections.nothingInFlight())) {
+        connections.service();
+
+        batch.clear();
+        queue().peek(batch, kBatch);
+        quint64 done = 0;
+        for (const SampleQueue::Entry &e : batch) {
+            MqttClient &client = connections.forModule(moduleText(e.sample.sample));
+            // In arrival order: a module whose connection is not ready holds the rest back.
+            if (!client.canPublish() || !client.publishSample(sampleObjectJson(e.sample, times)))
+                break;
+            done = e.sequence;
+        }
+        if (done)
+            queue().popThrough(done);
+
+        quint64 confirmed = 0;
+        quint64 lost = 0;
+        connections.takeFigures(&confirmed, &lost);
+        if (confirmed)
+            addSent(confirmed);
+        if (lost)
+            addLost(lost);
+        QString message;
+        const OutputState::Link link = connections.link(&message);
+        setLink(link, message);
+        if (stopping() && link != OutputState::Connected)
+            break; // nothing more can go out: what is left stays counted as queued
+        if (!connections.anySocket())
+            queue().pause(kIdleWaitMs); // no network to wait on: the next attempt is a timer away
+    }
+    connections.signOff();
+}
+
+} // namespace uwb

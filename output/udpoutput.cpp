@@ -1,0 +1,85 @@
+#include "output/udpoutput.h"
+
+#include "output/backoff.h"
+#include "position/positioncore.h"
+
+#include <QDeadlineTimer>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QThread>
+#include <QUdpSocket>
+
+namespace uwb {
+namespace {
+constexpr int kBatch = 256;
+constexpr int kIdleWaitMs = 100;
+} // namespace
+
+UdpOutput::UdpOutput(const OutputSettings &settings, const OutputTarget &target)
+    : SampleOutput(settings, target)
+{
+}
+
+UdpOutput::~UdpOutput()
+{
+    stop(0);
+}
+
+void UdpOutput::work()
+{
+    QUdpSocket socket;
+    QHostAddress address;
+    Backoff backoff;
+    QDeadlineTimer retry(0);
+    LocalTimeTexts times;
+    std::deque<SampleQueue::Entry> batch;
+    while (!finished(true)) {
+        if (address.isNull()) {
+            if (stopping())
+                break;
+            if (!retry.hasExpired()) {
+                queue().waitForSamples(int(qMin<qint64>(retry.remainingTime(), kIdleWaitMs)));
+                continue;
+            }
+            // Looked up here, on the output's thread: a slow name server holds up nothing else.
+            const QHostInfo info = QHostInfo::fromName(target().host);
+            if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
+                setLink(OutputState::Reconnecting,
+                        QStringLiteral("host %1 not found: %2").arg(target().host, info.errorString()));
+                retry = QDeadlineTimer(backoff.next());
+                continue;
+            }
+            address = info.addresses().constFirst();
+            backoff.reset();
+            setLink(OutputState::Connected);
+        }
+        batch.clear();
+        queue().peek(batch, kBatch);
+        if (batch.empty()) {
+            queue().waitForSamples(kIdleWaitMs);
+            continue;
+        }
+        quint64 done = 0;
+        quint64 sent = 0;
+        for (const SampleQueue::Entry &e : batch) {
+            const QByteArray datagram = sampleObjectJson(e.sample, times);
+            if (socket.writeDatagram(datagram, address, target().port) != datagram.size()) {
+                if (socket.error() == QAbstractSocket::TemporaryError)
+                    break; // the send buffer is full: the rest go on the next round
+                // A datagram the network refuses is lost; the next one may pass.
+                addLost(1);
+            } else {
+                ++sent;
+            }
+            done = e.sequence;
+        }
+        addSent(sent);
+        if (done)
+            queue().popThrough(done);
+        else
+            QThread::usleep(500); // the socket's buffer drains by itself
+
+    }
+}
+
+} // namespace uwb
