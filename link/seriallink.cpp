@@ -159,6 +159,10 @@ void SerialLink::setSampleSink(SampleSink sink)
 
 void SerialLink::setSampleHub(SampleHub *hub, quint16 module)
 {
+    // What the hub was given is handed over to it before it is left (null: no more samples).
+    if (m_hub && m_samplesWaiting)
+        m_hub->handOver();
+    m_samplesWaiting = false;
     m_hub = hub;
     m_hubModule = module;
     if (m_hub && !m_openName.isEmpty())
@@ -246,7 +250,7 @@ void SerialLink::handOver()
     if (!announce && !m_samplesWaiting)
         return;
     m_handOverGate.taken(paceNow());
-    if (m_samplesWaiting) {
+    if (m_samplesWaiting && m_hub) {
         m_samplesWaiting = false;
         m_hub->handOver();
     }

@@ -6,6 +6,7 @@
 
 #include "link/configkeys.h"
 #include "link/moduleclient.h"
+#include "link/samplehub.h"
 #include "link/seriallink.h"
 
 #include <QSignalSpy>
@@ -263,6 +264,26 @@ private slots:
         const int samplesA = ta.samples;
         const int samplesB = tb.samples;
         QTRY_VERIFY_WITH_TIMEOUT(ta.samples > samplesA && tb.samples > samplesB, kSequenceBoundMs);
+    }
+
+    // A run that ends hands on every sample the hub was given, and the link goes on without it.
+    void leavingTheHubMidStream()
+    {
+        Simulator sim;
+        QVERIFY(sim.start({"--rate", "200", "--seed", "8"}));
+        uwb::SampleHub hub; // outlives the link
+        int fromHub = 0;
+        hub.subscribe(uwb::UseReceived, &hub, [&fromHub](const uwb::HubSample &) { ++fromHub; });
+        TakenClient t;
+        t.client.call([&] { t.client.link()->setSampleHub(&hub, hub.addModule()); });
+        QVERIFY(t.open(sim.path()));
+        QTRY_VERIFY_WITH_TIMEOUT(fromHub > 20, kSequenceBoundMs);
+        t.client.call([&] { t.client.link()->setSampleHub(nullptr, 0); });
+        hub.deliverPending();
+        const int handedOn = fromHub;
+        QCOMPARE(hub.pendingCount(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(t.samples > 20, kSequenceBoundMs); // as events now
+        QCOMPARE(fromHub, handedOn);
     }
 
     void moduleKeepsItsOwnKeys()
