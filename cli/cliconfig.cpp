@@ -2,6 +2,7 @@
 // on the widget-free configuration model and the module client.
 
 #include "cli/clicommands.h"
+#include "cli/climessages.h"
 #include "cli/modulefront.h"
 
 #include "config/configfiles.h"
@@ -107,7 +108,7 @@ int runApply(const CliRequest &request, const CliOutput &io)
         io.message(QStringLiteral("cannot read %1: larger than 1 MiB, not a configuration file").arg(request.file));
         return ExitCannotOpen;
     case Failure::Document:
-        io.message(QStringLiteral("cannot read %1: %2").arg(request.file, imported.read.status));
+        io.message(QStringLiteral("cannot read %1: %2").arg(request.file, configFileProblemText(imported.read)));
         return ExitCannotOpen;
     }
 
