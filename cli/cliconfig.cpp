@@ -111,6 +111,9 @@ int runApply(const CliRequest &request, const CliOutput &io)
         io.message(QStringLiteral("cannot read %1: %2").arg(request.file, configFileProblemText(imported.read)));
         return ExitCannotOpen;
     }
+    // Said before anything is sent: a table keeps its size, and what did not fit is not applied.
+    for (const QString &note : imported.read.notes)
+        io.message(QStringLiteral("%1: %2").arg(request.file, note));
 
     ModuleFront link;
     if (!openLink(link, request, io))

@@ -22,7 +22,8 @@ struct LinkEvent
         Frame,      // `frame`: a frame to inspect (only while inspection is wanted), its map not yet built
         AoaRaw,     // `value`: a raw azimuth delta phase of an extended frame
         PitchRaw,   // `value`: a raw pitch delta phase
-        ReadResult, // `ok`, `text`: the configuration read's result
+        ReadResult, // `ok`, `text`: the configuration read's result; `value` 1: the port was lost
+                    // while it was awaited ("port lost: <reason>")
         ReadData,   // `map`: the configuration read (again after the EUI and the elevation table)
         SetResult,  // `ok`, `responseCmd`, `status`, `text`
         CrcCount,   // `value`: CRC errors counted since the last reset

@@ -35,11 +35,15 @@ bool writtenFor(const ConfigKeyDef &k, qint64 deviceType)
     return false;
 }
 
-// The reason in the status text of a port that went away.
-QString lostReason(const QString &statusText)
+// The reason in the texts of a port that went away: its status text, or the result of what
+// waited for it.
+QString lostReason(const QString &text)
 {
-    const QLatin1String prefix("Serial error: ");
-    return statusText.startsWith(prefix) ? statusText.mid(prefix.size()) : statusText;
+    for (QLatin1String prefix : {QLatin1String("Serial error: "), QLatin1String("port lost: ")}) {
+        if (text.startsWith(prefix))
+            return text.mid(prefix.size());
+    }
+    return text;
 }
 
 } // namespace
@@ -167,7 +171,11 @@ void ModuleClient::observe(const LinkEvent &e)
 {
     switch (e.kind) {
     case LinkEvent::ReadResult:
-        onReadResult(e.ok, e.text);
+        if (e.value != 0 && m_sequence != Sequence::None && m_sequence != Sequence::Applying
+            && m_sequence != Sequence::AwaitingAnswers)
+            finishRead(Outcome::PortLost, lostReason(e.text));
+        else
+            onReadResult(e.ok, e.text);
         break;
     case LinkEvent::ReadData:
         onReadData(e.map);

@@ -92,6 +92,7 @@ void SerialLink::finishWrite(const QString &failure)
 
 void SerialLink::setFailed(uchar cmd, const QString &message)
 {
+    m_setAwaited = false;
     LinkEvent e;
     e.kind = LinkEvent::SetResult;
     e.ok = false;
@@ -124,6 +125,7 @@ void SerialLink::requestConfig()
 {
     if (deferWhileApplying([this] { requestConfig(); }))
         return;
+    m_readAwaited = true; // until a result, or the port is lost
     sendGetRequest(getConfigRequest(), QStringLiteral("GET_CONFIG"), QStringLiteral("[SYS] Serial not open"),
                    [this](bool sent) {
                        if (sent)
@@ -145,6 +147,7 @@ void SerialLink::requestEuiAndEleLut()
 
 void SerialLink::sendPacket(const SetPacket &packet, std::function<void(bool sent)> then)
 {
+    m_setAwaited = true; // until an answer or a failure is reported, or the port is lost
     const qint64 size = packet.bytes.size();
     const QString name = packet.name;
     WriteTexts texts;

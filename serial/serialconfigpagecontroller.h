@@ -58,11 +58,26 @@ public:
     // devices: while it stays the same, the silent refresh does not ask the lister.
     using PortInfoLister = std::function<QList<uwb::ListedPort>()>;
     using DeviceProbe = std::function<QByteArray()>;
-    SerialConfigPageController(QComboBox *portName, QComboBox *baudRate, QComboBox *dataBits,
-                               QComboBox *parity, QComboBox *stopBits, QPushButton *openPort,
-                               QPushButton *getUwbConfig, QPushButton *clearSerialRx, QLabel *status,
-                               QLabel *crcErrorCount, QLabel *receiveRate, QLabel *versionInfo,
-                               SerialReceiveView *serialRx, QStatusBar *statusBar, QObject *parent = nullptr);
+    // The page's widgets, as the window's form has them; the labels and the receive view may be
+    // null.
+    struct Widgets {
+        QComboBox *portName = nullptr;
+        QComboBox *baudRate = nullptr;
+        QComboBox *dataBits = nullptr;
+        QComboBox *parity = nullptr;
+        QComboBox *stopBits = nullptr;
+        QPushButton *openPort = nullptr;
+        QPushButton *getUwbConfig = nullptr;
+        QPushButton *clearSerialRx = nullptr;
+        QLabel *status = nullptr;
+        QLabel *crcErrorCount = nullptr;
+        QLabel *receiveRate = nullptr;
+        QLabel *versionInfo = nullptr;
+        SerialReceiveView *receiveView = nullptr;
+        QStatusBar *statusBar = nullptr;
+    };
+
+    explicit SerialConfigPageController(const Widgets &widgets, QObject *parent = nullptr);
     ~SerialConfigPageController() override;
 
     // Called once right after construction; starts the link's thread.
