@@ -8,6 +8,7 @@
 #include "config/configfiles.h"
 #include "config/configmodel.h"
 #include "link/checkedwrite.h"
+#include "link/setpackets.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -48,10 +49,6 @@ bool openLink(ModuleFront &link, const CliRequest &request, const CliOutput &io)
     return false;
 }
 
-QString commandText(quint8 command)
-{
-    return QStringLiteral("0x") + QStringLiteral("%1").arg(command, 2, 16, QLatin1Char('0')).toUpper();
-}
 
 } // namespace
 
@@ -129,16 +126,16 @@ int runApply(const CliRequest &request, const CliOutput &io)
     QString lateMessage;
     const auto report = [&](const ModuleClient::PacketAnswer &answer) {
         ++answered;
-        const QString name = commandText(answer.command);
+        const QString name = setPacketTitle(answer.command);
         if (answer.outcome == Outcome::TimedOut) {
-            io.line(QStringLiteral("%1 no answer").arg(name));
+            io.line(QStringLiteral("%1: no answer").arg(name));
             lateMessage = QStringLiteral("%1: %2").arg(answer.name, answer.message);
         } else if (answer.outcome == Outcome::Ok) {
-            io.line(QStringLiteral("%1 ok").arg(name));
+            io.line(QStringLiteral("%1: ok").arg(name));
         } else if (answer.status != 0) {
-            io.line(QStringLiteral("%1 status=%2").arg(name).arg(answer.status));
+            io.line(QStringLiteral("%1: status=%2 (%3)").arg(name).arg(answer.status).arg(setStatusText(answer.status)));
         } else {
-            io.line(QStringLiteral("%1 failed: %2").arg(name, answer.message));
+            io.line(QStringLiteral("%1: failed: %2").arg(name, answer.message));
         }
     };
     QString message;
