@@ -231,7 +231,7 @@ private slots:
     {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("sink");
-        for (const char *command : {"read", "stats"}) {
+        for (const char *command : {"read", "stats", "record"}) {
             QTest::addRow("%s > /dev/full", command) << QString::fromLatin1(command) << QStringLiteral("/dev/full");
             QTest::addRow("%s | closed pipe", command) << QString::fromLatin1(command) << QStringLiteral("pipe");
         }
@@ -262,8 +262,11 @@ private slots:
                 QSKIP("no /dev/full here");
             cli.setStandardOutputFile(sink);
         }
+        module.setStreaming(command == QLatin1String("record"));
         if (command == QLatin1String("read"))
             cli.start(clitest::cliProgram(), {"read", "--port", module.path()});
+        else if (command == QLatin1String("record"))
+            cli.start(clitest::cliProgram(), {"record", "--port", module.path(), "--out", "-", "--seconds", "2", "--quiet"});
         else
             cli.start(clitest::cliProgram(), {"stats", recording});
         QVERIFY(cli.waitForStarted(5000));
