@@ -4,8 +4,8 @@ namespace uwb {
 
 std::unique_ptr<QSettings> userSettings()
 {
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("kavrelo"),
-                                       QStringLiteral("kavrelo"));
+    // The program's own settings file, the one QSettings() opens everywhere in the window.
+    return std::make_unique<QSettings>();
 }
 
 } // namespace uwb

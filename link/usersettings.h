@@ -1,8 +1,8 @@
 #pragma once
 
-// The user's settings of the window (port, baud, folders), in one file of the user's
-// configuration folder ($XDG_CONFIG_HOME/kavrelo/kavrelo.ini). Tests point XDG_CONFIG_HOME
-// at a folder of their own.
+// The user's settings of the window (port, baud, folders): the program's one settings file in
+// the user's configuration folder, as QSettings() opens it. Tests keep theirs in a folder of
+// their own (XDG_CONFIG_HOME, set by ctest) or point QSettings at a temporary one.
 
 #include <QSettings>
 

@@ -25,12 +25,13 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_settings.isValid());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
+        for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+            QSettings::setPath(format, QSettings::UserScope, m_settings.path());
     }
 
     void init()
     {
-        QFile::remove(m_settings.filePath(QStringLiteral("kavrelo/kavrelo.ini")));
+        QSettings().clear();
     }
 
     void startsInDocumentsAtFirst()
