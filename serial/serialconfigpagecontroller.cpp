@@ -66,6 +66,8 @@ SerialConfigPageController::SerialConfigPageController(const Widgets &w, QObject
     , m_thread(std::make_unique<uwb::SerialLinkThread>(std::make_unique<uwb::SerialLink>(programLogBaseDirectory())))
     , m_frameInfo(std::make_unique<uwb::FrameInfoBuilder>())
 {
+    if (m_statusBar)
+        connect(this, &SerialConfigPageController::statusMessage, m_statusBar, &QStatusBar::showMessage);
     connect(link(), &uwb::SerialLink::batchReady, this, &SerialConfigPageController::takeBatch,
             Qt::QueuedConnection);
 }
