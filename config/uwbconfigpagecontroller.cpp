@@ -19,6 +19,7 @@ constexpr int kRefusalStatusMs = 2500;
 constexpr int kReadStatusMs = 2000;
 constexpr int kSendingStatusMs = 2500;
 constexpr int kSaveStatusMs = 2500;
+constexpr int kLogFailureStatusMs = 4000;
 
 void addMissingItems(QComboBox *combo, std::initializer_list<const char *> texts)
 {
@@ -312,7 +313,16 @@ void UwbConfigPageController::onApplyFilterCoeffClicked()
 
 void UwbConfigPageController::appendConfigLog(const QString &line)
 {
-    m_configLog.append(line);
+    QString reason;
+    if (m_configLog.append(line, &reason)) {
+        m_configLogFailure.clear();
+        return;
+    }
+    // Once per cause, not for every line that follows it.
+    if (reason == m_configLogFailure)
+        return;
+    m_configLogFailure = reason;
+    showStatus(QStringLiteral("配置日志写入失败：%1").arg(reason), kLogFailureStatusMs);
 }
 
 void UwbConfigPageController::showStatus(const QString &text, int timeoutMs)

@@ -145,6 +145,7 @@ private:
     uwb::config::ConfigForm m_form;
     uwb::config::ConfigFlow *m_flow = nullptr;
     uwb::config::ConfigPageLog m_configLog;
+    QString m_configLogFailure; // the cause last shown; empty while lines are written
     MessageBoxPresenter m_presentMessageBox;
     FileDialogProvider m_fileDialog;
     // One look-up table's calibration: the row being calibrated (-1 for none) and its samples so far.
