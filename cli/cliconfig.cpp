@@ -44,10 +44,6 @@ bool openLink(ModuleLink &link, const CliRequest &request, const CliOutput &io)
     return false;
 }
 
-QString commandText(quint8 command)
-{
-    return QStringLiteral("0x") + QStringLiteral("%1").arg(command, 2, 16, QLatin1Char('0')).toUpper();
-}
 
 // A pipe hands its bytes over in pieces; one read() may stop short of the end.
 QByteArray readAtMost(QIODevice &device, qint64 limit)
@@ -151,22 +147,18 @@ int runApply(const CliRequest &request, const CliOutput &io)
             link.pause(kApplyPauseMs);
         const SetPacket &packet = packets.at(i);
         const SetAnswer answer = link.sendSet(packet);
-        const QString name = commandText(packet.command);
-        if (answer.outcome == Outcome::PortLost) {
-            io.message(answer.message);
-            return ExitCannotOpen;
-        }
+        const QString name = setPacketTitle(packet.command);
         if (answer.outcome == Outcome::TimedOut) {
-            io.line(QStringLiteral("%1 no answer").arg(name));
+            io.line(QStringLiteral("%1: no answer").arg(name));
             io.message(QStringLiteral("%1: %2").arg(packet.name, answer.message));
             return ExitTimeout;
         }
         if (answer.outcome == Outcome::Ok)
-            io.line(QStringLiteral("%1 ok").arg(name));
+            io.line(QStringLiteral("%1: ok").arg(name));
         else if (answer.status != 0)
-            io.line(QStringLiteral("%1 status=%2").arg(name).arg(answer.status));
+            io.line(QStringLiteral("%1: status=%2 (%3)").arg(name).arg(answer.status).arg(setStatusText(answer.status)));
         else
-            io.line(QStringLiteral("%1 failed: %2").arg(name, answer.message));
+            io.line(QStringLiteral("%1: failed: %2").arg(name, answer.message));
     }
 
     QVariantMap readBack;

@@ -40,7 +40,17 @@ endif()
 install(TARGETS kavrelo kavrelo-cli kavrelo-module-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 set(_compressed)
 foreach(page kavrelo kavrelo-cli kavrelo-module-sim)
-  configure_file(${PROJECT_SOURCE_DIR}/packaging/man/${page}.1.in ${KAVRELO_PACKAGING_DIR}/${page}.1 @ONLY)
+  if(page STREQUAL "kavrelo-cli")
+    # Its configuration file section comes from the program's own tables.
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/man/${page}.1.in ${KAVRELO_PACKAGING_DIR}/${page}.1.base @ONLY)
+    add_custom_command(OUTPUT ${KAVRELO_PACKAGING_DIR}/${page}.1
+      COMMAND ${CMAKE_COMMAND} -DCLI=$<TARGET_FILE:kavrelo-cli> -DBASE=${KAVRELO_PACKAGING_DIR}/${page}.1.base
+              -DOUT=${KAVRELO_PACKAGING_DIR}/${page}.1 -P ${CMAKE_CURRENT_LIST_DIR}/ManConfigKeys.cmake
+      DEPENDS kavrelo-cli ${KAVRELO_PACKAGING_DIR}/${page}.1.base ${CMAKE_CURRENT_LIST_DIR}/ManConfigKeys.cmake
+      COMMENT "Listing the configuration keys in ${page}.1")
+  else()
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/man/${page}.1.in ${KAVRELO_PACKAGING_DIR}/${page}.1 @ONLY)
+  endif()
   kavrelo_gzip(${KAVRELO_PACKAGING_DIR}/${page}.1 ${KAVRELO_PACKAGING_DIR}/${page}.1.gz)
   list(APPEND _compressed ${KAVRELO_PACKAGING_DIR}/${page}.1.gz)
   install(FILES ${KAVRELO_PACKAGING_DIR}/${page}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

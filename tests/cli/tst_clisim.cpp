@@ -141,8 +141,10 @@ private slots:
         run = runCli({"apply", "--port", b.path(), clone});
         QCOMPARE(run.exitCode, 0);
         const QStringList lines = clitest::lines(run.out);
-        QCOMPARE(lines, (QStringList{"0x04 ok", "0x05 ok", "0x06 ok", "0x07 ok", "0x0C ok", "0x08 ok", "0x0D ok",
-                                     "0x0A ok", "0x0E ok", "readback ok"}));
+        QCOMPARE(lines, (QStringList{"0x04 SET_MAC_ADDR: ok", "0x05 SET_TARGET_LIST: ok", "0x06 SET_RANGING_PARAM: ok",
+                                     "0x07 SET_AOA_LUT: ok", "0x0C SET_ELE_LUT: ok", "0x08 SET_STS_KEY_IV: ok",
+                                     "0x0D SET_STS_PARAM: ok", "0x0A SET_FILTER_COEFF: ok",
+                                     "0x0E SET_ANTENNA_PARAM: ok", "readback ok"}));
 
         run = runCli({"read", "--port", b.path()});
         QCOMPARE(run.exitCode, 0);
@@ -167,7 +169,7 @@ private slots:
                                                << "Read config timeout (1s no response)";
         QTest::newRow("elevation table unanswered") << QStringList{"--silent", "0x0B"} << "read" << fine << 4
                                                     << "no elevation table answer";
-        QTest::newRow("SET unanswered") << QStringList{"--silent", "0x06"} << "apply" << fine << 4 << "0x06 no answer";
+        QTest::newRow("SET unanswered") << QStringList{"--silent", "0x06"} << "apply" << fine << 4 << "0x06 SET_RANGING_PARAM: no answer";
         QTest::newRow("SET refused") << QStringList{"--refuse", "0x06:1"} << "apply"
                                      << QByteArray("{\"txPower\": 50, \"filterCoeffX1000\": 999}") << 3
                                      << "readback differs: txPower";
@@ -316,6 +318,29 @@ private slots:
         run = runCli({"read", "--port", clitest::cliProgram()});
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.err.contains("not a serial port (a regular file)"), run.err.constData());
+    }
+
+    // Each refusal is named with its meaning.
+    void refusalsAreNamed_data()
+    {
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("wrong length") << "0x06:1" << "0x06 SET_RANGING_PARAM: status=1 (wrong length)";
+        QTest::newRow("CRC mismatch") << "0x0A:2" << "0x0A SET_FILTER_COEFF: status=2 (CRC mismatch)";
+        QTest::newRow("unknown") << "0x0E:9" << "0x0E SET_ANTENNA_PARAM: status=9 (unknown status)";
+    }
+
+    void refusalsAreNamed()
+    {
+        QFETCH(QString, refusal);
+        QFETCH(QString, line);
+        QTemporaryDir dir;
+        Simulator sim;
+        QVERIFY(sim.start({"--rate", "10", "--seed", "12", "--refuse", refusal}));
+        const QString path = dir.filePath(QStringLiteral("m.json"));
+        QCOMPARE(runCli({"read", "--port", sim.path(), "--out", path}).exitCode, 0);
+        const CliRun run = runCli({"apply", "--port", sim.path(), path});
+        QVERIFY2(clitest::lines(run.out).contains(line), run.out.constData());
     }
 
     void helpAndVersion()

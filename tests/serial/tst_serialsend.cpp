@@ -174,7 +174,10 @@ private slots:
         QCOMPARE(pty.readAvailable(), QByteArray());
 
         const QString hex = QString::fromLatin1(sent.toHex(' ').toUpper());
-        const QStringList lines = page.newViewLines();
+        // The lines of the write follow once the port reports the bytes out.
+        QStringList lines;
+        QTRY_VERIFY((page->flushReceiveView(), lines = page.newViewLines(),
+                     !lines.isEmpty() && lines.last() == QLatin1String("[SYS] SET_RANGING_PARAM(0x06) sent(single)")));
         QCOMPARE(lines.mid(lines.size() - 3),
                  (QStringList{"[CFG] SET_RANGING_PARAM(0x06) sent bytes=24 lenField=24",
                               "[CFG] SET_RANGING_PARAM(0x06) hex=" + hex, "[SYS] SET_RANGING_PARAM(0x06) sent(single)"}));
