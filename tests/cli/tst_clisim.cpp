@@ -4,9 +4,8 @@
 #include "clitestsupport.h"
 #include "../support/simprocess.h"
 
-#include "cli/modulelink.h"
+#include "cli/modulefront.h"
 #include "link/configkeys.h"
-#include "link/setpackets.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,30 +24,32 @@ const QString kForeignKey = QStringLiteral("00112233445566778899AABBCCDDEEFF");
 // The module's whole configuration as the link reads it, the STS key included.
 QVariantMap readDirect(const QString &port)
 {
-    uwb::cli::ModuleLink link;
+    uwb::cli::ModuleFront link;
     QString message;
-    QVariantMap map;
-    if (!link.open(port, uwb::cli::kDefaultBaud, &message)
-        || link.readConfig(&map, &message) != uwb::cli::Outcome::Ok)
-        qWarning("direct read failed: %s", qPrintable(message));
-    return map;
+    if (!link.open(port, uwb::kDefaultBaud, &message)) {
+        qWarning("direct open failed: %s", qPrintable(message));
+        return {};
+    }
+    const uwb::ModuleClient::ReadResult read = link.readConfig();
+    if (read.outcome != uwb::ModuleClient::Outcome::Ok)
+        qWarning("direct read failed: %s", qPrintable(read.message));
+    return read.map;
 }
 
+// The key laid over the module's own configuration and applied as the window applies.
 bool setKeyDirect(const QString &port, const QString &key)
 {
-    uwb::cli::ModuleLink link;
+    uwb::cli::ModuleFront link;
     QString message;
-    QVariantMap map;
-    if (!link.open(port, uwb::cli::kDefaultBaud, &message) || link.readConfig(&map, &message) != uwb::cli::Outcome::Ok)
+    if (!link.open(port, uwb::kDefaultBaud, &message)
+        || link.readConfig().outcome != uwb::ModuleClient::Outcome::Ok)
         return false;
-    QVector<uwb::SetPacket> packets;
-    if (!link.session().buildPackets({{uwb::key::nStsKeyHex, key}}, &packets, &message))
-        return false;
-    for (const uwb::SetPacket &p : packets) {
-        if (p.command == 0x08)
-            return link.sendSet(p).outcome == uwb::cli::Outcome::Ok;
-    }
-    return false;
+    bool keyTaken = false;
+    const auto answered = [&keyTaken](const uwb::ModuleClient::PacketAnswer &a) {
+        keyTaken = keyTaken || (a.command == 0x08 && a.outcome == uwb::ModuleClient::Outcome::Ok);
+    };
+    return link.applyConfig({{uwb::key::nStsKeyHex, key}}, answered, &message) == uwb::ModuleClient::Outcome::Ok
+        && keyTaken;
 }
 
 QJsonObject documentOf(const QByteArray &bytes)
@@ -169,6 +170,9 @@ private slots:
                                                << "Read config timeout (1s no response)";
         QTest::newRow("elevation table unanswered") << QStringList{"--silent", "0x0B"} << "read" << fine << 4
                                                     << "no elevation table answer";
+        // Gone while the answer was awaited: a lost port, not a module that did not answer.
+        QTest::newRow("port lost while waiting") << QStringList{"--silent", "0x02", "--unplug-after", "800"} << "read"
+                                                 << fine << 2 << "port lost: device removed";
         QTest::newRow("SET unanswered") << QStringList{"--silent", "0x06"} << "apply" << fine << 4 << "0x06 SET_RANGING_PARAM: no answer";
         QTest::newRow("SET refused") << QStringList{"--refuse", "0x06:1"} << "apply"
                                      << QByteArray("{\"txPower\": 50, \"filterCoeffX1000\": 999}") << 3

@@ -2,6 +2,7 @@
 // configuration last read, their log lines and every failure the apply reports.
 
 #include "serialtestsupport.h"
+#include "link/moduleclient.h"
 #include "link/setpackets.h"
 
 #include <QElapsedTimer>
@@ -365,7 +366,7 @@ private slots:
         QFETCH(QString, dataRate);
         QFETCH(QString, preamble);
         const QVariantMap map =
-            SerialConfigPageController::editableConfigOverride(channel, QStringLiteral("64 MHz"), dataRate, preamble);
+            uwb::ModuleClient::editableConfigOverride(channel, QStringLiteral("64 MHz"), dataRate, preamble);
         QCOMPARE(map.keys(), (QStringList{"dataRate", "nChannel", "nPreambleLen"}));
         QTEST(map.value(QStringLiteral("nChannel")).toInt(), "channelValue");
         QTEST(map.value(QStringLiteral("dataRate")).toInt(), "dataRateCode");
