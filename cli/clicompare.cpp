@@ -2,6 +2,7 @@
 // and figures them; the recordings are read by the playback loader.
 
 #include "cli/clicommands.h"
+#include "cli/climessages.h"
 
 #include "curves/bothends.h"
 #include "link/hextext.h"
@@ -24,7 +25,7 @@ bool collect(const QString &path, BothEndsCollector &into, const CliOutput &io)
     }
     const RecordingParse parse = parseRecording(path);
     if (!parse.ok) {
-        io.message(QStringLiteral("cannot read %1: %2").arg(path, parse.errorText));
+        io.message(QStringLiteral("cannot read %1: %2").arg(path, recordingProblemText(parse.problem, parse.problemDetail)));
         return false;
     }
     for (const PlaybackFrame &frame : parse.frames)

@@ -2,6 +2,7 @@
 // widget-free configuration model and link session.
 
 #include "cli/clicommands.h"
+#include "cli/climessages.h"
 #include "cli/readbackcompare.h"
 #include "cli/modulelink.h"
 
@@ -116,7 +117,7 @@ int runApply(const CliRequest &request, const CliOutput &io)
     }
     config::ConfigFileRead imported = config::readConfigFileDocument(bytes);
     if (!imported.ok) {
-        io.message(QStringLiteral("cannot read %1: %2").arg(request.file, imported.status));
+        io.message(QStringLiteral("cannot read %1: %2").arg(request.file, configFileProblemText(imported)));
         return ExitCannotOpen;
     }
     // The module keeps its own key, identifier and firmware texts, whatever the file says.

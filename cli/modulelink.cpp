@@ -2,6 +2,7 @@
 
 #include "link/configkeys.h"
 #include "link/frame.h"
+#include "link/portopenfailure.h"
 #include "link/portpermission.h"
 #include "link/setpackets.h"
 
@@ -35,7 +36,8 @@ bool ModuleLink::open(const QString &portName, int baud, QString *error)
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     if (m_port.open(QIODevice::ReadWrite))
         return true;
-    QString text = QStringLiteral("cannot open %1: %2").arg(portName, m_port.errorString());
+    QString text = QStringLiteral("cannot open %1: %2")
+                       .arg(portName, portOpenFailureText(portName, m_port.error(), m_port.errorString()));
     // The serial page's hint, without its log tag.
     QString hint = portPermissionHint(portName);
     if (hint.startsWith(QLatin1String("[SYS] ")))

@@ -1,5 +1,6 @@
 #include "cli/recordingstats.h"
 
+#include "cli/climessages.h"
 #include "playback/recordingloader.h"
 
 #include <QHash>
@@ -18,7 +19,7 @@ bool passOver(Source &source, RecordingStats &out, Take take)
 {
     const RecordingStream stream = streamRecording(source, take);
     if (!stream.ok) {
-        out.errorText = stream.errorText;
+        out.errorText = cli::recordingProblemText(stream.problem, stream.problemDetail);
         return false;
     }
     out.loadedRows = stream.rows;

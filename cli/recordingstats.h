@@ -16,7 +16,7 @@ namespace uwb {
 
 struct RecordingStats {
     bool ok = false;
-    QString errorText;        // the loader's message when the file cannot be read
+    QString errorText;        // why the file cannot be read (in English)
     QList<RangingStatsRow> rows;
     QList<AccuracyPointRows> points; // with points: the figures of each
     qint64 loadedRows = 0;    // rows the loader read

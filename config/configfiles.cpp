@@ -33,12 +33,15 @@ ConfigFileRead readConfigFileDocument(const QByteArray &bytes)
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        r.problem = ConfigFileRead::Problem::NotJson;
+        r.parseError = error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not an object");
         r.status = QStringLiteral("配置文件格式无效: %1").arg(error.errorString());
         r.statusMs = 4000;
         return r;
     }
     r.map = doc.object().toVariantMap();
     if (r.map.isEmpty()) {
+        r.problem = ConfigFileRead::Problem::Empty;
         r.status = QStringLiteral("配置文件内容为空");
         r.statusMs = 3000;
         return r;
@@ -46,6 +49,8 @@ ConfigFileRead readConfigFileDocument(const QByteArray &bytes)
     // A value that does not fit its field refuses the whole file: nothing of it is applied.
     const QStringList invalid = invalidImportFields(r.map);
     if (!invalid.isEmpty()) {
+        r.problem = ConfigFileRead::Problem::InvalidFields;
+        r.invalid = invalid;
         r.status = invalidImportStatus(invalid);
         r.statusMs = kInvalidImportStatusMs;
         r.map.clear();

@@ -25,10 +25,14 @@ QByteArray configFileDocument(const QVariantMap &collected, const QDateTime &exp
 
 struct ConfigFileRead
 {
+    enum class Problem { None, NotJson, Empty, InvalidFields };
     bool ok = false;
     QVariantMap map;
-    QString status;        // the status text when !ok
+    QString status;        // the page's status text when !ok
     int statusMs = 0;
+    Problem problem = Problem::None;
+    QString parseError;    // NotJson: the parser's reason
+    QStringList invalid;   // InvalidFields: "field: reason" for each
 };
 // The file's bytes to a map: a parse error or non-object gives the format message, an empty
 // object the empty-content message, a value outside its field's type the invalid-fields message.

@@ -73,6 +73,23 @@ QList<AccuracyPointRows> AccuracyCollector::rows() const
     return out;
 }
 
+QList<AccuracyTableRow> accuracyTableRows(const AccuracyPointRows &point, int pointIndex, quint16 anchor,
+                                          quint16 tag)
+{
+    QList<AccuracyTableRow> out;
+    const StatsReferences refs = point.point.references();
+    for (const RangingStatsRow &row : point.rows) {
+        if (row.anchor != anchor || row.tag != tag)
+            continue;
+        const std::optional<double> &reference = refs[std::size_t(row.item)];
+        if (row.item == StatsDistance || (reference && row.stats.count > 0))
+            out.append({pointIndex, row.item, reference, row.stats, row.rssiMeanDbm});
+    }
+    if (out.isEmpty()) // the pair gave nothing in the range: its distance row still shows
+        out.append({pointIndex, StatsDistance, refs[StatsDistance], StatsTally().summary(refs[StatsDistance]), qQNaN()});
+    return out;
+}
+
 QString accuracyCsvHeader()
 {
     return QStringLiteral("point,from,to,") + statsCsvHeader(true) + QStringLiteral(",rssi_mean_dbm");

@@ -67,6 +67,18 @@ private:
     std::vector<RangingStatsCollector> m_collectors;
 };
 
+// What the page's table shows of one point for its pair: the distance, and each angle that has a
+// reference and readings.
+struct AccuracyTableRow {
+    int point = 0; // from 0
+    int item = StatsDistance;
+    std::optional<double> reference;
+    SummaryStats stats;
+    double rssiMeanDbm = 0;
+};
+QList<AccuracyTableRow> accuracyTableRows(const AccuracyPointRows &point, int pointIndex, quint16 anchor,
+                                          quint16 tag);
+
 QString accuracyCsvHeader();
 QString accuracyCsv(const QList<AccuracyPointRows> &points);
 QByteArray accuracyJson(const QList<AccuracyPointRows> &points);

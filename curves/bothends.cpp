@@ -23,7 +23,10 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 void sortByTime(QVector<EndReport> &v)
 {
-    std::stable_sort(v.begin(), v.end(), [](const EndReport &a, const EndReport &b) { return a.timeMs < b.timeMs; });
+    const auto byTime = [](const EndReport &a, const EndReport &b) { return a.timeMs < b.timeMs; };
+    if (std::is_sorted(v.cbegin(), v.cend(), byTime)) // a live stream comes in order
+        return;
+    std::stable_sort(v.begin(), v.end(), byTime);
 }
 
 // The mean spacing of one end's reports; NaN with fewer than two or no spread.
@@ -205,9 +208,24 @@ bool BothEndsCollector::add(const RangingSample &s, qint64 timeMs)
         return false;
     const bool atAnchor = s.deviceType == 0;
     const BothEndsKey key{atAnchor ? s.myMac : s.peerMac, atAnchor ? s.peerMac : s.myMac};
-    Ends *e = ends(key);
-    (atAnchor ? e->atAnchor : e->atTag).append({timeMs, s.distanceCm, s.frameCount});
+    QVector<EndReport> &end = atAnchor ? ends(key)->atAnchor : ends(key)->atTag;
+    end.append({timeMs, s.distanceCm, s.frameCount});
+    // Cut a sixteenth of the window at a time, so trimming costs little per report.
+    if (m_windowMs > 0 && timeMs - end.constFirst().timeMs > m_windowMs + m_windowMs / 16) {
+        const qint64 oldest = timeMs - m_windowMs;
+        const auto keep = std::find_if(end.cbegin(), end.cend(), [&](const EndReport &r) { return r.timeMs >= oldest; });
+        end.erase(end.cbegin(), keep);
+    }
     return true;
+}
+
+QList<BothEndsKey> BothEndsCollector::pairsWithBothEnds() const
+{
+    QList<BothEndsKey> keys;
+    for (const Ends &e : m_ends)
+        if (!e.atAnchor.isEmpty() && !e.atTag.isEmpty())
+            keys.append(e.key);
+    return keys;
 }
 
 QList<BothEndsKey> BothEndsCollector::anchorEnds() const

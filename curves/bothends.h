@@ -87,12 +87,18 @@ struct BothEndsKey {
     }
 };
 
-// Sorts counted reports by pair and end: feed it one source's samples at a time.
+// Sorts counted reports by pair and end: feed it one source's samples at a time, or a live
+// stream of every module's samples (then with a window, so it keeps the recent ones only).
 class BothEndsCollector
 {
 public:
+    // Keeps, at each end, the reports of the last `ms` before that end's newest (0: all).
+    void setWindowMs(qint64 ms) { m_windowMs = ms; }
     // Returns whether the sample was counted.
     bool add(const RangingSample &sample, qint64 timeMs);
+    void clear() { m_ends.clear(); }
+    // Pairs with reports at both their ends, sorted.
+    QList<BothEndsKey> pairsWithBothEnds() const;
 
     QList<BothEndsKey> anchorEnds() const; // pairs with reports at their anchor, sorted
     QList<BothEndsKey> tagEnds() const;
@@ -107,6 +113,7 @@ private:
     Ends *ends(const BothEndsKey &key);
     const Ends *find(const BothEndsKey &key) const;
     QList<Ends> m_ends; // sorted by key
+    qint64 m_windowMs = 0;
 };
 
 struct BothEndsRow {

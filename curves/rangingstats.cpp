@@ -168,7 +168,7 @@ bool RangingStatsCollector::add(const RangingSample &sample)
     if (!isCurveSample(sample))
         return false;
     const quint16 anchor = anchorIdOf(sample);
-    const quint16 tag = sample.deviceType != 0 ? sample.myMac : sample.peerMac;
+    const quint16 tag = tagIdOf(sample);
     const quint32 key = (quint32(anchor) << 16) | tag;
     auto at = std::lower_bound(m_groups.begin(), m_groups.end(), key, [](const Group &g, quint32 k) {
         return ((quint32(g.anchor) << 16) | g.tag) < k;

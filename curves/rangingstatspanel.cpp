@@ -56,7 +56,10 @@ RangingStatsPanel::RangingStatsPanel(QWidget *parent)
     controls->addLayout(field, 0, 1);
     controls->addWidget(m_histogram, 1, 0);
     controls->addWidget(m_export, 1, 1, Qt::AlignLeft);
-    controls->setRowStretch(2, 1);
+    m_accuracy = new QPushButton(QStringLiteral("精度测试"), this);
+    m_accuracy->setObjectName(QStringLiteral("pushButtonAccuracyTest"));
+    controls->addWidget(m_accuracy, 2, 1, Qt::AlignLeft);
+    controls->setRowStretch(3, 1);
     layout->addLayout(controls);
 
     // The figures scroll inside the height the page gives them, so many tags never push the plot.
@@ -92,11 +95,17 @@ RangingStatsPanel::RangingStatsPanel(QWidget *parent)
     connect(m_reference, &QLineEdit::textChanged, this, &RangingStatsPanel::onReferenceEdited);
     connect(m_histogram, &QCheckBox::toggled, this, &RangingStatsPanel::histogramToggled);
     connect(m_export, &QPushButton::clicked, this, &RangingStatsPanel::exportClicked);
+    connect(m_accuracy, &QPushButton::clicked, this, &RangingStatsPanel::accuracyTestClicked);
 }
 
 QString RangingStatsPanel::headerText(Column column)
 {
     return column >= 0 && column < ColumnCount ? QString::fromUtf8(kHeaders[column]) : QString();
+}
+
+QString RangingStatsPanel::spokenText(Column column, const QString &shown)
+{
+    return headerText(column) + QLatin1Char(' ') + (shown == kNoValue ? QStringLiteral("暂无数据") : shown);
 }
 
 QString RangingStatsPanel::valueText(double value, const QString &unit)
@@ -160,7 +169,6 @@ void RangingStatsPanel::setRows(const QVector<Row> &rows)
         std::array<QLabel *, ColumnCount> labels{};
         for (int c = 0; c < ColumnCount; ++c) {
             labels[std::size_t(c)] = new QLabel(m_figures);
-            labels[std::size_t(c)]->setAccessibleName(headerText(Column(c)));
             m_grid->addWidget(labels[std::size_t(c)], r, c);
         }
         m_cells.append(labels);
@@ -182,9 +190,17 @@ void RangingStatsPanel::setRows(const QVector<Row> &rows)
             s.hasReference ? valueText(s.bias, m_unit) : kNoValue,
             s.hasReference ? valueText(s.rmse, m_unit) : kNoValue,
         };
+        const QString tagName = spokenText(Tag, rows.at(r).tag);
         for (int c = 0; c < ColumnCount; ++c) {
-            labels[std::size_t(c)]->setText(texts[std::size_t(c)]);
-            labels[std::size_t(c)]->setVisible(withReference || (c != Bias && c != Rmse));
+            QLabel *label = labels[std::size_t(c)];
+            const QString &text = texts[std::size_t(c)];
+            if (label->text() != text) {
+                label->setText(text);
+                // A reader hears the figure with what it is and its unit, and whose it is.
+                label->setAccessibleName(spokenText(Column(c), text));
+            }
+            label->setAccessibleDescription(c == Tag ? QString() : tagName);
+            label->setVisible(withReference || (c != Bias && c != Rmse));
         }
     }
     for (int r = int(rows.size()) + 1; r < m_cells.size(); ++r) {

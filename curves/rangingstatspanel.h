@@ -46,6 +46,9 @@ public:
     // The text shown for a figure of a row ("2.31 m", "12.40°", "--"), empty outside the rows.
     QString text(int row, Column column) const;
     static QString headerText(Column column);
+    // What a screen reader hears for a shown figure: its caption, then the text ("均值 2.31 m"),
+    // "暂无数据" for a figure that does not exist.
+    static QString spokenText(Column column, const QString &shown);
     // "2.31 m", "12.40°"; "--" when the figure does not exist.
     static QString valueText(double value, const QString &unit);
 
@@ -53,6 +56,7 @@ signals:
     void referenceChanged();
     void histogramToggled(bool checked);
     void exportClicked();
+    void accuracyTestClicked();
 
 private:
     void onReferenceEdited();
@@ -61,6 +65,7 @@ private:
     QLabel *m_referenceUnit = nullptr;
     QCheckBox *m_histogram = nullptr;
     QPushButton *m_export = nullptr;
+    QPushButton *m_accuracy = nullptr;
     QWidget *m_figures = nullptr;
     QGridLayout *m_grid = nullptr;
     // Labels per table row (row 0 the headers), kept and reused as tags come and go.

@@ -1,5 +1,7 @@
 #include "curves/uwbcurvedatapagecontroller.h"
 
+#include "curves/bothendswindow.h"
+#include "curves/accuracysession.h"
 #include "curves/curveplotwidget.h"
 #include "curves/rangingstatspanel.h"
 #include "curves/statshistogramwidget.h"
@@ -17,6 +19,7 @@
 namespace {
 constexpr int kDefaultRefreshIntervalMs = 30;
 constexpr int kDefaultStatsIntervalMs = 250;
+constexpr qint64 kBothEndsWindowMs = 300000; // as long as the curves' own history
 constexpr double kAngleRangeMin = -90.0;
 constexpr double kAngleRangeMax = 90.0;
 
@@ -57,6 +60,7 @@ QString UwbCurveDataPageController::metricUnit(int metric)
 UwbCurveDataPageController::UwbCurveDataPageController(QObject *parent)
     : QObject(parent)
 {
+    m_bothEnds.setWindowMs(kBothEndsWindowMs);
     m_refreshTimer.setSingleShot(true);
     m_refreshIntervalMs = kDefaultRefreshIntervalMs;
     m_refreshTimer.setInterval(m_refreshIntervalMs);
@@ -64,6 +68,10 @@ UwbCurveDataPageController::UwbCurveDataPageController(QObject *parent)
     m_statsTimer.setSingleShot(true);
     m_statsTimer.setInterval(kDefaultStatsIntervalMs);
     connect(&m_statsTimer, &QTimer::timeout, this, &UwbCurveDataPageController::updateStats);
+    m_accuracy = new uwb::AccuracySession(this);
+    connect(m_accuracy, &uwb::AccuracySession::progress, this, &UwbCurveDataPageController::onAccuracyProgress);
+    connect(m_accuracy, &uwb::AccuracySession::pointFinished, this,
+            &UwbCurveDataPageController::onAccuracyPointFinished);
 }
 
 QWidget *UwbCurveDataPageController::buildUi(QWidget *container)
@@ -101,6 +109,11 @@ QWidget *UwbCurveDataPageController::buildUi(QWidget *container)
     resetTagCombo();
     grid->addWidget(new QLabel(QStringLiteral("标签"), m_page), 2, 0);
     grid->addWidget(m_tagCombo, 2, 1);
+    // Under the tag, only while an anchor and a tag are both received.
+    m_bothEndsButton = new QPushButton(QStringLiteral("两端对比"), m_page);
+    m_bothEndsButton->setObjectName(QStringLiteral("pushButtonBothEnds"));
+    m_bothEndsButton->setVisible(!m_bothEnds.pairsWithBothEnds().isEmpty());
+    grid->addWidget(m_bothEndsButton, 3, 1);
     buildStats(grid);
     layout->addLayout(grid);
 
@@ -125,6 +138,7 @@ void UwbCurveDataPageController::connectUi()
             &UwbCurveDataPageController::onMetricChanged);
     connect(m_clearButton, &QPushButton::clicked, this,
             &UwbCurveDataPageController::onClearCurrentAnchorCurveClicked);
+    connect(m_bothEndsButton, &QPushButton::clicked, this, &UwbCurveDataPageController::onBothEndsClicked);
     connect(m_tagCombo, &QComboBox::currentIndexChanged, this, &UwbCurveDataPageController::onTagChanged);
     connect(m_statsPanel, &RangingStatsPanel::referenceChanged, this,
             &UwbCurveDataPageController::scheduleStatsUpdate);
@@ -133,6 +147,8 @@ void UwbCurveDataPageController::connectUi()
             &UwbCurveDataPageController::scheduleStatsUpdate);
     connect(m_statsPanel, &RangingStatsPanel::exportClicked, this,
             &UwbCurveDataPageController::onExportStatsClicked);
+    connect(m_statsPanel, &RangingStatsPanel::accuracyTestClicked, this,
+            &UwbCurveDataPageController::onAccuracyTestClicked);
     // The plot's window changes with the wheel and the figures follow it; a hidden page skips
     // them until it is shown.
     m_plot->installEventFilter(this);
@@ -200,6 +216,11 @@ void UwbCurveDataPageController::addSample(const uwb::RangingSample &sample, qin
     const int tagId = sample.peerMac != anchorId ? int(sample.peerMac) : -1;
     if (tagId < 0)
         m_ownTag.insert(anchorId, sample.myMac);
+    // Only once a second module is received can a pair have both ends: one module costs a lookup.
+    if (m_bothEnds.add(sample, timestampMs) && m_bothEndsButton && m_bothEndsButton->isHidden()
+        && !m_bothEnds.pairsWithBothEnds().isEmpty())
+        m_bothEndsButton->show();
+    m_accuracy->addSample(sample, timestampMs);
     storeSample(anchorId, tagId, timestampMs, sample.distanceCm, sample.angleRespAzimuth,
                 sample.angleRespElevation, sample.angleInitAzimuth, sample.angleInitElevation);
 }
@@ -352,8 +373,24 @@ void UwbCurveDataPageController::onTagChanged(int index)
     refreshPlot();
 }
 
+BothEndsWindow *UwbCurveDataPageController::bothEndsWindow() const
+{
+    return m_bothEndsWindow;
+}
+
+void UwbCurveDataPageController::onBothEndsClicked()
+{
+    if (!m_bothEndsWindow)
+        m_bothEndsWindow = new BothEndsWindow(m_bothEnds, m_page);
+    m_bothEndsWindow->show();
+    m_bothEndsWindow->raise();
+}
+
 void UwbCurveDataPageController::clearAll()
 {
+    m_bothEnds.clear();
+    if (m_bothEndsButton)
+        m_bothEndsButton->hide();
     m_series.clear();
     m_tagSeries.clear();
     m_ownTag.clear();

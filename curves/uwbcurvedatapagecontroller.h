@@ -1,19 +1,26 @@
 #pragma once
 
+#include "curves/bothends.h"
 #include "curves/curveseries.h"
 #include "curves/rangingstats.h"
 
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <deque>
 #include <functional>
 #include <vector>
 
+class BothEndsWindow;
+class AccuracyTestPanel;
 class CurvePlotWidget;
 class RangingStatsPanel;
+namespace uwb {
+class AccuracySession;
+}
 class StatsHistogramWidget;
 class QComboBox;
 class QGridLayout;
@@ -62,6 +69,10 @@ public:
     // The tag shown alone, -1 when all samples of the anchor are shown.
     int currentTag() const { return m_currentTag; }
     CurvePlotWidget *plot() const { return m_plot; }
+    // Both ends of every anchor-tag pair whose anchor and tag are both received (the last five
+    // minutes): what "两端对比" shows. Its button appears once a pair has both ends.
+    const uwb::BothEndsCollector &bothEnds() const { return m_bothEnds; }
+    BothEndsWindow *bothEndsWindow() const;
 
     // Statistics of the plot's visible window: the panel's figures follow the samples after at
     // most this delay (coalesced, so their cost does not follow the line's rate).
@@ -75,6 +86,12 @@ public:
     // Writes windowStatsRows as CSV; false with the reason in errorText.
     bool exportStats(const QString &path, QString *errorText) const;
 
+    // The accuracy test ("精度测试"): its window (built when first opened) and its points.
+    AccuracyTestPanel *accuracyPanel() const { return m_accuracyPanel; }
+    const uwb::AccuracySession &accuracySession() const { return *m_accuracy; }
+    // The figures of every point as `kavrelo-cli stats --points` writes them.
+    QString accuracyTableCsv() const;
+
 signals:
     void statusMessage(const QString &text, int timeoutMs);
 
@@ -83,6 +100,10 @@ public slots:
     void onClearCurrentAnchorCurveClicked();
     void onTagChanged(int index);
     void onExportStatsClicked();
+    // "两端对比": the pair's both ends in a window of their own.
+    void onBothEndsClicked();
+    void onAccuracyTestClicked();
+    void onRecordPointClicked();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -91,6 +112,13 @@ private:
     void storeSample(quint16 anchorId, int tagId, qint64 timestampMs, int distanceCm, int angleRespAzimuth,
                      int angleRespElevation, int angleInitAzimuth, int angleInitElevation);
     void buildStats(QGridLayout *grid);
+    void buildAccuracyPanel();
+    void refreshAccuracy();
+    void onAccuracyProgress(int taken);
+    void onAccuracyPointFinished(int index);
+    // Asks for a file name and writes the bytes there, reporting the outcome in the status bar.
+    void saveChosenFile(QWidget *parent, const QString &caption, const QString &suggested, const QString &filter,
+                        const QByteArray &bytes, const QString &doneText, const QString &failedText);
     void scheduleStatsUpdate();
     void updateStats();
     // The histories the figures come from, one per tag: the chosen tag's, or every tag's.
@@ -127,6 +155,9 @@ private:
     QComboBox *m_tagCombo = nullptr;
     CurvePlotWidget *m_plot = nullptr;
     QPushButton *m_clearButton = nullptr;
+    QPushButton *m_bothEndsButton = nullptr;
+    QPointer<BothEndsWindow> m_bothEndsWindow;
+    uwb::BothEndsCollector m_bothEnds;
     RangingStatsPanel *m_statsPanel = nullptr;
     StatsHistogramWidget *m_histogram = nullptr;
 
@@ -135,6 +166,8 @@ private:
     QHash<quint16, quint16> m_ownTag;
     mutable uwb::StatsTally m_statsValues; // scratch for the figures, reused
     SaveFileNameProvider m_saveFileName;
+    uwb::AccuracySession *m_accuracy = nullptr;
+    AccuracyTestPanel *m_accuracyPanel = nullptr;
 
     // What the plot holds of the current anchor's series, so a refresh after new samples only
     // hands over the new points and drops the trimmed ones.

@@ -6,6 +6,7 @@
 #include "curves/curveplotwidget.h"
 #include "curves/rangingstatspanel.h"
 #include "curves/statshistogramwidget.h"
+#include "curves/accuracytestpanel.h"
 #include "curves/windowstats.h"
 #include "link/checkedwrite.h"
 
@@ -153,13 +154,23 @@ void UwbCurveDataPageController::onExportStatsClicked()
 {
     const QString suggested = QStringLiteral("ranging_stats_%1.csv")
                                   .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")));
+    saveChosenFile(m_page, QStringLiteral("导出统计"), suggested, QStringLiteral("CSV (*.csv)"),
+                   uwb::statsCsv(windowStatsRows()).toUtf8(), QStringLiteral("已导出统计：%1"),
+                   QStringLiteral("导出统计失败：%1"));
+}
+
+void UwbCurveDataPageController::saveChosenFile(QWidget *parent, const QString &caption, const QString &suggested,
+                                                const QString &filter, const QByteArray &bytes,
+                                                const QString &doneText, const QString &failedText)
+{
     const SaveFileNameProvider choose = m_saveFileName ? m_saveFileName : SaveFileNameProvider(defaultSaveFileName);
-    const QString path = choose(m_page, QStringLiteral("导出统计"), suggested, QStringLiteral("CSV (*.csv)"));
+    const QString path = choose(parent, caption, suggested, filter);
     if (path.isEmpty())
         return;
     QString error;
-    if (exportStats(path, &error))
-        emit statusMessage(QStringLiteral("已导出统计：%1").arg(QFileInfo(path).fileName()), kExportStatusMs);
-    else
-        emit statusMessage(QStringLiteral("导出统计失败：%1").arg(error), kExportStatusMs);
+    const bool saved = uwb::saveWholeFile(path, bytes, &error);
+    const QString text = saved ? doneText.arg(QFileInfo(path).fileName()) : failedText.arg(error);
+    emit statusMessage(text, kExportStatusMs);
+    if (m_accuracyPanel && parent == m_accuracyPanel)
+        m_accuracyPanel->setStatus(text);
 }

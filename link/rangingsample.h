@@ -52,6 +52,12 @@ inline quint16 anchorIdOf(const RangingSample &s)
     return s.deviceType != 0 ? s.peerMac : s.myMac;
 }
 
+// The other end of the pair: the initiator module itself, or a responder's peer.
+inline quint16 tagIdOf(const RangingSample &s)
+{
+    return s.deviceType != 0 ? s.myMac : s.peerMac;
+}
+
 } // namespace uwb
 
 Q_DECLARE_METATYPE(uwb::RangingSample)

@@ -3,6 +3,7 @@
 #include "link/samplehub.h"
 
 #include "link/logtimestamp.h"
+#include "link/portopenfailure.h"
 #include "link/portpermission.h"
 
 #include <QCoreApplication>
@@ -345,7 +346,7 @@ bool SerialLink::open(const SerialSettings &settings)
     m_port.setFlowControl(QSerialPort::NoFlowControl);
 
     if (!m_port.open(QIODevice::ReadWrite)) {
-        const QString error = m_port.errorString();
+        const QString error = portOpenFailureText(name, m_port.error(), m_port.errorString());
         reportOpenState(false, QStringLiteral("Open failed: %1").arg(error));
         writeLogFile(QStringLiteral("[SYS] Serial open failed port=%1 baud=%2 error=%3")
                          .arg(name, QString::number(m_port.baudRate()), error));

@@ -309,9 +309,11 @@ void finishFrames(QList<PlaybackFrame> &frames)
 
 QString noUsableRowsText() { return QStringLiteral("文件中没有可用的定位帧。"); }
 
-RecordingStream failure(const QString &text)
+RecordingStream failure(RecordingProblem problem, const QString &text, const QString &detail = {})
 {
     RecordingStream r;
+    r.problem = problem;
+    r.problemDetail = detail;
     r.errorText = text;
     return r;
 }
@@ -360,6 +362,7 @@ RecordingStream readRecording(QIODevice &device, const LoadOptions &options, Sin
     const auto cancelled = [] {
         RecordingStream r;
         r.cancelled = true;
+        r.problem = RecordingProblem::Cancelled;
         r.errorText = QStringLiteral("回放文件加载已取消。");
         return r;
     };
@@ -377,14 +380,14 @@ RecordingStream readRecording(QIODevice &device, const LoadOptions &options, Sin
             return cancelled();
     }
     if (buffer.isEmpty())
-        return failure(QStringLiteral("文件为空。"));
+        return failure(RecordingProblem::Empty, QStringLiteral("文件为空。"));
     const qsizetype headerEnd = lineEnd < 0 ? buffer.size() : lineEnd;
     if (headerEnd > kMaxLineBytes)
-        return failure(QStringLiteral("表头行超过 4 MiB，不是定位记录文件。"));
+        return failure(RecordingProblem::HeaderTooLong, QStringLiteral("表头行超过 4 MiB，不是定位记录文件。"));
     ColumnPlan plan;
     const QString missing = planColumns(QString::fromUtf8(buffer.constData(), headerEnd), plan);
     if (!missing.isEmpty())
-        return failure(QStringLiteral("缺少必需列：%1").arg(missing));
+        return failure(RecordingProblem::MissingColumns, QStringLiteral("缺少必需列：%1").arg(missing), missing);
     begin = lineEnd < 0 ? buffer.size() : lineEnd + 1;
     scanned = begin;
 
@@ -438,7 +441,7 @@ RecordingStream readRecording(QIODevice &device, const LoadOptions &options, Sin
     result.grewWhileLoading = total >= 0 && device.size() > total;
 
     if (result.rows == 0) {
-        RecordingStream none = failure(noUsableRowsText());
+        RecordingStream none = failure(RecordingProblem::NoRows, noUsableRowsText());
         none.skippedRows = result.skippedRows;
         return none;
     }
@@ -460,13 +463,16 @@ struct RowCallback {
     void reserve(qint64) {}
 };
 
-bool openRecording(QFile &file, const QString &path, QString *errorText)
+template <typename Result>
+bool openRecording(QFile &file, const QString &path, Result &failed)
 {
     // Only a regular file: a FIFO or a device would block the open or the reads, /dev/zero never ends.
     QString error;
     if (openRegularFile(file, path, QIODevice::ReadOnly, &error))
         return true;
-    *errorText = QStringLiteral("文件打开失败：%1").arg(error);
+    failed.problem = RecordingProblem::CannotOpen;
+    failed.problemDetail = error;
+    failed.errorText = QStringLiteral("文件打开失败：%1").arg(error);
     return false;
 }
 
@@ -476,7 +482,7 @@ RecordingParse parseRecording(const QString &path, const LoadOptions &options)
 {
     QFile file;
     RecordingParse failed;
-    if (!openRecording(file, path, &failed.errorText))
+    if (!openRecording(file, path, failed))
         return failed;
     return parseRecording(file, options);
 }
@@ -488,6 +494,8 @@ RecordingParse parseRecording(QIODevice &device, const LoadOptions &options)
     const RecordingStream stream = readRecording(device, options, list);
     result.skippedRows = stream.skippedRows;
     result.errorText = stream.errorText;
+    result.problem = stream.problem;
+    result.problemDetail = stream.problemDetail;
     result.cancelled = stream.cancelled;
     result.sizeAtOpen = stream.sizeAtOpen;
     result.grewWhileLoading = stream.grewWhileLoading;
@@ -505,7 +513,7 @@ RecordingStream streamRecording(const QString &path, const RecordingRowSink &sin
 {
     QFile file;
     RecordingStream failed;
-    if (!openRecording(file, path, &failed.errorText))
+    if (!openRecording(file, path, failed))
         return failed;
     return streamRecording(file, sink, options);
 }
@@ -534,6 +542,7 @@ RecordingParse parseSession(const QString &folder, const LoadOptions &options, Q
         *files = paths;
     RecordingParse result;
     if (paths.isEmpty()) {
+        result.problem = RecordingProblem::NoRows;
         result.errorText = QStringLiteral("文件夹中没有定位录制文件。");
         return result;
     }
@@ -550,12 +559,9 @@ RecordingParse parseSession(const QString &folder, const LoadOptions &options, Q
     result.sizeAtOpen = 0;
     for (const QString &path : paths) {
         QFile file;
-        QString error;
         RecordingStream stream;
-        if (openRecording(file, path, &error))
+        if (openRecording(file, path, stream))
             stream = readRecording(file, each, list);
-        else
-            stream.errorText = error;
         doneBytes += QFileInfo(path).size();
         if (stream.cancelled) {
             result.frames = {};
@@ -564,7 +570,7 @@ RecordingParse parseSession(const QString &folder, const LoadOptions &options, Q
             return result;
         }
         // A module that recorded nothing leaves a file with its header alone.
-        if (!stream.ok && stream.rows == 0 && stream.errorText == noUsableRowsText()) {
+        if (!stream.ok && stream.rows == 0 && stream.problem == RecordingProblem::NoRows) {
             result.skippedRows += stream.skippedRows;
             continue;
         }
@@ -572,6 +578,8 @@ RecordingParse parseSession(const QString &folder, const LoadOptions &options, Q
             result.frames = {};
             result.skippedRows = 0;
             result.errorText = QStringLiteral("%1：%2").arg(QFileInfo(path).fileName(), stream.errorText);
+            result.problem = stream.problem;
+            result.problemDetail = stream.problemDetail;
             return result;
         }
         result.skippedRows += stream.skippedRows;
@@ -579,6 +587,7 @@ RecordingParse parseSession(const QString &folder, const LoadOptions &options, Q
         result.grewWhileLoading = result.grewWhileLoading || stream.grewWhileLoading;
     }
     if (result.frames.isEmpty()) {
+        result.problem = RecordingProblem::NoRows;
         result.errorText = noUsableRowsText();
         return result;
     }

@@ -24,9 +24,23 @@ struct PlaybackFrame {
     RangingSample sample;
 };
 
+// Why a recording could not be read, for callers that say it in their own words; `errorText`
+// is the window's wording of it.
+enum class RecordingProblem {
+    None,
+    Cancelled,
+    CannotOpen,     // problemDetail: the system's reason
+    Empty,
+    HeaderTooLong,  // the first line is over 4 MiB
+    MissingColumns, // problemDetail: the missing columns, comma-separated
+    NoRows,         // no readable ranging row
+};
+
 struct RecordingParse {
     bool ok = false;
     bool cancelled = false;
+    RecordingProblem problem = RecordingProblem::None;
+    QString problemDetail;
     QList<PlaybackFrame> frames; // sorted by timeMs, equal times in file order
     qint64 skippedRows = 0;
     QString errorText;
@@ -42,6 +56,8 @@ struct RecordingParse {
 struct RecordingStream {
     bool ok = false;
     bool cancelled = false;
+    RecordingProblem problem = RecordingProblem::None;
+    QString problemDetail;
     qint64 rows = 0; // rows taken
     qint64 skippedRows = 0;
     QString errorText;

@@ -178,7 +178,7 @@ private slots:
         QTest::newRow("values out of their type")
             << QStringList{} << "apply" << QByteArray("{\"txPower\": 99999999999, \"deviceType\": \"INIT\"}") << 2
             << "deviceType: not a number; txPower: outside -2147483648..2147483647";
-        QTest::newRow("not json") << QStringList{} << "apply" << QByteArray("{") << 2 << "配置文件格式无效";
+        QTest::newRow("not json") << QStringList{} << "apply" << QByteArray("{") << 2 << "not a JSON object: ";
     }
 
     void exitCodes()
@@ -291,6 +291,31 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(clitest::lines(run.out).last(), QStringLiteral("readback ok"));
         QCOMPARE(readDirect(sim.path()).value(uwb::key::txPower).toInt(), 23);
+    }
+
+    // A port held by another program is "in use" and names it; a file is not a serial port.
+    void portInUseOrNotAPort()
+    {
+        Simulator sim;
+        QVERIFY(sim.start({"--rate", "10", "--seed", "10"}));
+        QTemporaryDir dir;
+        QProcess holder;
+        holder.start(clitest::cliProgram(), {"record", "--port", sim.path(), "--out",
+                                             dir.filePath(QStringLiteral("r.csv")), "--seconds", "60", "--quiet"});
+        QVERIFY(holder.waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath(QStringLiteral("r.csv"))), 10000);
+        CliRun run = runCli({"read", "--port", sim.path()});
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(QString::fromUtf8(run.err).trimmed(),
+                 QStringLiteral("kavrelo-cli: cannot open %1: in use by kavrelo-cli (pid %2)")
+                     .arg(sim.path())
+                     .arg(holder.processId()));
+        holder.kill();
+        holder.waitForFinished(5000);
+
+        run = runCli({"read", "--port", clitest::cliProgram()});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains("not a serial port (a regular file)"), run.err.constData());
     }
 
     void helpAndVersion()

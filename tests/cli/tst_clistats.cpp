@@ -259,7 +259,7 @@ private slots:
         f.close();
         const clitest::CliRun run = clitest::runCli({"stats", path});
         QCOMPARE(run.exitCode, 2);
-        QVERIFY(run.err.startsWith("kavrelo-cli: cannot read " + path.toUtf8()));
+        QVERIFY(run.err.startsWith("kavrelo-cli: cannot read " + path.toUtf8() + ": missing columns: "));
     }
 };
 

@@ -68,14 +68,14 @@ void TestRecordingStats::fromRecordingErrors_data()
 {
     QTest::addColumn<QByteArray>("content"); // empty: no file at all
     QTest::addColumn<QString>("errorStart");
-    QTest::newRow("missing file") << QByteArray() << QStringLiteral("文件打开失败：");
+    QTest::newRow("missing file") << QByteArray() << QStringLiteral("No such file");
     QTest::newRow("empty file") << QByteArray("\n") << QString();
     QTest::newRow("no usable rows") << QByteArray("timestamp_ms,cmd,device_type,my_mac,peer_mac,preamble_index,"
                                                   "distance_cm,resp_azimuth_x100,resp_elevation_x100,"
                                                   "init_azimuth_x100,init_elevation_x100,rssi_x100,"
                                                   "frame_count,crc_ok\n1,x,,,,,,,,,,,,\n")
-                                    << QStringLiteral("文件中没有可用的定位帧。");
-    QTest::newRow("missing columns") << QByteArray("timestamp_ms,cmd\n1,1\n") << QStringLiteral("缺少必需列：");
+                                    << QStringLiteral("no readable ranging rows");
+    QTest::newRow("missing columns") << QByteArray("timestamp_ms,cmd\n1,1\n") << QStringLiteral("missing columns: ");
 }
 
 void TestRecordingStats::fromRecordingErrors()
