@@ -20,7 +20,7 @@ constexpr int kConnectTimeoutMs = 10000;
 // Samples handed to the library and not yet confirmed: enough to keep a local broker busy,
 // few enough that the output's own queue (not the library's) holds what waits.
 constexpr int kWindowQos0 = 200;
-constexpr int kWindowQos1 = 20;
+constexpr int kWindowQos1 = 100;
 constexpr char kOnline[] = "online";
 constexpr char kOffline[] = "offline";
 
@@ -58,6 +58,8 @@ MqttClient::MqttClient(const OutputTarget &target, const OutputSettings &setting
     }
     mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION,
                          target.mqttVersion == 5 ? MQTT_PROTOCOL_V5 : MQTT_PROTOCOL_V311);
+    // As many unacknowledged as the window (a broker may ask for fewer).
+    mosquitto_int_option(m_mosq, MOSQ_OPT_SEND_MAXIMUM, kWindowQos1);
     mosquitto_connect_callback_set(m_mosq, &MqttClient::onConnect);
     mosquitto_publish_callback_set(m_mosq, &MqttClient::onPublish);
     mosquitto_log_callback_set(m_mosq, &MqttClient::onLog);

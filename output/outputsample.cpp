@@ -3,7 +3,6 @@
 #include "link/recordformat.h"
 #include "position/positioncore.h"
 
-#include <QStringList>
 
 namespace uwb {
 namespace {
@@ -30,14 +29,6 @@ void appendKey(QByteArray &out, const char *key)
     out += "\":";
 }
 
-void appendString(QByteArray &out, QStringView text)
-{
-    // Every text here is a date, a hexadecimal number or a role name: nothing to escape.
-    out += '"';
-    out += text.toLatin1();
-    out += '"';
-}
-
 } // namespace
 
 QString moduleText(const RangingSample &sample)
@@ -55,10 +46,10 @@ QByteArray sampleObjectJson(const HubSample &s, LocalTimeTexts &times)
     // The recording's own line, cut at its commas: no field of it holds one.
     QString line;
     appendRecordFields(line, s.sample, s.receivedMs, times);
-    const QList<QStringView> fields = QStringView(line).split(QLatin1Char(','));
+    const QByteArray fields = line.toLatin1();
 
     QByteArray out;
-    out.reserve(line.size() + 420);
+    out.reserve(fields.size() + 420);
     out += '{';
     // The recording's local date text gives way to the float seconds that plotting tools expect;
     // timestamp_ms carries the same instant.
@@ -68,21 +59,29 @@ QByteArray sampleObjectJson(const HubSample &s, LocalTimeTexts &times)
     out += QByteArray::number(whole);
     out += '.';
     out += QByteArray::number(ms - whole * 1000).rightJustified(3, '0');
-    for (int c = RecordTimestamp + 1; c < RecordColumnCount && c < fields.size(); ++c) {
+    qsizetype start = fields.indexOf(',') + 1; // past the date text
+    for (int c = RecordTimestamp + 1; c < RecordColumnCount && start > 0; ++c) {
+        qsizetype end = fields.indexOf(',', start);
+        if (end < 0)
+            end = fields.size();
         out += ',';
         appendKey(out, kRecordColumnNames[c]);
-        if (isTextColumn(c))
-            appendString(out, fields.at(c));
-        else
-            out += fields.at(c).toLatin1();
+        const QByteArrayView field(fields.constData() + start, end - start);
+        if (isTextColumn(c)) {
+            // Every text here is a hexadecimal number: nothing to escape.
+            out += '"';
+            out += field;
+            out += '"';
+        } else {
+            out += field;
+        }
+        start = end + 1;
     }
-    out += ',';
-    appendKey(out, "module");
-    appendString(out, moduleText(s.sample));
-    out += ',';
-    appendKey(out, "role");
-    appendString(out, QString(roleText(s.sample.deviceType)));
-    out += '}';
+    out += ",\"module\":\"";
+    out += moduleText(s.sample).toLatin1();
+    out += "\",\"role\":\"";
+    out += roleText(s.sample.deviceType);
+    out += "\"}";
     return out;
 }
 
