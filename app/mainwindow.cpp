@@ -170,10 +170,11 @@ void MainWindow::buildCornerWidget()
 void MainWindow::createSerialController(const QString &logDirectory)
 {
     m_serial = new SerialConfigPageController(
-        m_ui->comboBoxPortName, m_ui->comboBoxBaudRate, m_ui->comboBoxDataBits, m_ui->comboBoxParity,
-        m_ui->comboBoxStopBits, m_ui->pushButtonOpenPort, m_ui->pushButtonGetUwbConfig, m_ui->pushButtonClearSerialRx,
-        nullptr, m_ui->labelCrcErrorCount, m_ui->labelReceiveRate, m_ui->labelVersionInfo, m_ui->plainTextEditSerialRx,
-        statusBar(), this);
+        {m_ui->comboBoxPortName, m_ui->comboBoxBaudRate, m_ui->comboBoxDataBits, m_ui->comboBoxParity,
+         m_ui->comboBoxStopBits, m_ui->pushButtonOpenPort, m_ui->pushButtonGetUwbConfig, m_ui->pushButtonClearSerialRx,
+         nullptr, m_ui->labelCrcErrorCount, m_ui->labelReceiveRate, m_ui->labelVersionInfo, m_ui->plainTextEditSerialRx,
+         statusBar()},
+        this);
     m_serial->setSampleHub(m_hub);
     m_serial->setPauseCheckBox(m_ui->checkBoxPauseSerialRx);
     m_serial->setAutoReconnectCheckBox(m_ui->checkBoxAutoReconnect);
@@ -192,11 +193,12 @@ void MainWindow::createSerialController(const QString &logDirectory)
 void MainWindow::createPositionController()
 {
     m_position = new UwbPositionDataPageController(
-        m_ui->graphicsViewUwb2DMap, m_ui->widgetPitchDisplayContainer, m_ui->tableWidgetAnchorStatus,
-        m_ui->labelRunStateValue, m_ui->labelOnlineTagsValue, m_ui->labelUpdateRateValue,
-        m_ui->labelLastUpdateTimeValue, m_ui->labelPositionErrorStatsValue, m_ui->labelSelectedTagIdValue,
-        m_ui->labelSelectedTagPositionValue, m_ui->labelSelectedTagDistanceValue, m_ui->labelSelectedTagQualityValue,
-        m_ui->pushButtonRecordPosition, statusBar(), this);
+        {m_ui->graphicsViewUwb2DMap, m_ui->widgetPitchDisplayContainer, m_ui->tableWidgetAnchorStatus,
+         m_ui->labelRunStateValue, m_ui->labelOnlineTagsValue, m_ui->labelUpdateRateValue,
+         m_ui->labelLastUpdateTimeValue, m_ui->labelPositionErrorStatsValue, m_ui->labelSelectedTagIdValue,
+         m_ui->labelSelectedTagPositionValue, m_ui->labelSelectedTagDistanceValue, m_ui->labelSelectedTagQualityValue,
+         m_ui->pushButtonRecordPosition, statusBar()},
+        this);
     m_position->setupPage();
     // The status side is laid out wide enough for the whole peer table the page has sized, when
     // the window has room for it; on a small screen the table scrolls instead.
@@ -326,9 +328,10 @@ void MainWindow::createStructDebugController()
 
 void MainWindow::createConfigController()
 {
-    m_config = new UwbConfigPageController(m_ui->comboBoxUwbChannel, m_ui->comboBoxUwbPrf, m_ui->comboBoxUwbDataRate,
-                                         m_ui->comboBoxUwbPreamble, m_ui->lineEditTagId, m_ui->pushButtonReadUwbConfig,
-                                         m_ui->pushButtonSaveUwbConfig, statusBar(), this);
+    m_config = new UwbConfigPageController({m_ui->comboBoxUwbChannel, m_ui->comboBoxUwbPrf, m_ui->comboBoxUwbDataRate,
+                                            m_ui->comboBoxUwbPreamble, m_ui->lineEditTagId, m_ui->pushButtonReadUwbConfig,
+                                            m_ui->pushButtonSaveUwbConfig, statusBar()},
+                                           this);
     m_config->setupPage();
     if (!m_serial)
         return;

@@ -26,6 +26,7 @@
 #include <QThread>
 #include <QUdpSocket>
 
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -229,7 +230,7 @@ int restart(const Options &o)
     const QString csv = tmp.filePath(QStringLiteral("run.csv"));
     QProcess run;
     run.start(cli, {QStringLiteral("record"), QStringLiteral("--port"), pty, QStringLiteral("--baud"), QStringLiteral("921600"),
-                    QStringLiteral("--out"), csv, QStringLiteral("--seconds"), QString::number(o.seconds), QStringLiteral("--qos"),
+                    QStringLiteral("--out"), csv, QStringLiteral("--qos"),
                     QString::number(o.qos), QStringLiteral("--to"),
                     QStringLiteral("mqtt://127.0.0.1:%1/bench").arg(broker.port())});
     QElapsedTimer clock;
@@ -237,9 +238,18 @@ int restart(const Options &o)
     QByteArray err;
     bool down = false;
     bool back = false;
+    bool ended = false;
     while (run.state() != QProcess::NotRunning) {
         run.waitForFinished(100);
         err += run.readAllStandardError();
+        // The module stops first, then the recording ends (Ctrl+C): every frame sent was read.
+        if (!ended && clock.elapsed() > o.seconds * 1000) {
+            sim.terminate();
+            sim.waitForFinished(5000);
+            QThread::msleep(1000);
+            ::kill(pid_t(run.processId()), SIGINT);
+            ended = true;
+        }
         if (!down && clock.elapsed() > o.downAt * 1000) {
             broker.stop();
             down = true;
@@ -250,8 +260,6 @@ int restart(const Options &o)
         }
     }
     err += run.readAllStandardError();
-    sim.terminate();
-    sim.waitForFinished(5000);
     const QString summary = QString::fromLocal8Bit(sim.readAllStandardError()).trimmed().section(QLatin1Char('\n'), -1);
     QFile file(csv);
     file.open(QIODevice::ReadOnly);
@@ -259,14 +267,21 @@ int restart(const Options &o)
     static const QRegularExpression sent(QStringLiteral("ranging=(\\d+)"));
     const qint64 simSent = sent.match(summary).captured(1).toLongLong();
     const QStringList lines = QString::fromUtf8(err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QString last = lines.value(lines.size() - 1);
+    static const QRegularExpression counts(QStringLiteral("(\\d+) frames read, (\\d+) rows written(?: \\((\\d+) frames left out)?"));
+    const QRegularExpressionMatch m = counts.match(last);
+    const qint64 read = m.captured(1).toLongLong();
+    const qint64 leftOut = m.captured(3).toLongLong();
+    const bool complete = read == simSent && rows == read - leftOut;
     std::printf("simulator: %s\n", qPrintable(summary));
-    std::printf("recording rows %lld of %lld frames sent: %s\n", rows, simSent, rows == simSent ? "none lost" : "LOST");
+    std::printf("frames sent %lld, read %lld; rows in the file %lld = read - %lld left out by the recording's rules: %s\n",
+                simSent, read, rows, leftOut, complete ? "nothing lost" : "LOST");
     for (const QString &line : lines) {
         if (line.contains(QLatin1String("kavrelo-cli:")))
             std::printf("%s\n", qPrintable(line));
     }
-    std::printf("last progress: %s\n", qPrintable(lines.value(lines.size() - 1)));
-    return rows == simSent ? 0 : 2;
+    std::printf("last progress: %s\n", qPrintable(last));
+    return complete ? 0 : 2;
 }
 
 } // namespace

@@ -387,7 +387,8 @@ QString helpText()
                             "Exit codes:\n"
                             "  0  success\n"
                             "  1  usage error, or an existing file not replaced without --force\n"
-                            "  2  a port or file cannot be opened, read or written, or no output reached\n"
+                            "  2  a port or file cannot be opened, read or written, no output reached, or the port\n"
+                            "     was lost while an answer was awaited\n"
                             "  3  a readback differs\n"
                             "  4  the module did not answer in time\n");
 }

@@ -17,7 +17,7 @@ namespace uwb::cli {
 enum ExitCode : int {
     ExitOk = 0,
     ExitUsage = 1,     // the command line is wrong, or an existing file would be overwritten
-    ExitCannotOpen = 2, // a port or file cannot be opened, read or written
+    ExitCannotOpen = 2, // a port or file cannot be opened, read or written; the port was lost
     ExitReadback = 3,  // a readback differs from what was applied
     ExitTimeout = 4,   // the module did not answer in time
 };

@@ -120,6 +120,9 @@ int runApply(const CliRequest &request, const CliOutput &io)
         io.message(QStringLiteral("cannot read %1: %2").arg(request.file, configFileProblemText(imported)));
         return ExitCannotOpen;
     }
+    // Said before anything is sent: a table keeps its size, and what did not fit is not applied.
+    for (const QString &note : imported.notes)
+        io.message(QStringLiteral("%1: %2").arg(request.file, note));
     // The module keeps its own key, identifier and firmware texts, whatever the file says.
     for (QLatin1String own : {key::nStsKeyHex, key::euiHex, key::firmwareVersion, key::buildDateText})
         imported.map.remove(own);

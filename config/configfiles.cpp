@@ -33,9 +33,14 @@ ConfigFileRead readConfigFileDocument(const QByteArray &bytes)
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        // Valid JSON of another shape has no parse error to name: say what was expected.
+        const bool parsed = error.error == QJsonParseError::NoError;
         r.problem = ConfigFileRead::Problem::NotJson;
-        r.parseError = error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not an object");
-        r.status = QStringLiteral("配置文件格式无效: %1").arg(error.errorString());
+        r.parseError = !parsed ? error.errorString()
+            : doc.isArray()    ? QStringLiteral("found an array")
+                               : QStringLiteral("not an object");
+        r.status = QStringLiteral("配置文件格式无效: %1")
+                       .arg(parsed ? QStringLiteral("expected an object, %1").arg(r.parseError) : r.parseError);
         r.statusMs = 4000;
         return r;
     }
@@ -56,6 +61,7 @@ ConfigFileRead readConfigFileDocument(const QByteArray &bytes)
         r.map.clear();
         return r;
     }
+    r.notes = overlongImportLists(r.map);
     r.ok = true;
     return r;
 }

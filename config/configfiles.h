@@ -33,6 +33,7 @@ struct ConfigFileRead
     Problem problem = Problem::None;
     QString parseError;    // NotJson: the parser's reason
     QStringList invalid;   // InvalidFields: "field: reason" for each
+    QStringList notes;     // lists longer than their table: what was used (see overlongImportLists)
 };
 // The file's bytes to a map: a parse error or non-object gives the format message, an empty
 // object the empty-content message, a value outside its field's type the invalid-fields message.

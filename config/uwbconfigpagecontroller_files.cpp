@@ -115,7 +115,13 @@ void UwbConfigPageController::onImportConfigClicked()
     m_flow->markReady();
     const QString fileName = QFileInfo(path).fileName();
     appendConfigLog(QStringLiteral("import_config loaded: file=%1 entries=%2 ready=1").arg(fileName).arg(read.map.size()));
-    showStatus(QStringLiteral("已导入配置文件: %1").arg(fileName), kFileStatusMs);
+    QString text = QStringLiteral("已导入配置文件: %1").arg(fileName);
+    // A list longer than its table: the table keeps its size, and the user learns what was left out.
+    for (const QString &note : read.notes) {
+        appendConfigLog(QStringLiteral("import_config note: %1").arg(note));
+        text += QStringLiteral("; ") + note;
+    }
+    showStatus(text, read.notes.isEmpty() ? kFileStatusMs : kFileErrorStatusMs);
 }
 
 void UwbConfigPageController::exportLut(Group table)

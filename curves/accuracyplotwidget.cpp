@@ -14,9 +14,6 @@ using uwb::plotpalette::kAxisText;
 using uwb::plotpalette::kBackground;
 using uwb::plotpalette::kFrame;
 const QColor kZero(251, 191, 36);
-// The curve page's blue first, then colours far enough apart to tell on a light background.
-const QColor kSeriesColours[] = {QColor(37, 99, 235), QColor(220, 38, 38), QColor(22, 163, 74),
-                                 QColor(147, 51, 234), QColor(234, 88, 12)};
 
 struct Range {
     double lo = 0, hi = 0;
@@ -78,7 +75,7 @@ void drawPanel(QPainter &p, const QRect &area, const QString &title, const QStri
     p.drawLine(QPointF(plot.left(), py(0)), QPointF(plot.right(), py(0)));
     int legendX = plot.left() + 6;
     for (int i = 0; i < series.size(); ++i) {
-        const QColor colour = kSeriesColours[i % int(std::size(kSeriesColours))];
+        const QColor colour = uwb::plotpalette::seriesColour(i);
         p.setPen(QPen(colour, 1.5));
         p.setBrush(colour);
         QPainterPath line;

@@ -96,6 +96,7 @@ SerialLink::SerialLink(const QString &logBaseDirectory, QObject *parent)
     // came: the configuration page answers them with modal boxes, and everything else of the
     // read (the EUI, the elevation table, every frame) is shown before a box holds the display.
     connect(&m_session, &S::uwbConfigReadResult, this, [this](bool ok, const QString &message) {
+        m_readAwaited = false;
         LinkEvent e;
         e.kind = LinkEvent::ReadResult;
         e.ok = ok;
@@ -110,6 +111,7 @@ SerialLink::SerialLink(const QString &logBaseDirectory, QObject *parent)
     });
     connect(&m_session, &S::uwbConfigSetResult, this,
             [this](bool ok, uchar responseCmd, uchar status, const QString &message) {
+                m_setAwaited = false;
                 LinkEvent e;
                 e.kind = LinkEvent::SetResult;
                 e.ok = ok;
@@ -436,6 +438,19 @@ void SerialLink::onPortError(QSerialPort::SerialPortError error)
         : QStringLiteral("device removed or closed at the other end (read error)");
     const QString name = m_openName;
     handleReadBytes(); // the last bytes before the line went away
+    // An answer awaited now will not come: the page hears that the port was lost, not that the
+    // module was silent. A set result nobody waits for is dropped by the page.
+    const QString lost = QStringLiteral("port lost: %1").arg(text);
+    if (m_readAwaited) {
+        LinkEvent e;
+        e.kind = LinkEvent::ReadResult;
+        e.ok = false;
+        e.text = lost;
+        push(std::move(e));
+        m_readAwaited = false;
+    }
+    if (m_setAwaited)
+        setFailed(0, lost);
     closePort();
     reportOpenState(false, QStringLiteral("Serial error: %1").arg(text));
     appendLogLine(QStringLiteral("[SYS] Serial closed: %1").arg(text));

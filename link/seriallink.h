@@ -252,6 +252,10 @@ private:
     QString m_lastReconnectFailure; // reported once until the reason changes
     qint64 m_rateWindowStartMs = 0;
 
+    // a read result or a SET answer is due: a port lost meanwhile reports it as lost
+    bool m_readAwaited = false;
+    bool m_setAwaited = false;
+
     // a full apply: the packets, the next one, and the commands that came meanwhile
     bool m_applying = false;
     QVector<SetPacket> m_applyPackets;

@@ -113,6 +113,7 @@ void SerialLink::finishWrite(const QString &failure)
 
 void SerialLink::setFailed(uchar cmd, const QString &message)
 {
+    m_setAwaited = false;
     LinkEvent e;
     e.kind = LinkEvent::SetResult;
     e.ok = false;
@@ -145,6 +146,7 @@ void SerialLink::requestConfig()
 {
     if (deferWhileApplying([this] { requestConfig(); }))
         return;
+    m_readAwaited = true; // until a result, or the port is lost
     sendGetRequest(getConfigRequest(), QStringLiteral("GET_CONFIG"), QStringLiteral("[SYS] Serial not open"),
                    [this](bool sent) {
                        if (sent)
@@ -166,6 +168,7 @@ void SerialLink::requestEuiAndEleLut()
 
 void SerialLink::sendPacket(const SetPacket &packet, std::function<void(bool sent)> then)
 {
+    m_setAwaited = true; // until an answer or a failure is reported, or the port is lost
     const qint64 size = packet.bytes.size();
     const QString name = packet.name;
     WriteTexts texts;

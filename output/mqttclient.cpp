@@ -62,7 +62,6 @@ MqttClient::MqttClient(const OutputTarget &target, const OutputSettings &setting
     mosquitto_int_option(m_mosq, MOSQ_OPT_SEND_MAXIMUM, kWindowQos1);
     mosquitto_connect_callback_set(m_mosq, &MqttClient::onConnect);
     mosquitto_publish_callback_set(m_mosq, &MqttClient::onPublish);
-    mosquitto_log_callback_set(m_mosq, &MqttClient::onLog);
     if (!target.user.isEmpty()) {
         const QByteArray user = target.user.toUtf8();
         const QByteArray password = settings.password.toUtf8();
@@ -111,6 +110,9 @@ void MqttClient::connectNow()
     m_lastLogError.clear();
     m_refusal.clear();
     m_statusOut = false;
+    // The library's words are wanted while connecting (a TLS failure); once connected they are
+    // not, and with a listener set it would format a line for every packet.
+    mosquitto_log_callback_set(m_mosq, &MqttClient::onLog);
     errno = 0;
     const QByteArray host = m_target.host.toUtf8();
     // Not blocking: the name is looked up here, the connection completes in service().
@@ -265,6 +267,7 @@ void MqttClient::onConnect(mosquitto *, void *self, int rc)
         return;
     }
     c->m_phase = Phase::Connected;
+    mosquitto_log_callback_set(c->m_mosq, nullptr);
     c->m_failure.clear();
     c->m_backoff.reset();
     if (!c->m_module.isEmpty()) {

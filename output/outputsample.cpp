@@ -3,6 +3,8 @@
 #include "link/recordformat.h"
 #include "position/positioncore.h"
 
+#include <array>
+
 
 namespace uwb {
 namespace {
@@ -22,11 +24,16 @@ bool isTextColumn(int c)
     }
 }
 
-void appendKey(QByteArray &out, const char *key)
+// ',"name":' for every column, made once: one append per key.
+const QByteArray &keyChunk(int column)
 {
-    out += '"';
-    out += key;
-    out += "\":";
+    static const std::array<QByteArray, RecordColumnCount> chunks = [] {
+        std::array<QByteArray, RecordColumnCount> out;
+        for (int c = 0; c < RecordColumnCount; ++c)
+            out[size_t(c)] = QByteArray(",\"") + kRecordColumnNames[c] + "\":";
+        return out;
+    }();
+    return chunks[size_t(column)];
 }
 
 } // namespace
@@ -50,10 +57,11 @@ QByteArray sampleObjectJson(const HubSample &s, LocalTimeTexts &times)
 
     QByteArray out;
     out.reserve(fields.size() + 420);
-    out += '{';
     // The recording's local date text gives way to the float seconds that plotting tools expect;
     // timestamp_ms carries the same instant.
-    appendKey(out, kRecordColumnNames[RecordTimestamp]);
+    const QByteArray &first = keyChunk(RecordTimestamp);
+    out += '{';
+    out.append(first.constData() + 1, first.size() - 1);
     const qint64 ms = s.receivedMs;
     const qint64 whole = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
     out += QByteArray::number(whole);
@@ -64,8 +72,7 @@ QByteArray sampleObjectJson(const HubSample &s, LocalTimeTexts &times)
         qsizetype end = fields.indexOf(',', start);
         if (end < 0)
             end = fields.size();
-        out += ',';
-        appendKey(out, kRecordColumnNames[c]);
+        out += keyChunk(c);
         const QByteArrayView field(fields.constData() + start, end - start);
         if (isTextColumn(c)) {
             // Every text here is a hexadecimal number: nothing to escape.

@@ -29,15 +29,16 @@ PositionRecorder::~PositionRecorder()
     closeFile();
 }
 
-void PositionRecorder::attachToHub(uwb::SampleHub *hub)
+void PositionRecorder::attachToHub(uwb::SampleHub *hub, quint16 module)
 {
     if (m_hub && m_subscription)
         m_hub->unsubscribe(m_subscription);
     m_hub = hub;
     m_subscription = 0;
     if (hub) {
-        m_subscription = hub->subscribeDirect(uwb::UseRecording, [this](const uwb::HubSample &s) {
-            appendRecordLine(s.sample, s.receivedMs);
+        m_subscription = hub->subscribeDirect(uwb::UseRecording, [this, module](const uwb::HubSample &s) {
+            if (module == 0 || s.module == module)
+                appendRecordLine(s.sample, s.receivedMs);
         });
     }
 }

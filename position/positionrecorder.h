@@ -40,9 +40,10 @@ public:
     // ends keeps every sample it accepted.
     ~PositionRecorder() override;
 
-    // Takes the hub's live samples that a recording keeps from now on (on the link's thread);
-    // the hub must outlive the recorder or be destroyed after the links feeding it stopped.
-    void attachToHub(uwb::SampleHub *hub);
+    // Takes the hub's live samples that a recording keeps from now on (on the link's thread),
+    // of one module only when `module` is not 0 (a session's file per module); the hub must
+    // outlive the recorder or be destroyed after the links feeding it stopped.
+    void attachToHub(uwb::SampleHub *hub, quint16 module = 0);
     // Tests: how often the writer thread writes; before start().
     void setFlushIntervalMs(int ms) { m_flushIntervalMs = ms; }
 

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Kavrelo needs to build, run and test, when any is missing.
 # As root it runs apt-get itself; otherwise it prints the exact command to run and fails.
-# Usage: scripts/setup.sh [--package] [--ci]
+# Usage: scripts/setup.sh [--package] [--ci] [--bench]
 #   --package  adds the tools that build the Debian package (dpkg-shlibdeps)
 #   --ci       adds those, the checkers of the package (lintian), menu entry and metadata, and
 #              clang with its fuzzer runtime for the fuzz targets
+#   --bench    adds what the start-up measurement uses (xdotool, to see the first window appear)
 set -euo pipefail
 
 packages=(
@@ -19,6 +20,7 @@ packages=(
 for option in "$@"; do
   case "$option" in
     --package) packages+=(dpkg-dev file) ;;
+    --bench) packages+=(xdotool) ;;
     --ci) packages+=(dpkg-dev file lintian desktop-file-utils appstream clang-14 libclang-rt-14-dev) ;;
     *) echo "scripts/setup.sh: unknown option $option" >&2; exit 2 ;;
   esac

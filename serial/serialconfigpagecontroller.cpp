@@ -47,26 +47,22 @@ QMetaMethod unpackedSampleSignal()
 }
 } // namespace
 
-SerialConfigPageController::SerialConfigPageController(
-    QComboBox *portName, QComboBox *baudRate, QComboBox *dataBits, QComboBox *parity, QComboBox *stopBits,
-    QPushButton *openPort, QPushButton *getUwbConfig, QPushButton *clearSerialRx, QLabel *status,
-    QLabel *crcErrorCount, QLabel *receiveRate, QLabel *versionInfo, SerialReceiveView *serialRx,
-    QStatusBar *statusBar, QObject *parent)
+SerialConfigPageController::SerialConfigPageController(const Widgets &w, QObject *parent)
     : QObject(parent)
-    , m_portName(portName)
-    , m_baudRate(baudRate)
-    , m_dataBits(dataBits)
-    , m_parity(parity)
-    , m_stopBits(stopBits)
-    , m_openPort(openPort)
-    , m_getUwbConfig(getUwbConfig)
-    , m_clearSerialRx(clearSerialRx)
-    , m_status(status)
-    , m_crcErrorLabel(crcErrorCount)
-    , m_rateLabel(receiveRate)
-    , m_versionLabel(versionInfo)
-    , m_view(serialRx)
-    , m_statusBar(statusBar)
+    , m_portName(w.portName)
+    , m_baudRate(w.baudRate)
+    , m_dataBits(w.dataBits)
+    , m_parity(w.parity)
+    , m_stopBits(w.stopBits)
+    , m_openPort(w.openPort)
+    , m_getUwbConfig(w.getUwbConfig)
+    , m_clearSerialRx(w.clearSerialRx)
+    , m_status(w.status)
+    , m_crcErrorLabel(w.crcErrorCount)
+    , m_rateLabel(w.receiveRate)
+    , m_versionLabel(w.versionInfo)
+    , m_view(w.receiveView)
+    , m_statusBar(w.statusBar)
     , m_thread(std::make_unique<uwb::SerialLinkThread>(std::make_unique<uwb::SerialLink>(programLogBaseDirectory())))
     , m_frameInfo(std::make_unique<uwb::FrameInfoBuilder>())
 {

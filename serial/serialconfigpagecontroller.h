@@ -64,11 +64,26 @@ public:
     // The receive view keeps this many newest lines; the log file keeps everything.
     static constexpr int kReceiveViewMaxLines = 50000;
 
-    SerialConfigPageController(QComboBox *portName, QComboBox *baudRate, QComboBox *dataBits,
-                               QComboBox *parity, QComboBox *stopBits, QPushButton *openPort,
-                               QPushButton *getUwbConfig, QPushButton *clearSerialRx, QLabel *status,
-                               QLabel *crcErrorCount, QLabel *receiveRate, QLabel *versionInfo,
-                               SerialReceiveView *serialRx, QStatusBar *statusBar, QObject *parent = nullptr);
+    // The page's widgets, as the window's form has them; the labels and the receive view may be
+    // null.
+    struct Widgets {
+        QComboBox *portName = nullptr;
+        QComboBox *baudRate = nullptr;
+        QComboBox *dataBits = nullptr;
+        QComboBox *parity = nullptr;
+        QComboBox *stopBits = nullptr;
+        QPushButton *openPort = nullptr;
+        QPushButton *getUwbConfig = nullptr;
+        QPushButton *clearSerialRx = nullptr;
+        QLabel *status = nullptr;
+        QLabel *crcErrorCount = nullptr;
+        QLabel *receiveRate = nullptr;
+        QLabel *versionInfo = nullptr;
+        SerialReceiveView *receiveView = nullptr;
+        QStatusBar *statusBar = nullptr;
+    };
+
+    explicit SerialConfigPageController(const Widgets &widgets, QObject *parent = nullptr);
     ~SerialConfigPageController() override;
 
     // Called once right after construction; starts the link's thread.

@@ -110,7 +110,7 @@ private slots:
         if (!disk.skipReason().isEmpty())
             QSKIP(qPrintable(disk.skipReason()));
         const QString path = disk.filePath(QStringLiteral("rows.csv"));
-        const QByteArray header = "header\n";
+        const QByteArray header = QByteArray(299, 'h') + '\n'; // more than the smallest room
         const QByteArray lines = numberedLines(500); // 20,000 bytes: more than the room
         const QByteArray result = disk.run([&] {
             uwb::AppendFile file;
@@ -127,7 +127,7 @@ private slots:
             return ok ? QByteArray("written") : reason.toUtf8() + ' ' + QByteArray::number(kept);
         });
         const QList<QByteArray> parts = result.split(' ');
-        if (room == 0) {
+        if (testsupport::nothingFits(room)) {
             QCOMPARE(QString::fromUtf8(result), QStringLiteral("header: ") + disk.expectedReason());
             QCOMPARE(readAll(path), QByteArray());
             return;

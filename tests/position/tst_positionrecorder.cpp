@@ -74,7 +74,7 @@ private slots:
         QCOMPARE(parts.size(), 4);
         const QString &last = parts.at(0);
         QCOMPARE(parts.at(3), QStringLiteral("0"));
-        if (room == 0) {
+        if (testsupport::nothingFits(room)) {
             // Not even the header fitted: the recording never started.
             QCOMPARE(last, QStringLiteral("录制文件写入失败：%1").arg(disk.expectedReason()));
             return;

@@ -69,7 +69,8 @@ private:
     QString m_skip;
 };
 
-// The cases every full-disk table is made of: each kind with a little room and with none.
+// The cases every full-disk table is made of: each kind with a little room and with (next to)
+// none. The file size limit keeps 200 bytes, so that a serial port's lock file still fits.
 struct FullDiskRow
 {
     const char *name;
@@ -77,12 +78,18 @@ struct FullDiskRow
     qint64 room;
 };
 
+// Not even a header line fits.
+inline bool nothingFits(qint64 room)
+{
+    return room < 300;
+}
+
 inline QList<FullDiskRow> fullDiskRows()
 {
     return {{"tmpfs, 4 KiB free", "tmpfs", 4096},
             {"tmpfs, nothing free", "tmpfs", 0},
             {"file size limit 4 KiB", "fsize", 4096},
-            {"file size limit 0", "fsize", 0}};
+            {"file size limit 200 bytes", "fsize", 200}};
 }
 
 } // namespace testsupport
