@@ -22,7 +22,7 @@ enum ExitCode : int {
     ExitTimeout = 4,   // the module did not answer in time
 };
 
-enum class Command { None, Help, Version, Ports, Read, Apply, Record, Stats, Compare, Stream };
+enum class Command { None, Help, Version, Ports, Read, Apply, Record, Stats, Compare, Stream, Describe };
 
 // The name standing for standard input (apply, stats) or standard output (read, record).
 inline QString standardStreamName()
@@ -47,6 +47,7 @@ struct CliRequest
     std::optional<double> referenceElevationDeg; // stats --reference-elevation-deg
     QString points;          // stats --points: a points file
     bool json = false;       // ports, stats, compare --json
+    bool man = false;        // describe --man
     bool force = false;      // an existing --out file may be replaced
     bool quiet = false;      // no progress
     QStringList to;          // stream, record: output URLs

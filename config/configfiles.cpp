@@ -3,7 +3,9 @@
 #include "config/configimport.h"
 #include "config/configtext.h"
 #include "link/configkeys.h"
+#include "link/regularfile.h"
 
+#include <QFile>
 #include <QIODevice>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -64,6 +66,39 @@ ConfigFileRead readConfigFileDocument(const QByteArray &bytes)
     r.notes = overlongImportLists(r.map);
     r.ok = true;
     return r;
+}
+
+ConfigFileImport importConfigFile(const QString &path)
+{
+    ConfigFileImport result;
+    QFile file;
+    if (!openRegularFile(file, path, QIODevice::ReadOnly | QIODevice::Text, &result.openError)) {
+        result.failure = ConfigFileImport::Failure::Open;
+        return result;
+    }
+    return importConfigFrom(file);
+}
+
+ConfigFileImport importConfigFrom(QIODevice &device)
+{
+    ConfigFileImport result;
+    // A pipe hands its bytes over in pieces; one read() may stop short of the end.
+    QByteArray bytes;
+    while (bytes.size() <= kMaxConfigFileBytes) {
+        const QByteArray piece = device.read(kMaxConfigFileBytes + 1 - bytes.size());
+        if (piece.isEmpty())
+            break; // the end, or an error
+        bytes += piece;
+    }
+    device.close();
+    if (bytes.size() > kMaxConfigFileBytes) {
+        result.failure = ConfigFileImport::Failure::TooLarge;
+        return result;
+    }
+    result.read = readConfigFileDocument(bytes);
+    if (!result.read.ok)
+        result.failure = ConfigFileImport::Failure::Document;
+    return result;
 }
 
 QByteArray lutFileText(LutKind kind, const QVector<LutPair> &pairs)

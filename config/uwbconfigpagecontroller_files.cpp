@@ -90,23 +90,17 @@ void UwbConfigPageController::onImportConfigClicked()
     const QString path = chooseFile(FileDialog::Open, QStringLiteral("导入配置"), QString(), QLatin1String(kJsonFilter));
     if (path.isEmpty())
         return;
-    QFile file;
-    QString error;
-    if (!uwb::openRegularFile(file, path, QIODevice::ReadOnly | QIODevice::Text, &error)) {
-        showStatus(QStringLiteral("打开配置文件失败: %1").arg(error), kFileStatusMs);
-        return;
-    }
-    // Read at most one byte past the limit, so an endless or huge file is refused without
-    // being taken into memory.
-    const QByteArray bytes = file.read(uwb::config::kMaxConfigFileBytes + 1);
-    file.close();
-    if (bytes.size() > uwb::config::kMaxConfigFileBytes) {
+    using Failure = uwb::config::ConfigFileImport::Failure;
+    const uwb::config::ConfigFileImport imported = uwb::config::importConfigFile(path);
+    if (imported.failure == Failure::Open || imported.failure == Failure::TooLarge) {
         showStatus(QStringLiteral("打开配置文件失败: %1")
-                       .arg(QStringLiteral("file is larger than 1 MiB, not a configuration file")),
+                       .arg(imported.failure == Failure::Open
+                                ? imported.openError
+                                : QStringLiteral("file is larger than 1 MiB, not a configuration file")),
                    kFileStatusMs);
         return;
     }
-    const uwb::config::ConfigFileRead read = uwb::config::readConfigFileDocument(bytes);
+    const uwb::config::ConfigFileRead &read = imported.read;
     if (!read.ok) {
         showStatus(read.status, read.statusMs);
         return;

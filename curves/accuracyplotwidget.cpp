@@ -65,15 +65,18 @@ void drawPanel(QPainter &p, const QRect &area, const QString &title, const QStri
     const auto px = [&](double v) { return plot.left() + (v - x.lo) / (x.hi - x.lo) * plot.width(); };
     const auto py = [&](double v) { return plot.bottom() - (v - y.lo) / (y.hi - y.lo) * plot.height(); };
     p.setPen(kAxisText);
-    p.drawText(QPointF(4, plot.top() + 10), QString::number(y.hi, 'f', 2));
-    p.drawText(QPointF(4, plot.bottom()), QString::number(y.lo, 'f', 2));
+    p.drawText(QPointF(area.left() + 4, plot.top() + 10), QString::number(y.hi, 'f', 2));
+    p.drawText(QPointF(area.left() + 4, plot.bottom()), QString::number(y.lo, 'f', 2));
     p.drawText(QPointF(plot.left(), area.bottom() - 14), QString::number(x.lo, 'f', 2));
     const QString xHi = QString::number(x.hi, 'f', 2) + QLatin1Char(' ') + unit;
     p.drawText(QPointF(plot.right() - p.fontMetrics().horizontalAdvance(xHi), area.bottom() - 14), xHi);
     QPen zero(kZero, 1, Qt::DashLine);
     p.setPen(zero);
     p.drawLine(QPointF(plot.left(), py(0)), QPointF(plot.right(), py(0)));
-    int legendX = plot.left() + 6;
+    // The legend on the title's line, from the right.
+    int legendX = plot.right();
+    for (const AccuracyPlotWidget::Series &s : series)
+        legendX -= 24 + p.fontMetrics().horizontalAdvance(s.name);
     for (int i = 0; i < series.size(); ++i) {
         const QColor colour = uwb::plotpalette::seriesColour(i);
         p.setPen(QPen(colour, 1.5));
@@ -101,9 +104,9 @@ void drawPanel(QPainter &p, const QRect &area, const QString &title, const QStri
         p.setBrush(Qt::NoBrush);
         p.drawPath(line);
         if (series.size() > 1 || !series.at(i).name.isEmpty()) {
-            p.fillRect(QRectF(legendX, plot.top() + 6, 10, 10), colour);
+            p.fillRect(QRectF(legendX, area.top() + 6, 10, 10), colour);
             p.setPen(kAxisText);
-            p.drawText(QPointF(legendX + 14, plot.top() + 15), series.at(i).name);
+            p.drawText(QPointF(legendX + 14, area.top() + 15), series.at(i).name);
             legendX += 24 + p.fontMetrics().horizontalAdvance(series.at(i).name);
         }
     }

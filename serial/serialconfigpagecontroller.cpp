@@ -1,9 +1,9 @@
 #include "serial/serialconfigpagecontroller.h"
 
 #include "link/frameinfo.h"
+#include "link/moduleclient.h"
 #include "link/samplehub.h"
 #include "link/seriallink.h"
-#include "link/seriallinkthread.h"
 #include "link/seriallogfile.h"
 #include "serial/serialreceiveview.h"
 
@@ -63,10 +63,10 @@ SerialConfigPageController::SerialConfigPageController(const Widgets &w, QObject
     , m_versionLabel(w.versionInfo)
     , m_view(w.receiveView)
     , m_statusBar(w.statusBar)
-    , m_thread(std::make_unique<uwb::SerialLinkThread>(std::make_unique<uwb::SerialLink>(programLogBaseDirectory())))
+    , m_client(std::make_unique<uwb::ModuleClient>(programLogBaseDirectory()))
     , m_frameInfo(std::make_unique<uwb::FrameInfoBuilder>())
 {
-    connect(link(), &uwb::SerialLink::batchReady, this, &SerialConfigPageController::takeBatch,
+    connect(m_client.get(), &uwb::ModuleClient::batchReady, this, &SerialConfigPageController::takeBatch,
             Qt::QueuedConnection);
 }
 
@@ -74,12 +74,12 @@ SerialConfigPageController::~SerialConfigPageController()
 {
     // The form's widgets may already be gone here; only the link is touched. Its thread closes
     // the port and ends; whatever it had not handed over is dropped with it (the log has it).
-    m_thread.reset();
+    m_client.reset();
 }
 
 uwb::SerialLink *SerialConfigPageController::link() const
 {
-    return m_thread->link();
+    return m_client->link();
 }
 
 QString SerialConfigPageController::versionText()
@@ -89,16 +89,9 @@ QString SerialConfigPageController::versionText()
         .arg(QLatin1String(uwb::kKavreloVersion), QLatin1String(KAVRELO_BUILD_DATE), QLatin1String(KAVRELO_BUILD_TIME));
 }
 
-QVariantMap SerialConfigPageController::editableConfigOverride(const QString &channelText, const QString &prfText,
-                                                               const QString &dataRateText,
-                                                               const QString &preambleText)
-{
-    return uwb::editableConfigOverride(channelText, prfText, dataRateText, preambleText);
-}
-
 void SerialConfigPageController::setClock(Clock clock)
 {
-    m_thread->call([this, &clock] { link()->setClock(std::move(clock)); });
+    m_client->call([this, &clock] { link()->setClock(std::move(clock)); });
 }
 
 void SerialConfigPageController::setPortLister(PortLister lister)
@@ -119,17 +112,17 @@ void SerialConfigPageController::setPortLister(PortLister lister)
 
 void SerialConfigPageController::setPortInfoLister(PortInfoLister lister, DeviceProbe probe)
 {
-    m_thread->call([this, &lister, &probe] { link()->setPortInfoLister(std::move(lister), std::move(probe)); });
+    m_client->call([this, &lister, &probe] { link()->setPortInfoLister(std::move(lister), std::move(probe)); });
 }
 
 void SerialConfigPageController::setLogApplicationDirectory(const QString &dir)
 {
-    m_thread->call([this, &dir] { link()->setLogApplicationDirectory(dir); });
+    m_client->call([this, &dir] { link()->setLogApplicationDirectory(dir); });
 }
 
 void SerialConfigPageController::setLogTemporaryDirectory(const QString &dir)
 {
-    m_thread->call([this, &dir] { link()->setLogTemporaryDirectory(dir); });
+    m_client->call([this, &dir] { link()->setLogTemporaryDirectory(dir); });
 }
 
 void SerialConfigPageController::setLogSpaceQuery(std::function<QPair<qint64, qint64>(const QString &)> query,
@@ -142,7 +135,7 @@ void SerialConfigPageController::setLogSpaceQuery(std::function<QPair<qint64, qi
             return uwb::SerialLogFile::Space{space.first, space.second};
         };
     }
-    m_thread->call([this, &spaceQuery, checkIntervalMs] { link()->setLogSpaceQuery(std::move(spaceQuery), checkIntervalMs); });
+    m_client->call([this, &spaceQuery, checkIntervalMs] { link()->setLogSpaceQuery(std::move(spaceQuery), checkIntervalMs); });
 }
 
 void SerialConfigPageController::setSampleHub(uwb::SampleHub *hub)
@@ -157,7 +150,7 @@ void SerialConfigPageController::attachHub()
         m_hub = m_ownHub.get();
     }
     m_module = m_hub->addModule();
-    m_thread->call([this, hub = m_hub, module = m_module] { link()->setSampleHub(hub, module); });
+    m_client->call([this, hub = m_hub, module = m_module] { link()->setSampleHub(hub, module); });
     m_hub->subscribe(uwb::UseReceived, this, [this](const uwb::HubSample &s) {
         if (s.module == m_module)
             emitSample(s.sample);
@@ -172,13 +165,14 @@ void SerialConfigPageController::initializeUi()
     fillSettingCombos();
     connectSignals();
     updateInspectionWanted();
-    if (m_linkThreadWanted)
-        m_thread->start();
+    if (!m_linkThreadWanted)
+        m_client->keepLinkOnThisThread();
+    m_client->startThread();
     QList<uwb::ListedPort> ports;
     inLink([this, &ports] { ports = link()->listPorts(true); });
     showPorts(ports, true);
     if (m_view) {
-        m_view->setMaximumLineCount(kReceiveViewMaxLines);
+        m_view->setMaximumLineCount(uwb::kReceiveViewMaxLines);
         m_view->clear();
     }
     inLink([this, announce = m_view != nullptr] { link()->start(announce); });
@@ -189,7 +183,7 @@ void SerialConfigPageController::fillSettingCombos()
     m_baudRate->clear();
     for (int baud : {115200, 256000, 460800, 921600})
         m_baudRate->addItem(QString::number(baud), baud);
-    m_baudRate->setCurrentText(QStringLiteral("460800"));
+    m_baudRate->setCurrentText(QString::number(uwb::kDefaultBaud));
     m_dataBits->clear();
     m_dataBits->addItem(QStringLiteral("8"), static_cast<int>(QSerialPort::Data8));
     m_parity->clear();
@@ -221,7 +215,7 @@ void SerialConfigPageController::connectNotify(const QMetaMethod &signal)
         m_mapsWanted = true;
     if (signal == unpackedSampleSignal())
         m_unpackedWanted = true;
-    if ((signal == structFrameSignal() || signal == frameCutSignal()) && m_thread && link())
+    if ((signal == structFrameSignal() || signal == frameCutSignal()) && m_client && link())
         link()->setInspectionWanted(true);
 }
 
@@ -237,7 +231,7 @@ void SerialConfigPageController::updateInspectionWanted()
 {
     m_mapsWanted = isSignalConnected(structFrameSignal());
     m_unpackedWanted = isSignalConnected(unpackedSampleSignal());
-    if (m_thread && link())
+    if (m_client && link())
         link()->setInspectionWanted(m_mapsWanted || isSignalConnected(frameCutSignal()));
 }
 
@@ -245,7 +239,7 @@ void SerialConfigPageController::updateInspectionWanted()
 
 void SerialConfigPageController::inLink(const std::function<void()> &function)
 {
-    m_thread->call(function);
+    m_client->call(function);
     showEvents(-1);
     if (m_hub)
         m_hub->deliverPending();
@@ -253,8 +247,8 @@ void SerialConfigPageController::inLink(const std::function<void()> &function)
 
 void SerialConfigPageController::request(std::function<void()> function)
 {
-    m_thread->post(std::move(function));
-    if (!m_thread->isRunning()) {
+    m_client->post(std::move(function));
+    if (!m_client->runsOnOwnThread()) {
         showEvents(-1);
         if (m_hub)
             m_hub->deliverPending();
@@ -307,7 +301,8 @@ void SerialConfigPageController::applyUwbEditableConfig(QString channelText, QSt
                                                         QString dataRateText, QString preambleText,
                                                         bool saveToFlash)
 {
-    applyUwbEditableConfig(editableConfigOverride(channelText, prfText, dataRateText, preambleText), saveToFlash);
+    applyUwbEditableConfig(uwb::ModuleClient::editableConfigOverride(channelText, prfText, dataRateText, preambleText),
+                           saveToFlash);
 }
 
 void SerialConfigPageController::processReceivedBytes(const QByteArray &bytes)
@@ -325,7 +320,7 @@ void SerialConfigPageController::flushReceiveView()
 QString SerialConfigPageController::logFilePath()
 {
     QString path;
-    m_thread->call([this, &path] { path = link()->logFilePath(); });
+    m_client->call([this, &path] { path = link()->logFilePath(); });
     return path;
 }
 

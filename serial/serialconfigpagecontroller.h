@@ -1,7 +1,7 @@
 #pragma once
 
-// The serial page: its widgets on the GUI thread, over a uwb::SerialLink on a thread of its own
-// that owns the port, the daily log file and the configuration protocol. The link hands its
+// The serial page: its widgets on the GUI thread, over a uwb::ModuleClient whose link, on a thread
+// of its own, owns the port, the daily log file and the configuration protocol. The link hands its
 // results over in batches; this controller shows them (receive view, labels, port list) and
 // passes them on as its signals, in the order the link made them. A stalled GUI thread delays
 // only the display: the link goes on reading, logging and counting meanwhile.
@@ -37,10 +37,10 @@ class SerialReceiveView;
 
 namespace uwb {
 class FrameInfoBuilder;
+class ModuleClient;
 struct HubSample;
 class SampleHub;
 class SerialLink;
-class SerialLinkThread;
 } // namespace uwb
 
 class SerialConfigPageController : public QObject
@@ -58,12 +58,6 @@ public:
     // devices: while it stays the same, the silent refresh does not ask the lister.
     using PortInfoLister = std::function<QList<uwb::ListedPort>()>;
     using DeviceProbe = std::function<QByteArray()>;
-    // Silent refreshes in a row that may skip the system's scan.
-    static constexpr int kQuietTicksBetweenScans = 9;
-
-    // The receive view keeps this many newest lines; the log file keeps everything.
-    static constexpr int kReceiveViewMaxLines = 50000;
-
     // The page's widgets, as the window's form has them; the labels and the receive view may be
     // null.
     struct Widgets {
@@ -95,9 +89,6 @@ public:
     void keepLinkOnThisThread() { m_linkThreadWanted = false; }
 
     static QString versionText();
-    // The override the four-text apply builds: channel, preamble-length and data-rate codes.
-    static QVariantMap editableConfigOverride(const QString &channelText, const QString &prfText,
-                                              const QString &dataRateText, const QString &preambleText);
     // As the display knows it (up to the last batch shown).
     bool isPortOpen() const { return m_open; }
     QString logFilePath();
@@ -205,7 +196,7 @@ private:
     SerialReceiveView *m_view;
     QStatusBar *m_statusBar;
 
-    std::unique_ptr<uwb::SerialLinkThread> m_thread;
+    std::unique_ptr<uwb::ModuleClient> m_client; // the module: its link on a thread of its own
     std::vector<uwb::LinkEvent> m_queue; // taken from the link; shown up to m_queueHead
     size_t m_queueHead = 0;
     std::vector<uwb::LinkEvent> m_taken; // a take while the queue is not yet shown, emptied

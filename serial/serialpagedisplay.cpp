@@ -5,6 +5,7 @@
 
 #include "link/frameinfo.h"
 #include "link/rangingsampleargs.h"
+#include "link/moduleclient.h"
 #include "link/seriallink.h"
 #include "serial/serialreceiveview.h"
 
@@ -29,13 +30,13 @@ void SerialConfigPageController::takeBatch()
 
 void SerialConfigPageController::showEvents(int sliceMs)
 {
-    if (!m_thread || !link())
+    if (!m_client || !link())
         return;
     if (m_queueHead == m_queue.size()) {
-        link()->takeEvents(m_queue); // the emptied queue's storage goes back to the link
+        m_client->takeEvents(m_queue); // the emptied queue's storage goes back to the link
         m_queueHead = 0;
     } else {
-        link()->takeEvents(m_taken);
+        m_client->takeEvents(m_taken);
         std::move(m_taken.begin(), m_taken.end(), std::back_inserter(m_queue));
         m_taken.clear();
     }
@@ -109,6 +110,8 @@ void SerialConfigPageController::deliver(uwb::LinkEvent &e)
     case E::ClearView:
         if (m_view)
             m_view->clear();
+        break;
+    case E::ApplyDone: // the module client's business; the page shows the answers
         break;
     }
 }

@@ -75,6 +75,18 @@ struct Page {
     }
 };
 
+// The caption a reader says with a cell. Qt hands the header cell over to the caller.
+QString columnHeaderOf(QAccessibleInterface *cell)
+{
+    const QList<QAccessibleInterface *> headers = cell->tableCellInterface()->columnHeaderCells();
+    QString name;
+    for (QAccessibleInterface *header : headers) {
+        name = header->text(QAccessible::Name);
+        QAccessible::deleteAccessibleInterface(QAccessible::registerAccessibleInterface(header));
+    }
+    return headers.size() == 1 ? name : QString();
+}
+
 QString accessibleName(QWidget *w)
 {
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
@@ -273,12 +285,11 @@ void TestAccuracyTest::pointsTableIsAnAccessibleTable()
     QAccessibleInterface *mean = table->cellAt(0, AccuracyTestPanel::Mean);
     QVERIFY(mean);
     QCOMPARE(mean->text(QAccessible::Name), QStringLiteral("2.31 m"));
-    const QList<QAccessibleInterface *> headers = mean->tableCellInterface()->columnHeaderCells();
-    QCOMPARE(headers.size(), 1);
-    QCOMPARE(headers.first()->text(QAccessible::Name), QStringLiteral("均值"));
+    QCOMPARE(columnHeaderOf(mean), QStringLiteral("均值"));
     QAccessibleInterface *bias = table->cellAt(0, AccuracyTestPanel::Bias);
     QCOMPARE(bias->text(QAccessible::Name), QStringLiteral("0.31 m"));
-    QCOMPARE(bias->tableCellInterface()->columnHeaderCells().first()->text(QAccessible::Name), QStringLiteral("偏差"));
+    QCOMPARE(columnHeaderOf(bias), QStringLiteral("偏差"));
+    QCOMPARE(table->columnDescription(AccuracyTestPanel::Rmse), QStringLiteral("RMSE"));
 }
 
 QTEST_MAIN(TestAccuracyTest)
