@@ -75,8 +75,8 @@ private slots:
                                                   << Command::Stream;
         QTest::newRow("stream, QoS 2") << QStringList{"stream", "--port", "p", "--to", "mqtt://h/l", "--qos", "2"}
                                        << "invalid value for --qos: 2" << Command::Stream;
-        QTest::newRow("record, two ports") << QStringList{"record", "--port", "a", "--port", "b", "--out", "f"}
-                                           << "record takes one --port" << Command::Record;
+        QTest::newRow("read, two ports") << QStringList{"read", "--port", "a", "--port", "b"}
+                                         << "read takes one --port" << Command::Read;
         QTest::newRow("record to an output") << QStringList{"record", "--port", "p", "--out", "f", "--to", "udp://h:1"}
                                              << QString() << Command::Record;
     }
