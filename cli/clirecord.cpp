@@ -6,6 +6,7 @@
 
 #include "cli/clioutputs.h"
 
+#include "link/checkedwrite.h"
 #include "link/samplehub.h"
 #include "output/outputset.h"
 #include "position/positionrecorder.h"
@@ -13,6 +14,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <memory>
 
 #include <unistd.h>
@@ -22,7 +24,13 @@ namespace uwb::cli {
 namespace {
 constexpr int kProgressIntervalMs = 1000;
 constexpr int kFlushOutputsMs = 3000;
+
+// Standard output whose reader went away (a closed pipe): the run ends quietly, as other tools do.
+bool readerGone(const QString &reason)
+{
+    return reason == systemErrorText(EPIPE);
 }
+} // namespace
 
 QString recordProgressText(const RecordProgress &p)
 {
@@ -88,10 +96,13 @@ int RecordRun::run(double seconds)
     showProgress(true);
     if (!complete) {
         // Never a normal end: the rows counted above did not all reach the file.
-        m_io.message(QStringLiteral("cannot write %1: %2; the file holds %3 rows")
-                         .arg(m_path == standardStreamName() ? QStringLiteral("standard output") : m_path,
-                              m_recorder.failureReason())
-                         .arg(m_recorder.rowsInFile()));
+        const QString reason = m_recorder.failureReason();
+        if (m_path != standardStreamName())
+            m_io.message(QStringLiteral("cannot write %1: %2; the file holds %3 rows")
+                             .arg(m_path, reason)
+                             .arg(m_recorder.rowsInFile()));
+        else if (!readerGone(reason))
+            m_io.message(QStringLiteral("cannot write standard output: %1").arg(reason));
         m_exitCode = ExitCannotOpen;
     }
     return m_exitCode;
@@ -186,8 +197,9 @@ int runRecord(const CliRequest &request, const CliOutput &io)
         recorder.start(request.out);
     }
     if (!recorder.isRecording()) {
-        io.message(QStringLiteral("cannot write %1: %2")
-                       .arg(toStdout ? QStringLiteral("standard output") : request.out, recorder.failureReason()));
+        if (!toStdout || !readerGone(recorder.failureReason()))
+            io.message(QStringLiteral("cannot write %1: %2")
+                           .arg(toStdout ? QStringLiteral("standard output") : request.out, recorder.failureReason()));
         return ExitCannotOpen;
     }
     SignalPipe signals_;

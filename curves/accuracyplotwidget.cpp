@@ -1,9 +1,11 @@
 #include "curves/accuracyplotwidget.h"
 
 #include "curves/plotpalette.h"
+#include "curves/rangingstatspanel.h"
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -127,6 +129,19 @@ void AccuracyPlotWidget::setData(const Series &distance, const QVector<Series> &
 {
     m_distance = distance;
     m_angles = angles;
+    // What a reader hears instead of the picture: each point's reference, bias and σ.
+    QStringList parts;
+    const auto describe = [&parts](const QString &name, const Series &series, const QString &unit) {
+        for (const Point &p : series.points) {
+            parts << QStringLiteral("%1 参考 %2 偏差 %3 σ %4")
+                         .arg(name, RangingStatsPanel::valueText(p.reference, unit),
+                              RangingStatsPanel::valueText(p.bias, unit), RangingStatsPanel::valueText(p.sigma, unit));
+        }
+    };
+    describe(QStringLiteral("距离"), distance, QStringLiteral("m"));
+    for (const Series &s : angles)
+        describe(s.name, s, QStringLiteral("°"));
+    setAccessibleDescription(parts.isEmpty() ? QStringLiteral("暂无数据") : parts.join(QStringLiteral("；")));
     update();
 }
 

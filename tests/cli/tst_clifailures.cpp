@@ -31,17 +31,8 @@ using testsupport::FullDiskCase;
 
 namespace {
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
+using testsupport::fileBytes;
+using testsupport::writeFileBytes;
 
 // The module on a terminal: requests are answered by the simulator's core, frames streamed when
 // asked for, and the terminal closed (the module unplugged) when the `loseAt`-th request of the
@@ -181,30 +172,24 @@ private slots:
     // reason named, exit code 2.
     void fileWritersOnAFullDisk_data()
     {
+        testsupport::addFullDiskColumns();
         QTest::addColumn<QString>("writer");
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<qint64>("room");
         for (const char *writer : {"read --out", "record --out"}) {
             for (const testsupport::FullDiskRow &row : testsupport::fullDiskRows())
-                QTest::addRow("%s, %s", writer, row.name) << QString::fromLatin1(writer)
-                                                          << QString::fromLatin1(row.kind) << row.room;
+                testsupport::addFullDiskRow(row, QByteArray(writer) + ", " + row.name) << QString::fromLatin1(writer);
         }
     }
 
     void fileWritersOnAFullDisk()
     {
+        FULL_DISK_CASE(disk);
         QFETCH(QString, writer);
-        QFETCH(QString, kind);
-        QFETCH(qint64, room);
-        FullDiskCase disk(kind, room);
-        if (!disk.skipReason().isEmpty())
-            QSKIP(qPrintable(disk.skipReason()));
         ModuleTerminal module;
         QVERIFY(module.isOpen());
         const bool record = writer.startsWith(QLatin1String("record"));
         const QString path = disk.filePath(record ? QStringLiteral("rec.csv") : QStringLiteral("cfg.json"));
         const QByteArray old = "{\"old\": \"and valid\"}\n";
-        QVERIFY(writeFile(path, old));
+        QVERIFY(writeFileBytes(path, old));
 
         QProcess cli;
         QVERIFY(disk.prepareProcess(cli));
@@ -221,7 +206,7 @@ private slots:
         QVERIFY2(run.err.contains(QStringLiteral("cannot write %1: ").arg(path)), qPrintable(run.err));
         QVERIFY2(run.err.contains(disk.expectedReason()), qPrintable(run.err));
         if (!record) {
-            QCOMPARE(readFile(path), old);
+            QCOMPARE(fileBytes(path), old);
             return;
         }
         if (testsupport::nothingFits(room))
@@ -232,7 +217,7 @@ private slots:
         QVERIFY2(m.hasMatch(), qPrintable(run.err));
         const qint64 rows = m.captured(1).toLongLong();
         QVERIFY(rows > 0);
-        const QByteArray bytes = readFile(path);
+        const QByteArray bytes = fileBytes(path);
         QVERIFY(bytes.endsWith('\n'));
         const uwb::RecordingParse parsed = uwb::parseRecording(path);
         QVERIFY2(parsed.ok, qPrintable(parsed.errorText));
@@ -246,7 +231,7 @@ private slots:
     {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("sink");
-        for (const char *command : {"read", "stats"}) {
+        for (const char *command : {"read", "stats", "record"}) {
             QTest::addRow("%s > /dev/full", command) << QString::fromLatin1(command) << QStringLiteral("/dev/full");
             QTest::addRow("%s | closed pipe", command) << QString::fromLatin1(command) << QStringLiteral("pipe");
         }
@@ -261,7 +246,7 @@ private slots:
         QVERIFY(module.isOpen());
         const QString recording = dir.filePath(QStringLiteral("rec.csv"));
         const uwb::RangingSample sample = testsamples::sample(0, 0x0001, 0x2001, 150);
-        QVERIFY(writeFile(recording, (uwb::recordHeaderLine() + QLatin1Char('\n') + uwb::recordLine(sample, 1700000000000)
+        QVERIFY(writeFileBytes(recording, (uwb::recordHeaderLine() + QLatin1Char('\n') + uwb::recordLine(sample, 1700000000000)
                                       + QLatin1Char('\n'))
                                          .toUtf8()));
         int readEnd = -1;
@@ -277,8 +262,11 @@ private slots:
                 QSKIP("no /dev/full here");
             cli.setStandardOutputFile(sink);
         }
+        module.setStreaming(command == QLatin1String("record"));
         if (command == QLatin1String("read"))
             cli.start(clitest::cliProgram(), {"read", "--port", module.path()});
+        else if (command == QLatin1String("record"))
+            cli.start(clitest::cliProgram(), {"record", "--port", module.path(), "--out", "-", "--seconds", "2", "--quiet"});
         else
             cli.start(clitest::cliProgram(), {"stats", recording});
         QVERIFY(cli.waitForStarted(5000));
@@ -311,7 +299,7 @@ private slots:
         QFETCH(int, nth);
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("cfg.json"));
-        QVERIFY(writeFile(file, configFile(0)));
+        QVERIFY(writeFileBytes(file, configFile(0)));
         ModuleTerminal module;
         QVERIFY(module.isOpen());
         module.loseOn(quint8(loseOn), nth);
@@ -352,7 +340,7 @@ private slots:
         QFETCH(QString, message);
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("cfg.json"));
-        QVERIFY(writeFile(file, content));
+        QVERIFY(writeFileBytes(file, content));
         ModuleTerminal module;
         QVERIFY(module.isOpen());
         QProcess cli;

@@ -149,29 +149,23 @@ private slots:
     // status names the system's reason; what fits is written whole.
     void exportsOnAFullDiskKeepTheOldFile_data()
     {
+        testsupport::addFullDiskColumns();
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("failure");
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<qint64>("room");
         const QList<QPair<const char *, const char *>> writers{{"pushButtonSaveUwbConfig", "保存配置文件失败: "},
                                                                {"pushButtonExportAoaLut", "保存文件失败: "},
                                                                {"pushButtonExportEleLut", "保存文件失败: "}};
         for (const auto &writer : writers) {
             for (const testsupport::FullDiskRow &row : testsupport::fullDiskRows())
-                QTest::addRow("%s, %s", writer.first, row.name)
-                    << QString::fromLatin1(writer.first) << QString::fromUtf8(writer.second)
-                    << QString::fromLatin1(row.kind) << row.room;
+                testsupport::addFullDiskRow(row, QByteArray(writer.first) + ", " + row.name)
+                    << QString::fromLatin1(writer.first) << QString::fromUtf8(writer.second);
         }
     }
     void exportsOnAFullDiskKeepTheOldFile()
     {
+        FULL_DISK_CASE(disk);
         QFETCH(QString, button);
         QFETCH(QString, failure);
-        QFETCH(QString, kind);
-        QFETCH(qint64, room);
-        testsupport::FullDiskCase disk(kind, room);
-        if (!disk.skipReason().isEmpty())
-            QSKIP(qPrintable(disk.skipReason()));
         ConfigPage p;
         Dialogs d;
         d.attach(p.controller);

@@ -144,6 +144,10 @@ void TestAccuracyTest::pointsAtDistancesAndAngles()
     // -29.00, -28.90, -28.80, -28.70 against -30: bias 1.15.
     QCOMPARE(table->item(5, C::Bias)->text(), QStringLiteral("1.15°"));
     QCOMPARE(table->item(5, C::Rssi)->text(), QStringLiteral("-49.00 dBm"));
+    // The plot read out point by point.
+    const QString described = QAccessible::queryAccessibleInterface(panel->plot())->text(QAccessible::Description);
+    QVERIFY2(described.startsWith(QStringLiteral("距离 参考 1.00 m 偏差 0.01 m σ 0.01 m；")), qPrintable(described));
+    QVERIFY2(described.endsWith(QStringLiteral("Resp方位角 参考 -30.00° 偏差 1.15° σ 0.13°")), qPrintable(described));
     // The point's status names what was taken.
     QCOMPARE(panel->status(), QStringLiteral("第 4 点已记录：4 个样本"));
     // Removing the chosen point takes its rows away.

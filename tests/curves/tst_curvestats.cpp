@@ -413,19 +413,14 @@ void TestCurveStats::exportCancelledOrFailing()
 
 void TestCurveStats::exportOnAFullDiskKeepsTheOldFile_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<qint64>("room");
+    testsupport::addFullDiskColumns();
     for (const testsupport::FullDiskRow &row : testsupport::fullDiskRows())
-        QTest::addRow("%s", row.name) << QString::fromLatin1(row.kind) << row.room;
+        testsupport::addFullDiskRow(row, row.name);
 }
 
 void TestCurveStats::exportOnAFullDiskKeepsTheOldFile()
 {
-    QFETCH(QString, kind);
-    QFETCH(qint64, room);
-    testsupport::FullDiskCase disk(kind, room);
-    if (!disk.skipReason().isEmpty())
-        QSKIP(qPrintable(disk.skipReason()));
+    FULL_DISK_CASE(disk);
     Page p;
     // Forty tags: five rows each, more than the room.
     for (int tag = 0; tag < 40; ++tag)

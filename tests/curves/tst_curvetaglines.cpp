@@ -7,6 +7,7 @@
 #include "curves/uwbcurvedatapagecontroller.h"
 #include "../support/rangingsamples.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
@@ -104,6 +105,9 @@ void TestCurveTagLines::oneLinePerTag()
     // The window and range still come from every tag's points together.
     QCOMPARE(plot->pointCount(), 40);
     QVERIFY(hasColour(plot->grab().toImage(), uwb::plotpalette::seriesColour(1)));
+    // A reader hears each line's newest value.
+    QCOMPARE(QAccessible::queryAccessibleInterface(plot)->text(QAccessible::Description),
+             QStringLiteral("距离 曲线, 基站 0x0001: 0x0b01 1.01 m, 0x0b02 3.04 m"));
     // New samples extend the lines.
     p.controller.addSample(testsamples::sample(0, kAnchor, 0x0b02, 350), kT0 + 1000);
     QTRY_COMPARE(plot->tagLines().at(1).values.size(), 21);

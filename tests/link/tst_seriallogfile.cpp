@@ -277,18 +277,13 @@ private slots:
     // A log on a full disk: the notice names the system's reason, and the file keeps whole lines.
     void aFullDiskIsNamedAndLeavesWholeLines_data()
     {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<qint64>("room");
+        testsupport::addFullDiskColumns();
         for (const testsupport::FullDiskRow &row : testsupport::fullDiskRows())
-            QTest::addRow("%s", row.name) << QString::fromLatin1(row.kind) << row.room;
+            testsupport::addFullDiskRow(row, row.name);
     }
     void aFullDiskIsNamedAndLeavesWholeLines()
     {
-        QFETCH(QString, kind);
-        QFETCH(qint64, room);
-        testsupport::FullDiskCase disk(kind, room);
-        if (!disk.skipReason().isEmpty())
-            QSKIP(qPrintable(disk.skipReason()));
+        FULL_DISK_CASE(disk);
         const QString app = disk.filePath(QStringLiteral("app"));
         QVERIFY(QDir().mkpath(app + QStringLiteral("/logs")));
         uwb::LogTimeStamp stamp;

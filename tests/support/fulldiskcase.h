@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <functional>
 #include <memory>
@@ -92,4 +93,39 @@ inline QList<FullDiskRow> fullDiskRows()
             {"file size limit 200 bytes", "fsize", 200}};
 }
 
+// The first two columns of a full-disk table, "kind" and "room".
+inline void addFullDiskColumns()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<qint64>("room");
+}
+
+// A row of the case `row`, named `name`; the table's other values follow with <<.
+inline QTestData &addFullDiskRow(const FullDiskRow &row, const QByteArray &name)
+{
+    return QTest::newRow(name.constData()) << QString::fromLatin1(row.kind) << row.room;
+}
+
+// Bytes of a file, "<missing>" when it cannot be read; and a file written with `bytes`.
+inline QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+inline bool writeFileBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() && f.flush();
+}
+
 } // namespace testsupport
+
+// In a test function of such a table: `disk`, the case of the current row (with `kind` and
+// `room`), or a skip where it cannot run.
+#define FULL_DISK_CASE(disk)                                                                                   \
+    QFETCH(QString, kind);                                                                                     \
+    QFETCH(qint64, room);                                                                                      \
+    testsupport::FullDiskCase disk(kind, room);                                                                \
+    if (!disk.skipReason().isEmpty())                                                                          \
+        QSKIP(qPrintable(disk.skipReason()))
