@@ -64,6 +64,8 @@ UwbConfigPageController::UwbConfigPageController(const Widgets &w, QObject *pare
     , m_flow(new ConfigFlow(this))
     , m_presentMessageBox(&showWithOkButton)
 {
+    if (m_statusBar)
+        connect(this, &UwbConfigPageController::statusMessage, m_statusBar, &QStatusBar::showMessage);
     connect(m_flow, &ConfigFlow::statusMessage, this, &UwbConfigPageController::showStatus);
     connect(m_flow, &ConfigFlow::messageBox, this, &UwbConfigPageController::showMessageBox);
     connect(m_flow, &ConfigFlow::logLine, this, &UwbConfigPageController::appendConfigLog);
@@ -325,8 +327,7 @@ void UwbConfigPageController::appendConfigLog(const QString &line)
 
 void UwbConfigPageController::showStatus(const QString &text, int timeoutMs)
 {
-    if (m_statusBar)
-        m_statusBar->showMessage(text, timeoutMs);
+    emit statusMessage(text, timeoutMs);
 }
 
 void UwbConfigPageController::showMessageBox(ConfigFlow::BoxIcon icon, const QString &title, const QString &text)

@@ -82,6 +82,9 @@ public:
     const uwb::config::ConfigForm &configForm() const { return m_form; }
 
 signals:
+    // Every message this page shows in the window's status bar goes out here; the bar it was
+    // given is connected to it.
+    void statusMessage(const QString &text, int timeoutMs);
     void requestReadConfig();
     void requestApplyConfigPacket(const QVariantMap &configMap, uchar configCmd);
 

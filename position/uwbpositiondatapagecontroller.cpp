@@ -56,6 +56,8 @@ UwbPositionDataPageController::UwbPositionDataPageController(const Widgets &w, Q
     , m_opaqueLabels(new OpaqueLabels(this))
     , m_displayTimer(new QTimer(this))
 {
+    if (m_statusBar)
+        connect(this, &UwbPositionDataPageController::statusMessage, m_statusBar.data(), &QStatusBar::showMessage);
     // Peer items move on every sample; an index would only be rebuilt again and again.
     m_mapScene->setItemIndexMethod(QGraphicsScene::NoIndex);
     m_displayTimer->setSingleShot(true);
@@ -250,7 +252,7 @@ void UwbPositionDataPageController::showPendingStatus()
     m_lastSampleStatus = QStringLiteral("%1：%2 %3 -> %4")
                            .arg(pending.playback ? QStringLiteral("定位回放") : QStringLiteral("定位页已接收"),
                                 localRoleText, uwb::macText(pending.myMac), uwb::macText(pending.peerMac));
-    m_statusBar->showMessage(m_lastSampleStatus, kSampleStatusMs);
+    emit statusMessage(m_lastSampleStatus, kSampleStatusMs);
 }
 
 void UwbPositionDataPageController::flushDisplay()
@@ -417,8 +419,7 @@ void UwbPositionDataPageController::showStatus(const QString &text, int timeoutM
 {
     // A later message replaces the one of the samples before it.
     m_model.clearStatus();
-    if (m_statusBar)
-        m_statusBar->showMessage(text, timeoutMs);
+    emit statusMessage(text, timeoutMs);
 }
 
 void UwbPositionDataPageController::setLabel(QLabel *label, const QString &text)

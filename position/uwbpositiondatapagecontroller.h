@@ -122,6 +122,11 @@ public:
     int peerTableWidth() const { return m_tableWidth; }
     QWidget *mapOverlay() const;
 
+signals:
+    // Every message this page shows in the window's status bar goes out here; the bar it was
+    // given is connected to it.
+    void statusMessage(const QString &text, int timeoutMs);
+
 public slots:
     // A live sample, shown at the clock's time. A recording takes its samples from the hub, not
     // from here.

@@ -66,6 +66,8 @@ SerialConfigPageController::SerialConfigPageController(const Widgets &w, QObject
     , m_client(std::make_unique<uwb::ModuleClient>(programLogBaseDirectory()))
     , m_frameInfo(std::make_unique<uwb::FrameInfoBuilder>())
 {
+    if (m_statusBar)
+        connect(this, &SerialConfigPageController::statusMessage, m_statusBar, &QStatusBar::showMessage);
     connect(m_client.get(), &uwb::ModuleClient::batchReady, this, &SerialConfigPageController::takeBatch,
             Qt::QueuedConnection);
 }

@@ -126,6 +126,9 @@ public:
     uwb::SerialLink *link() const;
 
 signals:
+    // Every message this page shows in the window's status bar goes out here; the bar it was
+    // given is connected to it.
+    void statusMessage(const QString &text, int timeoutMs);
     void serialStatusTextChanged(QString text);
     void serialOpenStateChanged(bool isOpened);
     void uwbStructFrameReceived(QVariantMap frameInfo);

@@ -148,8 +148,8 @@ void SerialConfigPageController::showPorts(const QList<uwb::ListedPort> &ports, 
             || (current < 0 && !report && typed))) {
         m_lastListedPorts = names;
         applyPortToolTips();
-        if (report && m_statusBar)
-            m_statusBar->showMessage(QStringLiteral("Ports refreshed: %1").arg(names.size()), kStatusMs);
+        if (report)
+            showStatus(QStringLiteral("Ports refreshed: %1").arg(names.size()), kStatusMs);
         return;
     }
 
@@ -168,8 +168,8 @@ void SerialConfigPageController::showPorts(const QList<uwb::ListedPort> &ports, 
         m_portName->setCurrentIndex(0);
     }
 
-    if (report && m_statusBar)
-        m_statusBar->showMessage(QStringLiteral("Ports refreshed: %1").arg(names.size()), kStatusMs);
+    if (report)
+        showStatus(QStringLiteral("Ports refreshed: %1").arg(names.size()), kStatusMs);
 }
 
 void SerialConfigPageController::applyPortToolTips()
@@ -194,8 +194,7 @@ void SerialConfigPageController::applyOpenStateUi(bool opened, const QString &st
 
 void SerialConfigPageController::showStatus(const QString &text, int timeoutMs)
 {
-    if (m_statusBar)
-        m_statusBar->showMessage(text, timeoutMs);
+    emit statusMessage(text, timeoutMs);
 }
 
 void SerialConfigPageController::showRate(double rate)
