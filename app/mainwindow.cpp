@@ -3,6 +3,7 @@
 #include "ui_mainwindow.h"
 #include "app/initialsplit.h"
 #include "app/opaquetabpages.h"
+#include "app/portmemory.h"
 #include "app/tablayoutgate.h"
 #include "serial/serialconfigpagecontroller.h"
 #include "inspect/structdebugpagecontroller.h"
@@ -202,10 +203,11 @@ void MainWindow::buildCornerWidget()
 void MainWindow::createSerialController(const QString &logDirectory)
 {
     m_serial = new SerialConfigPageController(
-        m_ui->comboBoxPortName, m_ui->comboBoxBaudRate, m_ui->comboBoxDataBits, m_ui->comboBoxParity,
-        m_ui->comboBoxStopBits, m_ui->pushButtonOpenPort, m_ui->pushButtonGetUwbConfig, m_ui->pushButtonClearSerialRx,
-        nullptr, m_ui->labelCrcErrorCount, m_ui->labelReceiveRate, m_ui->labelVersionInfo, m_ui->plainTextEditSerialRx,
-        statusBar(), this);
+        {m_ui->comboBoxPortName, m_ui->comboBoxBaudRate, m_ui->comboBoxDataBits, m_ui->comboBoxParity,
+         m_ui->comboBoxStopBits, m_ui->pushButtonOpenPort, m_ui->pushButtonGetUwbConfig, m_ui->pushButtonClearSerialRx,
+         nullptr, m_ui->labelCrcErrorCount, m_ui->labelReceiveRate, m_ui->labelVersionInfo, m_ui->plainTextEditSerialRx,
+         statusBar()},
+        this);
     m_serial->setSampleHub(m_hub);
     m_serial->setPauseCheckBox(m_ui->checkBoxPauseSerialRx);
     m_serial->setAutoReconnectCheckBox(m_ui->checkBoxAutoReconnect);
@@ -213,22 +215,26 @@ void MainWindow::createSerialController(const QString &logDirectory)
         m_serial->setLogApplicationDirectory(logDirectory);
     // Runs before the corner connections exist, so the corner keeps its start-up state.
     m_serial->initializeUi();
+    app::restorePortChoice(m_ui->comboBoxPortName, m_ui->comboBoxBaudRate);
 
     connect(m_serial, &SerialConfigPageController::serialStatusTextChanged, m_serialStatusLabel, &QLabel::setText);
     connect(m_serial, &SerialConfigPageController::serialOpenStateChanged, m_serialIndicator, [this](bool isOpened) {
         m_serialIndicator->setStyleSheet(QString::fromLatin1(kIndicatorStyle)
                                            .arg(QLatin1String(isOpened ? kIndicatorGreen : kIndicatorRed)));
+        if (isOpened)
+            app::rememberPortChoice(m_ui->comboBoxPortName, m_ui->comboBoxBaudRate);
     });
 }
 
 void MainWindow::createPositionController()
 {
     m_position = new UwbPositionDataPageController(
-        m_ui->graphicsViewUwb2DMap, m_ui->widgetPitchDisplayContainer, m_ui->tableWidgetAnchorStatus,
-        m_ui->labelRunStateValue, m_ui->labelOnlineTagsValue, m_ui->labelUpdateRateValue,
-        m_ui->labelLastUpdateTimeValue, m_ui->labelPositionErrorStatsValue, m_ui->labelSelectedTagIdValue,
-        m_ui->labelSelectedTagPositionValue, m_ui->labelSelectedTagDistanceValue, m_ui->labelSelectedTagQualityValue,
-        m_ui->pushButtonRecordPosition, statusBar(), this);
+        {m_ui->graphicsViewUwb2DMap, m_ui->widgetPitchDisplayContainer, m_ui->tableWidgetAnchorStatus,
+         m_ui->labelRunStateValue, m_ui->labelOnlineTagsValue, m_ui->labelUpdateRateValue,
+         m_ui->labelLastUpdateTimeValue, m_ui->labelPositionErrorStatsValue, m_ui->labelSelectedTagIdValue,
+         m_ui->labelSelectedTagPositionValue, m_ui->labelSelectedTagDistanceValue, m_ui->labelSelectedTagQualityValue,
+         m_ui->pushButtonRecordPosition, statusBar()},
+        this);
     m_position->setupPage();
     // The status side is laid out wide enough for the whole peer table the page has sized, when
     // the window has room for it; on a small screen the table scrolls instead.
@@ -362,9 +368,10 @@ void MainWindow::createStructDebugController()
 
 void MainWindow::createConfigController()
 {
-    m_config = new UwbConfigPageController(m_ui->comboBoxUwbChannel, m_ui->comboBoxUwbPrf, m_ui->comboBoxUwbDataRate,
-                                         m_ui->comboBoxUwbPreamble, m_ui->lineEditTagId, m_ui->pushButtonReadUwbConfig,
-                                         m_ui->pushButtonSaveUwbConfig, statusBar(), this);
+    m_config = new UwbConfigPageController({m_ui->comboBoxUwbChannel, m_ui->comboBoxUwbPrf, m_ui->comboBoxUwbDataRate,
+                                            m_ui->comboBoxUwbPreamble, m_ui->lineEditTagId, m_ui->pushButtonReadUwbConfig,
+                                            m_ui->pushButtonSaveUwbConfig, statusBar()},
+                                           this);
     m_config->setupPage();
     if (!m_serial)
         return;
@@ -407,6 +414,15 @@ void MainWindow::connectPageActions()
         if (!action->isSeparator() && pageKey < 9)
             action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + pageKey++)));
     }
+    // Quit ends the program as closing the window does; after the page entries, so it takes
+    // none of their shortcuts.
+    m_ui->menuNavigation->addSeparator();
+    auto *quit = new QAction(QStringLiteral("退出"), this);
+    quit->setObjectName(QStringLiteral("actionQuit"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q)); // QKeySequence::Quit is empty on some desktops
+    quit->setMenuRole(QAction::QuitRole);
+    m_ui->menuNavigation->addAction(quit);
+    connect(quit, &QAction::triggered, this, &QWidget::close);
     m_ui->actionRefresh->setShortcut(QKeySequence(Qt::Key_F5));
     if (m_serial)
         connect(m_ui->actionRefresh, &QAction::triggered, m_serial, &SerialConfigPageController::refreshPorts);

@@ -63,7 +63,7 @@ struct Page
         buttons->addWidget(read);
         buttons->addWidget(save);
         layout->addLayout(buttons);
-        controller = new UwbConfigPageController(channel, prf, rate, preamble, tag, read, save, window->statusBar(),
+        controller = new UwbConfigPageController({channel, prf, rate, preamble, tag, read, save, window->statusBar()},
                                                  window.get());
         controller->setLogFilePath(logPath);
     }

@@ -33,6 +33,8 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <csignal>
+#include <sys/prctl.h>
 
 namespace {
 
@@ -136,6 +138,8 @@ int main(int argc, char *argv[])
     args << bench::simulatorArguments(shape, parser.value(peersOpt).toInt());
     if (parser.value(extOpt).toInt() > 0)
         args << QStringLiteral("--ext-every") << parser.value(extOpt);
+    // A benchmark stopped hard leaves no simulator behind.
+    sim.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     sim.start(simPath, args);
     if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000)) {
         std::fprintf(stderr, "simulator did not start: %s\n", qPrintable(simPath));

@@ -70,18 +70,6 @@ qint64 timeAt(qint64 i)
     return kStartMs + qint64(double(i) * 1000.0 / kSamplesPerSecond);
 }
 
-double peakResidentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
-
 // Writes `rows` recorder lines; returns the file size in bytes, -1 on failure.
 qint64 writeRecording(const QString &path, qint64 rows)
 {
@@ -130,7 +118,7 @@ int runLoad(const QString &dir, double minutes, bool general)
     }
     std::printf("load%s: %.2f s (cpu %.2f s), %.0f rows/s, %.0f MB/s\n", general ? " (general path)" : "", seconds,
                 cpu, rows / seconds, bytes / 1e6 / seconds);
-    std::printf("load: peak resident %.1f MiB\n", peakResidentMiB());
+    std::printf("load: peak resident %.1f MiB\n", bench::peakResidentMiB());
     std::printf("load: resident %.1f -> %.1f MiB, %.1f bytes per row (frame %zu bytes, capacity %lld)\n", rssBefore,
                 rssAfter, (rssAfter - rssBefore) * 1048576.0 / rows, sizeof(uwb::PlaybackFrame),
                 static_cast<long long>(r.frames.capacity()));

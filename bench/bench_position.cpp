@@ -73,9 +73,10 @@ struct Page {
         outer->addLayout(split);
         status = new QStatusBar(&window);
         outer->addWidget(status);
-        controller = new UwbPositionDataPageController(view, container, table, labels[0], labels[1], labels[2],
-                                                       labels[3], labels[4], labels[5], labels[6], labels[7],
-                                                       labels[8], button, status, &window);
+        controller = new UwbPositionDataPageController({view, container, table, labels[0], labels[1], labels[2],
+                                                        labels[3], labels[4], labels[5], labels[6], labels[7],
+                                                        labels[8], button, status},
+                                                       &window);
         controller->setClock([this] { return nowMs; });
         controller->setupPage();
         window.resize(1400, 700);

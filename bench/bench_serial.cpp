@@ -91,9 +91,9 @@ struct PositionPage {
         layout->addWidget(view);
         layout->addWidget(table);
         pitch->setFixedHeight(100);
-        controller = std::make_unique<UwbPositionDataPageController>(
+        controller = std::make_unique<UwbPositionDataPageController>(UwbPositionDataPageController::Widgets{
             view, pitch, table, &labels[0], &labels[1], &labels[2], &labels[3], &labels[4], &labels[5], &labels[6],
-            &labels[7], &labels[8], &record, &status);
+            &labels[7], &labels[8], &record, &status});
         controller->setupPage();
         page.resize(1000, 600);
         page.show();
@@ -135,8 +135,8 @@ int main(int argc, char *argv[])
     view.resize(900, 500);
     view.show();
     QTemporaryDir appDir;
-    SerialConfigPageController serial(&port, &baud, &dataBits, &parity, &stopBits, &open, &getConfig, &clear,
-                                      nullptr, &crc, &rate, &version, withView ? &view : nullptr, &statusBar);
+    SerialConfigPageController serial({&port, &baud, &dataBits, &parity, &stopBits, &open, &getConfig, &clear, nullptr,
+                                       &crc, &rate, &version, withView ? &view : nullptr, &statusBar});
     serial.setLogApplicationDirectory(appDir.path());
     serial.setPortLister([] { return QStringList(); });
     serial.initializeUi();

@@ -3,6 +3,7 @@
 // leaves out) unless one is given.
 // Usage: bench_stats [--rows N] [--seed S] [--file PATH] [--write PATH]
 //   --write PATH  only writes the generated recording there (for /usr/bin/time -v kavrelo-cli stats)
+#include "e2esupport.h"
 #include "cli/recordingstats.h"
 #include "../tests/support/statsrecording.h"
 
@@ -15,18 +16,6 @@
 #include <cstdio>
 
 namespace {
-
-double peakResidentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
 
 bool writeRecording(const QString &path, qint64 rows, quint64 seed)
 {
@@ -60,7 +49,7 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    const double residentBefore = peakResidentMiB();
+    const double residentBefore = bench::peakResidentMiB();
     QElapsedTimer clock;
     clock.start();
     const uwb::RecordingStats stats = uwb::statsFromRecording(path);
@@ -73,6 +62,6 @@ int main(int argc, char **argv)
     std::printf("stats: %lld rows (%lld counted, %lld rows of figures) in %.2f s, %.0f ns per row\n",
                 static_cast<long long>(read), static_cast<long long>(stats.countedSamples),
                 static_cast<long long>(stats.rows.size()), seconds, seconds * 1e9 / double(read));
-    std::printf("stats: peak resident %.1f MiB (%.1f MiB before the figures)\n", peakResidentMiB(), residentBefore);
+    std::printf("stats: peak resident %.1f MiB (%.1f MiB before the figures)\n", bench::peakResidentMiB(), residentBefore);
     return 0;
 }

@@ -51,6 +51,8 @@ double threadCpuSeconds();
 QList<QPair<QString, double>> liveThreadCpuSeconds();
 // Resident memory of this process in MiB.
 double residentMiB();
+// The most resident memory this process has had so far, in MiB.
+double peakResidentMiB();
 
 // Counts paint events per widget ("class objectName (in parentName)"), to tell what repaints
 // how often; install it as an event filter on the widgets to watch.

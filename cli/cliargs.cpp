@@ -75,6 +75,8 @@ const OptionSpec kOptions[] = {
          r.points = v;
          return !v.isEmpty();
      }},
+    {"man", nullptr, "as a section of a manual page (roff)",
+     [](CliRequest &r, const QString &) { return r.man = true; }},
     {"json", nullptr, "JSON output",
      [](CliRequest &r, const QString &) { return r.json = true; }},
     {"to", "URL",
@@ -153,6 +155,12 @@ const CommandSpec kCommands[] = {
      "references; with --points, the same per point of the test, each a time range with its\n"
      "references.\n",
      "kavrelo-cli stats run.csv --reference-m 5.000"},
+    {"describe", Command::Describe, "json man", "", nullptr,
+     "lists every key of a configuration file with its type, unit, range and codes",
+     "Lists every key of the configuration file that read writes and apply reads: its type, unit,\n"
+     "range, the meaning of each code, the SET packet that writes it (none: apply leaves it as\n"
+     "the module has it) and what it is for. The same tables fill the configuration form.\n",
+     "kavrelo-cli describe | less"},
     {"compare", Command::Compare, "json", "", "FILE FILE",
      "both ends of every anchor-tag pair across two recordings",
      "Both ends of every anchor-tag pair with its anchor end in one recording and its tag end in\n"
@@ -387,7 +395,8 @@ QString helpText()
                             "Exit codes:\n"
                             "  0  success\n"
                             "  1  usage error, or an existing file not replaced without --force\n"
-                            "  2  a port or file cannot be opened, read or written, or no output reached\n"
+                            "  2  a port or file cannot be opened, read or written, no output reached, or the port\n"
+                            "     was lost while an answer was awaited\n"
                             "  3  a readback differs\n"
                             "  4  the module did not answer in time\n");
 }

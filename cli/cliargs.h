@@ -17,12 +17,12 @@ namespace uwb::cli {
 enum ExitCode : int {
     ExitOk = 0,
     ExitUsage = 1,     // the command line is wrong, or an existing file would be overwritten
-    ExitCannotOpen = 2, // a port or file cannot be opened, read or written
+    ExitCannotOpen = 2, // a port or file cannot be opened, read or written; the port was lost
     ExitReadback = 3,  // a readback differs from what was applied
     ExitTimeout = 4,   // the module did not answer in time
 };
 
-enum class Command { None, Help, Version, Ports, Read, Apply, Record, Stats, Compare, Stream };
+enum class Command { None, Help, Version, Ports, Read, Apply, Record, Stats, Compare, Stream, Describe };
 
 // The name standing for standard input (apply, stats) or standard output (read, record).
 inline QString standardStreamName()
@@ -47,6 +47,7 @@ struct CliRequest
     std::optional<double> referenceElevationDeg; // stats --reference-elevation-deg
     QString points;          // stats --points: a points file
     bool json = false;       // ports, stats, compare --json
+    bool man = false;        // describe --man
     bool force = false;      // an existing --out file may be replaced
     bool quiet = false;      // no progress
     QStringList to;          // stream, record: output URLs

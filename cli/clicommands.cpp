@@ -95,6 +95,8 @@ int runCli(const QStringList &arguments, const CliOutput &io)
         return runStats(request, io);
     case Command::Compare:
         return runCompare(request, io);
+    case Command::Describe:
+        return runDescribe(request, io);
     case Command::Stream:
         return runStream(request, io);
     case Command::None:

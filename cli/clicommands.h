@@ -34,6 +34,7 @@ int runApply(const CliRequest &request, const CliOutput &io);
 int runRecord(const CliRequest &request, const CliOutput &io);
 int runStats(const CliRequest &request, const CliOutput &io);
 int runCompare(const CliRequest &request, const CliOutput &io);
+int runDescribe(const CliRequest &request, const CliOutput &io);
 int runStream(const CliRequest &request, const CliOutput &io);
 
 // Why `path` may not be written: it exists and `force` is not given ("... exists; --force

@@ -1,16 +1,13 @@
-// read and apply: the configuration page's read, export, import and full apply, on the
-// widget-free configuration model and link session.
+// read and apply: the configuration page's read, export and import and the window's full apply,
+// on the widget-free configuration model and the module client.
 
 #include "cli/clicommands.h"
 #include "cli/climessages.h"
-#include "cli/readbackcompare.h"
-#include "cli/modulelink.h"
+#include "cli/modulefront.h"
 
 #include "config/configfiles.h"
 #include "config/configmodel.h"
 #include "link/checkedwrite.h"
-#include "link/configkeys.h"
-#include "link/regularfile.h"
 #include "link/setpackets.h"
 
 #include <QDateTime>
@@ -22,8 +19,16 @@
 namespace uwb::cli {
 namespace {
 
-int exitFor(Outcome outcome)
+using Outcome = ModuleClient::Outcome;
+
+// A read or apply that did not succeed: its message, and the exit code scripts test.
+int failedWith(Outcome outcome, const QString &message, const CliOutput &io, const QString &prefix = QString())
 {
+    if (outcome == Outcome::PortLost) {
+        io.message(QStringLiteral("port lost: %1").arg(message));
+        return ExitCannotOpen;
+    }
+    io.message(prefix + message);
     return outcome == Outcome::TimedOut ? ExitTimeout : ExitCannotOpen;
 }
 
@@ -35,7 +40,7 @@ config::ConfigModel readModel(const QVariantMap &configMap)
     return model;
 }
 
-bool openLink(ModuleLink &link, const CliRequest &request, const CliOutput &io)
+bool openLink(ModuleFront &link, const CliRequest &request, const CliOutput &io)
 {
     QString error;
     if (link.open(request.port, request.baud > 0 ? request.baud : kDefaultBaud, &error))
@@ -44,23 +49,6 @@ bool openLink(ModuleLink &link, const CliRequest &request, const CliOutput &io)
     return false;
 }
 
-QString commandText(quint8 command)
-{
-    return QStringLiteral("0x") + QStringLiteral("%1").arg(command, 2, 16, QLatin1Char('0')).toUpper();
-}
-
-// A pipe hands its bytes over in pieces; one read() may stop short of the end.
-QByteArray readAtMost(QIODevice &device, qint64 limit)
-{
-    QByteArray bytes;
-    while (bytes.size() < limit) {
-        const QByteArray piece = device.read(limit - bytes.size());
-        if (piece.isEmpty())
-            break; // the end, or an error
-        bytes += piece;
-    }
-    return bytes;
-}
 
 } // namespace
 
@@ -72,17 +60,13 @@ int runRead(const CliRequest &request, const CliOutput &io)
         io.message(refused);
         return ExitUsage;
     }
-    ModuleLink link;
+    ModuleFront link;
     if (!openLink(link, request, io))
         return ExitCannotOpen;
-    QVariantMap configMap;
-    QString message;
-    const Outcome outcome = link.readConfig(&configMap, &message);
-    if (outcome != Outcome::Ok) {
-        io.message(message);
-        return exitFor(outcome);
-    }
-    const QByteArray document = readModel(configMap).exportDocument(QDateTime::currentDateTime());
+    const ModuleClient::ReadResult read = link.readConfig();
+    if (read.outcome != Outcome::Ok)
+        return failedWith(read.outcome, read.message, io);
+    const QByteArray document = readModel(read.map).exportDocument(QDateTime::currentDateTime());
     if (request.out.isEmpty() || request.out == standardStreamName()) {
         io.out.write(document);
         return ExitOk;
@@ -100,83 +84,74 @@ int runRead(const CliRequest &request, const CliOutput &io)
 int runApply(const CliRequest &request, const CliOutput &io)
 {
     // The file first: a file that cannot be imported must not cost a module read.
-    QFile file;
-    QString error;
-    const bool fromStdin = request.file == standardStreamName();
-    const bool opened = fromStdin ? file.open(stdin, QIODevice::ReadOnly)
-                                  : openRegularFile(file, request.file, QIODevice::ReadOnly | QIODevice::Text, &error);
-    if (!opened) {
-        io.message(QStringLiteral("cannot open %1: %2").arg(request.file, fromStdin ? file.errorString() : error));
-        return ExitCannotOpen;
+    using Failure = config::ConfigFileImport::Failure;
+    config::ConfigFileImport imported;
+    if (request.file == standardStreamName()) {
+        QFile in;
+        if (in.open(stdin, QIODevice::ReadOnly))
+            imported = config::importConfigFrom(in);
+        else
+            imported = {Failure::Open, in.errorString(), {}};
+    } else {
+        imported = config::importConfigFile(request.file);
     }
-    const QByteArray bytes = readAtMost(file, config::kMaxConfigFileBytes + 1);
-    file.close();
-    if (bytes.size() > config::kMaxConfigFileBytes) {
+    switch (imported.failure) {
+    case Failure::None:
+        break;
+    case Failure::Open:
+        io.message(QStringLiteral("cannot open %1: %2").arg(request.file, imported.openError));
+        return ExitCannotOpen;
+    case Failure::TooLarge:
         io.message(QStringLiteral("cannot read %1: larger than 1 MiB, not a configuration file").arg(request.file));
         return ExitCannotOpen;
-    }
-    config::ConfigFileRead imported = config::readConfigFileDocument(bytes);
-    if (!imported.ok) {
-        io.message(QStringLiteral("cannot read %1: %2").arg(request.file, configFileProblemText(imported)));
+    case Failure::Document:
+        io.message(QStringLiteral("cannot read %1: %2").arg(request.file, configFileProblemText(imported.read)));
         return ExitCannotOpen;
     }
-    // The module keeps its own key, identifier and firmware texts, whatever the file says.
-    for (QLatin1String own : {key::nStsKeyHex, key::euiHex, key::firmwareVersion, key::buildDateText})
-        imported.map.remove(own);
+    // Said before anything is sent: a table keeps its size, and what did not fit is not applied.
+    for (const QString &note : imported.read.notes)
+        io.message(QStringLiteral("%1: %2").arg(request.file, note));
 
-    ModuleLink link;
+    ModuleFront link;
     if (!openLink(link, request, io))
         return ExitCannotOpen;
-    QVariantMap base;
-    QString message;
-    Outcome outcome = link.readConfig(&base, &message);
-    if (outcome != Outcome::Ok) {
-        io.message(message);
-        return exitFor(outcome);
-    }
-    config::ConfigModel model = readModel(base);
-    model.fill(imported.map);
+    const ModuleClient::ReadResult base = link.readConfig();
+    if (base.outcome != Outcome::Ok)
+        return failedWith(base.outcome, base.message, io);
+    config::ConfigModel model = readModel(base.map);
+    model.fill(ModuleClient::withoutModuleOwnKeys(imported.read.map));
     const QVariantMap wanted = model.collect();
 
-    QVector<SetPacket> packets;
-    if (!link.session().buildPackets(wanted, &packets, &message)) {
-        io.message(message);
-        return ExitCannotOpen;
-    }
-    for (int i = 0; i < packets.size(); ++i) {
-        if (i > 0)
-            link.pause(kApplyPauseMs);
-        const SetPacket &packet = packets.at(i);
-        const SetAnswer answer = link.sendSet(packet);
-        const QString name = commandText(packet.command);
-        if (answer.outcome == Outcome::PortLost) {
-            io.message(answer.message);
-            return ExitCannotOpen;
-        }
+    int answered = 0;
+    QString lateMessage;
+    const auto report = [&](const ModuleClient::PacketAnswer &answer) {
+        ++answered;
+        const QString name = setPacketTitle(answer.command);
         if (answer.outcome == Outcome::TimedOut) {
-            io.line(QStringLiteral("%1 no answer").arg(name));
-            io.message(QStringLiteral("%1: %2").arg(packet.name, answer.message));
-            return ExitTimeout;
+            io.line(QStringLiteral("%1: no answer").arg(name));
+            lateMessage = QStringLiteral("%1: %2").arg(answer.name, answer.message);
+        } else if (answer.outcome == Outcome::Ok) {
+            io.line(QStringLiteral("%1: ok").arg(name));
+        } else if (answer.status != 0) {
+            io.line(QStringLiteral("%1: status=%2 (%3)").arg(name).arg(answer.status).arg(setStatusText(answer.status)));
+        } else {
+            io.line(QStringLiteral("%1: failed: %2").arg(name, answer.message));
         }
-        if (answer.outcome == Outcome::Ok)
-            io.line(QStringLiteral("%1 ok").arg(name));
-        else if (answer.status != 0)
-            io.line(QStringLiteral("%1 status=%2").arg(name).arg(answer.status));
-        else
-            io.line(QStringLiteral("%1 failed: %2").arg(name, answer.message));
+    };
+    QString message;
+    const Outcome applied = link.applyConfig(wanted, report, &message);
+    if (applied == Outcome::TimedOut) {
+        io.message(lateMessage.isEmpty() ? message : lateMessage);
+        return ExitTimeout;
     }
+    // A packet that could not be sent is reported with the others; the read-back tells the rest.
+    if (applied == Outcome::PortLost || (applied == Outcome::Failed && answered == 0))
+        return failedWith(applied, message, io);
 
-    QVariantMap readBack;
-    outcome = link.readConfig(&readBack, &message);
-    if (outcome == Outcome::PortLost) {
-        io.message(message);
-        return ExitCannotOpen;
-    }
-    if (outcome != Outcome::Ok) {
-        io.message(QStringLiteral("readback: %1").arg(message));
-        return exitFor(outcome);
-    }
-    const QStringList differing = differingWrittenKeys(wanted, readModel(readBack).collect());
+    const ModuleClient::ReadResult readBack = link.readConfig();
+    if (readBack.outcome != Outcome::Ok)
+        return failedWith(readBack.outcome, readBack.message, io, QStringLiteral("readback: "));
+    const QStringList differing = ModuleClient::differingWrittenKeys(wanted, readModel(readBack.map).collect());
     if (differing.isEmpty()) {
         io.line(QStringLiteral("readback ok"));
         return ExitOk;

@@ -1,11 +1,12 @@
 #include "cli/clirecord.h"
 
 #include "cli/clicommands.h"
-#include "cli/modulelink.h"
+#include "cli/modulefront.h"
 #include "cli/signalpipe.h"
 
 #include "cli/clioutputs.h"
 
+#include "link/checkedwrite.h"
 #include "link/samplehub.h"
 #include "output/outputset.h"
 #include "position/positionrecorder.h"
@@ -13,6 +14,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <memory>
 
 #include <unistd.h>
@@ -22,7 +24,13 @@ namespace uwb::cli {
 namespace {
 constexpr int kProgressIntervalMs = 1000;
 constexpr int kFlushOutputsMs = 3000;
+
+// Standard output whose reader went away (a closed pipe): the run ends quietly, as other tools do.
+bool readerGone(const QString &reason)
+{
+    return reason == systemErrorText(EPIPE);
 }
+} // namespace
 
 QString recordProgressText(const RecordProgress &p)
 {
@@ -42,7 +50,7 @@ QString recordProgressText(const RecordProgress &p)
     return text;
 }
 
-RecordRun::RecordRun(ModuleLink &link, PositionRecorder &recorder, const CliOutput &io, QObject *parent)
+RecordRun::RecordRun(ModuleFront &link, PositionRecorder &recorder, const CliOutput &io, QObject *parent)
     : QObject(parent)
     , m_link(link)
     , m_recorder(recorder)
@@ -52,15 +60,13 @@ RecordRun::RecordRun(ModuleLink &link, PositionRecorder &recorder, const CliOutp
     m_limit.setSingleShot(true);
     connect(&m_progress, &QTimer::timeout, this, &RecordRun::onProgress);
     connect(&m_limit, &QTimer::timeout, this, &RecordRun::stop);
-    connect(&m_link, &ModuleLink::rangingSample, this, &RecordRun::onSample);
-    connect(&m_link, &ModuleLink::portLost, this, &RecordRun::onPortLost);
+    connect(&m_link, &ModuleFront::rangingSample, this, &RecordRun::onSample);
+    connect(&m_link, &ModuleFront::portLost, this, &RecordRun::onPortLost);
     connect(&m_recorder, &PositionRecorder::recordingChanged, this, &RecordRun::onRecordingChanged);
 }
 
-void RecordRun::feedOutputs(SampleHub *hub, quint16 module, OutputSet *outputs)
+void RecordRun::showOutputs(OutputSet *outputs)
 {
-    m_hub = hub;
-    m_module = module;
     m_outputs = outputs;
 }
 
@@ -81,6 +87,7 @@ int RecordRun::run(double seconds)
     if (seconds > 0)
         m_limit.start(int(qMin(seconds * 1000.0, 2147483647.0)));
     m_loop.exec();
+    m_link.stopSamples(); // the last rows, and no sample the outputs get but the file does not
     m_progress.stop();
     m_limit.stop();
     const bool complete = m_recorder.stopRecording(QString());
@@ -89,10 +96,13 @@ int RecordRun::run(double seconds)
     showProgress(true);
     if (!complete) {
         // Never a normal end: the rows counted above did not all reach the file.
-        m_io.message(QStringLiteral("cannot write %1: %2; the file holds %3 rows")
-                         .arg(m_path == standardStreamName() ? QStringLiteral("standard output") : m_path,
-                              m_recorder.failureReason())
-                         .arg(m_recorder.rowsInFile()));
+        const QString reason = m_recorder.failureReason();
+        if (m_path != standardStreamName())
+            m_io.message(QStringLiteral("cannot write %1: %2; the file holds %3 rows")
+                             .arg(m_path, reason)
+                             .arg(m_recorder.rowsInFile()));
+        else if (!readerGone(reason))
+            m_io.message(QStringLiteral("cannot write standard output: %1").arg(reason));
         m_exitCode = ExitCannotOpen;
     }
     return m_exitCode;
@@ -103,15 +113,12 @@ void RecordRun::stop()
     m_loop.quit();
 }
 
-void RecordRun::onSample(const RangingSample &sample)
+void RecordRun::onSample(const RangingSample &sample, qint64 receivedMs)
 {
     ++m_frames;
-    const qint64 t = QDateTime::currentMSecsSinceEpoch();
-    if (m_hub)
-        m_hub->publish(m_module, sample, t); // the outputs take what the recording takes
     if (!PositionRecorder::takesSample(sample))
         return;
-    m_recorder.appendRecordLine(sample, t);
+    m_recorder.appendRecordLine(sample, receivedMs);
     ++m_recorded;
 }
 
@@ -127,7 +134,7 @@ void RecordRun::showProgress(bool last)
         p.rateHz = double(m_frames) * 1000.0 / double(p.elapsedMs); // the whole run's
     else if (!last && m_rateKnown)
         p.rateHz = m_rateHz;
-    p.crcErrors = m_link.session().crcErrorCount();
+    p.crcErrors = m_link.client().crcErrorCount();
     if (m_path != standardStreamName())
         p.bytes = QFileInfo(m_path).size();
     if (m_outputs)
@@ -168,7 +175,13 @@ int runRecord(const CliRequest &request, const CliOutput &io)
     if (reached != ExitOk)
         return reached;
     reportOutputChanges(outputs, io);
-    ModuleLink link;
+    ModuleFront link;
+    if (outputs.size() > 0) {
+        // Straight from the link's hub, from the first sample on: the outputs take what the
+        // recording takes, as it is read.
+        link.hub().setModulePort(link.module(), request.port);
+        outputs.subscribeTo(link.hub());
+    }
     QString error;
     if (!link.open(request.port, request.baud > 0 ? request.baud : kDefaultBaud, &error)) {
         io.message(error);
@@ -184,8 +197,9 @@ int runRecord(const CliRequest &request, const CliOutput &io)
         recorder.start(request.out);
     }
     if (!recorder.isRecording()) {
-        io.message(QStringLiteral("cannot write %1: %2")
-                       .arg(toStdout ? QStringLiteral("standard output") : request.out, recorder.failureReason()));
+        if (!toStdout || !readerGone(recorder.failureReason()))
+            io.message(QStringLiteral("cannot write %1: %2")
+                           .arg(toStdout ? QStringLiteral("standard output") : request.out, recorder.failureReason()));
         return ExitCannotOpen;
     }
     SignalPipe signals_;
@@ -193,11 +207,8 @@ int runRecord(const CliRequest &request, const CliOutput &io)
         io.message(QStringLiteral("Ctrl+C not caught; use --seconds to stop"));
     RecordRun run(link, recorder, io);
     run.setQuiet(request.quiet);
-    SampleHub hub;
-    if (outputs.size() > 0) {
-        outputs.subscribeTo(hub);
-        run.feedOutputs(&hub, hub.addModule(request.port), &outputs);
-    }
+    if (outputs.size() > 0)
+        run.showOutputs(&outputs);
     QObject::connect(&signals_, &SignalPipe::interrupted, &run, &RecordRun::stop);
     return run.run(request.seconds);
 }

@@ -19,7 +19,7 @@ class SampleHub;
 
 namespace uwb::cli {
 
-class ModuleLink;
+class ModuleFront;
 struct CliOutput;
 struct CliRequest;
 
@@ -44,11 +44,10 @@ class RecordRun : public QObject
     Q_OBJECT
 
 public:
-    RecordRun(ModuleLink &link, PositionRecorder &recorder, const CliOutput &io, QObject *parent = nullptr);
+    RecordRun(ModuleFront &link, PositionRecorder &recorder, const CliOutput &io, QObject *parent = nullptr);
 
-    // Every sample also goes to `hub` as `module`, with the time its row gets; the progress line
-    // shows `outputs` (the hub's subscribers).
-    void feedOutputs(SampleHub *hub, quint16 module, OutputSet *outputs);
+    // The progress line shows `outputs` (subscribers of the link's hub).
+    void showOutputs(OutputSet *outputs);
     // No progress lines (errors are still told).
     void setQuiet(bool quiet) { m_quiet = quiet; }
 
@@ -59,7 +58,7 @@ public slots:
     void stop();
 
 private slots:
-    void onSample(const uwb::RangingSample &sample);
+    void onSample(const uwb::RangingSample &sample, qint64 receivedMs);
     void onProgress();
     void onPortLost(const QString &error);
     void onRecordingChanged(bool recording);
@@ -67,7 +66,7 @@ private slots:
 private:
     void showProgress(bool last);
 
-    ModuleLink &m_link;
+    ModuleFront &m_link;
     PositionRecorder &m_recorder;
     const CliOutput &m_io;
     QString m_path;
@@ -83,8 +82,6 @@ private:
     bool m_rateKnown = false; // a whole interval measured: a short run shows no rate
     bool m_quiet = false;
     int m_exitCode = 0;
-    SampleHub *m_hub = nullptr;
-    quint16 m_module = 0;
     OutputSet *m_outputs = nullptr;
 };
 

@@ -2,13 +2,12 @@
 
 #include "cli/clicommands.h"
 #include "cli/clioutputs.h"
-#include "cli/modulelink.h"
+#include "cli/modulefront.h"
 #include "cli/signalpipe.h"
 
 #include "link/samplehub.h"
 #include "output/outputset.h"
 
-#include <QDateTime>
 
 namespace uwb::cli {
 
@@ -17,19 +16,16 @@ constexpr int kProgressIntervalMs = 1000;
 constexpr int kFlushAtEndMs = 3000;
 } // namespace
 
-HubFeed::HubFeed(ModuleLink &link, SampleHub &hub, quint16 module, QObject *parent)
+HubFeed::HubFeed(ModuleFront &link, QObject *parent)
     : QObject(parent)
     , m_link(link)
-    , m_hub(hub)
-    , m_module(module)
 {
-    connect(&m_link, &ModuleLink::rangingSample, this, &HubFeed::onSample);
+    connect(&m_link, &ModuleFront::rangingSample, this, &HubFeed::onSample);
 }
 
-void HubFeed::onSample(const RangingSample &sample)
+void HubFeed::onSample(const RangingSample &, qint64)
 {
     ++m_frames;
-    m_hub.publish(m_module, sample, QDateTime::currentMSecsSinceEpoch());
 }
 
 StreamRun::StreamRun(std::vector<std::unique_ptr<HubFeed>> &feeds, OutputSet &outputs, const CliOutput &io,
@@ -44,7 +40,7 @@ StreamRun::StreamRun(std::vector<std::unique_ptr<HubFeed>> &feeds, OutputSet &ou
     connect(&m_progress, &QTimer::timeout, this, &StreamRun::onProgress);
     connect(&m_limit, &QTimer::timeout, this, &StreamRun::stop);
     for (auto &feed : m_feeds)
-        connect(&feed->link(), &ModuleLink::portLost, this, &StreamRun::onPortLost);
+        connect(&feed->link(), &ModuleFront::portLost, this, &StreamRun::onPortLost);
     m_portsLeft = int(m_feeds.size());
 }
 
@@ -55,6 +51,8 @@ int StreamRun::run(double seconds)
     if (seconds > 0)
         m_limit.start(int(qMin(seconds * 1000.0, 2147483647.0)));
     m_loop.exec();
+    for (auto &feed : m_feeds)
+        feed->link().stopSamples(); // counted as sent
     m_progress.stop();
     m_limit.stop();
     m_outputs.stop(kFlushAtEndMs);
@@ -75,7 +73,7 @@ void StreamRun::showProgress(bool last)
     qint64 crcErrors = 0;
     for (const auto &feed : m_feeds) {
         frames += feed->frames();
-        crcErrors += feed->link().session().crcErrorCount();
+        crcErrors += feed->link().client().crcErrorCount();
     }
     // "12 s: 2400 frames read, 200.0 frames/s, 0 CRC errors; out: mqtt://... connected sent=2390 dropped=0"
     QString text = QStringLiteral("%1 s: %2 frames read").arg(m_clock.elapsed() / 1000).arg(frames);
@@ -115,17 +113,19 @@ int runStream(const CliRequest &request, const CliOutput &io)
         return reached;
     reportOutputChanges(outputs, io);
 
+    // One hub for every port, each a module of its own; it outlives their links.
     SampleHub hub;
-    std::vector<std::unique_ptr<ModuleLink>> links;
+    std::vector<std::unique_ptr<ModuleFront>> links;
     std::vector<std::unique_ptr<HubFeed>> feeds;
     for (const QString &port : request.ports) {
-        auto link = std::make_unique<ModuleLink>();
+        auto link = std::make_unique<ModuleFront>(&hub);
         QString error;
         if (!link->open(port, request.baud > 0 ? request.baud : kDefaultBaud, &error)) {
             io.message(error);
             return ExitCannotOpen;
         }
-        feeds.push_back(std::make_unique<HubFeed>(*link, hub, hub.addModule(port)));
+        hub.setModulePort(link->module(), port);
+        feeds.push_back(std::make_unique<HubFeed>(*link));
         links.push_back(std::move(link));
     }
     outputs.subscribeTo(hub);

@@ -20,26 +20,24 @@ class SampleHub;
 
 namespace uwb::cli {
 
-class ModuleLink;
+class ModuleFront;
 struct CliOutput;
 
-// One port's samples into the hub as module `module`, stamped as they arrive.
+// One port's module, whose link feeds the shared hub; counts the frames it read.
 class HubFeed : public QObject
 {
     Q_OBJECT
 
 public:
-    HubFeed(ModuleLink &link, SampleHub &hub, quint16 module, QObject *parent = nullptr);
+    explicit HubFeed(ModuleFront &link, QObject *parent = nullptr);
     quint64 frames() const { return m_frames; }
-    ModuleLink &link() { return m_link; }
+    ModuleFront &link() { return m_link; }
 
 public slots:
-    void onSample(const uwb::RangingSample &sample);
+    void onSample(const uwb::RangingSample &sample, qint64 receivedMs);
 
 private:
-    ModuleLink &m_link;
-    SampleHub &m_hub;
-    const quint16 m_module;
+    ModuleFront &m_link;
     quint64 m_frames = 0;
 };
 

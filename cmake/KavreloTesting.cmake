@@ -23,6 +23,8 @@ function(kavrelo_add_test name)
     "{ \"screens\": [ { \"name\": \"screen\", \"x\": 0, \"y\": 0, \"width\": ${screen_width}, "
     "\"height\": ${screen_height}, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1 } ] }\n")
   set(env "QT_QPA_PLATFORM=offscreen:configfile=${screen_file}" "QT_LOGGING_RULES=qt.qpa.*=false")
+  # Settings kept between runs are the test's own, never the user's.
+  list(APPEND env "XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/${name}.config")
   # Tests that talk to the module simulator find it through this variable.
   if(TARGET kavrelo-module-sim)
     list(APPEND env "KAVRELO_SIM=$<TARGET_FILE:kavrelo-module-sim>")

@@ -6,17 +6,20 @@ include(GNUInstallDirs)
 
 # What only a distributor knows is left out until set: no address or web page is made up.
 set(KAVRELO_MAINTAINER "" CACHE STRING
-    "Maintainer of the Debian package as \"Name <address>\"; empty: DEBFULLNAME and DEBEMAIL, else Git's user.name and user.email")
+    "Maintainer of the Debian package as \"Name <address>\"; empty: DEBFULLNAME and DEBEMAIL, else Git's user.name and user.email, else the packaged commit's author")
+option(KAVRELO_REQUIRE_MAINTAINER "Stop the configuration when no package maintainer is known (scripts/package.sh)" OFF)
 set(KAVRELO_HOMEPAGE "" CACHE STRING "Home page of the project (Homepage field, AppStream, copyright Source); empty: none")
 set(KAVRELO_SCREENSHOT_URL "" CACHE STRING
     "Web folder that serves docs/screenshots/*.png for the AppStream metadata; empty: no screenshots listed")
 set(KAVRELO_DEBIAN_REVISION "1" CACHE STRING "Debian revision of the package (the part after the upstream version)")
-# Build trees configured before kept the old example.org placeholders in their cache.
-foreach(_var KAVRELO_MAINTAINER KAVRELO_SCREENSHOT_URL)
-  if("${${_var}}" MATCHES "example\\.org")
-    set_property(CACHE ${_var} PROPERTY VALUE "")
-  endif()
-endforeach()
+# Build trees configured before kept the old example.org placeholders in their cache: those
+# exact defaults are dropped; a value the user gives is checked, never dropped.
+if(KAVRELO_MAINTAINER STREQUAL "Kavrelo developers <kavrelo@example.org>")
+  set_property(CACHE KAVRELO_MAINTAINER PROPERTY VALUE "")
+endif()
+if("${KAVRELO_SCREENSHOT_URL}" MATCHES "example\\.org")
+  set_property(CACHE KAVRELO_SCREENSHOT_URL PROPERTY VALUE "")
+endif()
 set(KAVRELO_APPSTREAM_ID "org.kavrelo.kavrelo")
 set(KAVRELO_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/kavrelo)
 set(KAVRELO_PACKAGING_DIR ${PROJECT_BINARY_DIR}/packaging)
@@ -32,7 +35,10 @@ if(NOT _release_version STREQUAL "${PROJECT_VERSION}")
 endif()
 
 kavrelo_package_maintainer(KAVRELO_PACKAGE_MAINTAINER)
-if(NOT KAVRELO_PACKAGE_MAINTAINER)
+if(NOT KAVRELO_PACKAGE_MAINTAINER AND KAVRELO_REQUIRE_MAINTAINER)
+  message(FATAL_ERROR "No package maintainer known (no Git history to take the project's line from): "
+                      "give one as -DKAVRELO_MAINTAINER=\"Name <address>\"")
+elseif(NOT KAVRELO_PACKAGE_MAINTAINER)
   message(STATUS "Package maintainer unknown: set KAVRELO_MAINTAINER (or DEBFULLNAME and DEBEMAIL) to build the .deb")
 endif()
 
@@ -40,10 +46,27 @@ endif()
 install(TARGETS kavrelo kavrelo-cli kavrelo-module-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 set(_compressed)
 foreach(page kavrelo kavrelo-cli kavrelo-module-sim)
-  configure_file(${PROJECT_SOURCE_DIR}/packaging/man/${page}.1.in ${KAVRELO_PACKAGING_DIR}/${page}.1 @ONLY)
+  if(page STREQUAL "kavrelo-cli")
+    # Its configuration file section comes from the program's own tables.
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/man/${page}.1.in ${KAVRELO_PACKAGING_DIR}/${page}.1.base @ONLY)
+    add_custom_command(OUTPUT ${KAVRELO_PACKAGING_DIR}/${page}.1
+      COMMAND ${CMAKE_COMMAND} -DCLI=$<TARGET_FILE:kavrelo-cli> -DBASE=${KAVRELO_PACKAGING_DIR}/${page}.1.base
+              -DOUT=${KAVRELO_PACKAGING_DIR}/${page}.1 -P ${CMAKE_CURRENT_LIST_DIR}/ManConfigKeys.cmake
+      DEPENDS kavrelo-cli ${KAVRELO_PACKAGING_DIR}/${page}.1.base ${CMAKE_CURRENT_LIST_DIR}/ManConfigKeys.cmake
+      COMMENT "Listing the configuration keys in ${page}.1")
+  else()
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/man/${page}.1.in ${KAVRELO_PACKAGING_DIR}/${page}.1 @ONLY)
+  endif()
   kavrelo_gzip(${KAVRELO_PACKAGING_DIR}/${page}.1 ${KAVRELO_PACKAGING_DIR}/${page}.1.gz)
   list(APPEND _compressed ${KAVRELO_PACKAGING_DIR}/${page}.1.gz)
   install(FILES ${KAVRELO_PACKAGING_DIR}/${page}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+
+# Bash completion, one file by each program's name where bash-completion looks it up; the one
+# script serves all three.
+foreach(program kavrelo kavrelo-cli kavrelo-module-sim)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/bash-completion/kavrelo
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${program})
 endforeach()
 
 # Copyright (machine-readable, from LICENSE) and changelog, where Debian looks for them.

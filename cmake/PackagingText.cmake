@@ -31,10 +31,32 @@ function(kavrelo_changelog_release changelog version_var date_var)
 endfunction()
 set(_kavrelo_months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
 
+# kavrelo_maintainer_problem(<var> <line>): why <line> cannot be a package's Maintainer field
+# ("Name <address>" with a real address), or empty when it can.
+function(kavrelo_maintainer_problem var line)
+  set(problem "")
+  if(NOT line MATCHES "^[^<>@]*[^<>@ ] <[^<>@ ]+@[^<>@ ]+\\.[^<>@ .]+>$")
+    set(problem "is not \"Name <address>\"")
+  elseif(line MATCHES "@([^>]*\\.)?example\\.(org|com|net)>$")
+    set(problem "has a placeholder address (example.org, .com and .net are reserved for examples)")
+  endif()
+  set(${var} "${problem}" PARENT_SCOPE)
+endfunction()
+
 # kavrelo_package_maintainer(<var>): KAVRELO_MAINTAINER, else the Debian tools' DEBFULLNAME and
-# DEBEMAIL, else the Git identity of the source tree; empty when none is known.
+# DEBEMAIL, else the Git identity of the source tree, else the project's own line: the author
+# of the commit being packaged, so a fresh clone without a Git identity packages as it is.
+# Empty when none is known. A KAVRELO_MAINTAINER that cannot be a Maintainer field stops the
+# configuration with the reason (it is never dropped in silence).
 function(kavrelo_package_maintainer var)
   set(maintainer "${KAVRELO_MAINTAINER}")
+  if(maintainer)
+    kavrelo_maintainer_problem(problem "${maintainer}")
+    if(problem)
+      message(FATAL_ERROR "KAVRELO_MAINTAINER \"${maintainer}\" ${problem}; give the package's maintainer as "
+                          "-DKAVRELO_MAINTAINER=\"Name <address>\", or leave it out for the project's own")
+    endif()
+  endif()
   if(NOT maintainer AND DEFINED ENV{DEBFULLNAME} AND DEFINED ENV{DEBEMAIL})
     set(maintainer "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
   endif()
@@ -46,6 +68,14 @@ function(kavrelo_package_maintainer var)
                     OUTPUT_VARIABLE address OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
     if(name AND address)
       set(maintainer "${name} <${address}>")
+    endif()
+  endif()
+  if(NOT maintainer AND GIT_EXECUTABLE)
+    execute_process(COMMAND ${GIT_EXECUTABLE} -C ${PROJECT_SOURCE_DIR} log -1 "--format=%an <%ae>"
+                    OUTPUT_VARIABLE line OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    kavrelo_maintainer_problem(problem "${line}")
+    if(line AND NOT problem)
+      set(maintainer "${line}")
     endif()
   endif()
   set(${var} "${maintainer}" PARENT_SCOPE)

@@ -3,7 +3,9 @@
 #include "config/configimport.h"
 #include "config/configtext.h"
 #include "link/configkeys.h"
+#include "link/regularfile.h"
 
+#include <QFile>
 #include <QIODevice>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -33,9 +35,14 @@ ConfigFileRead readConfigFileDocument(const QByteArray &bytes)
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        // Valid JSON of another shape has no parse error to name: say what was expected.
+        const bool parsed = error.error == QJsonParseError::NoError;
         r.problem = ConfigFileRead::Problem::NotJson;
-        r.parseError = error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not an object");
-        r.status = QStringLiteral("配置文件格式无效: %1").arg(error.errorString());
+        r.parseError = !parsed ? error.errorString()
+            : doc.isArray()    ? QStringLiteral("found an array")
+                               : QStringLiteral("not an object");
+        r.status = QStringLiteral("配置文件格式无效: %1")
+                       .arg(parsed ? QStringLiteral("expected an object, %1").arg(r.parseError) : r.parseError);
         r.statusMs = 4000;
         return r;
     }
@@ -56,8 +63,42 @@ ConfigFileRead readConfigFileDocument(const QByteArray &bytes)
         r.map.clear();
         return r;
     }
+    r.notes = overlongImportLists(r.map);
     r.ok = true;
     return r;
+}
+
+ConfigFileImport importConfigFile(const QString &path)
+{
+    ConfigFileImport result;
+    QFile file;
+    if (!openRegularFile(file, path, QIODevice::ReadOnly | QIODevice::Text, &result.openError)) {
+        result.failure = ConfigFileImport::Failure::Open;
+        return result;
+    }
+    return importConfigFrom(file);
+}
+
+ConfigFileImport importConfigFrom(QIODevice &device)
+{
+    ConfigFileImport result;
+    // A pipe hands its bytes over in pieces; one read() may stop short of the end.
+    QByteArray bytes;
+    while (bytes.size() <= kMaxConfigFileBytes) {
+        const QByteArray piece = device.read(kMaxConfigFileBytes + 1 - bytes.size());
+        if (piece.isEmpty())
+            break; // the end, or an error
+        bytes += piece;
+    }
+    device.close();
+    if (bytes.size() > kMaxConfigFileBytes) {
+        result.failure = ConfigFileImport::Failure::TooLarge;
+        return result;
+    }
+    result.read = readConfigFileDocument(bytes);
+    if (!result.read.ok)
+        result.failure = ConfigFileImport::Failure::Document;
+    return result;
 }
 
 QByteArray lutFileText(LutKind kind, const QVector<LutPair> &pairs)

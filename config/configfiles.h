@@ -33,10 +33,26 @@ struct ConfigFileRead
     Problem problem = Problem::None;
     QString parseError;    // NotJson: the parser's reason
     QStringList invalid;   // InvalidFields: "field: reason" for each
+    QStringList notes;     // lists longer than their table: what was used (see overlongImportLists)
 };
 // The file's bytes to a map: a parse error or non-object gives the format message, an empty
 // object the empty-content message, a value outside its field's type the invalid-fields message.
 ConfigFileRead readConfigFileDocument(const QByteArray &bytes);
+
+// The import step of a configuration file, the window's and the command line's: a regular file
+// (no FIFO or device), at most kMaxConfigFileBytes (one byte past it is read, so a huge or endless
+// file is refused without being taken into memory), read as a document. Each caller words the
+// failure its own way.
+struct ConfigFileImport
+{
+    enum class Failure { None, Open, TooLarge, Document };
+    Failure failure = Failure::None;
+    QString openError;   // Open: why the file cannot be opened
+    ConfigFileRead read; // Document: its status; None: the map
+};
+ConfigFileImport importConfigFile(const QString &path);
+// The same from an open device (standard input): read to its end or one byte past the limit.
+ConfigFileImport importConfigFrom(QIODevice &device);
 
 enum class LutKind { Aoa, Ele };
 

@@ -1,6 +1,7 @@
 #include "config/configflow.h"
 
 #include "link/configkeys.h"
+#include "link/moduledefaults.h"
 
 #include <QTimer>
 
@@ -40,7 +41,7 @@ void ConfigFlow::startRead()
     m_setPending = false;
     m_configReady = false;
     m_readPending = true;
-    m_readTimer->start(kReadTimeoutMs);
+    m_readTimer->start(uwb::kReadTimeoutMs);
 }
 
 bool ConfigFlow::beginApply()
@@ -51,7 +52,7 @@ bool ConfigFlow::beginApply()
         return false;
     }
     m_setPending = true;
-    m_setTimer->start(kSetTimeoutMs);
+    m_setTimer->start(uwb::kSetTimeoutMs);
     return true;
 }
 
@@ -101,7 +102,7 @@ void ConfigFlow::onReadTimeout()
         return;
     m_readPending = false;
     m_configReady = false;
-    const QString text = QStringLiteral("Read config timeout (1s no response)");
+    const QString text = uwb::readTimeoutText();
     emit statusMessage(text, kReadStatusMs);
     emit messageBox(BoxIcon::Warning, QLatin1String(kReadTitle), text);
 }
@@ -112,7 +113,7 @@ void ConfigFlow::onSetTimeout()
         return;
     m_setPending = false;
     emit logLine(QStringLiteral("set_config timeout: pending request got no response within 3s"));
-    const QString text = QStringLiteral("Set config timeout (3s no response)");
+    const QString text = uwb::setTimeoutText();
     emit statusMessage(text, kSetStatusMs);
     emit messageBox(BoxIcon::Warning, QLatin1String(kSetTitle), text);
 }

@@ -19,9 +19,6 @@ class ConfigFlow : public QObject
 public:
     enum class BoxIcon { Information, Warning };
     Q_ENUM(BoxIcon)
-    static constexpr int kReadTimeoutMs = 1000;
-    static constexpr int kSetTimeoutMs = 3000;
-
     explicit ConfigFlow(QObject *parent = nullptr);
 
     bool readPending() const { return m_readPending; }

@@ -114,6 +114,33 @@ private:
 
 } // namespace
 
+QStringList overlongImportLists(const QVariantMap &map)
+{
+    QStringList notes;
+    for (int i = 0; i < fieldCount(); ++i) {
+        const Field &f = field(i);
+        int size = 0;
+        if (f.kind == Kind::SpinList)
+            size = f.count;
+        else if ((f.kind == Kind::RowTable) && f.table)
+            size = f.table->columns;
+        else if ((f.kind == Kind::TargetTable || f.kind == Kind::LutTable) && f.table)
+            size = f.table->rows;
+        if (size <= 0 || f.key.isEmpty())
+            continue;
+        const auto it = map.constFind(f.key);
+        if (it == map.cend() || it.value().typeId() != QMetaType::QVariantList)
+            continue;
+        const qsizetype given = it.value().toList().size();
+        if (given > size)
+            notes.append(QStringLiteral("%1: %2 entries, the first %3 used, the rest ignored")
+                             .arg(QString(f.key))
+                             .arg(given)
+                             .arg(size));
+    }
+    return notes;
+}
+
 QStringList invalidImportFields(const QVariantMap &map)
 {
     Checker check;

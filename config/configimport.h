@@ -14,6 +14,10 @@ namespace uwb::config {
 // number", "rxAntDelay: outside 0..4294967295"); empty when the map may fill the form.
 QStringList invalidImportFields(const QVariantMap &map);
 
+// "key: N entries, the first M used, the rest ignored" for every list of the map that is longer
+// than its field's fixed size (a table keeps its rows); empty when none is.
+QStringList overlongImportLists(const QVariantMap &map);
+
 // The status text refusing those fields, all of them in one message.
 QString invalidImportStatus(const QStringList &fields);
 constexpr int kInvalidImportStatusMs = 4000;

@@ -1,5 +1,6 @@
 #include "config/configpagelog.h"
 
+#include "link/checkedwrite.h"
 #include "link/privatelogpath.h"
 
 #include <QDateTime>
@@ -18,15 +19,15 @@ ConfigPageLog::ConfigPageLog()
 {
 }
 
-bool ConfigPageLog::append(const QString &line) const
+bool ConfigPageLog::append(const QString &line, QString *reason) const
 {
     QFile file;
-    if (!uwb::openPrivateFileForAppend(file, m_path))
+    if (!uwb::openPrivateFileForAppend(file, m_path, reason))
         return false;
     const QString text = QStringLiteral("[%1] %2\r\n")
                              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")), line);
     const QByteArray bytes = text.toUtf8();
-    return file.write(bytes) == bytes.size();
+    return uwb::appendWholeLines(int(file.handle()), bytes, reason);
 }
 
 } // namespace uwb::config

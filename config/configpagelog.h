@@ -2,7 +2,7 @@
 
 // The configuration page's own log: one line per call, appended to a file in the shared
 // temporary directory. The file is opened without following a link and kept owner-only; a
-// line that cannot be written is dropped without a word.
+// line that cannot be written is dropped, and the file never ends in part of a line.
 
 #include <QString>
 
@@ -18,8 +18,9 @@ public:
     void setPath(const QString &path) { m_path = path; }
     const QString &path() const { return m_path; }
 
-    // "[yyyy-MM-dd HH:mm:ss.zzz] line" in UTF-8 with CR LF; false when the line was dropped.
-    bool append(const QString &line) const;
+    // "[yyyy-MM-dd HH:mm:ss.zzz] line" in UTF-8 with CR LF; false when the line was dropped,
+    // with the system's reason in `reason`.
+    bool append(const QString &line, QString *reason = nullptr) const;
 
 private:
     QString m_path;

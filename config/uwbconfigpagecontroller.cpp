@@ -19,6 +19,7 @@ constexpr int kRefusalStatusMs = 2500;
 constexpr int kReadStatusMs = 2000;
 constexpr int kSendingStatusMs = 2500;
 constexpr int kSaveStatusMs = 2500;
+constexpr int kLogFailureStatusMs = 4000;
 
 void addMissingItems(QComboBox *combo, std::initializer_list<const char *> texts)
 {
@@ -48,25 +49,23 @@ void showWithOkButton(QWidget *parent, QMessageBox::Icon icon, const QString &ti
 
 } // namespace
 
-UwbConfigPageController::UwbConfigPageController(QComboBox *comboBoxUwbChannel, QComboBox *comboBoxUwbPrf,
-                                                 QComboBox *comboBoxUwbDataRate, QComboBox *comboBoxUwbPreamble,
-                                                 QLineEdit *lineEditTagId, QPushButton *pushButtonReadUwbConfig,
-                                                 QPushButton *pushButtonSaveUwbConfig, QStatusBar *statusBar,
-                                                 QObject *parent)
+UwbConfigPageController::UwbConfigPageController(const Widgets &w, QObject *parent)
     : QObject(parent)
-    , m_comboBoxUwbChannel(comboBoxUwbChannel)
-    , m_comboBoxUwbPrf(comboBoxUwbPrf)
-    , m_comboBoxUwbDataRate(comboBoxUwbDataRate)
-    , m_comboBoxUwbPreamble(comboBoxUwbPreamble)
-    , m_lineEditTagId(lineEditTagId)
-    , m_pushButtonReadUwbConfig(pushButtonReadUwbConfig)
-    , m_pushButtonSaveUwbConfig(pushButtonSaveUwbConfig)
-    , m_statusBar(statusBar)
-    , m_form({comboBoxUwbChannel, comboBoxUwbPrf, comboBoxUwbDataRate, comboBoxUwbPreamble, lineEditTagId,
-              pushButtonReadUwbConfig})
+    , m_comboBoxUwbChannel(w.channel)
+    , m_comboBoxUwbPrf(w.prf)
+    , m_comboBoxUwbDataRate(w.dataRate)
+    , m_comboBoxUwbPreamble(w.preamble)
+    , m_lineEditTagId(w.tagId)
+    , m_pushButtonReadUwbConfig(w.readConfig)
+    , m_pushButtonSaveUwbConfig(w.saveConfig)
+    , m_statusBar(w.statusBar)
+    , m_form({w.channel, w.prf, w.dataRate, w.preamble, w.tagId,
+              w.readConfig})
     , m_flow(new ConfigFlow(this))
     , m_presentMessageBox(&showWithOkButton)
 {
+    if (m_statusBar)
+        connect(this, &UwbConfigPageController::statusMessage, m_statusBar, &QStatusBar::showMessage);
     connect(m_flow, &ConfigFlow::statusMessage, this, &UwbConfigPageController::showStatus);
     connect(m_flow, &ConfigFlow::messageBox, this, &UwbConfigPageController::showMessageBox);
     connect(m_flow, &ConfigFlow::logLine, this, &UwbConfigPageController::appendConfigLog);
@@ -314,13 +313,21 @@ void UwbConfigPageController::onApplyFilterCoeffClicked()
 
 void UwbConfigPageController::appendConfigLog(const QString &line)
 {
-    m_configLog.append(line);
+    QString reason;
+    if (m_configLog.append(line, &reason)) {
+        m_configLogFailure.clear();
+        return;
+    }
+    // Once per cause, not for every line that follows it.
+    if (reason == m_configLogFailure)
+        return;
+    m_configLogFailure = reason;
+    showStatus(QStringLiteral("配置日志写入失败：%1").arg(reason), kLogFailureStatusMs);
 }
 
 void UwbConfigPageController::showStatus(const QString &text, int timeoutMs)
 {
-    if (m_statusBar)
-        m_statusBar->showMessage(text, timeoutMs);
+    emit statusMessage(text, timeoutMs);
 }
 
 void UwbConfigPageController::showMessageBox(ConfigFlow::BoxIcon icon, const QString &title, const QString &text)

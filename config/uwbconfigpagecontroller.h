@@ -30,10 +30,19 @@ public:
     using MessageBoxPresenter =
         std::function<void(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)>;
 
-    UwbConfigPageController(QComboBox *comboBoxUwbChannel, QComboBox *comboBoxUwbPrf, QComboBox *comboBoxUwbDataRate,
-                            QComboBox *comboBoxUwbPreamble, QLineEdit *lineEditTagId,
-                            QPushButton *pushButtonReadUwbConfig, QPushButton *pushButtonSaveUwbConfig,
-                            QStatusBar *statusBar, QObject *parent);
+    // The page's widgets from the window's form; the status bar may be null.
+    struct Widgets {
+        QComboBox *channel = nullptr;
+        QComboBox *prf = nullptr;
+        QComboBox *dataRate = nullptr;
+        QComboBox *preamble = nullptr;
+        QLineEdit *tagId = nullptr;
+        QPushButton *readConfig = nullptr;
+        QPushButton *saveConfig = nullptr;
+        QStatusBar *statusBar = nullptr;
+    };
+
+    UwbConfigPageController(const Widgets &widgets, QObject *parent);
 
     // Run once after construction: builds the form and takes over the page's buttons.
     void setupPage();
@@ -73,6 +82,9 @@ public:
     const uwb::config::ConfigForm &configForm() const { return m_form; }
 
 signals:
+    // Every message this page shows in the window's status bar goes out here; the bar it was
+    // given is connected to it.
+    void statusMessage(const QString &text, int timeoutMs);
     void requestReadConfig();
     void requestApplyConfigPacket(const QVariantMap &configMap, uchar configCmd);
 
@@ -133,6 +145,7 @@ private:
     uwb::config::ConfigForm m_form;
     uwb::config::ConfigFlow *m_flow = nullptr;
     uwb::config::ConfigPageLog m_configLog;
+    QString m_configLogFailure; // the cause last shown; empty while lines are written
     MessageBoxPresenter m_presentMessageBox;
     FileDialogProvider m_fileDialog;
     // One look-up table's calibration: the row being calibrated (-1 for none) and its samples so far.

@@ -10,6 +10,8 @@
 
 #include <QDate>
 #include <QFile>
+#include "link/lastfolder.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -51,9 +53,13 @@ LutTexts lutTexts(Group table)
 QString defaultFileDialog(UwbConfigPageController::FileDialog kind, const QString &title, const QString &defaultName,
                           const QString &filter)
 {
-    if (kind == UwbConfigPageController::FileDialog::Save)
-        return QFileDialog::getSaveFileName(nullptr, title, defaultName, filter);
-    return QFileDialog::getOpenFileName(nullptr, title, QString(), filter);
+    const QString folderKind = QStringLiteral("config");
+    const QString chosen =
+        kind == UwbConfigPageController::FileDialog::Save
+            ? QFileDialog::getSaveFileName(nullptr, title, uwb::dialogStartPath(folderKind, defaultName), filter)
+            : QFileDialog::getOpenFileName(nullptr, title, uwb::dialogStartPath(folderKind), filter);
+    uwb::rememberDialogChoice(folderKind, chosen);
+    return chosen;
 }
 
 } // namespace
@@ -90,23 +96,17 @@ void UwbConfigPageController::onImportConfigClicked()
     const QString path = chooseFile(FileDialog::Open, QStringLiteral("导入配置"), QString(), QLatin1String(kJsonFilter));
     if (path.isEmpty())
         return;
-    QFile file;
-    QString error;
-    if (!uwb::openRegularFile(file, path, QIODevice::ReadOnly | QIODevice::Text, &error)) {
-        showStatus(QStringLiteral("打开配置文件失败: %1").arg(error), kFileStatusMs);
-        return;
-    }
-    // Read at most one byte past the limit, so an endless or huge file is refused without
-    // being taken into memory.
-    const QByteArray bytes = file.read(uwb::config::kMaxConfigFileBytes + 1);
-    file.close();
-    if (bytes.size() > uwb::config::kMaxConfigFileBytes) {
+    using Failure = uwb::config::ConfigFileImport::Failure;
+    const uwb::config::ConfigFileImport imported = uwb::config::importConfigFile(path);
+    if (imported.failure == Failure::Open || imported.failure == Failure::TooLarge) {
         showStatus(QStringLiteral("打开配置文件失败: %1")
-                       .arg(QStringLiteral("file is larger than 1 MiB, not a configuration file")),
+                       .arg(imported.failure == Failure::Open
+                                ? imported.openError
+                                : QStringLiteral("file is larger than 1 MiB, not a configuration file")),
                    kFileStatusMs);
         return;
     }
-    const uwb::config::ConfigFileRead read = uwb::config::readConfigFileDocument(bytes);
+    const uwb::config::ConfigFileRead &read = imported.read;
     if (!read.ok) {
         showStatus(read.status, read.statusMs);
         return;
@@ -115,7 +115,13 @@ void UwbConfigPageController::onImportConfigClicked()
     m_flow->markReady();
     const QString fileName = QFileInfo(path).fileName();
     appendConfigLog(QStringLiteral("import_config loaded: file=%1 entries=%2 ready=1").arg(fileName).arg(read.map.size()));
-    showStatus(QStringLiteral("已导入配置文件: %1").arg(fileName), kFileStatusMs);
+    QString text = QStringLiteral("已导入配置文件: %1").arg(fileName);
+    // A list longer than its table: the table keeps its size, and the user learns what was left out.
+    for (const QString &note : read.notes) {
+        appendConfigLog(QStringLiteral("import_config note: %1").arg(note));
+        text += QStringLiteral("; ") + note;
+    }
+    showStatus(text, read.notes.isEmpty() ? kFileStatusMs : kFileErrorStatusMs);
 }
 
 void UwbConfigPageController::exportLut(Group table)

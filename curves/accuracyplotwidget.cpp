@@ -1,9 +1,11 @@
 #include "curves/accuracyplotwidget.h"
 
 #include "curves/plotpalette.h"
+#include "curves/rangingstatspanel.h"
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -14,9 +16,6 @@ using uwb::plotpalette::kAxisText;
 using uwb::plotpalette::kBackground;
 using uwb::plotpalette::kFrame;
 const QColor kZero(251, 191, 36);
-// The curve page's blue first, then colours far enough apart to tell on a light background.
-const QColor kSeriesColours[] = {QColor(37, 99, 235), QColor(220, 38, 38), QColor(22, 163, 74),
-                                 QColor(147, 51, 234), QColor(234, 88, 12)};
 
 struct Range {
     double lo = 0, hi = 0;
@@ -68,17 +67,20 @@ void drawPanel(QPainter &p, const QRect &area, const QString &title, const QStri
     const auto px = [&](double v) { return plot.left() + (v - x.lo) / (x.hi - x.lo) * plot.width(); };
     const auto py = [&](double v) { return plot.bottom() - (v - y.lo) / (y.hi - y.lo) * plot.height(); };
     p.setPen(kAxisText);
-    p.drawText(QPointF(4, plot.top() + 10), QString::number(y.hi, 'f', 2));
-    p.drawText(QPointF(4, plot.bottom()), QString::number(y.lo, 'f', 2));
+    p.drawText(QPointF(area.left() + 4, plot.top() + 10), QString::number(y.hi, 'f', 2));
+    p.drawText(QPointF(area.left() + 4, plot.bottom()), QString::number(y.lo, 'f', 2));
     p.drawText(QPointF(plot.left(), area.bottom() - 14), QString::number(x.lo, 'f', 2));
     const QString xHi = QString::number(x.hi, 'f', 2) + QLatin1Char(' ') + unit;
     p.drawText(QPointF(plot.right() - p.fontMetrics().horizontalAdvance(xHi), area.bottom() - 14), xHi);
     QPen zero(kZero, 1, Qt::DashLine);
     p.setPen(zero);
     p.drawLine(QPointF(plot.left(), py(0)), QPointF(plot.right(), py(0)));
-    int legendX = plot.left() + 6;
+    // The legend on the title's line, from the right.
+    int legendX = plot.right();
+    for (const AccuracyPlotWidget::Series &s : series)
+        legendX -= 24 + p.fontMetrics().horizontalAdvance(s.name);
     for (int i = 0; i < series.size(); ++i) {
-        const QColor colour = kSeriesColours[i % int(std::size(kSeriesColours))];
+        const QColor colour = uwb::plotpalette::seriesColour(i);
         p.setPen(QPen(colour, 1.5));
         p.setBrush(colour);
         QPainterPath line;
@@ -104,9 +106,9 @@ void drawPanel(QPainter &p, const QRect &area, const QString &title, const QStri
         p.setBrush(Qt::NoBrush);
         p.drawPath(line);
         if (series.size() > 1 || !series.at(i).name.isEmpty()) {
-            p.fillRect(QRectF(legendX, plot.top() + 6, 10, 10), colour);
+            p.fillRect(QRectF(legendX, area.top() + 6, 10, 10), colour);
             p.setPen(kAxisText);
-            p.drawText(QPointF(legendX + 14, plot.top() + 15), series.at(i).name);
+            p.drawText(QPointF(legendX + 14, area.top() + 15), series.at(i).name);
             legendX += 24 + p.fontMetrics().horizontalAdvance(series.at(i).name);
         }
     }
@@ -127,6 +129,19 @@ void AccuracyPlotWidget::setData(const Series &distance, const QVector<Series> &
 {
     m_distance = distance;
     m_angles = angles;
+    // What a reader hears instead of the picture: each point's reference, bias and σ.
+    QStringList parts;
+    const auto describe = [&parts](const QString &name, const Series &series, const QString &unit) {
+        for (const Point &p : series.points) {
+            parts << QStringLiteral("%1 参考 %2 偏差 %3 σ %4")
+                         .arg(name, RangingStatsPanel::valueText(p.reference, unit),
+                              RangingStatsPanel::valueText(p.bias, unit), RangingStatsPanel::valueText(p.sigma, unit));
+        }
+    };
+    describe(QStringLiteral("距离"), distance, QStringLiteral("m"));
+    for (const Series &s : angles)
+        describe(s.name, s, QStringLiteral("°"));
+    setAccessibleDescription(parts.isEmpty() ? QStringLiteral("暂无数据") : parts.join(QStringLiteral("；")));
     update();
 }
 

@@ -21,6 +21,14 @@ QString CurvePlotAccessible::text(QAccessible::Text t) const
     if (!plot->accessibleDescription().isEmpty())
         return plot->accessibleDescription();
     const QString placeholder = plot->placeholderText();
+    if (placeholder.isEmpty() && !plot->tagLines().isEmpty()) {
+        QList<uwb::PlotLineValue> lines;
+        for (const CurvePlotWidget::TagLine &line : plot->tagLines()) {
+            if (!line.values.isEmpty())
+                lines.append({line.name, line.values.constLast()});
+        }
+        return uwb::plotLinesDescription(name, lines, plot->unit());
+    }
     return uwb::plotAccessibleDescription(name, placeholder.isEmpty() && plot->pointCount() > 0,
                                           plot->pointCount() > 0 ? plot->newestValue() : 0.0, plot->unit(),
                                           placeholder);

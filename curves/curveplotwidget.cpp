@@ -186,8 +186,57 @@ bool CurvePlotWidget::movable(const View &shown, const View &next) const
            && shown.win.points.decimated == next.win.points.decimated;
 }
 
+void CurvePlotWidget::setTagLines(const QVector<TagLine> &lines)
+{
+    m_tagLines = lines;
+    forgetShown();
+}
+
+void CurvePlotWidget::drawTagLines(QPainter &painter, const View &view) const
+{
+    const QRect &plot = view.plot;
+    const int columns = plot.width();
+    painter.save();
+    painter.setClipRect(bandOf(plot));
+    for (const TagLine &line : m_tagLines) {
+        QPainterPath path;
+        const qsizetype n = std::min(line.times.size(), line.values.size());
+        for (qsizetype i = 0; i < n; ++i) {
+            const QPointF p(plot.left() + uwb::stripX(line.times.at(i), view.strip.leftColumn, m_windowMs, columns),
+                            plot.bottom() - plot.height() * uwb::valueFraction(line.values.at(i), view.win.lo, view.win.hi));
+            if (i == 0)
+                path.moveTo(p);
+            else
+                path.lineTo(p);
+        }
+        painter.setPen(QPen(line.colour, kCurveWidth));
+        painter.drawPath(path);
+    }
+    painter.restore();
+    // The legend, right-aligned inside the plot's top edge.
+    const QFontMetrics metrics = fontMetrics();
+    int x = plot.right() - 6;
+    const int y = plot.top() + 6;
+    for (auto it = m_tagLines.crbegin(); it != m_tagLines.crend(); ++it) {
+        const int textWidth = metrics.horizontalAdvance(it->name);
+        x -= textWidth;
+        painter.setPen(uwb::plotpalette::kAxisText);
+        painter.drawText(QPoint(x, y + metrics.ascent()), it->name);
+        x -= 16;
+        painter.fillRect(QRect(x, y + (metrics.height() - 10) / 2, 12, 10), it->colour);
+        x -= 12;
+    }
+}
+
 void CurvePlotWidget::refresh()
 {
+    if (!m_tagLines.isEmpty()) {
+        // Several lines cannot be moved as one band: each refresh paints the whole widget.
+        forgetShown();
+        m_requestedPixels = -1;
+        update();
+        return;
+    }
     // A hidden plot's pixels are not on screen, and a moved band would land on what is; it is
     // painted whole when shown, so it need not work out anything now.
     uwb::StripMove move;
@@ -397,9 +446,12 @@ void CurvePlotWidget::paintEvent(QPaintEvent *event)
         if (view.key.state < 2)
             continue;
         drawLabels(painter, view, area);
-        drawCurve(painter, area, pieces ? painter.deviceTransform().mapRect(area) : QRect());
+        if (m_tagLines.isEmpty())
+            drawCurve(painter, area, pieces ? painter.deviceTransform().mapRect(area) : QRect());
     }
     painter.setClipping(false);
+    if (view.key.state == 2 && !m_tagLines.isEmpty())
+        drawTagLines(painter, view);
     if (hasFocus())
         drawFocus(painter);
 }

@@ -3,6 +3,7 @@
 #include "curves/plotseries.h"
 #include "curves/plotstrip.h"
 
+#include <QColor>
 #include <QImage>
 #include <QString>
 #include <QPointF>
@@ -29,6 +30,19 @@ public:
     // holds: append one point at the end, or drop points from the front.
     void appendPoint(qint64 timeMs, double value);
     void removeFirstPoints(int count);
+
+    // One line per tag drawn instead of the series' curve (which still sets the window and the
+    // range, so it should hold every tag's points), each in its colour, with a legend. Empty: the
+    // series' curve as usual. The caller requests the repaint.
+    struct TagLine
+    {
+        QString name;
+        QColor colour;
+        QVector<qint64> times; // ascending
+        QVector<double> values;
+    };
+    void setTagLines(const QVector<TagLine> &lines);
+    const QVector<TagLine> &tagLines() const { return m_tagLines; }
 
     int pointCount() const { return m_series.size(); }
     // The newest point's value; there must be one.
@@ -128,6 +142,7 @@ private:
     // The curve's points in pixels, into m_points; then the part reaching `area` drawn.
     void collectPoints(const View &view);
     void drawCurve(QPainter &painter, const QRect &area, const QRect &deviceClip);
+    void drawTagLines(QPainter &painter, const View &view) const;
     void forgetShown() { m_shownValid = false; }
 
     // The cache of column summaries is built lazily by a paint, hence mutable.
@@ -136,6 +151,7 @@ private:
     QVector<QPointF> m_points;              // the drawn points in pixels, reused per paint
     QVector<QPointF> m_piece;               // the part of them drawn into a paint's area
     bool m_lengthsDiffer = false;
+    QVector<TagLine> m_tagLines;
     QString m_unit;
     QString m_title;
     bool m_fixedRange = false;

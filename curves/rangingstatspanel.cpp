@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QDoubleValidator>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -89,6 +91,9 @@ RangingStatsPanel::RangingStatsPanel(QWidget *parent)
     m_cells.append(headers);
     m_grid->setColumnStretch(ColumnCount, 1);
     m_grid->setRowStretch(1, 1);
+    m_figures->setFocusPolicy(Qt::StrongFocus);
+    m_figures->setAccessibleName(QStringLiteral("统计"));
+    m_figures->installEventFilter(this);
     headers[Bias]->hide();
     headers[Rmse]->hide();
 
@@ -169,6 +174,7 @@ void RangingStatsPanel::setRows(const QVector<Row> &rows)
         std::array<QLabel *, ColumnCount> labels{};
         for (int c = 0; c < ColumnCount; ++c) {
             labels[std::size_t(c)] = new QLabel(m_figures);
+            labels[std::size_t(c)]->installEventFilter(this);
             m_grid->addWidget(labels[std::size_t(c)], r, c);
         }
         m_cells.append(labels);
@@ -208,8 +214,73 @@ void RangingStatsPanel::setRows(const QVector<Row> &rows)
             label->hide();
     }
     m_rowCount = int(rows.size());
+    showSelection();
     m_cells.at(0)[Bias]->setVisible(withReference);
     m_cells.at(0)[Rmse]->setVisible(withReference);
+}
+
+int RangingStatsPanel::selectedRow() const
+{
+    if (m_selectedTag.isEmpty())
+        return -1;
+    for (int r = 0; r < m_rowCount; ++r) {
+        if (m_cells.at(r + 1)[Tag]->text() == m_selectedTag)
+            return r;
+    }
+    return -1;
+}
+
+void RangingStatsPanel::selectRow(int row)
+{
+    const QString tag = row >= 0 && row < m_rowCount ? m_cells.at(row + 1)[Tag]->text() : QString();
+    if (tag == m_selectedTag)
+        return;
+    m_selectedTag = tag;
+    showSelection();
+    emit selectedRowChanged();
+}
+
+void RangingStatsPanel::showSelection()
+{
+    const int selected = selectedRow();
+    for (int r = 1; r < m_cells.size(); ++r) {
+        const QString style = r - 1 == selected ? QStringLiteral("QLabel{background:#dbeafe;}") : QString();
+        for (QLabel *label : m_cells.at(r)) {
+            if (label->styleSheet() != style)
+                label->setStyleSheet(style);
+        }
+    }
+}
+
+bool RangingStatsPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress) {
+        for (int r = 1; r < m_cells.size(); ++r) {
+            const auto &labels = m_cells.at(r);
+            if (std::find(labels.cbegin(), labels.cend(), watched) != labels.cend()) {
+                // A second click on the chosen row goes back to every tag.
+                selectRow(r - 1 == selectedRow() ? -1 : r - 1);
+                m_figures->setFocus(Qt::MouseFocusReason);
+                return true;
+            }
+        }
+    } else if (watched == m_figures && event->type() == QEvent::KeyPress && m_rowCount > 0) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        const int row = selectedRow();
+        if (key == Qt::Key_Down) {
+            selectRow(std::min(row + 1, m_rowCount - 1));
+            return true;
+        }
+        if (key == Qt::Key_Up) {
+            selectRow(std::max(row - 1, 0));
+            return true;
+        }
+        if (key == Qt::Key_Escape && row >= 0) {
+            selectRow(-1);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QString RangingStatsPanel::text(int row, Column column) const

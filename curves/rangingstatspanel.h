@@ -43,6 +43,10 @@ public:
     bool isHistogramChecked() const;
 
     int rowCount() const { return m_rowCount; }
+    // The row chosen by a click (or the arrow keys on the figures), -1 for none; it follows its
+    // tag when rows come and go. The histogram shows the chosen row's values.
+    int selectedRow() const;
+    void selectRow(int row);
     // The text shown for a figure of a row ("2.31 m", "12.40°", "--"), empty outside the rows.
     QString text(int row, Column column) const;
     static QString headerText(Column column);
@@ -57,9 +61,14 @@ signals:
     void histogramToggled(bool checked);
     void exportClicked();
     void accuracyTestClicked();
+    void selectedRowChanged();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void onReferenceEdited();
+    void showSelection();
 
     QLineEdit *m_reference = nullptr;
     QLabel *m_referenceUnit = nullptr;
@@ -74,4 +83,5 @@ private:
     QString m_unit;
     int m_item = uwb::StatsDistance;
     int m_rowCount = 0;
+    QString m_selectedTag; // empty: no row chosen
 };

@@ -3,13 +3,16 @@
 #include "curves/bothendswindow.h"
 #include "curves/accuracysession.h"
 #include "curves/curveplotwidget.h"
+#include "curves/plotpalette.h"
 #include "curves/rangingstatspanel.h"
 #include "curves/statshistogramwidget.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -19,6 +22,7 @@
 namespace {
 constexpr int kDefaultRefreshIntervalMs = 30;
 constexpr int kDefaultStatsIntervalMs = 250;
+constexpr const char *kLinePerTagKey = "curves/linePerTag";
 constexpr qint64 kBothEndsWindowMs = 300000; // as long as the curves' own history
 constexpr double kAngleRangeMin = -90.0;
 constexpr double kAngleRangeMax = 90.0;
@@ -109,6 +113,10 @@ QWidget *UwbCurveDataPageController::buildUi(QWidget *container)
     resetTagCombo();
     grid->addWidget(new QLabel(QStringLiteral("标签"), m_page), 2, 0);
     grid->addWidget(m_tagCombo, 2, 1);
+    m_linePerTag = new QCheckBox(QStringLiteral("每个标签一条线"), m_page);
+    m_linePerTag->setObjectName(QStringLiteral("checkBoxCurveLinePerTag"));
+    m_linePerTag->setChecked(QSettings().value(QLatin1String(kLinePerTagKey), false).toBool());
+    grid->addWidget(m_linePerTag, 3, 0);
     // Under the tag, only while an anchor and a tag are both received.
     m_bothEndsButton = new QPushButton(QStringLiteral("两端对比"), m_page);
     m_bothEndsButton->setObjectName(QStringLiteral("pushButtonBothEnds"));
@@ -140,6 +148,7 @@ void UwbCurveDataPageController::connectUi()
             &UwbCurveDataPageController::onClearCurrentAnchorCurveClicked);
     connect(m_bothEndsButton, &QPushButton::clicked, this, &UwbCurveDataPageController::onBothEndsClicked);
     connect(m_tagCombo, &QComboBox::currentIndexChanged, this, &UwbCurveDataPageController::onTagChanged);
+    connect(m_linePerTag, &QCheckBox::toggled, this, &UwbCurveDataPageController::onLinePerTagToggled);
     connect(m_statsPanel, &RangingStatsPanel::referenceChanged, this,
             &UwbCurveDataPageController::scheduleStatsUpdate);
     connect(m_statsPanel, &RangingStatsPanel::histogramToggled, m_histogram, &QWidget::setVisible);
@@ -147,6 +156,8 @@ void UwbCurveDataPageController::connectUi()
             &UwbCurveDataPageController::scheduleStatsUpdate);
     connect(m_statsPanel, &RangingStatsPanel::exportClicked, this,
             &UwbCurveDataPageController::onExportStatsClicked);
+    connect(m_statsPanel, &RangingStatsPanel::selectedRowChanged, this,
+            &UwbCurveDataPageController::scheduleStatsUpdate);
     connect(m_statsPanel, &RangingStatsPanel::accuracyTestClicked, this,
             &UwbCurveDataPageController::onAccuracyTestClicked);
     // The plot's window changes with the wheel and the figures follow it; a hidden page skips
@@ -283,6 +294,7 @@ void UwbCurveDataPageController::flushPlotUpdate()
         ++dropped;
     }
     m_plot->removeFirstPoints(dropped);
+    updateTagLines();
     m_plot->refresh();
 }
 
@@ -330,7 +342,44 @@ void UwbCurveDataPageController::refreshPlot()
                       angle, kAngleRangeMin, kAngleRangeMax);
     m_plotEndSeq = s->firstSeq() + qint64(n);
     m_plotInSync = true;
+    updateTagLines();
     m_plot->update();
+}
+
+void UwbCurveDataPageController::onLinePerTagToggled(bool checked)
+{
+    QSettings().setValue(QLatin1String(kLinePerTagKey), checked);
+    refreshPlot();
+}
+
+void UwbCurveDataPageController::updateTagLines()
+{
+    QVector<CurvePlotWidget::TagLine> lines;
+    qint64 start = 0;
+    if (m_linePerTag->isChecked() && m_currentTag < 0 && m_tags.size() > 1 && statsWindowStart(&start)) {
+        for (int i = 0; i < m_tags.size(); ++i) {
+            const uwb::CurveSeries *s = tagSeries(m_currentAnchor, m_tags.at(i));
+            if (!s)
+                continue;
+            CurvePlotWidget::TagLine line{macText(m_tags.at(i)), uwb::plotpalette::seriesColour(i), {}, {}};
+            const std::deque<qint64> &times = s->times();
+            const std::deque<double> &values = s->values(m_metric);
+            const std::size_t n = std::min(times.size(), values.size());
+            // From the last point before the window, so each line enters at the left edge.
+            auto from = std::size_t(std::lower_bound(times.begin(), times.begin() + std::ptrdiff_t(n), start)
+                                    - times.begin());
+            from = from > 0 ? from - 1 : 0;
+            for (std::size_t k = from; k < n; ++k) {
+                if (std::isfinite(values[k])) {
+                    line.times.append(times[k]);
+                    line.values.append(values[k]);
+                }
+            }
+            lines.append(line);
+        }
+    }
+    if (!lines.isEmpty() || !m_plot->tagLines().isEmpty())
+        m_plot->setTagLines(lines);
 }
 
 void UwbCurveDataPageController::showEmptyPlot()

@@ -22,6 +22,7 @@ namespace uwb {
 class AccuracySession;
 }
 class StatsHistogramWidget;
+class QCheckBox;
 class QComboBox;
 class QGridLayout;
 class QLabel;
@@ -137,6 +138,9 @@ private:
     void connectUi();
     void refreshPlot();
     void showEmptyPlot();
+    // With "每个标签一条线" and every tag shown: one line per tag over the window, else none.
+    void updateTagLines();
+    void onLinePerTagToggled(bool checked);
     void schedulePlotUpdate();
     void flushPlotUpdate();
 
@@ -155,6 +159,7 @@ private:
     QComboBox *m_tagCombo = nullptr;
     CurvePlotWidget *m_plot = nullptr;
     QPushButton *m_clearButton = nullptr;
+    QCheckBox *m_linePerTag = nullptr;
     QPushButton *m_bothEndsButton = nullptr;
     QPointer<BothEndsWindow> m_bothEndsWindow;
     uwb::BothEndsCollector m_bothEnds;

@@ -12,6 +12,8 @@
 
 #include <QDateTime>
 #include <QEvent>
+#include "link/lastfolder.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -23,7 +25,10 @@ constexpr int kExportStatusMs = 4000;
 QString defaultSaveFileName(QWidget *parent, const QString &caption, const QString &initialPath,
                             const QString &filters)
 {
-    return QFileDialog::getSaveFileName(parent, caption, initialPath, filters);
+    const QString chosen =
+        QFileDialog::getSaveFileName(parent, caption, uwb::dialogStartPath(QStringLiteral("stats"), initialPath), filters);
+    uwb::rememberDialogChoice(QStringLiteral("stats"), chosen);
+    return chosen;
 }
 } // namespace
 
@@ -116,12 +121,15 @@ void UwbCurveDataPageController::updateStats()
     m_statsPanel->setRows(rows);
     if (!m_statsPanel->isHistogramChecked())
         return;
-    // The values behind the rows: the chosen tag's, or those of all tags of the anchor together.
+    // The values behind the rows: the chosen row's, else those of all of them together.
     uwb::HistogramBins bins;
     if (haveWindow) {
         m_statsValues.clear();
-        for (const StatsSource &source : sources)
-            uwb::collectWindowValues(*source.series, m_metric, start, m_statsValues);
+        const int selected = m_statsPanel->selectedRow();
+        for (int i = 0; i < sources.size(); ++i) {
+            if (selected < 0 || selected == i)
+                uwb::collectWindowValues(*sources.at(i).series, m_metric, start, m_statsValues);
+        }
         bins = uwb::histogramBins(m_statsValues, m_statsValues.summary({}));
     }
     m_histogram->setHistogram(bins, reference, metricUnit(m_metric));

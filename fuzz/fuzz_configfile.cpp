@@ -49,7 +49,7 @@ struct Page
         buttons->addWidget(read);
         buttons->addWidget(save);
         layout->addLayout(buttons);
-        controller = new UwbConfigPageController(channel, prf, rate, preamble, tag, read, save, nullptr, page.get());
+        controller = new UwbConfigPageController({channel, prf, rate, preamble, tag, read, save, nullptr}, page.get());
         controller->setLogFilePath(QStringLiteral("/dev/null/none")); // never written
         controller->setupPage();
     }

@@ -63,6 +63,8 @@ StructDebugPageController::StructDebugPageController(QStatusBar *statusBar, QObj
     , m_displayTimer(new QTimer(this))
     , m_listTimer(new QTimer(this))
 {
+    if (m_statusBar)
+        connect(this, &StructDebugPageController::statusMessage, m_statusBar, &QStatusBar::showMessage);
     m_listTimer->setSingleShot(true);
     m_listTimer->setInterval(kListPaintIntervalMs);
     connect(m_listTimer, &QTimer::timeout, this, &StructDebugPageController::publishLists);
@@ -547,8 +549,7 @@ void StructDebugPageController::onClearClicked()
     if (m_headerLabel)
         m_headerLabel->showText(QString::fromUtf8(kWaitingText));
     updateSummary();
-    if (m_statusBar)
-        m_statusBar->showMessage(QStringLiteral("结构体调试页已清空"), kClearMessageMs);
+    emit statusMessage(QStringLiteral("结构体调试页已清空"), kClearMessageMs);
 }
 
 void StructDebugPageController::onFollowToggled(bool checked)

@@ -65,6 +65,11 @@ public:
     // Least time between two ticks while frames keep coming, for the page's present size.
     int streamTickMs() const;
 
+signals:
+    // Every message this page shows in the window's status bar goes out here; the bar it was
+    // given is connected to it.
+    void statusMessage(const QString &text, int timeoutMs);
+
 public slots:
     void onStructFrameReceived(QVariantMap frameInfo);
     // The same for a frame as the link cut it: held as its bytes, its map built only to be shown.

@@ -22,12 +22,16 @@ struct LinkEvent
         Frame,      // `frame`: a frame to inspect (only while inspection is wanted), its map not yet built
         AoaRaw,     // `value`: a raw azimuth delta phase of an extended frame
         PitchRaw,   // `value`: a raw pitch delta phase
-        ReadResult, // `ok`, `text`: the configuration read's result
+        ReadResult, // `ok`, `text`: the configuration read's result; `value` 1: the port was lost
+                    // while it was awaited ("port lost: <reason>")
         ReadData,   // `map`: the configuration read (again after the EUI and the elevation table)
         SetResult,  // `ok`, `responseCmd`, `status`, `text`
         CrcCount,   // `value`: CRC errors counted since the last reset
         Rate,       // `rate`: ranging frames per second over the last tick (0 when reset)
-        OpenState,  // `ok`: open; `text`: the status text ("Serial opened: ...", "Serial error: ...")
+        OpenState,  // `ok`: open; `text`: the status text ("Serial opened: ...", "Serial error: ...");
+                    // `value` 1: the port went away by itself
+        ApplyDone,  // a full apply ended: `value` packets sent of `map`'s "commands"/"names"; `ok`: all of
+                    // them; `text`: why not
         Ports,      // `ports`: the one-second refresh's list
         ClearView,  // the receive view is emptied here
     };

@@ -96,6 +96,7 @@ SerialLink::SerialLink(const QString &logBaseDirectory, QObject *parent)
     // came: the configuration page answers them with modal boxes, and everything else of the
     // read (the EUI, the elevation table, every frame) is shown before a box holds the display.
     connect(&m_session, &S::uwbConfigReadResult, this, [this](bool ok, const QString &message) {
+        m_readAwaited = false;
         LinkEvent e;
         e.kind = LinkEvent::ReadResult;
         e.ok = ok;
@@ -110,6 +111,7 @@ SerialLink::SerialLink(const QString &logBaseDirectory, QObject *parent)
     });
     connect(&m_session, &S::uwbConfigSetResult, this,
             [this](bool ok, uchar responseCmd, uchar status, const QString &message) {
+                m_setAwaited = false;
                 LinkEvent e;
                 e.kind = LinkEvent::SetResult;
                 e.ok = ok;
@@ -160,6 +162,10 @@ void SerialLink::setSampleSink(SampleSink sink)
 
 void SerialLink::setSampleHub(SampleHub *hub, quint16 module)
 {
+    // What the hub was given is handed over to it before it is left (null: no more samples).
+    if (m_hub && m_samplesWaiting)
+        m_hub->handOver();
+    m_samplesWaiting = false;
     m_hub = hub;
     m_hubModule = module;
     if (m_hub && !m_openName.isEmpty())
@@ -247,7 +253,7 @@ void SerialLink::handOver()
     if (!announce && !m_samplesWaiting)
         return;
     m_handOverGate.taken(paceNow());
-    if (m_samplesWaiting) {
+    if (m_samplesWaiting && m_hub) {
         m_samplesWaiting = false;
         m_hub->handOver();
     }
@@ -334,6 +340,7 @@ bool SerialLink::open(const SerialSettings &settings)
     }
     const QString name = settings.portName.trimmed();
     if (name.isEmpty()) {
+        m_openError = QStringLiteral("no port");
         reportOpenState(false, QStringLiteral("Open failed: no port"));
         writeLogFile(QStringLiteral("[SYS] Serial open failed: no port"));
         return false;
@@ -347,6 +354,7 @@ bool SerialLink::open(const SerialSettings &settings)
 
     if (!m_port.open(QIODevice::ReadWrite)) {
         const QString error = portOpenFailureText(name, m_port.error(), m_port.errorString());
+        m_openError = error;
         reportOpenState(false, QStringLiteral("Open failed: %1").arg(error));
         writeLogFile(QStringLiteral("[SYS] Serial open failed port=%1 baud=%2 error=%3")
                          .arg(name, QString::number(m_port.baudRate()), error));
@@ -356,6 +364,7 @@ bool SerialLink::open(const SerialSettings &settings)
             appendLogLine(hint);
         return false;
     }
+    m_openError.clear();
     onPortOpened(name, QStringLiteral("opened"));
     return true;
 }
@@ -371,8 +380,8 @@ void SerialLink::onPortOpened(const QString &name, const QString &verb)
     resetRate();
     reportOpenState(true, QStringLiteral("Serial opened: %1").arg(name));
     // The log path names the file only when it can be written; otherwise it says why not.
-    QString log = logFilePath();
-    const QString failure = m_logFile->probe(*m_stamp);
+    QString log = m_logFileWanted ? logFilePath() : QStringLiteral("off");
+    const QString failure = m_logFileWanted ? m_logFile->probe(*m_stamp) : QString();
     if (!failure.isEmpty())
         log += QStringLiteral(" (not writable: %1)").arg(failure);
     appendLogLine(QStringLiteral("[SYS] Serial %1 port=%2 baud=%3 data=%4 parity=%5 stop=%6 log=%7")
@@ -404,13 +413,18 @@ void SerialLink::closePort()
         finishWrite(m_writeFlushing ? m_writeTexts.flushTimeout : m_writeTexts.writeTimeout);
 }
 
-void SerialLink::reportOpenState(bool opened, const QString &statusText)
+void SerialLink::reportOpenState(bool opened, const QString &statusText, bool lost)
 {
     if (!opened) {
         m_session.cancelRead();
         resetRate();
     }
-    pushSimple(LinkEvent::OpenState, opened, statusText);
+    LinkEvent e;
+    e.kind = LinkEvent::OpenState;
+    e.ok = opened;
+    e.value = lost ? 1 : 0;
+    e.text = statusText;
+    push(std::move(e));
 }
 
 void SerialLink::onPortError(QSerialPort::SerialPortError error)
@@ -436,8 +450,22 @@ void SerialLink::onPortError(QSerialPort::SerialPortError error)
         : QStringLiteral("device removed or closed at the other end (read error)");
     const QString name = m_openName;
     handleReadBytes(); // the last bytes before the line went away
+    // An answer awaited now will not come: the page hears that the port was lost, not that the
+    // module was silent. A set result nobody waits for is dropped by the page.
+    const QString lost = QStringLiteral("port lost: %1").arg(text);
+    if (m_readAwaited) {
+        LinkEvent e;
+        e.kind = LinkEvent::ReadResult;
+        e.ok = false;
+        e.value = 1; // lost, not refused
+        e.text = lost;
+        push(std::move(e));
+        m_readAwaited = false;
+    }
+    if (m_setAwaited)
+        setFailed(0, lost);
     closePort();
-    reportOpenState(false, QStringLiteral("Serial error: %1").arg(text));
+    reportOpenState(false, QStringLiteral("Serial error: %1").arg(text), true);
     appendLogLine(QStringLiteral("[SYS] Serial closed: %1").arg(text));
     // Reopened with the same name and settings when it comes back and reconnecting is on.
     m_reconnectName = name;

@@ -36,6 +36,7 @@
 
 #include "link/linkevent.h"
 #include "link/linksession.h"
+#include "link/moduledefaults.h"
 #include "link/pacegate.h"
 #include "link/seriallogfile.h"
 #include "link/serialports.h"
@@ -55,15 +56,11 @@ class SampleHub;
 struct SerialSettings
 {
     QString portName;
-    int baudRate = 460800;
+    int baudRate = kDefaultBaud;
     int dataBits = QSerialPort::Data8;
     int parity = QSerialPort::NoParity;
     int stopBits = QSerialPort::OneStop;
 };
-
-// The override the four-text apply builds: channel, preamble-length and data-rate codes.
-QVariantMap editableConfigOverride(const QString &channelText, const QString &prfText, const QString &dataRateText,
-                                   const QString &preambleText);
 
 class SerialLink : public QObject, private LinkSessionOutput
 {
@@ -108,6 +105,8 @@ public:
     void setLogApplicationDirectory(const QString &dir);
     void setLogTemporaryDirectory(const QString &dir);
     void setLogSpaceQuery(SerialLogFile::SpaceQuery query, int checkIntervalMs);
+    // Off: no daily log file is opened or written (the command line keeps none); on by default.
+    void setLogFileWanted(bool wanted) { m_logFileWanted = wanted; }
     void setSampleSink(SampleSink sink);
     // The hub that takes this link's samples as module `module` (see uwb::SampleHub); it must
     // outlive the link. Null: samples are Sample events.
@@ -152,6 +151,8 @@ public:
 
     bool isOpen() const { return m_port.isOpen(); }
     bool isApplying() const { return m_applying; }
+    // Why the last open() failed, as the port said; empty after a successful one.
+    QString openError() const { return m_openError; }
     QString logFilePath();
     quint32 crcErrorCount() const { return m_session.crcErrorCount(); }
     ReadCounts readCounts() const { return m_readCounts; }
@@ -178,7 +179,7 @@ private:
     bool handleReadBytes();
     void onPortError(QSerialPort::SerialPortError error);
     void onPortOpened(const QString &name, const QString &verb);
-    void reportOpenState(bool opened, const QString &statusText);
+    void reportOpenState(bool opened, const QString &statusText, bool lost = false);
     void closePort();
     void tick();
     void rateTick();
@@ -215,7 +216,9 @@ private:
                         std::function<void(bool sent)> then);
     void sendPacket(const SetPacket &packet, std::function<void(bool sent)> then);
     void sendNextApplyPacket();
-    void finishApply();
+    void finishApply(const QString &failure);
+    // The ApplyDone event: `sent` of the apply's packets went out; `failure` why the rest did not.
+    void reportApplyDone(int sent, const QString &failure);
     void runDeferredCommands();
     void setFailed(uchar cmd, const QString &message);
 
@@ -247,10 +250,16 @@ private:
     std::unique_ptr<SerialLogFile> m_logFile;
     LinkSession m_session;
     bool m_showingLogNotices = false;
+    bool m_logFileWanted = true;
+    QString m_openError;
     QString m_openName;             // the name the open port was opened under
     QString m_reconnectName;        // the port that went away; empty when none is awaited
     QString m_lastReconnectFailure; // reported once until the reason changes
     qint64 m_rateWindowStartMs = 0;
+
+    // a read result or a SET answer is due: a port lost meanwhile reports it as lost
+    bool m_readAwaited = false;
+    bool m_setAwaited = false;
 
     // a full apply: the packets, the next one, and the commands that came meanwhile
     bool m_applying = false;

@@ -22,7 +22,8 @@ void SerialLink::appendLogLine(const QString &text)
     *c++ = QLatin1Char(']');
     *c++ = QLatin1Char(' ');
     std::copy(text.cbegin(), text.cend(), c);
-    m_logFile->write(*m_stamp, line);
+    if (m_logFileWanted)
+        m_logFile->write(*m_stamp, line);
     pushSimple(LinkEvent::Line, false, line);
     if (m_logFile->hasNotices())
         showLogNotices();
@@ -31,7 +32,8 @@ void SerialLink::appendLogLine(const QString &text)
 void SerialLink::writeLogFile(const QString &text)
 {
     m_stamp->set(now());
-    m_logFile->write(*m_stamp, text);
+    if (m_logFileWanted)
+        m_logFile->write(*m_stamp, text);
     if (m_logFile->hasNotices())
         showLogNotices();
 }

@@ -9,7 +9,6 @@
 #include "link/configkeys.h"
 #include "link/frame.h"
 #include "link/layouts.h"
-#include "link/radiocodes.h"
 #include "link/setpackets.h"
 
 namespace uwb {
@@ -17,7 +16,6 @@ namespace uwb {
 namespace {
 constexpr int kGetRequestTimeoutMs = 200;
 constexpr int kSetPacketTimeoutMs = 300;
-constexpr int kFullApplyPauseMs = 300; // the module needs the pause between writes
 
 QString hex2(quint32 v)
 {
@@ -29,26 +27,7 @@ QString joinedKeys(const QVariantMap &map)
     // QVariantMap keys come sorted, case-sensitively.
     return map.keys().join(QLatin1Char(','));
 }
-
-// The length as typed on the page, -1 when it is no number or no length the module knows.
-int preambleLengthCodeOf(const QString &text)
-{
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    return ok ? preambleLengthCode(value) : -1;
-}
 } // namespace
-
-QVariantMap editableConfigOverride(const QString &channelText, const QString &prfText, const QString &dataRateText,
-                                   const QString &preambleText)
-{
-    Q_UNUSED(prfText) // no SET packet carries the PRF
-    QVariantMap override;
-    override.insert(key::nChannel, channelText.trimmed().toInt());
-    override.insert(key::nPreambleLen, preambleLengthCodeOf(preambleText));
-    override.insert(key::dataRate, dataRateCodeForText(dataRateText));
-    return override;
-}
 
 bool SerialLink::deferWhileApplying(std::function<void()> command)
 {
@@ -113,6 +92,7 @@ void SerialLink::finishWrite(const QString &failure)
 
 void SerialLink::setFailed(uchar cmd, const QString &message)
 {
+    m_setAwaited = false;
     LinkEvent e;
     e.kind = LinkEvent::SetResult;
     e.ok = false;
@@ -145,6 +125,7 @@ void SerialLink::requestConfig()
 {
     if (deferWhileApplying([this] { requestConfig(); }))
         return;
+    m_readAwaited = true; // until a result, or the port is lost
     sendGetRequest(getConfigRequest(), QStringLiteral("GET_CONFIG"), QStringLiteral("[SYS] Serial not open"),
                    [this](bool sent) {
                        if (sent)
@@ -166,6 +147,7 @@ void SerialLink::requestEuiAndEleLut()
 
 void SerialLink::sendPacket(const SetPacket &packet, std::function<void(bool sent)> then)
 {
+    m_setAwaited = true; // until an answer or a failure is reported, or the port is lost
     const qint64 size = packet.bytes.size();
     const QString name = packet.name;
     WriteTexts texts;
@@ -239,6 +221,7 @@ void SerialLink::applyAll(const QVariantMap &override)
     if (!m_port.isOpen()) {
         writeLogFile(QStringLiteral("[CFG_APPLY] full apply failed: serial not open"));
         setFailed(0, QStringLiteral("Serial not open"));
+        reportApplyDone(0, QStringLiteral("Serial not open"));
         return;
     }
     QVector<SetPacket> packets;
@@ -246,6 +229,7 @@ void SerialLink::applyAll(const QVariantMap &override)
     if (!m_session.buildPackets(override, &packets, &error)) {
         writeLogFile(QStringLiteral("[CFG_APPLY] full apply build failed: %1").arg(error));
         setFailed(0, error);
+        reportApplyDone(0, error);
         return;
     }
     m_applying = true;
@@ -265,21 +249,42 @@ void SerialLink::sendNextApplyPacket()
         if (!m_applying)
             return;
         if (!sent) {
-            setFailed(0, QStringLiteral("%1 send failed").arg(name));
-            finishApply();
+            const QString failure = QStringLiteral("%1 send failed").arg(name);
+            setFailed(0, failure);
+            finishApply(failure);
             return;
         }
         if (++m_applyNext < m_applyPackets.size()) {
-            m_applyTimer.start(kFullApplyPauseMs);
+            m_applyTimer.start(kApplyPauseMs);
             return;
         }
         appendLogLine(QStringLiteral("[SYS] SET_CONFIG sent (crc16 x%1)").arg(m_applyPackets.size()));
-        finishApply();
+        finishApply(QString());
     });
 }
 
-void SerialLink::finishApply()
+void SerialLink::reportApplyDone(int sent, const QString &failure)
 {
+    LinkEvent e;
+    e.kind = LinkEvent::ApplyDone;
+    e.ok = failure.isEmpty();
+    e.value = sent;
+    e.text = failure;
+    QVariantList commands;
+    QStringList names;
+    for (const SetPacket &p : std::as_const(m_applyPackets)) {
+        commands.append(int(p.command));
+        names.append(p.name);
+    }
+    e.map.insert(QStringLiteral("commands"), commands);
+    e.map.insert(QStringLiteral("names"), names);
+    push(std::move(e));
+}
+
+void SerialLink::finishApply(const QString &failure)
+{
+    // Before the answers held during the apply: whoever waits for them knows by then what went out.
+    reportApplyDone(m_applyNext, failure);
     m_applying = false;
     m_applyPackets.clear();
     // The bytes held during the apply are handled first (the session queues that), then what the

@@ -1,5 +1,6 @@
 #include "link/seriallogfile.h"
 
+#include "link/checkedwrite.h"
 #include "link/logtimestamp.h"
 
 #include <QDir>
@@ -282,8 +283,9 @@ void SerialLogFile::writeLine(const QString &path, const QByteArray &line)
         failed(reason, QStringLiteral("[SYS] Log not writable: %1 (%2)").arg(path, reason));
         return;
     }
-    if (m_file.write(line) != line.size()) {
-        reason = m_file.errorString();
+    // Straight to the descriptor, so a short write is named by the system and the log never
+    // ends in part of a line.
+    if (!appendWholeLines(int(m_file.handle()), line, &reason)) {
         close(); // try afresh with the next entry
         m_pausedForSpace = false;
         failed(reason, QStringLiteral("[SYS] Log not writable: %1 (%2)").arg(path, reason));

@@ -172,4 +172,27 @@ QByteArray hexTo16Bytes(const QString &text, bool *ok)
     return good ? QByteArray::fromHex(digits) : QByteArray();
 }
 
+QString setStatusText(int status)
+{
+    switch (status) {
+    case setstatus::Ok: return QStringLiteral("ok");
+    case setstatus::BadLength: return QStringLiteral("wrong length");
+    case setstatus::BadCrc: return QStringLiteral("CRC mismatch");
+    case setstatus::Unsupported: return QStringLiteral("unsupported command");
+    default: return QStringLiteral("unknown status");
+    }
+}
+
+QString setPacketTitle(quint8 command)
+{
+    const QString code = QStringLiteral("0x") + QString::number(command, 16).rightJustified(2, QLatin1Char('0')).toUpper();
+    const StructDef *def = setPacketDefForCommand(command);
+    if (!def)
+        return code;
+    // The structure name is "SET_RANGING_PARAM(0x06)".
+    QString name = QLatin1String(def->structName);
+    name.truncate(name.indexOf(QLatin1Char('(')));
+    return code + QLatin1Char(' ') + name;
+}
+
 } // namespace uwb

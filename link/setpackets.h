@@ -11,6 +11,18 @@
 
 namespace uwb {
 
+// The status a module answers a SET packet with (SET_RSP).
+namespace setstatus {
+constexpr quint8 Ok = 0;
+constexpr quint8 BadLength = 1;   // the packet is not exactly its size
+constexpr quint8 BadCrc = 2;
+constexpr quint8 Unsupported = 3; // not a SET command
+} // namespace setstatus
+// "ok", "wrong length", "CRC mismatch", "unsupported command", "unknown status".
+QString setStatusText(int status);
+// "0x06 SET_RANGING_PARAM" for a SET command; "0x%1" alone for any other.
+QString setPacketTitle(quint8 command);
+
 struct SetPacket { quint8 command = 0; QString name; QByteArray bytes; };   // name e.g. "SET_MAC_ADDR(0x04)"
 
 QVariantMap mergeConfig(const QVariantMap &base, const QVariantMap &override);

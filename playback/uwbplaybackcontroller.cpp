@@ -31,6 +31,8 @@ UwbPlaybackController::UwbPlaybackController(QStatusBar *statusBar, QObject *par
     , m_progressTimer(new QTimer(this))
     , m_dialogs(PlaybackDialogs::standard())
 {
+    if (m_statusBar)
+        connect(this, &UwbPlaybackController::statusMessage, m_statusBar, &QStatusBar::showMessage);
     m_playbackTimer->setSingleShot(true);
     m_playbackTimer->setTimerType(Qt::PreciseTimer);
     connect(m_playbackTimer, &QTimer::timeout, this, &UwbPlaybackController::onPlaybackTimerTimeout);
@@ -527,8 +529,7 @@ void UwbPlaybackController::updateFileLabels()
 
 void UwbPlaybackController::showStatus(const QString &text, int timeoutMs)
 {
-    if (m_statusBar)
-        m_statusBar->showMessage(text, timeoutMs);
+    emit statusMessage(text, timeoutMs);
 }
 
 QWidget *UwbPlaybackController::dialogParent() const

@@ -55,6 +55,9 @@ public:
     QStringList sessionFiles() const { return m_sessionFiles; }
 
 signals:
+    // Every message this page shows in the window's status bar goes out here; the bar it was
+    // given is connected to it.
+    void statusMessage(const QString &text, int timeoutMs);
     void playbackModeChanged(bool active);
     void rebuildStarted();
     void rebuildFinished();

@@ -5,14 +5,13 @@
 #include "position/opaquelabels.h"
 #include "position/pitchindicatorwidget.h"
 #include "position/positionmap.h"
-#include "position/positionrecorder.h"
+#include "position/positionrecordingcontrol.h"
 
 #include "link/rangingsampleargs.h"
 #include "link/samplehub.h"
 
 #include <QCheckBox>
 #include <QDateTime>
-#include <QFileDialog>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QLabel>
@@ -28,12 +27,6 @@ constexpr int kSampleStatusMs = 1000;
 constexpr int kPeerColumns = 8;
 constexpr int kRateColumn = 7;
 
-QString defaultSaveFileName(QWidget *parent, const QString &caption, const QString &initialPath,
-                            const QString &filters)
-{
-    return QFileDialog::getSaveFileName(parent, caption, initialPath, filters);
-}
-
 QString roleHeaderText(UwbPositionDataPageController::PeerTableRole role)
 {
     return role == UwbPositionDataPageController::PeerTableRole::Tags ? QStringLiteral("标签ID")
@@ -41,36 +34,30 @@ QString roleHeaderText(UwbPositionDataPageController::PeerTableRole role)
 }
 } // namespace
 
-UwbPositionDataPageController::UwbPositionDataPageController(
-    QGraphicsView *graphicsViewUwb2DMap, QWidget *widgetPitchDisplayContainer, QTableWidget *tableWidgetAnchorStatus,
-    QLabel *labelRunStateValue, QLabel *labelOnlineTagsValue, QLabel *labelUpdateRateValue,
-    QLabel *labelLastUpdateTimeValue, QLabel *labelPositionErrorStatsValue, QLabel *labelSelectedTagIdValue,
-    QLabel *labelSelectedTagPositionValue, QLabel *labelSelectedTagDistanceValue,
-    QLabel *labelSelectedTagQualityValue, QPushButton *pushButtonRecordPosition, QStatusBar *statusBar,
-    QObject *parent)
+UwbPositionDataPageController::UwbPositionDataPageController(const Widgets &w, QObject *parent)
     : QObject(parent)
-    , m_view(graphicsViewUwb2DMap)
-    , m_viewObject(graphicsViewUwb2DMap)
-    , m_pitchContainer(widgetPitchDisplayContainer)
-    , m_table(tableWidgetAnchorStatus)
-    , m_runStateLabel(labelRunStateValue)
-    , m_onlineTagsLabel(labelOnlineTagsValue)
-    , m_updateRateLabel(labelUpdateRateValue)
-    , m_lastUpdateLabel(labelLastUpdateTimeValue)
-    , m_errorStatsLabel(labelPositionErrorStatsValue)
-    , m_tagIdLabel(labelSelectedTagIdValue)
-    , m_tagPositionLabel(labelSelectedTagPositionValue)
-    , m_tagDistanceLabel(labelSelectedTagDistanceValue)
-    , m_tagQualityLabel(labelSelectedTagQualityValue)
-    , m_recordButton(pushButtonRecordPosition)
-    , m_statusBar(statusBar)
+    , m_view(w.map)
+    , m_viewObject(w.map)
+    , m_pitchContainer(w.pitchContainer)
+    , m_table(w.peerTable)
+    , m_runStateLabel(w.runState)
+    , m_onlineTagsLabel(w.onlineTags)
+    , m_updateRateLabel(w.updateRate)
+    , m_lastUpdateLabel(w.lastUpdate)
+    , m_errorStatsLabel(w.errorStats)
+    , m_tagIdLabel(w.tagId)
+    , m_tagPositionLabel(w.tagPosition)
+    , m_tagDistanceLabel(w.tagDistance)
+    , m_tagQualityLabel(w.tagQuality)
+    , m_statusBar(w.statusBar)
     , m_mapScene(new MapGridScene(this))
     , m_positionMap(new PositionMap(m_mapScene))
-    , m_recorder(new PositionRecorder(this))
+    , m_recording(new PositionRecordingControl(w.record, [this] { return now(); }, this))
     , m_opaqueLabels(new OpaqueLabels(this))
     , m_displayTimer(new QTimer(this))
-    , m_saveFileName(&defaultSaveFileName)
 {
+    if (m_statusBar)
+        connect(this, &UwbPositionDataPageController::statusMessage, m_statusBar.data(), &QStatusBar::showMessage);
     // Peer items move on every sample; an index would only be rebuilt again and again.
     m_mapScene->setItemIndexMethod(QGraphicsScene::NoIndex);
     m_displayTimer->setSingleShot(true);
@@ -79,7 +66,7 @@ UwbPositionDataPageController::UwbPositionDataPageController(
 
 UwbPositionDataPageController::~UwbPositionDataPageController()
 {
-    // The page's widgets may already be gone; the recorder (a child) closes its file by itself.
+    // The page's widgets may already be gone; the recorder (a grandchild) closes its file by itself.
     delete m_mapRepaint;
     delete m_positionMap;
 }
@@ -91,7 +78,7 @@ void UwbPositionDataPageController::setClock(Clock newClock)
 
 void UwbPositionDataPageController::setSaveFileNameProvider(SaveFileNameProvider provider)
 {
-    m_saveFileName = provider ? std::move(provider) : SaveFileNameProvider(&defaultSaveFileName);
+    m_recording->setSaveFileNameProvider(std::move(provider));
 }
 
 qint64 UwbPositionDataPageController::now() const
@@ -101,12 +88,12 @@ qint64 UwbPositionDataPageController::now() const
 
 bool UwbPositionDataPageController::isRecording() const
 {
-    return m_recorder->isRecording();
+    return m_recording->isRecording();
 }
 
 QString UwbPositionDataPageController::recordingPath() const
 {
-    return m_recorder->path();
+    return m_recording->path();
 }
 
 void UwbPositionDataPageController::setupPage()
@@ -146,10 +133,7 @@ void UwbPositionDataPageController::setupPage()
     showEmptyTexts();
     setLabel(m_runStateLabel, QStringLiteral("待机"));
 
-    if (m_recordButton)
-        connect(m_recordButton, &QPushButton::clicked, this, &UwbPositionDataPageController::onRecordPositionClicked);
-    connect(m_recorder, &PositionRecorder::recordingChanged, this, &UwbPositionDataPageController::onRecordingChanged);
-    connect(m_recorder, &PositionRecorder::statusMessage, this, &UwbPositionDataPageController::showStatus);
+    connect(m_recording, &PositionRecordingControl::statusMessage, this, &UwbPositionDataPageController::showStatus);
 
     connect(m_displayTimer, &QTimer::timeout, this, &UwbPositionDataPageController::onDisplayTimer);
     m_refreshTimer = new QTimer(this);
@@ -159,7 +143,7 @@ void UwbPositionDataPageController::setupPage()
 
 void UwbPositionDataPageController::setSampleHub(uwb::SampleHub *hub)
 {
-    m_recorder->attachToHub(hub);
+    m_recording->attachToHub(hub);
     if (hub)
         hub->subscribe(uwb::UsePosition, this, [this](const uwb::HubSample &s) { onHubSample(s); });
 }
@@ -268,7 +252,7 @@ void UwbPositionDataPageController::showPendingStatus()
     m_lastSampleStatus = QStringLiteral("%1：%2 %3 -> %4")
                            .arg(pending.playback ? QStringLiteral("定位回放") : QStringLiteral("定位页已接收"),
                                 localRoleText, uwb::macText(pending.myMac), uwb::macText(pending.peerMac));
-    m_statusBar->showMessage(m_lastSampleStatus, kSampleStatusMs);
+    emit statusMessage(m_lastSampleStatus, kSampleStatusMs);
 }
 
 void UwbPositionDataPageController::flushDisplay()
@@ -420,49 +404,22 @@ void UwbPositionDataPageController::setPlaybackMode(bool active)
 {
     if (active == m_playback)
         return;
-    if (active && m_recorder->isRecording())
-        m_recorder->stopRecording(QStringLiteral("进入回放模式，定位录制已停止"));
+    m_recording->setPlaybackMode(active);
     m_playback = active;
-    if (m_recordButton)
-        m_recordButton->setEnabled(!active);
     resetPlaybackDisplay();
     setLabel(m_runStateLabel, active ? QStringLiteral("回放就绪") : QStringLiteral("未启动"));
 }
 
-void UwbPositionDataPageController::onRecordPositionClicked()
-{
-    if (m_recorder->isRecording()) {
-        m_recorder->stopRecording(QStringLiteral("定位帧录制已停止"));
-        return;
-    }
-    const QString defaultName =
-        QStringLiteral("uwb_position_frames_%1.csv")
-            .arg(QDateTime::fromMSecsSinceEpoch(now()).toString(QStringLiteral("yyyyMMdd_HHmmss")));
-    QWidget *dialogParent = m_recordButton ? m_recordButton->window() : nullptr;
-    const QString path = m_saveFileName(dialogParent, QStringLiteral("保存定位帧录制文件"), defaultName,
-                                      QStringLiteral("CSV Files (*.csv);;Text Files (*.txt);;All Files (*)"));
-    if (path.isEmpty())
-        return;
-    m_recorder->start(path);
-}
-
 void UwbPositionDataPageController::flushRecordBuffer()
 {
-    m_recorder->flushRecordBuffer();
-}
-
-void UwbPositionDataPageController::onRecordingChanged(bool recording)
-{
-    if (m_recordButton)
-        m_recordButton->setText(recording ? QStringLiteral("停止录制") : QStringLiteral("录制定位帧"));
+    m_recording->flush();
 }
 
 void UwbPositionDataPageController::showStatus(const QString &text, int timeoutMs)
 {
     // A later message replaces the one of the samples before it.
     m_model.clearStatus();
-    if (m_statusBar)
-        m_statusBar->showMessage(text, timeoutMs);
+    emit statusMessage(text, timeoutMs);
 }
 
 void UwbPositionDataPageController::setLabel(QLabel *label, const QString &text)

@@ -15,7 +15,7 @@ class MapRepaint;
 class OpaqueLabels;
 class PitchIndicatorWidget;
 class PositionMap;
-class PositionRecorder;
+class PositionRecordingControl;
 class QCheckBox;
 class QGraphicsScene;
 class QGraphicsView;
@@ -48,17 +48,27 @@ public:
     // Current time in ms since the epoch; replaceable so time-driven behaviour can be tested.
     using Clock = std::function<qint64()>;
     // Asks for the recording's file name (parent, caption, initial path, filters); empty = cancelled.
-    using SaveFileNameProvider =
-        std::function<QString(QWidget *, const QString &, const QString &, const QString &)>;
+    using SaveFileNameProvider = std::function<QString(QWidget *, const QString &, const QString &, const QString &)>;
 
-    UwbPositionDataPageController(QGraphicsView *graphicsViewUwb2DMap, QWidget *widgetPitchDisplayContainer,
-                                  QTableWidget *tableWidgetAnchorStatus, QLabel *labelRunStateValue,
-                                  QLabel *labelOnlineTagsValue, QLabel *labelUpdateRateValue,
-                                  QLabel *labelLastUpdateTimeValue, QLabel *labelPositionErrorStatsValue,
-                                  QLabel *labelSelectedTagIdValue, QLabel *labelSelectedTagPositionValue,
-                                  QLabel *labelSelectedTagDistanceValue, QLabel *labelSelectedTagQualityValue,
-                                  QPushButton *pushButtonRecordPosition, QStatusBar *statusBar,
-                                  QObject *parent = nullptr);
+    // The page's widgets, as the window's form has them; any may be null.
+    struct Widgets {
+        QGraphicsView *map = nullptr;
+        QWidget *pitchContainer = nullptr;
+        QTableWidget *peerTable = nullptr;
+        QLabel *runState = nullptr;
+        QLabel *onlineTags = nullptr;
+        QLabel *updateRate = nullptr;
+        QLabel *lastUpdate = nullptr;
+        QLabel *errorStats = nullptr;
+        QLabel *tagId = nullptr;
+        QLabel *tagPosition = nullptr;
+        QLabel *tagDistance = nullptr;
+        QLabel *tagQuality = nullptr;
+        QPushButton *record = nullptr;
+        QStatusBar *statusBar = nullptr;
+    };
+
+    explicit UwbPositionDataPageController(const Widgets &widgets, QObject *parent = nullptr);
     ~UwbPositionDataPageController() override;
 
     void setupPage();
@@ -112,6 +122,11 @@ public:
     int peerTableWidth() const { return m_tableWidth; }
     QWidget *mapOverlay() const;
 
+signals:
+    // Every message this page shows in the window's status bar goes out here; the bar it was
+    // given is connected to it.
+    void statusMessage(const QString &text, int timeoutMs);
+
 public slots:
     // A live sample, shown at the clock's time. A recording takes its samples from the hub, not
     // from here.
@@ -144,12 +159,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
-    void onRecordPositionClicked();
     void onPrecisionSliderValueChanged(int value);
     void onViewModeToggleClicked(bool checked);
     void onAngleSignFlipToggled(bool checked);
     void onPitchDisplayToggled(bool checked);
-    void onRecordingChanged(bool recording);
     void showStatus(const QString &text, int timeoutMs);
 
 private:
@@ -205,13 +218,12 @@ private:
     QPointer<QLabel> m_tagDistanceLabel;
     QPointer<QLabel> m_tagQualityLabel;
     const QObject *m_qualityLabelObject = nullptr; // the event filter's target, never dereferenced
-    QPointer<QPushButton> m_recordButton;
     QPointer<QStatusBar> m_statusBar;
 
     QGraphicsScene *m_mapScene = nullptr;
     PositionMap *m_positionMap = nullptr;
     MapRepaint *m_mapRepaint = nullptr; // set with the view
-    PositionRecorder *m_recorder = nullptr;
+    PositionRecordingControl *m_recording = nullptr;
     OpaqueLabels *m_opaqueLabels = nullptr;
     QTimer *m_refreshTimer = nullptr;
     QTimer *m_displayTimer = nullptr;
@@ -221,7 +233,6 @@ private:
     qint64 m_tableDueMs = 0; // the clock's time before which the table's rows wait
     uwb::PositionModel m_model;
     Clock m_clock;
-    SaveFileNameProvider m_saveFileName;
 
     bool m_playback = false;
     bool m_view360 = false;

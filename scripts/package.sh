@@ -3,7 +3,8 @@
 # only) and prints its path. Install it with: sudo apt install ./build-package/kavrelo_*.deb
 # Usage: scripts/package.sh [BUILD_DIR] [CMAKE OPTIONS...]   (default: build-package)
 #   for example -DKAVRELO_MAINTAINER="Name <address>" -DKAVRELO_HOMEPAGE=https://...
-# The maintainer is otherwise taken from DEBFULLNAME and DEBEMAIL, else from Git's identity.
+# The maintainer is otherwise taken from DEBFULLNAME and DEBEMAIL, else from Git's identity, else
+# the project's own line (the packaged commit's author); a bad one stops before the build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --package
@@ -26,7 +27,7 @@ if [[ -z "${SOURCE_DATE_EPOCH:-}" ]]; then
 fi
 [[ -n "$SOURCE_DATE_EPOCH" ]] && export SOURCE_DATE_EPOCH
 
-scripts/build.sh "$dir" -DCMAKE_BUILD_TYPE=Release -DKAVRELO_BUILD_TESTS=OFF -DKAVRELO_BUILD_BENCH=OFF \
+scripts/build.sh "$dir" -DKAVRELO_REQUIRE_MAINTAINER=ON -DCMAKE_BUILD_TYPE=Release -DKAVRELO_BUILD_TESTS=OFF -DKAVRELO_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" "$@"
 rm -f "$dir"/kavrelo_*.deb
 (cd "$dir" && cpack -G DEB >cpack.log 2>&1) || { cat "$dir/cpack.log" >&2; exit 1; }

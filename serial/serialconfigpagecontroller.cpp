@@ -1,9 +1,9 @@
 #include "serial/serialconfigpagecontroller.h"
 
 #include "link/frameinfo.h"
+#include "link/moduleclient.h"
 #include "link/samplehub.h"
 #include "link/seriallink.h"
-#include "link/seriallinkthread.h"
 #include "link/seriallogfile.h"
 #include "serial/serialreceiveview.h"
 
@@ -47,30 +47,28 @@ QMetaMethod unpackedSampleSignal()
 }
 } // namespace
 
-SerialConfigPageController::SerialConfigPageController(
-    QComboBox *portName, QComboBox *baudRate, QComboBox *dataBits, QComboBox *parity, QComboBox *stopBits,
-    QPushButton *openPort, QPushButton *getUwbConfig, QPushButton *clearSerialRx, QLabel *status,
-    QLabel *crcErrorCount, QLabel *receiveRate, QLabel *versionInfo, SerialReceiveView *serialRx,
-    QStatusBar *statusBar, QObject *parent)
+SerialConfigPageController::SerialConfigPageController(const Widgets &w, QObject *parent)
     : QObject(parent)
-    , m_portName(portName)
-    , m_baudRate(baudRate)
-    , m_dataBits(dataBits)
-    , m_parity(parity)
-    , m_stopBits(stopBits)
-    , m_openPort(openPort)
-    , m_getUwbConfig(getUwbConfig)
-    , m_clearSerialRx(clearSerialRx)
-    , m_status(status)
-    , m_crcErrorLabel(crcErrorCount)
-    , m_rateLabel(receiveRate)
-    , m_versionLabel(versionInfo)
-    , m_view(serialRx)
-    , m_statusBar(statusBar)
-    , m_thread(std::make_unique<uwb::SerialLinkThread>(std::make_unique<uwb::SerialLink>(programLogBaseDirectory())))
+    , m_portName(w.portName)
+    , m_baudRate(w.baudRate)
+    , m_dataBits(w.dataBits)
+    , m_parity(w.parity)
+    , m_stopBits(w.stopBits)
+    , m_openPort(w.openPort)
+    , m_getUwbConfig(w.getUwbConfig)
+    , m_clearSerialRx(w.clearSerialRx)
+    , m_status(w.status)
+    , m_crcErrorLabel(w.crcErrorCount)
+    , m_rateLabel(w.receiveRate)
+    , m_versionLabel(w.versionInfo)
+    , m_view(w.receiveView)
+    , m_statusBar(w.statusBar)
+    , m_client(std::make_unique<uwb::ModuleClient>(programLogBaseDirectory()))
     , m_frameInfo(std::make_unique<uwb::FrameInfoBuilder>())
 {
-    connect(link(), &uwb::SerialLink::batchReady, this, &SerialConfigPageController::takeBatch,
+    if (m_statusBar)
+        connect(this, &SerialConfigPageController::statusMessage, m_statusBar, &QStatusBar::showMessage);
+    connect(m_client.get(), &uwb::ModuleClient::batchReady, this, &SerialConfigPageController::takeBatch,
             Qt::QueuedConnection);
 }
 
@@ -78,12 +76,12 @@ SerialConfigPageController::~SerialConfigPageController()
 {
     // The form's widgets may already be gone here; only the link is touched. Its thread closes
     // the port and ends; whatever it had not handed over is dropped with it (the log has it).
-    m_thread.reset();
+    m_client.reset();
 }
 
 uwb::SerialLink *SerialConfigPageController::link() const
 {
-    return m_thread->link();
+    return m_client->link();
 }
 
 QString SerialConfigPageController::versionText()
@@ -93,16 +91,9 @@ QString SerialConfigPageController::versionText()
         .arg(QLatin1String(uwb::kKavreloVersion), QLatin1String(KAVRELO_BUILD_DATE), QLatin1String(KAVRELO_BUILD_TIME));
 }
 
-QVariantMap SerialConfigPageController::editableConfigOverride(const QString &channelText, const QString &prfText,
-                                                               const QString &dataRateText,
-                                                               const QString &preambleText)
-{
-    return uwb::editableConfigOverride(channelText, prfText, dataRateText, preambleText);
-}
-
 void SerialConfigPageController::setClock(Clock clock)
 {
-    m_thread->call([this, &clock] { link()->setClock(std::move(clock)); });
+    m_client->call([this, &clock] { link()->setClock(std::move(clock)); });
 }
 
 void SerialConfigPageController::setPortLister(PortLister lister)
@@ -123,17 +114,17 @@ void SerialConfigPageController::setPortLister(PortLister lister)
 
 void SerialConfigPageController::setPortInfoLister(PortInfoLister lister, DeviceProbe probe)
 {
-    m_thread->call([this, &lister, &probe] { link()->setPortInfoLister(std::move(lister), std::move(probe)); });
+    m_client->call([this, &lister, &probe] { link()->setPortInfoLister(std::move(lister), std::move(probe)); });
 }
 
 void SerialConfigPageController::setLogApplicationDirectory(const QString &dir)
 {
-    m_thread->call([this, &dir] { link()->setLogApplicationDirectory(dir); });
+    m_client->call([this, &dir] { link()->setLogApplicationDirectory(dir); });
 }
 
 void SerialConfigPageController::setLogTemporaryDirectory(const QString &dir)
 {
-    m_thread->call([this, &dir] { link()->setLogTemporaryDirectory(dir); });
+    m_client->call([this, &dir] { link()->setLogTemporaryDirectory(dir); });
 }
 
 void SerialConfigPageController::setLogSpaceQuery(std::function<QPair<qint64, qint64>(const QString &)> query,
@@ -146,7 +137,7 @@ void SerialConfigPageController::setLogSpaceQuery(std::function<QPair<qint64, qi
             return uwb::SerialLogFile::Space{space.first, space.second};
         };
     }
-    m_thread->call([this, &spaceQuery, checkIntervalMs] { link()->setLogSpaceQuery(std::move(spaceQuery), checkIntervalMs); });
+    m_client->call([this, &spaceQuery, checkIntervalMs] { link()->setLogSpaceQuery(std::move(spaceQuery), checkIntervalMs); });
 }
 
 void SerialConfigPageController::setSampleHub(uwb::SampleHub *hub)
@@ -161,7 +152,7 @@ void SerialConfigPageController::attachHub()
         m_hub = m_ownHub.get();
     }
     m_module = m_hub->addModule();
-    m_thread->call([this, hub = m_hub, module = m_module] { link()->setSampleHub(hub, module); });
+    m_client->call([this, hub = m_hub, module = m_module] { link()->setSampleHub(hub, module); });
     m_hub->subscribe(uwb::UseReceived, this, [this](const uwb::HubSample &s) {
         if (s.module == m_module)
             emitSample(s.sample);
@@ -176,13 +167,14 @@ void SerialConfigPageController::initializeUi()
     fillSettingCombos();
     connectSignals();
     updateInspectionWanted();
-    if (m_linkThreadWanted)
-        m_thread->start();
+    if (!m_linkThreadWanted)
+        m_client->keepLinkOnThisThread();
+    m_client->startThread();
     QList<uwb::ListedPort> ports;
     inLink([this, &ports] { ports = link()->listPorts(true); });
     showPorts(ports, true);
     if (m_view) {
-        m_view->setMaximumLineCount(kReceiveViewMaxLines);
+        m_view->setMaximumLineCount(uwb::kReceiveViewMaxLines);
         m_view->clear();
     }
     inLink([this, announce = m_view != nullptr] { link()->start(announce); });
@@ -193,7 +185,7 @@ void SerialConfigPageController::fillSettingCombos()
     m_baudRate->clear();
     for (int baud : {115200, 256000, 460800, 921600})
         m_baudRate->addItem(QString::number(baud), baud);
-    m_baudRate->setCurrentText(QStringLiteral("460800"));
+    m_baudRate->setCurrentText(QString::number(uwb::kDefaultBaud));
     m_dataBits->clear();
     m_dataBits->addItem(QStringLiteral("8"), static_cast<int>(QSerialPort::Data8));
     m_parity->clear();
@@ -225,7 +217,7 @@ void SerialConfigPageController::connectNotify(const QMetaMethod &signal)
         m_mapsWanted = true;
     if (signal == unpackedSampleSignal())
         m_unpackedWanted = true;
-    if ((signal == structFrameSignal() || signal == frameCutSignal()) && m_thread && link())
+    if ((signal == structFrameSignal() || signal == frameCutSignal()) && m_client && link())
         link()->setInspectionWanted(true);
 }
 
@@ -241,7 +233,7 @@ void SerialConfigPageController::updateInspectionWanted()
 {
     m_mapsWanted = isSignalConnected(structFrameSignal());
     m_unpackedWanted = isSignalConnected(unpackedSampleSignal());
-    if (m_thread && link())
+    if (m_client && link())
         link()->setInspectionWanted(m_mapsWanted || isSignalConnected(frameCutSignal()));
 }
 
@@ -249,7 +241,7 @@ void SerialConfigPageController::updateInspectionWanted()
 
 void SerialConfigPageController::inLink(const std::function<void()> &function)
 {
-    m_thread->call(function);
+    m_client->call(function);
     showEvents(-1);
     if (m_hub)
         m_hub->deliverPending();
@@ -257,8 +249,8 @@ void SerialConfigPageController::inLink(const std::function<void()> &function)
 
 void SerialConfigPageController::request(std::function<void()> function)
 {
-    m_thread->post(std::move(function));
-    if (!m_thread->isRunning()) {
+    m_client->post(std::move(function));
+    if (!m_client->runsOnOwnThread()) {
         showEvents(-1);
         if (m_hub)
             m_hub->deliverPending();
@@ -311,7 +303,8 @@ void SerialConfigPageController::applyUwbEditableConfig(QString channelText, QSt
                                                         QString dataRateText, QString preambleText,
                                                         bool saveToFlash)
 {
-    applyUwbEditableConfig(editableConfigOverride(channelText, prfText, dataRateText, preambleText), saveToFlash);
+    applyUwbEditableConfig(uwb::ModuleClient::editableConfigOverride(channelText, prfText, dataRateText, preambleText),
+                           saveToFlash);
 }
 
 void SerialConfigPageController::processReceivedBytes(const QByteArray &bytes)
@@ -329,7 +322,7 @@ void SerialConfigPageController::flushReceiveView()
 QString SerialConfigPageController::logFilePath()
 {
     QString path;
-    m_thread->call([this, &path] { path = link()->logFilePath(); });
+    m_client->call([this, &path] { path = link()->logFilePath(); });
     return path;
 }
 

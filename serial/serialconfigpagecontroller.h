@@ -1,7 +1,7 @@
 #pragma once
 
-// The serial page: its widgets on the GUI thread, over a uwb::SerialLink on a thread of its own
-// that owns the port, the daily log file and the configuration protocol. The link hands its
+// The serial page: its widgets on the GUI thread, over a uwb::ModuleClient whose link, on a thread
+// of its own, owns the port, the daily log file and the configuration protocol. The link hands its
 // results over in batches; this controller shows them (receive view, labels, port list) and
 // passes them on as its signals, in the order the link made them. A stalled GUI thread delays
 // only the display: the link goes on reading, logging and counting meanwhile.
@@ -37,10 +37,10 @@ class SerialReceiveView;
 
 namespace uwb {
 class FrameInfoBuilder;
+class ModuleClient;
 struct HubSample;
 class SampleHub;
 class SerialLink;
-class SerialLinkThread;
 } // namespace uwb
 
 class SerialConfigPageController : public QObject
@@ -58,17 +58,26 @@ public:
     // devices: while it stays the same, the silent refresh does not ask the lister.
     using PortInfoLister = std::function<QList<uwb::ListedPort>()>;
     using DeviceProbe = std::function<QByteArray()>;
-    // Silent refreshes in a row that may skip the system's scan.
-    static constexpr int kQuietTicksBetweenScans = 9;
+    // The page's widgets, as the window's form has them; the labels and the receive view may be
+    // null.
+    struct Widgets {
+        QComboBox *portName = nullptr;
+        QComboBox *baudRate = nullptr;
+        QComboBox *dataBits = nullptr;
+        QComboBox *parity = nullptr;
+        QComboBox *stopBits = nullptr;
+        QPushButton *openPort = nullptr;
+        QPushButton *getUwbConfig = nullptr;
+        QPushButton *clearSerialRx = nullptr;
+        QLabel *status = nullptr;
+        QLabel *crcErrorCount = nullptr;
+        QLabel *receiveRate = nullptr;
+        QLabel *versionInfo = nullptr;
+        SerialReceiveView *receiveView = nullptr;
+        QStatusBar *statusBar = nullptr;
+    };
 
-    // The receive view keeps this many newest lines; the log file keeps everything.
-    static constexpr int kReceiveViewMaxLines = 50000;
-
-    SerialConfigPageController(QComboBox *portName, QComboBox *baudRate, QComboBox *dataBits,
-                               QComboBox *parity, QComboBox *stopBits, QPushButton *openPort,
-                               QPushButton *getUwbConfig, QPushButton *clearSerialRx, QLabel *status,
-                               QLabel *crcErrorCount, QLabel *receiveRate, QLabel *versionInfo,
-                               SerialReceiveView *serialRx, QStatusBar *statusBar, QObject *parent = nullptr);
+    explicit SerialConfigPageController(const Widgets &widgets, QObject *parent = nullptr);
     ~SerialConfigPageController() override;
 
     // Called once right after construction; starts the link's thread.
@@ -80,9 +89,6 @@ public:
     void keepLinkOnThisThread() { m_linkThreadWanted = false; }
 
     static QString versionText();
-    // The override the four-text apply builds: channel, preamble-length and data-rate codes.
-    static QVariantMap editableConfigOverride(const QString &channelText, const QString &prfText,
-                                              const QString &dataRateText, const QString &preambleText);
     // As the display knows it (up to the last batch shown).
     bool isPortOpen() const { return m_open; }
     QString logFilePath();
@@ -120,6 +126,9 @@ public:
     uwb::SerialLink *link() const;
 
 signals:
+    // Every message this page shows in the window's status bar goes out here; the bar it was
+    // given is connected to it.
+    void statusMessage(const QString &text, int timeoutMs);
     void serialStatusTextChanged(QString text);
     void serialOpenStateChanged(bool isOpened);
     void uwbStructFrameReceived(QVariantMap frameInfo);
@@ -190,7 +199,7 @@ private:
     SerialReceiveView *m_view;
     QStatusBar *m_statusBar;
 
-    std::unique_ptr<uwb::SerialLinkThread> m_thread;
+    std::unique_ptr<uwb::ModuleClient> m_client; // the module: its link on a thread of its own
     std::vector<uwb::LinkEvent> m_queue; // taken from the link; shown up to m_queueHead
     size_t m_queueHead = 0;
     std::vector<uwb::LinkEvent> m_taken; // a take while the queue is not yet shown, emptied

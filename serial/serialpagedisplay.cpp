@@ -5,6 +5,7 @@
 
 #include "link/frameinfo.h"
 #include "link/rangingsampleargs.h"
+#include "link/moduleclient.h"
 #include "link/seriallink.h"
 #include "serial/serialreceiveview.h"
 
@@ -29,13 +30,13 @@ void SerialConfigPageController::takeBatch()
 
 void SerialConfigPageController::showEvents(int sliceMs)
 {
-    if (!m_thread || !link())
+    if (!m_client || !link())
         return;
     if (m_queueHead == m_queue.size()) {
-        link()->takeEvents(m_queue); // the emptied queue's storage goes back to the link
+        m_client->takeEvents(m_queue); // the emptied queue's storage goes back to the link
         m_queueHead = 0;
     } else {
-        link()->takeEvents(m_taken);
+        m_client->takeEvents(m_taken);
         std::move(m_taken.begin(), m_taken.end(), std::back_inserter(m_queue));
         m_taken.clear();
     }
@@ -110,6 +111,8 @@ void SerialConfigPageController::deliver(uwb::LinkEvent &e)
         if (m_view)
             m_view->clear();
         break;
+    case E::ApplyDone: // the module client's business; the page shows the answers
+        break;
     }
 }
 
@@ -145,8 +148,8 @@ void SerialConfigPageController::showPorts(const QList<uwb::ListedPort> &ports, 
             || (current < 0 && !report && typed))) {
         m_lastListedPorts = names;
         applyPortToolTips();
-        if (report && m_statusBar)
-            m_statusBar->showMessage(QStringLiteral("Ports refreshed: %1").arg(names.size()), kStatusMs);
+        if (report)
+            showStatus(QStringLiteral("Ports refreshed: %1").arg(names.size()), kStatusMs);
         return;
     }
 
@@ -165,8 +168,8 @@ void SerialConfigPageController::showPorts(const QList<uwb::ListedPort> &ports, 
         m_portName->setCurrentIndex(0);
     }
 
-    if (report && m_statusBar)
-        m_statusBar->showMessage(QStringLiteral("Ports refreshed: %1").arg(names.size()), kStatusMs);
+    if (report)
+        showStatus(QStringLiteral("Ports refreshed: %1").arg(names.size()), kStatusMs);
 }
 
 void SerialConfigPageController::applyPortToolTips()
@@ -191,8 +194,7 @@ void SerialConfigPageController::applyOpenStateUi(bool opened, const QString &st
 
 void SerialConfigPageController::showStatus(const QString &text, int timeoutMs)
 {
-    if (m_statusBar)
-        m_statusBar->showMessage(text, timeoutMs);
+    emit statusMessage(text, timeoutMs);
 }
 
 void SerialConfigPageController::showRate(double rate)

@@ -3,6 +3,8 @@
 #include "serial/receivescrollbar.h"
 #include "serial/serialreceiveviewaccessible.h"
 
+#include "link/moduledefaults.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
@@ -29,7 +31,7 @@ constexpr int kReplacedRowsPerTick = 40;
 
 SerialReceiveView::SerialReceiveView(QWidget *parent)
     : QAbstractScrollArea(parent)
-    , m_lines(50000)
+    , m_lines(uwb::kReceiveViewMaxLines)
 {
     m_syncTimer.setSingleShot(true);
     m_syncTimer.setInterval(kSyncMs);

@@ -3,6 +3,8 @@
 // The simulated module's stored configuration: a configMap with plausible values, and the
 // inverse of the nine SET packets, so a write is read back by the next GET_CONFIG.
 
+#include "link/setpackets.h"
+
 #include <QByteArray>
 #include <QVariantMap>
 #include <QVector>
@@ -10,10 +12,10 @@
 namespace sim {
 
 // Status bytes of the 0x83 answer. 0 accepts; the others name why a packet was refused.
-constexpr quint8 kStatusOk = 0;
-constexpr quint8 kStatusBadLength = 1;
-constexpr quint8 kStatusBadCrc = 2;
-constexpr quint8 kStatusUnsupported = 3;
+constexpr quint8 kStatusOk = uwb::setstatus::Ok;
+constexpr quint8 kStatusBadLength = uwb::setstatus::BadLength;
+constexpr quint8 kStatusBadCrc = uwb::setstatus::BadCrc;
+constexpr quint8 kStatusUnsupported = uwb::setstatus::Unsupported;
 
 // Whole-frame size of each SET packet; 0 for a command that is not a SET command.
 int setPacketLength(quint8 command);

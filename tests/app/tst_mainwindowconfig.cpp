@@ -16,6 +16,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -180,6 +181,43 @@ private slots:
         QCOMPARE(w.boxes.first().title, QStringLiteral("Read Config"));
         QCOMPARE(w.boxes.first().text, QStringLiteral("Read config timeout (1s no response)"));
         QVERIFY(!w.config->readApplyFlow().configReady());
+    }
+
+    // The module unplugged while its answer is awaited: the page says the port was lost, not
+    // that the module was silent.
+    void portLostWhileWaitingIsSaidSo_data()
+    {
+        QTest::addColumn<QString>("silent");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("textStart");
+        QTest::newRow("read") << "0x02" << "Read Config" << "Read config failed: port lost: device removed";
+        QTest::newRow("apply") << "0x06" << "Set Config" << "Send failed\nport lost: device removed";
+    }
+    void portLostWhileWaitingIsSaidSo()
+    {
+        QFETCH(QString, silent);
+        QFETCH(QString, title);
+        QFETCH(QString, textStart);
+        Window w(m_logDir);
+        Simulator sim;
+        QVERIFY(sim.start({"--rate", "5", "--peers", "2", "--seed", "35", "--silent", silent}));
+        QVERIFY(w.open(sim.path()));
+        if (title == QLatin1String("Set Config")) {
+            QVERIFY(w.read());
+            w.boxes.clear();
+            w.click("pushButtonApplyRangingParam");
+        } else {
+            w.click("pushButtonReadUwbConfig");
+        }
+        sim.stop(); // the terminal goes away with the module
+        QTRY_COMPARE_WITH_TIMEOUT(w.boxes.size(), 1, 5000);
+        QCOMPARE(w.boxes.first().icon, QMessageBox::Warning);
+        QCOMPARE(w.boxes.first().title, title);
+        QVERIFY2(w.boxes.first().text.startsWith(textStart), qPrintable(w.boxes.first().text));
+        QVERIFY(!w.window->statusBar()->currentMessage().contains(QStringLiteral("timeout")));
+        // Nothing waits any more that could later turn it into a time-out.
+        QVERIFY(!w.config->readApplyFlow().readTimer()->isActive());
+        QVERIFY(!w.config->readApplyFlow().setTimer()->isActive());
     }
 
 private:

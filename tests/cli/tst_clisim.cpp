@@ -4,9 +4,8 @@
 #include "clitestsupport.h"
 #include "../support/simprocess.h"
 
-#include "cli/modulelink.h"
+#include "cli/modulefront.h"
 #include "link/configkeys.h"
-#include "link/setpackets.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,30 +24,32 @@ const QString kForeignKey = QStringLiteral("00112233445566778899AABBCCDDEEFF");
 // The module's whole configuration as the link reads it, the STS key included.
 QVariantMap readDirect(const QString &port)
 {
-    uwb::cli::ModuleLink link;
+    uwb::cli::ModuleFront link;
     QString message;
-    QVariantMap map;
-    if (!link.open(port, uwb::cli::kDefaultBaud, &message)
-        || link.readConfig(&map, &message) != uwb::cli::Outcome::Ok)
-        qWarning("direct read failed: %s", qPrintable(message));
-    return map;
+    if (!link.open(port, uwb::kDefaultBaud, &message)) {
+        qWarning("direct open failed: %s", qPrintable(message));
+        return {};
+    }
+    const uwb::ModuleClient::ReadResult read = link.readConfig();
+    if (read.outcome != uwb::ModuleClient::Outcome::Ok)
+        qWarning("direct read failed: %s", qPrintable(read.message));
+    return read.map;
 }
 
+// The key laid over the module's own configuration and applied as the window applies.
 bool setKeyDirect(const QString &port, const QString &key)
 {
-    uwb::cli::ModuleLink link;
+    uwb::cli::ModuleFront link;
     QString message;
-    QVariantMap map;
-    if (!link.open(port, uwb::cli::kDefaultBaud, &message) || link.readConfig(&map, &message) != uwb::cli::Outcome::Ok)
+    if (!link.open(port, uwb::kDefaultBaud, &message)
+        || link.readConfig().outcome != uwb::ModuleClient::Outcome::Ok)
         return false;
-    QVector<uwb::SetPacket> packets;
-    if (!link.session().buildPackets({{uwb::key::nStsKeyHex, key}}, &packets, &message))
-        return false;
-    for (const uwb::SetPacket &p : packets) {
-        if (p.command == 0x08)
-            return link.sendSet(p).outcome == uwb::cli::Outcome::Ok;
-    }
-    return false;
+    bool keyTaken = false;
+    const auto answered = [&keyTaken](const uwb::ModuleClient::PacketAnswer &a) {
+        keyTaken = keyTaken || (a.command == 0x08 && a.outcome == uwb::ModuleClient::Outcome::Ok);
+    };
+    return link.applyConfig({{uwb::key::nStsKeyHex, key}}, answered, &message) == uwb::ModuleClient::Outcome::Ok
+        && keyTaken;
 }
 
 QJsonObject documentOf(const QByteArray &bytes)
@@ -141,8 +142,10 @@ private slots:
         run = runCli({"apply", "--port", b.path(), clone});
         QCOMPARE(run.exitCode, 0);
         const QStringList lines = clitest::lines(run.out);
-        QCOMPARE(lines, (QStringList{"0x04 ok", "0x05 ok", "0x06 ok", "0x07 ok", "0x0C ok", "0x08 ok", "0x0D ok",
-                                     "0x0A ok", "0x0E ok", "readback ok"}));
+        QCOMPARE(lines, (QStringList{"0x04 SET_MAC_ADDR: ok", "0x05 SET_TARGET_LIST: ok", "0x06 SET_RANGING_PARAM: ok",
+                                     "0x07 SET_AOA_LUT: ok", "0x0C SET_ELE_LUT: ok", "0x08 SET_STS_KEY_IV: ok",
+                                     "0x0D SET_STS_PARAM: ok", "0x0A SET_FILTER_COEFF: ok",
+                                     "0x0E SET_ANTENNA_PARAM: ok", "readback ok"}));
 
         run = runCli({"read", "--port", b.path()});
         QCOMPARE(run.exitCode, 0);
@@ -167,7 +170,10 @@ private slots:
                                                << "Read config timeout (1s no response)";
         QTest::newRow("elevation table unanswered") << QStringList{"--silent", "0x0B"} << "read" << fine << 4
                                                     << "no elevation table answer";
-        QTest::newRow("SET unanswered") << QStringList{"--silent", "0x06"} << "apply" << fine << 4 << "0x06 no answer";
+        // Gone while the answer was awaited: a lost port, not a module that did not answer.
+        QTest::newRow("port lost while waiting") << QStringList{"--silent", "0x02", "--unplug-after", "800"} << "read"
+                                                 << fine << 2 << "port lost: device removed";
+        QTest::newRow("SET unanswered") << QStringList{"--silent", "0x06"} << "apply" << fine << 4 << "0x06 SET_RANGING_PARAM: no answer";
         QTest::newRow("SET refused") << QStringList{"--refuse", "0x06:1"} << "apply"
                                      << QByteArray("{\"txPower\": 50, \"filterCoeffX1000\": 999}") << 3
                                      << "readback differs: txPower";
@@ -316,6 +322,29 @@ private slots:
         run = runCli({"read", "--port", clitest::cliProgram()});
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.err.contains("not a serial port (a regular file)"), run.err.constData());
+    }
+
+    // Each refusal is named with its meaning.
+    void refusalsAreNamed_data()
+    {
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("wrong length") << "0x06:1" << "0x06 SET_RANGING_PARAM: status=1 (wrong length)";
+        QTest::newRow("CRC mismatch") << "0x0A:2" << "0x0A SET_FILTER_COEFF: status=2 (CRC mismatch)";
+        QTest::newRow("unknown") << "0x0E:9" << "0x0E SET_ANTENNA_PARAM: status=9 (unknown status)";
+    }
+
+    void refusalsAreNamed()
+    {
+        QFETCH(QString, refusal);
+        QFETCH(QString, line);
+        QTemporaryDir dir;
+        Simulator sim;
+        QVERIFY(sim.start({"--rate", "10", "--seed", "12", "--refuse", refusal}));
+        const QString path = dir.filePath(QStringLiteral("m.json"));
+        QCOMPARE(runCli({"read", "--port", sim.path(), "--out", path}).exitCode, 0);
+        const CliRun run = runCli({"apply", "--port", sim.path(), path});
+        QVERIFY2(clitest::lines(run.out).contains(line), run.out.constData());
     }
 
     void helpAndVersion()

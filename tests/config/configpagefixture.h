@@ -79,8 +79,8 @@ struct ConfigPage
         pageLayout->addLayout(buttons);
         pageLayout->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
-        controller = new UwbConfigPageController(channel, prf, dataRate, preamble, tagId, read, save,
-                                                 window->statusBar(), window.get());
+        controller = new UwbConfigPageController({channel, prf, dataRate, preamble, tagId, read, save, window->statusBar()},
+                                                 window.get());
         controller->setLogFilePath(logDir.filePath(QStringLiteral("NAVRIX_uwb_config.log")));
         controller->setMessageBoxPresenter(
             [this](QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text) {

@@ -60,7 +60,7 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QString>("status");
-        QTest::newRow("array") << QByteArray("[]") << false << "配置文件格式无效: no error occurred";
+        QTest::newRow("array") << QByteArray("[]") << false << "配置文件格式无效: expected an object, found an array";
         QTest::newRow("empty object") << QByteArray("{}") << false << "配置文件内容为空";
         QTest::newRow("broken") << QByteArray("{\"a\": ") << false << "配置文件格式无效: unterminated object";
         QTest::newRow("nothing") << QByteArray() << false << "配置文件格式无效: illegal value";

@@ -5,11 +5,15 @@
 #include "link/configkeys.h"
 #include "configpagefixture.h"
 #include "configsamples.h"
+#include "../support/fulldiskcase.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QSignalSpy>
+#include <QStatusBar>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -141,11 +145,101 @@ private slots:
         QVERIFY(readAll(p.controller->logFilePath()).contains("file=one.json entries=1 ready=1"));
     }
 
+    // Each export on a full disk: what does not fit leaves the old file exactly as it was and the
+    // status names the system's reason; what fits is written whole.
+    void exportsOnAFullDiskKeepTheOldFile_data()
+    {
+        testsupport::addFullDiskColumns();
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("failure");
+        const QList<QPair<const char *, const char *>> writers{{"pushButtonSaveUwbConfig", "保存配置文件失败: "},
+                                                               {"pushButtonExportAoaLut", "保存文件失败: "},
+                                                               {"pushButtonExportEleLut", "保存文件失败: "}};
+        for (const auto &writer : writers) {
+            for (const testsupport::FullDiskRow &row : testsupport::fullDiskRows())
+                testsupport::addFullDiskRow(row, QByteArray(writer.first) + ", " + row.name)
+                    << QString::fromLatin1(writer.first) << QString::fromUtf8(writer.second);
+        }
+    }
+    void exportsOnAFullDiskKeepTheOldFile()
+    {
+        FULL_DISK_CASE(disk);
+        QFETCH(QString, button);
+        QFETCH(QString, failure);
+        ConfigPage p;
+        Dialogs d;
+        d.attach(p.controller);
+        p.controller->onUwbConfigReadData(configtest::representableConfig(0));
+        QPushButton *exportButton = p.button(button.toLatin1().constData());
+        // The same export with room: its size says whether it fits.
+        d.answer = m_tmp->filePath(QStringLiteral("reference"));
+        exportButton->click();
+        const qint64 size = readAll(d.answer).size();
+        QVERIFY(size > 0);
+        const QString path = disk.filePath(QStringLiteral("export"));
+        const QByteArray old = "old and valid\n";
+        writeFile(path, old);
+        d.answer = path;
+        const QString status = QString::fromUtf8(disk.run([&] {
+            exportButton->click();
+            return p.status().toUtf8();
+        }));
+        if (size > room) {
+            QCOMPARE(status, failure + disk.expectedReason());
+            QCOMPARE(readAll(path), old);
+        } else {
+            QVERIFY2(!status.contains(QStringLiteral("失败")), qPrintable(status));
+            QCOMPARE(readAll(path).size(), size);
+        }
+    }
+
+    void anOverlongTableIsCutToItsSizeAndSaysSo()
+    {
+        ConfigPage p;
+        Dialogs d;
+        d.attach(p.controller);
+        QJsonArray lut;
+        for (int i = 0; i < 5000; ++i)
+            lut.append(QJsonObject{{QStringLiteral("angle"), i % 90}, {QStringLiteral("deltaPhase"), i % 180}});
+        QJsonObject o{{QStringLiteral("txPower"), 7}, {QStringLiteral("aoaLut"), lut}};
+        d.answer = m_tmp->filePath(QStringLiteral("long.json"));
+        writeFile(d.answer, QJsonDocument(o).toJson());
+        p.button("pushButtonImportUwbConfig")->click();
+        QCOMPARE(p.status(), QStringLiteral("已导入配置文件: long.json; aoaLut: 5000 entries, the first 21 used, the rest "
+                                            "ignored"));
+        auto *table = p.child<QTableWidget>(QStringLiteral("tableWidgetAoaLut"));
+        QCOMPARE(table->rowCount(), 21);
+        QCOMPARE(cell(p, "tableWidgetAoaLut", 20, 0), QStringLiteral("20"));
+        QCOMPARE(p.controller->collectConfigMap().value(k::aoaLut).toList().size(), 21);
+        QVERIFY(readAll(p.controller->logFilePath()).contains("import_config note: aoaLut: 5000 entries"));
+    }
+
+    // The page's own log on a full disk: the user is told once, and the log keeps whole lines.
+    void aPageLogThatCannotBeWrittenIsSaidOnce()
+    {
+        testsupport::FullDiskCase disk(QStringLiteral("tmpfs"), 0);
+        if (!disk.skipReason().isEmpty())
+            QSKIP(qPrintable(disk.skipReason()));
+        ConfigPage p;
+        const QString log = disk.filePath(QStringLiteral("NAVRIX_uwb_config.log"));
+        p.controller->setLogFilePath(log);
+        QSignalSpy messages(p.window->statusBar(), &QStatusBar::messageChanged);
+        QVERIFY(disk.run([] { return QByteArray("filled"); }) == "filled");
+        // Two refused applies: each logs a line, and the log failure is said once.
+        p.button("pushButtonApplyRangingParam")->click();
+        p.button("pushButtonApplyRangingParam")->click();
+        QStringList shown;
+        for (const QList<QVariant> &m : messages)
+            shown << m.at(0).toString();
+        QCOMPARE(shown.filter(QStringLiteral("配置日志写入失败：No space left on device")).size(), 1);
+        QCOMPARE(readAll(log), QByteArray());
+    }
+
     void badConfigurationFilesChangeNothing_data()
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("status");
-        QTest::newRow("array") << QByteArray("[]") << "配置文件格式无效: no error occurred";
+        QTest::newRow("array") << QByteArray("[]") << "配置文件格式无效: expected an object, found an array";
         QTest::newRow("empty object") << QByteArray("{}") << "配置文件内容为空";
         QTest::newRow("garbage") << QByteArray("\x01\x02 not json") << "配置文件格式无效: illegal value";
         QByteArray huge = "{\"deviceType\": 1, \"pad\": \"";

@@ -75,6 +75,18 @@ struct Page {
     }
 };
 
+// The caption a reader says with a cell. Qt hands the header cell over to the caller.
+QString columnHeaderOf(QAccessibleInterface *cell)
+{
+    const QList<QAccessibleInterface *> headers = cell->tableCellInterface()->columnHeaderCells();
+    QString name;
+    for (QAccessibleInterface *header : headers) {
+        name = header->text(QAccessible::Name);
+        QAccessible::deleteAccessibleInterface(QAccessible::registerAccessibleInterface(header));
+    }
+    return headers.size() == 1 ? name : QString();
+}
+
 QString accessibleName(QWidget *w)
 {
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
@@ -132,6 +144,10 @@ void TestAccuracyTest::pointsAtDistancesAndAngles()
     // -29.00, -28.90, -28.80, -28.70 against -30: bias 1.15.
     QCOMPARE(table->item(5, C::Bias)->text(), QStringLiteral("1.15°"));
     QCOMPARE(table->item(5, C::Rssi)->text(), QStringLiteral("-49.00 dBm"));
+    // The plot read out point by point.
+    const QString described = QAccessible::queryAccessibleInterface(panel->plot())->text(QAccessible::Description);
+    QVERIFY2(described.startsWith(QStringLiteral("距离 参考 1.00 m 偏差 0.01 m σ 0.01 m；")), qPrintable(described));
+    QVERIFY2(described.endsWith(QStringLiteral("Resp方位角 参考 -30.00° 偏差 1.15° σ 0.13°")), qPrintable(described));
     // The point's status names what was taken.
     QCOMPARE(panel->status(), QStringLiteral("第 4 点已记录：4 个样本"));
     // Removing the chosen point takes its rows away.
@@ -273,12 +289,11 @@ void TestAccuracyTest::pointsTableIsAnAccessibleTable()
     QAccessibleInterface *mean = table->cellAt(0, AccuracyTestPanel::Mean);
     QVERIFY(mean);
     QCOMPARE(mean->text(QAccessible::Name), QStringLiteral("2.31 m"));
-    const QList<QAccessibleInterface *> headers = mean->tableCellInterface()->columnHeaderCells();
-    QCOMPARE(headers.size(), 1);
-    QCOMPARE(headers.first()->text(QAccessible::Name), QStringLiteral("均值"));
+    QCOMPARE(columnHeaderOf(mean), QStringLiteral("均值"));
     QAccessibleInterface *bias = table->cellAt(0, AccuracyTestPanel::Bias);
     QCOMPARE(bias->text(QAccessible::Name), QStringLiteral("0.31 m"));
-    QCOMPARE(bias->tableCellInterface()->columnHeaderCells().first()->text(QAccessible::Name), QStringLiteral("偏差"));
+    QCOMPARE(columnHeaderOf(bias), QStringLiteral("偏差"));
+    QCOMPARE(table->columnDescription(AccuracyTestPanel::Rmse), QStringLiteral("RMSE"));
 }
 
 QTEST_MAIN(TestAccuracyTest)

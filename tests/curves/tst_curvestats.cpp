@@ -19,6 +19,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "../support/fulldiskcase.h"
 #include <QWheelEvent>
 
 namespace {
@@ -135,6 +137,8 @@ private slots:
     void updatesAreCoalescedAndSkipHiddenPage();
     void exportEqualsTheCommandLineForTheSameRecording();
     void exportCancelledOrFailing();
+    void exportOnAFullDiskKeepsTheOldFile_data();
+    void exportOnAFullDiskKeepsTheOldFile();
     void histogramOfTheShownValues();
     void histogramHoldsWhatTheRowsCount();
     void screenshots();
@@ -405,6 +409,38 @@ void TestCurveStats::exportCancelledOrFailing()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("anchor,tag,item,count,mean,std,min,max,p50,p95\n"));
+}
+
+void TestCurveStats::exportOnAFullDiskKeepsTheOldFile_data()
+{
+    testsupport::addFullDiskColumns();
+    for (const testsupport::FullDiskRow &row : testsupport::fullDiskRows())
+        testsupport::addFullDiskRow(row, row.name);
+}
+
+void TestCurveStats::exportOnAFullDiskKeepsTheOldFile()
+{
+    FULL_DISK_CASE(disk);
+    Page p;
+    // Forty tags: five rows each, more than the room.
+    for (int tag = 0; tag < 40; ++tag)
+        p.controller.addSample(respSample(quint16(0x0b01 + tag), 100 + tag), kT0 + tag);
+    const QString path = disk.filePath(QStringLiteral("stats.csv"));
+    const QByteArray old = "anchor,tag,item\nold,and,valid\n";
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(old) == old.size());
+    }
+    QSignalSpy status(&p.controller, &UwbCurveDataPageController::statusMessage);
+    const QString shown = QString::fromUtf8(disk.run([&] {
+        p.chosenPaths << path;
+        p.exportButton()->click();
+        return status.isEmpty() ? QByteArray() : status.constLast().at(0).toString().toUtf8();
+    }));
+    QCOMPARE(shown, QStringLiteral("导出统计失败：%1").arg(disk.expectedReason()));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), old);
 }
 
 void TestCurveStats::histogramOfTheShownValues()

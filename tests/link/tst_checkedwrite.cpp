@@ -15,17 +15,8 @@ using testsupport::FullDiskCase;
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() && f.flush();
-}
+using testsupport::fileBytes;
+using testsupport::writeFileBytes;
 
 // Numbered lines of 40 bytes, `count` of them.
 QByteArray numberedLines(int count)
@@ -50,34 +41,30 @@ private slots:
 
     void saveKeepsTheOldFileWhenTheDiskIsFull_data()
     {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<qint64>("room");
+        testsupport::addFullDiskColumns();
         QTest::addColumn<int>("size");
         // Below and above the 16 KiB Qt buffers: a small file is the one whose failure went unseen.
         for (const testsupport::FullDiskRow &row : testsupport::fullDiskRows()) {
             for (const int size : {4097, 100 * 1024})
-                QTest::addRow("%s, %d bytes", row.name, size) << QString::fromLatin1(row.kind) << row.room << size;
+                testsupport::addFullDiskRow(row, QByteArray(row.name) + ", " + QByteArray::number(size) + " bytes")
+                    << size;
         }
     }
 
     void saveKeepsTheOldFileWhenTheDiskIsFull()
     {
-        QFETCH(QString, kind);
-        QFETCH(qint64, room);
+        FULL_DISK_CASE(disk);
         QFETCH(int, size);
-        FullDiskCase disk(kind, room);
-        if (!disk.skipReason().isEmpty())
-            QSKIP(qPrintable(disk.skipReason()));
         const QString path = disk.filePath(QStringLiteral("config.json"));
         const QByteArray old = "{\"schema\": \"old and valid\"}\n";
-        QVERIFY(writeFile(path, old));
+        QVERIFY(writeFileBytes(path, old));
         const QByteArray result = disk.run([&] {
             QString reason;
             return uwb::saveWholeFile(path, QByteArray(size, 'n'), &reason) ? QByteArray("saved")
                                                                             : reason.toUtf8();
         });
         QCOMPARE(QString::fromUtf8(result), disk.expectedReason());
-        QCOMPARE(readAll(path), old);
+        QCOMPARE(fileBytes(path), old);
         // Nothing is left beside it either.
         QDir dir = QFileInfo(path).dir();
         QCOMPARE(dir.entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("config")),
@@ -88,29 +75,24 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("out.csv"));
-        QVERIFY(writeFile(path, "old"));
+        QVERIFY(writeFileBytes(path, "old"));
         QString reason;
         QVERIFY2(uwb::saveWholeFile(path, "new,file\n", &reason), qPrintable(reason));
-        QCOMPARE(readAll(path), QByteArray("new,file\n"));
+        QCOMPARE(fileBytes(path), QByteArray("new,file\n"));
     }
 
     void appendedLinesStayWhole_data()
     {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<qint64>("room");
+        testsupport::addFullDiskColumns();
         for (const testsupport::FullDiskRow &row : testsupport::fullDiskRows())
-            QTest::addRow("%s", row.name) << QString::fromLatin1(row.kind) << row.room;
+            testsupport::addFullDiskRow(row, row.name);
     }
 
     void appendedLinesStayWhole()
     {
-        QFETCH(QString, kind);
-        QFETCH(qint64, room);
-        FullDiskCase disk(kind, room);
-        if (!disk.skipReason().isEmpty())
-            QSKIP(qPrintable(disk.skipReason()));
+        FULL_DISK_CASE(disk);
         const QString path = disk.filePath(QStringLiteral("rows.csv"));
-        const QByteArray header = "header\n";
+        const QByteArray header = QByteArray(299, 'h') + '\n'; // more than the smallest room
         const QByteArray lines = numberedLines(500); // 20,000 bytes: more than the room
         const QByteArray result = disk.run([&] {
             uwb::AppendFile file;
@@ -127,14 +109,14 @@ private slots:
             return ok ? QByteArray("written") : reason.toUtf8() + ' ' + QByteArray::number(kept);
         });
         const QList<QByteArray> parts = result.split(' ');
-        if (room == 0) {
+        if (testsupport::nothingFits(room)) {
             QCOMPARE(QString::fromUtf8(result), QStringLiteral("header: ") + disk.expectedReason());
-            QCOMPARE(readAll(path), QByteArray());
+            QCOMPARE(fileBytes(path), QByteArray());
             return;
         }
         QVERIFY2(result.startsWith(disk.expectedReason().toUtf8()), result.constData());
         const qint64 kept = parts.last().toLongLong();
-        const QByteArray file = readAll(path);
+        const QByteArray file = fileBytes(path);
         QCOMPARE(file.size(), header.size() + kept);
         QVERIFY(file.startsWith(header));
         QVERIFY(file.endsWith('\n'));

@@ -1,6 +1,7 @@
 #include "link/logtimestamp.h"
 #include "link/privatelogpath.h"
 #include "link/seriallogfile.h"
+#include "../support/fulldiskcase.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -271,6 +272,39 @@ private slots:
         QVERIFY(QFileInfo(log.pathAt(stamp)).size() > 0); // not all held back in memory
         log.endBatch();
         QCOMPARE(QFileInfo(log.pathAt(stamp)).size(), qint64(200 * (1000 + 28)));
+    }
+
+    // A log on a full disk: the notice names the system's reason, and the file keeps whole lines.
+    void aFullDiskIsNamedAndLeavesWholeLines_data()
+    {
+        testsupport::addFullDiskColumns();
+        for (const testsupport::FullDiskRow &row : testsupport::fullDiskRows())
+            testsupport::addFullDiskRow(row, row.name);
+    }
+    void aFullDiskIsNamedAndLeavesWholeLines()
+    {
+        FULL_DISK_CASE(disk);
+        const QString app = disk.filePath(QStringLiteral("app"));
+        QVERIFY(QDir().mkpath(app + QStringLiteral("/logs")));
+        uwb::LogTimeStamp stamp;
+        stamp.set(localMs(2026, 9, 22, 10, 0, 0, 0));
+        QString path;
+        const QByteArray notices = disk.run([&] {
+            uwb::SerialLogFile log(app);
+            // The guard for low space is another matter: here the disk itself refuses.
+            log.setSpaceQuery([](const QString &) { return uwb::SerialLogFile::Space{qint64(1) << 40, qint64(1) << 41}; });
+            path = log.pathAt(stamp);
+            for (int i = 0; i < 100; ++i)
+                log.write(stamp, QStringLiteral("[RANGE] %1 ").arg(i, 4, 10, QLatin1Char('0')) + QString(88, QLatin1Char('r')));
+            return log.takeNotices().join(QLatin1Char('\n')).toUtf8();
+        });
+        path = uwb::SerialLogFile(app).pathForDay(stamp.dayTag());
+        QCOMPARE(QString::fromUtf8(notices),
+                 QStringLiteral("[SYS] Log not writable: %1 (%2)").arg(path, disk.expectedReason()));
+        const QByteArray file = QFileInfo::exists(path) ? readAll(path) : QByteArray();
+        QVERIFY(file.size() < 100 * 129);
+        QCOMPARE(file.size() % 129, 0); // "[date] [RANGE] nnnn r...r\r\n", every one whole
+        QVERIFY(file.isEmpty() || file.endsWith("\r\n"));
     }
 
     void unwritableLocationDropsTheEntry()

@@ -3,7 +3,7 @@
 # menu entry's command is an installed program, its icon is in the hicolor theme, the
 # AppStream metadata launches that entry, and the installed simulator runs. Every installed
 # program has its manual page, compressed without a time stamp like the changelog, and the
-# copyright file is there.
+# copyright file is there, and each program has its bash completion.
 # Usage: check_install_tree.sh BUILD_DIR
 set -euo pipefail
 build="$1"
@@ -48,7 +48,18 @@ grep -q '<launchable type="desktop-id">kavrelo.desktop</launchable>' "${metainfo
 for program in "$prefix"/bin/*; do
   page="$prefix/share/man/man1/${program##*/}.1.gz"
   [[ -f "$page" ]] || fail "no manual page for ${program##*/} at $page"
+  completion="$prefix/share/bash-completion/completions/${program##*/}"
+  [[ -f "$completion" ]] || fail "no bash completion for ${program##*/} at $completion"
+  bash -n "$completion" || fail "$completion is not valid bash"
 done
+# The installed completion offers the installed programs' own words.
+words="$(PATH="$prefix/bin:$PATH" bash -c '
+  source "$1"
+  COMP_WORDS=(kavrelo-cli record --f); COMP_CWORD=2; _kavrelo_cli kavrelo-cli; echo "${COMPREPLY[*]}"
+  COMP_WORDS=(kavrelo-cli des); COMP_CWORD=1; _kavrelo_cli kavrelo-cli; echo "${COMPREPLY[*]}"
+  COMP_WORDS=(kavrelo-module-sim --role ""); COMP_CWORD=2; _kavrelo_module_sim kavrelo-module-sim; echo "${COMPREPLY[*]}"
+' _ "$prefix/share/bash-completion/completions/kavrelo-cli")"
+[[ "$words" == $'--force\ndescribe\nRESP INIT' ]] || fail "completion offered: $words"
 for gz in "$prefix"/share/man/man1/*.gz "$prefix/share/doc/kavrelo/changelog.Debian.gz"; do
   [[ -f "$gz" ]] || fail "missing $gz"
   # gzip -n: bytes 4-7 of the header (the time stamp) are zero, and no name follows.

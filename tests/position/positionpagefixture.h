@@ -55,9 +55,10 @@ struct PositionPageFixture {
                            static_cast<QWidget *>(table), static_cast<QWidget *>(statusBar)})
             layout->addWidget(w);
         window->resize(900, 700);
-        controller = new UwbPositionDataPageController(view, container, table, runState, onlineTags, updateRate,
-                                                       lastUpdate, errorStats, tagId, tagPosition, tagDistance,
-                                                       tagQuality, recordButton, statusBar, window.get());
+        controller = new UwbPositionDataPageController({view, container, table, runState, onlineTags, updateRate,
+                                                        lastUpdate, errorStats, tagId, tagPosition, tagDistance,
+                                                        tagQuality, recordButton, statusBar},
+                                                       window.get());
         controller->setClock([this] { return nowMs; });
         controller->setupPage();
         controller->setSampleHub(&hub);

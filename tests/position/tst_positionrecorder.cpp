@@ -17,11 +17,7 @@ namespace {
 
 constexpr int kSamples = 400; // about 60 KB of rows, far more than the room
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testsupport::fileBytes;
 
 } // namespace
 
@@ -32,23 +28,18 @@ class TestPositionRecorder : public QObject
 private slots:
     void aFullDiskLeavesWholeRowsAndSaysSo_data()
     {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<qint64>("room");
+        testsupport::addFullDiskColumns();
         QTest::addColumn<bool>("atStop"); // the failing write is the last one, at the stop
         for (const testsupport::FullDiskRow &row : testsupport::fullDiskRows()) {
-            QTest::addRow("%s, while recording", row.name) << QString::fromLatin1(row.kind) << row.room << false;
-            QTest::addRow("%s, at the stop", row.name) << QString::fromLatin1(row.kind) << row.room << true;
+            testsupport::addFullDiskRow(row, QByteArray(row.name) + ", while recording") << false;
+            testsupport::addFullDiskRow(row, QByteArray(row.name) + ", at the stop") << true;
         }
     }
 
     void aFullDiskLeavesWholeRowsAndSaysSo()
     {
-        QFETCH(QString, kind);
-        QFETCH(qint64, room);
+        FULL_DISK_CASE(disk);
         QFETCH(bool, atStop);
-        FullDiskCase disk(kind, room);
-        if (!disk.skipReason().isEmpty())
-            QSKIP(qPrintable(disk.skipReason()));
         const QString path = disk.filePath(QStringLiteral("rec.csv"));
         // "<last status>\n<rows in file>\n<stop result>\n<still recording>"
         const QByteArray result = disk.run([&] {
@@ -74,7 +65,7 @@ private slots:
         QCOMPARE(parts.size(), 4);
         const QString &last = parts.at(0);
         QCOMPARE(parts.at(3), QStringLiteral("0"));
-        if (room == 0) {
+        if (testsupport::nothingFits(room)) {
             // Not even the header fitted: the recording never started.
             QCOMPARE(last, QStringLiteral("录制文件写入失败：%1").arg(disk.expectedReason()));
             return;
@@ -86,7 +77,7 @@ private slots:
         QVERIFY(last != QStringLiteral("定位帧录制已停止"));
         QVERIFY(rows > 0 && rows < kSamples);
 
-        const QByteArray bytes = readAll(path);
+        const QByteArray bytes = fileBytes(path);
         QVERIFY(bytes.endsWith('\n'));
         QCOMPARE(bytes.count('\n'), rows + 1);
         const uwb::RecordingParse parsed = uwb::parseRecording(path);
@@ -110,7 +101,7 @@ private slots:
         QVERIFY(recorder.stopRecording(QStringLiteral("定位帧录制已停止")));
         QCOMPARE(status.constLast().at(0).toString(), QStringLiteral("定位帧录制已停止"));
         QCOMPARE(recorder.rowsInFile(), 1);
-        QCOMPARE(readAll(path),
+        QCOMPARE(fileBytes(path),
                  (uwb::recordHeaderLine() + QLatin1Char('\n')
                   + uwb::recordLine(testsamples::sample(0, 0x00a1, 0x2001, 150), 1700000000000) + QLatin1Char('\n'))
                      .toUtf8());

@@ -584,8 +584,7 @@ private slots:
 
     void missingWidgetsAreSkipped()
     {
-        UwbPositionDataPageController bare(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        UwbPositionDataPageController bare(UwbPositionDataPageController::Widgets{});
         bare.setupPage();
         bare.onUwbFrameParsed(1, 0, 1, 2, 9, 100, 0, 1000, 100, 0, 0, -100, 1, true);
         bare.onPlaybackFrame(1, 1, 1, 2, 9, 100, 0, 1000, 100, 0, 0, -100, 1, true, 1000);

@@ -185,9 +185,9 @@ struct Page
     explicit Page(bool initialize = true)
     {
         view.setReadOnly(true);
-        controller = std::make_unique<SerialConfigPageController>(&port, &baud, &dataBits, &parity, &stopBits, &open,
-                                                                  &getConfig, &clear, nullptr, &crc, &rate, &version,
-                                                                  &view, &statusBar);
+        controller = std::make_unique<SerialConfigPageController>(SerialConfigPageController::Widgets{
+            &port, &baud, &dataBits, &parity, &stopBits, &open, &getConfig, &clear, nullptr, &crc, &rate, &version, &view,
+            &statusBar});
         controller->setClock([this] { return nowMs; });
         controller->setPortLister([this] {
             ++listings;

@@ -2,6 +2,7 @@
 // clear and the log file.
 
 #include "serialtestsupport.h"
+#include "link/moduledefaults.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -66,7 +67,7 @@ private slots:
         QCOMPARE(page.port.currentText(), QStringLiteral("ttyS0"));
 
         QCOMPARE(page.viewLines(), QStringList{QStringLiteral("[SYS] RX ready")});
-        QCOMPARE(page.view.maximumLineCount(), SerialConfigPageController::kReceiveViewMaxLines);
+        QCOMPARE(page.view.maximumLineCount(), uwb::kReceiveViewMaxLines);
         QCOMPARE(page.crc.text(), QStringLiteral("CRC错误: 0"));
         QCOMPARE(page.rate.text(), QStringLiteral("接收频率: 0.0 Hz"));
         QCOMPARE(page.open.text(), QStringLiteral("Open Serial"));
@@ -280,13 +281,13 @@ private slots:
     void receiveViewKeepsTheNewestLines()
     {
         Page page;
-        const int total = SerialConfigPageController::kReceiveViewMaxLines + 100;
+        const int total = uwb::kReceiveViewMaxLines + 100;
         QByteArray bytes;
         for (int i = 0; i < total; ++i)
             bytes += QByteArray::number(i) + "\r\n" + finish(frame(0x85, 8));
         page->processReceivedBytes(bytes);
         page->flushReceiveView();
-        QCOMPARE(page.view.lineCount(), SerialConfigPageController::kReceiveViewMaxLines);
+        QCOMPARE(page.view.lineCount(), uwb::kReceiveViewMaxLines);
         const QStringList lines = page.viewLines();
         QCOMPARE(lines.last(), QStringLiteral("[PROTO] Unknown cmd=133 len=8"));
         QCOMPARE(lines.at(lines.size() - 2), QStringLiteral("[TEXT] %1").arg(total - 1));
@@ -297,7 +298,7 @@ private slots:
     void receiveViewDropsItsOldestLinesAcrossBatches()
     {
         Page page; // holds "[SYS] RX ready"
-        const int max = SerialConfigPageController::kReceiveViewMaxLines;
+        const int max = uwb::kReceiveViewMaxLines;
         // Each unit is two view lines: "[TEXT] line i" and the unknown frame's line (received
         // text never spans view lines: its line breaks are shown as \r\n).
         const auto feedUnits = [&page](int from, int count) {

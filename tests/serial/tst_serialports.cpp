@@ -1,5 +1,6 @@
 // The port list: tooltips per port, and the one-second refresh that skips the system's scan
 // while the set of serial devices is unchanged.
+#include "link/seriallink.h"
 #include "link/serialports.h"
 #include "serialtestsupport.h"
 
@@ -103,8 +104,8 @@ private slots:
         page->initializeUi();
         // After the quiet ticks, one tick scans without looking at the fingerprint.
         QTRY_VERIFY_WITH_TIMEOUT(scans >= 2,
-                                 (SerialConfigPageController::kQuietTicksBetweenScans + 3) * 1000);
-        QCOMPARE(probes, SerialConfigPageController::kQuietTicksBetweenScans + 2);
+                                 (uwb::SerialLink::kQuietTicksBetweenScans + 3) * 1000);
+        QCOMPARE(probes, uwb::SerialLink::kQuietTicksBetweenScans + 2);
     }
 };
 

@@ -145,9 +145,13 @@ private slots:
         QVERIFY2(error.startsWith(QStringLiteral("device removed")), qPrintable(error));
         QCOMPARE(page.rate.text(), QStringLiteral("接收频率: 0.0 Hz"));
 
-        // The pending read was dropped with the port: a late failure reports nothing.
+        // The pending read failed with the port, once, saying so rather than timing out later;
+        // a late failure reports nothing more.
+        QCOMPARE(readResult.count(), 1);
+        QCOMPARE(readResult.at(0).at(0).toBool(), false);
+        QCOMPARE(readResult.at(0).at(1).toString(), QStringLiteral("port lost: ") + error);
         page->processReceivedBytes(basicResponse(0x2345, 1, false));
-        QCOMPARE(readResult.count(), 0);
+        QCOMPARE(readResult.count(), 1);
 
         // Nothing more happens on the dead port.
         const int lines = page.viewLines().size();

@@ -2,6 +2,7 @@
 // configuration last read, their log lines and every failure the apply reports.
 
 #include "serialtestsupport.h"
+#include "link/moduleclient.h"
 #include "link/setpackets.h"
 
 #include <QElapsedTimer>
@@ -152,7 +153,8 @@ private slots:
         QSignalSpy result(page.controller.get(), &SerialConfigPageController::uwbConfigSetResult);
         page->applyUwbConfigPacket(QVariantMap(), 0x0B);
         page->flushReceiveView();
-        QCOMPARE(result.count(), 1);
+        // The refusal comes back from the link's thread.
+        QTRY_COMPARE(result.count(), 1);
         QCOMPARE(setResultText(result.at(0)), QStringLiteral("0:11:0:UNSUPPORTED CONFIG CMD=0X0B"));
         QCOMPARE(pty.readAvailable(), QByteArray());
     }
@@ -174,7 +176,10 @@ private slots:
         QCOMPARE(pty.readAvailable(), QByteArray());
 
         const QString hex = QString::fromLatin1(sent.toHex(' ').toUpper());
-        const QStringList lines = page.newViewLines();
+        // The lines of the write follow once the port reports the bytes out.
+        QStringList lines;
+        QTRY_VERIFY((page->flushReceiveView(), lines = page.newViewLines(),
+                     !lines.isEmpty() && lines.last() == QLatin1String("[SYS] SET_RANGING_PARAM(0x06) sent(single)")));
         QCOMPARE(lines.mid(lines.size() - 3),
                  (QStringList{"[CFG] SET_RANGING_PARAM(0x06) sent bytes=24 lenField=24",
                               "[CFG] SET_RANGING_PARAM(0x06) hex=" + hex, "[SYS] SET_RANGING_PARAM(0x06) sent(single)"}));
@@ -362,7 +367,7 @@ private slots:
         QFETCH(QString, dataRate);
         QFETCH(QString, preamble);
         const QVariantMap map =
-            SerialConfigPageController::editableConfigOverride(channel, QStringLiteral("64 MHz"), dataRate, preamble);
+            uwb::ModuleClient::editableConfigOverride(channel, QStringLiteral("64 MHz"), dataRate, preamble);
         QCOMPARE(map.keys(), (QStringList{"dataRate", "nChannel", "nPreambleLen"}));
         QTEST(map.value(QStringLiteral("nChannel")).toInt(), "channelValue");
         QTEST(map.value(QStringLiteral("dataRate")).toInt(), "dataRateCode");

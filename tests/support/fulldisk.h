@@ -68,7 +68,8 @@ public:
         const QByteArray block(4096, 'f');
         while (filler.write(block) == block.size()) {
         }
-        const qint64 size = filler.size();
+        // Whole pages back: a page half used by the filler would give the rest away too.
+        const qint64 size = filler.size() / 4096 * 4096;
         return size >= freeBytes && filler.resize(size - freeBytes);
     }
 

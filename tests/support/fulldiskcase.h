@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <functional>
 #include <memory>
@@ -69,7 +70,8 @@ private:
     QString m_skip;
 };
 
-// The cases every full-disk table is made of: each kind with a little room and with none.
+// The cases every full-disk table is made of: each kind with a little room and with (next to)
+// none. The file size limit keeps 200 bytes, so that a serial port's lock file still fits.
 struct FullDiskRow
 {
     const char *name;
@@ -77,12 +79,53 @@ struct FullDiskRow
     qint64 room;
 };
 
+// Not even a header line fits.
+inline bool nothingFits(qint64 room)
+{
+    return room < 300;
+}
+
 inline QList<FullDiskRow> fullDiskRows()
 {
     return {{"tmpfs, 4 KiB free", "tmpfs", 4096},
             {"tmpfs, nothing free", "tmpfs", 0},
             {"file size limit 4 KiB", "fsize", 4096},
-            {"file size limit 0", "fsize", 0}};
+            {"file size limit 200 bytes", "fsize", 200}};
+}
+
+// The first two columns of a full-disk table, "kind" and "room".
+inline void addFullDiskColumns()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<qint64>("room");
+}
+
+// A row of the case `row`, named `name`; the table's other values follow with <<.
+inline QTestData &addFullDiskRow(const FullDiskRow &row, const QByteArray &name)
+{
+    return QTest::newRow(name.constData()) << QString::fromLatin1(row.kind) << row.room;
+}
+
+// Bytes of a file, "<missing>" when it cannot be read; and a file written with `bytes`.
+inline QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+inline bool writeFileBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() && f.flush();
 }
 
 } // namespace testsupport
+
+// In a test function of such a table: `disk`, the case of the current row (with `kind` and
+// `room`), or a skip where it cannot run.
+#define FULL_DISK_CASE(disk)                                                                                   \
+    QFETCH(QString, kind);                                                                                     \
+    QFETCH(qint64, room);                                                                                      \
+    testsupport::FullDiskCase disk(kind, room);                                                                \
+    if (!disk.skipReason().isEmpty())                                                                          \
+        QSKIP(qPrintable(disk.skipReason()))

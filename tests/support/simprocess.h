@@ -9,6 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace simtest {
 
 // ctest sets KAVRELO_SIM to the simulator's path; empty when the test runs on its own.
@@ -17,10 +20,23 @@ inline QString simulatorProgram()
     return qEnvironmentVariable("KAVRELO_SIM");
 }
 
+// Called in the simulator's process before it starts: it is sent SIGTERM (and ends as on Ctrl+C)
+// when the process that started it dies, so a crashed test leaves no simulator running.
+inline void endWhenParentDies()
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+}
+
+inline void startEndingWithParent(QProcess &sim, const QStringList &arguments)
+{
+    sim.setChildProcessModifier(&endWhenParentDies);
+    sim.start(simulatorProgram(), arguments);
+}
+
 // Starts the simulator and returns its terminal's path, or an empty text when it did not start.
 inline QString startSimulator(QProcess &sim, const QStringList &arguments, int timeoutMs = 5000)
 {
-    sim.start(simulatorProgram(), arguments);
+    startEndingWithParent(sim, arguments);
     if (!sim.waitForStarted(timeoutMs))
         return {};
     QElapsedTimer clock;
@@ -48,7 +64,7 @@ struct NetworkTerminal
 inline QList<NetworkTerminal> startNetwork(QProcess &sim, const QStringList &arguments, int count,
                                            int timeoutMs = 5000)
 {
-    sim.start(simulatorProgram(), arguments);
+    startEndingWithParent(sim, arguments);
     if (!sim.waitForStarted(timeoutMs))
         return {};
     QList<NetworkTerminal> terminals;

@@ -15,6 +15,13 @@
 
 #include <memory>
 #include <vector>
+
+#include <QFile>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QSerialPort>
 #include <QTest>
 
@@ -226,6 +233,49 @@ private slots:
         QCOMPARE(sim.exitCode(), 2);
         QVERIFY(sim.readAllStandardError().startsWith("kavrelo-module-sim: "));
         QVERIFY(sim.readAllStandardOutput().isEmpty());
+    }
+
+    // A test that crashes leaves no simulator running: here the process that started it is
+    // killed outright, and the simulator ends on its own.
+    void endsWhenTheProcessThatStartedItDies()
+    {
+        const QByteArray program = QFile::encodeName(m_program);
+        const char *const argv[] = {program.constData(), "--rate", "50", "--duration", "120", nullptr};
+        int lines[2];
+        QCOMPARE(::pipe(lines), 0);
+        const pid_t starter = ::fork();
+        QVERIFY(starter >= 0);
+        if (starter == 0) {
+            // The test that started it, crashing later: only system calls from here on.
+            const pid_t self = ::getpid();
+            if (::fork() == 0) {
+                simtest::endWhenParentDies();
+                if (::getppid() != self)
+                    ::_exit(3);
+                ::dup2(lines[1], STDOUT_FILENO);
+                ::close(lines[0]);
+                ::close(lines[1]);
+                ::execv(argv[0], const_cast<char *const *>(argv));
+                ::_exit(4);
+            }
+            for (;;)
+                ::pause();
+        }
+        ::close(lines[1]);
+        // Running once it has said where its terminal is.
+        QByteArray first;
+        char c = 0;
+        while (!first.endsWith('\n') && ::read(lines[0], &c, 1) == 1)
+            first += c;
+        QVERIFY2(first.startsWith("/dev/"), first.constData());
+        QCOMPARE(::kill(starter, SIGKILL), 0);
+        int status = 0;
+        QCOMPARE(::waitpid(starter, &status, 0), starter);
+        QVERIFY(WIFSIGNALED(status));
+        // Its standard output closes when it has ended: the last writer of the pipe is gone.
+        QVERIFY(::fcntl(lines[0], F_SETFL, O_NONBLOCK) == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(::read(lines[0], &c, 1) == 0, 10000);
+        ::close(lines[0]);
     }
 
 private:

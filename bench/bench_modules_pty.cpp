@@ -1,0 +1,242 @@
+// Several modules at once: the real main window shows the simulator's network (an anchor and its
+// tags, default two anchors and two tags, each module at the line's limit) while every module is
+// read on a link thread of its own into the window's one sample hub, optionally recorded as a
+// session folder. Reports per module the frames sent and received, the whole program's CPU
+// share and the GUI thread's stalls.
+// Usage: bench_modules_pty [--seconds S] [--tags N] [--anchors N] [--rate HZ] [--page NAME]
+//                          [--record] [--gui-stall-ms N --stall-every-ms M] [--sim PATH]
+// The first module is opened from the serial page as a user would; the others join the hub
+// from links of their own (their receive-view events are taken and dropped, as for a module
+// that is not the one shown). A frame the simulator could not send when due counts as lost.
+#include "e2esupport.h"
+
+#include "app/mainwindow.h"
+#include "link/samplehub.h"
+#include "link/seriallink.h"
+#include "link/seriallinkthread.h"
+#include "position/sessionrecorder.h"
+#include "serial/serialconfigpagecontroller.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct Module {
+    QString path;
+    QString name; // "RESP 0x1001"
+    quint16 hubId = 0;
+    qint64 sent = -1;
+    qint64 skipped = 0;
+    qint64 received = 0; // guarded by the hub's lock (direct subscribers run under it)
+};
+
+qint64 summaryCount(const QString &line, const QString &key)
+{
+    const QRegularExpression re(QStringLiteral("\\b%1=(\\d+)").arg(key));
+    const QRegularExpressionMatch m = re.match(line);
+    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Several modules at once in the real window, against the simulator's network."));
+    parser.addHelpOption();
+    const QCommandLineOption secondsOpt(QStringLiteral("seconds"), QStringLiteral("Length of the run."), QStringLiteral("S"), QStringLiteral("30"));
+    const QCommandLineOption tagsOpt(QStringLiteral("tags"), QStringLiteral("Tags of the network."), QStringLiteral("N"), QStringLiteral("2"));
+    const QCommandLineOption anchorsOpt(QStringLiteral("anchors"), QStringLiteral("Anchors beyond the first."), QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption rateOpt(QStringLiteral("rate"), QStringLiteral("Frames per second of the busiest module."), QStringLiteral("HZ"), QStringLiteral("2304"));
+    const QCommandLineOption pageOpt(QStringLiteral("page"), QStringLiteral("Page shown during the run."), QStringLiteral("NAME"), QStringLiteral("position"));
+    const QCommandLineOption recordOpt(QStringLiteral("record"), QStringLiteral("Record every module into a session folder meanwhile."));
+    const QCommandLineOption guiStallOpt(QStringLiteral("gui-stall-ms"), QStringLiteral("Block the GUI thread this long, every --stall-every-ms."), QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption stallEveryOpt(QStringLiteral("stall-every-ms"), QStringLiteral("Interval of the GUI stalls."), QStringLiteral("M"), QStringLiteral("6000"));
+    const QCommandLineOption simOpt(QStringLiteral("sim"), QStringLiteral("Path of kavrelo-module-sim."), QStringLiteral("PATH"));
+    parser.addOptions({secondsOpt, tagsOpt, anchorsOpt, rateOpt, pageOpt, recordOpt, guiStallOpt, stallEveryOpt, simOpt});
+    parser.process(app);
+    const int seconds = parser.value(secondsOpt).toInt();
+    const int modulesWanted = 1 + parser.value(anchorsOpt).toInt() + parser.value(tagsOpt).toInt();
+    QString simPath = parser.value(simOpt);
+    if (simPath.isEmpty())
+        simPath = QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/kavrelo-module-sim");
+
+    QProcess sim;
+    sim.start(simPath, {QStringLiteral("--network"), parser.value(tagsOpt), QStringLiteral("--anchors"), parser.value(anchorsOpt),
+                        QStringLiteral("--rate"), parser.value(rateOpt), QStringLiteral("--duration"), QString::number(seconds)});
+    std::vector<Module> modules;
+    QElapsedTimer waited;
+    waited.start();
+    while (int(modules.size()) < modulesWanted && waited.elapsed() < 5000) {
+        if (!sim.canReadLine() && !sim.waitForReadyRead(200))
+            continue;
+        const QStringList parts = QString::fromLocal8Bit(sim.readLine()).trimmed().split(QLatin1Char(' '));
+        if (parts.size() == 3)
+            modules.push_back({parts.at(0), parts.at(1) + QLatin1Char(' ') + parts.at(2)});
+    }
+    if (int(modules.size()) != modulesWanted) {
+        std::fprintf(stderr, "the simulator did not announce %d modules: %s\n", modulesWanted, qPrintable(simPath));
+        return 1;
+    }
+
+    QTemporaryDir logDir;
+    MainWindow window(logDir.path());
+    window.resize(1400, 700);
+    window.show();
+    auto *hub = window.findChild<uwb::SampleHub *>(QStringLiteral("sampleHub"));
+    auto *serial = window.findChild<SerialConfigPageController *>();
+    auto *portBox = window.findChild<QComboBox *>(QStringLiteral("comboBoxPortName"));
+    auto *baudBox = window.findChild<QComboBox *>(QStringLiteral("comboBoxBaudRate"));
+    auto *openButton = window.findChild<QPushButton *>(QStringLiteral("pushButtonOpenPort"));
+    auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+    if (!hub || !serial || !portBox || !baudBox || !openButton || !tabs)
+        return 1;
+    const int tab = bench::tabIndexOf(tabs, parser.value(pageOpt));
+    if (tab < 0) {
+        std::fprintf(stderr, "no page %s\n", qPrintable(parser.value(pageOpt)));
+        return 1;
+    }
+    tabs->setCurrentIndex(tab);
+
+    // Every live sample, counted per module as the hub takes it; the modules are known before any
+    // link publishes.
+    if (hub->modules().isEmpty())
+        return 1;
+    modules.front().hubId = hub->modules().constLast().id; // the serial page's
+    for (size_t i = 1; i < modules.size(); ++i)
+        modules[i].hubId = hub->addModule(modules[i].path);
+    QHash<quint16, Module *> byHubId;
+    for (Module &m : modules)
+        byHubId.insert(m.hubId, &m);
+    hub->subscribeDirect(uwb::UseReceived, [&byHubId](const uwb::HubSample &s) {
+        if (Module *m = byHubId.value(s.module))
+            ++m->received;
+    });
+
+    // The first module from the serial page, as a user opens it.
+    baudBox->setCurrentText(QStringLiteral("921600"));
+    portBox->setCurrentText(modules.front().path);
+    openButton->click();
+    serial->flushReceiveView();
+    if (!serial->isPortOpen()) {
+        std::fprintf(stderr, "could not open %s\n", qPrintable(modules.front().path));
+        return 1;
+    }
+
+    // The others on links of their own, into the same hub.
+    std::vector<std::unique_ptr<uwb::SerialLinkThread>> links;
+    QObject drop;
+    for (size_t i = 1; i < modules.size(); ++i) {
+        links.push_back(std::make_unique<uwb::SerialLinkThread>(std::make_unique<uwb::SerialLink>(logDir.path())));
+        uwb::SerialLinkThread *thread = links.back().get();
+        thread->link()->setSampleHub(hub, modules[i].hubId);
+        QObject::connect(thread->link(), &uwb::SerialLink::batchReady, &drop, [thread] {
+            std::vector<uwb::LinkEvent> events;
+            thread->link()->takeEvents(events);
+        }, Qt::QueuedConnection);
+        thread->start();
+        bool opened = false;
+        uwb::SerialSettings settings;
+        settings.portName = modules[i].path;
+        settings.baudRate = 921600;
+        thread->call([&] { opened = thread->link()->open(settings); });
+        if (!opened) {
+            std::fprintf(stderr, "could not open %s\n", qPrintable(modules[i].path));
+            return 1;
+        }
+    }
+
+    QTemporaryDir sessionDir;
+    SessionRecorder session(hub);
+    if (parser.isSet(recordOpt)) {
+        QVector<SessionRecorder::Module> recorded;
+        for (const Module &m : modules)
+            recorded.append({m.hubId, m.path});
+        QString error;
+        if (!session.start(sessionDir.filePath(QStringLiteral("session")), recorded, false, &error)) {
+            std::fprintf(stderr, "cannot record: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
+
+    const int stallMs = parser.value(guiStallOpt).toInt();
+    int stalls = 0;
+    QTimer stallTimer;
+    stallTimer.setInterval(parser.value(stallEveryOpt).toInt());
+    QObject::connect(&stallTimer, &QTimer::timeout, &app, [&stalls, stallMs] {
+        ++stalls;
+        QThread::msleep(stallMs);
+    });
+    if (stallMs > 0)
+        stallTimer.start();
+
+    bench::StallProbe probe;
+    const double cpuStart = bench::processCpuSeconds();
+    const double guiCpuStart = bench::threadCpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    probe.start();
+    QString summary;
+    QObject::connect(&sim, &QProcess::finished, &app, [&] {
+        summary = QString::fromLocal8Bit(sim.readAllStandardError());
+        QTimer::singleShot(1000, &app, &QCoreApplication::quit); // the last bytes in the terminals
+    });
+    QTimer::singleShot((seconds + 30) * 1000, &app, &QCoreApplication::quit);
+    app.exec();
+    probe.stop();
+    stallTimer.stop();
+    const double wallSeconds = wall.nsecsElapsed() / 1e9;
+    const double cpu = bench::processCpuSeconds() - cpuStart;
+    const double guiCpu = bench::threadCpuSeconds() - guiCpuStart;
+    qint64 rows = 0;
+    if (session.isRecording()) {
+        rows = session.rowsInFiles();
+        session.stop();
+    }
+    for (auto &l : links)
+        l->stop();
+
+    bool complete = true;
+    for (const QString &line : summary.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        for (Module &m : modules) {
+            if (line.startsWith(m.name + QLatin1Char(' '))) {
+                m.sent = summaryCount(line, QStringLiteral("ranging"));
+                m.skipped = summaryCount(line, QStringLiteral("skipped"));
+            }
+        }
+    }
+    std::printf("modules             %zu on page %s, %.0f s\n", modules.size(), qPrintable(parser.value(pageOpt)), wallSeconds);
+    for (const Module &m : modules) {
+        std::printf("  %-12s sent %lld, received %lld (lost %lld), skipped by the simulator %lld, %.0f frames/s\n",
+                    qPrintable(m.name), static_cast<long long>(m.sent), static_cast<long long>(m.received),
+                    static_cast<long long>(m.sent - m.received), static_cast<long long>(m.skipped),
+                    m.sent / double(std::max(1, seconds)));
+        complete = complete && m.sent >= 0 && m.sent == m.received && m.skipped == 0;
+    }
+    if (parser.isSet(recordOpt))
+        std::printf("session rows        %lld in %d files\n", static_cast<long long>(rows), int(modules.size()));
+    if (stallMs > 0)
+        std::printf("gui stalls          %d x %d ms\n", stalls, stallMs);
+    std::printf("cpu share           %.1f %% of one core (gui thread %.1f %%, other threads %.1f %%)\n",
+                100.0 * cpu / wallSeconds, 100.0 * guiCpu / wallSeconds, 100.0 * (cpu - guiCpu) / wallSeconds);
+    std::printf("stalls (5 ms probe) p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", probe.percentile(50), probe.percentile(99),
+                probe.maximum());
+    return complete ? 0 : 2;
+}
