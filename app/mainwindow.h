@@ -12,6 +12,8 @@ class UwbPositionDataPageController;
 class QWidget;
 
 namespace uwb {
+class LiveOutputs;
+class OutputsDialog;
 class SampleHub;
 }
 
@@ -64,6 +66,10 @@ private:
     void createConfigController();
     void connectPageActions();
     void showPage(int index, const QString &message);
+    void createOutputs();
+    void openOutputsDialog();
+    void saveOutputs();
+    void refreshOutputsLabel();
 
     Ui::MainWindow *m_ui = nullptr;
     uwb::SampleHub *m_hub = nullptr;
@@ -78,6 +84,9 @@ private:
     UwbConfigPageController *m_config = nullptr;
     QWidget *m_structDebugTab = nullptr;
     bool m_playbackActive = false;
+    uwb::LiveOutputs *m_outputs = nullptr;
+    uwb::OutputsDialog *m_outputsDialog = nullptr;
+    QLabel *m_outputsLabel = nullptr;
     bool m_pagesBuilt = false;
     bool m_buildAfterShow = false; // waits for the window's first exposure
 };
