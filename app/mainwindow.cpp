@@ -3,6 +3,7 @@
 #include "ui_mainwindow.h"
 #include "app/initialsplit.h"
 #include "app/opaquetabpages.h"
+#include "app/portmemory.h"
 #include "app/tablayoutgate.h"
 #include "serial/serialconfigpagecontroller.h"
 #include "inspect/structdebugpagecontroller.h"
@@ -173,11 +174,14 @@ void MainWindow::createSerialController(const QString &logDirectory)
         m_serial->setLogApplicationDirectory(logDirectory);
     // Runs before the corner connections exist, so the corner keeps its start-up state.
     m_serial->initializeUi();
+    app::restorePortChoice(m_ui->comboBoxPortName, m_ui->comboBoxBaudRate);
 
     connect(m_serial, &SerialConfigPageController::serialStatusTextChanged, m_serialStatusLabel, &QLabel::setText);
     connect(m_serial, &SerialConfigPageController::serialOpenStateChanged, m_serialIndicator, [this](bool isOpened) {
         m_serialIndicator->setStyleSheet(QString::fromLatin1(kIndicatorStyle)
                                            .arg(QLatin1String(isOpened ? kIndicatorGreen : kIndicatorRed)));
+        if (isOpened)
+            app::rememberPortChoice(m_ui->comboBoxPortName, m_ui->comboBoxBaudRate);
     });
 }
 
@@ -365,6 +369,15 @@ void MainWindow::connectPageActions()
         if (!action->isSeparator() && pageKey < 9)
             action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + pageKey++)));
     }
+    // Quit ends the program as closing the window does; after the page entries, so it takes
+    // none of their shortcuts.
+    m_ui->menuNavigation->addSeparator();
+    auto *quit = new QAction(QStringLiteral("退出"), this);
+    quit->setObjectName(QStringLiteral("actionQuit"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q)); // QKeySequence::Quit is empty on some desktops
+    quit->setMenuRole(QAction::QuitRole);
+    m_ui->menuNavigation->addAction(quit);
+    connect(quit, &QAction::triggered, this, &QWidget::close);
     m_ui->actionRefresh->setShortcut(QKeySequence(Qt::Key_F5));
     if (m_serial)
         connect(m_ui->actionRefresh, &QAction::triggered, m_serial, &SerialConfigPageController::refreshPorts);

@@ -33,7 +33,7 @@ bool finiteNumber(const QString &value, std::optional<double> *out)
 }
 
 const OptionSpec kOptions[] = {
-    {"port", "PATH", "serial port, e.g. /dev/ttyUSB0 (stream: once per module)",
+    {"port", "PATH", "serial port, e.g. /dev/ttyUSB0 (stream, record: once per module)",
      [](CliRequest &r, const QString &v) {
          if (r.ports.isEmpty())
              r.port = v;
@@ -136,7 +136,9 @@ const CommandSpec kCommands[] = {
      "CSV file until Ctrl+C or --seconds. --out - writes the CSV to standard output. An existing\n"
      "FILE is replaced only with --force. Progress goes to standard error: rewritten in place on\n"
      "a terminal, one line a second otherwise; --quiet drops it. With --to, each recorded frame\n"
-     "also goes to the outputs, as stream sends it.\n",
+     "also goes to the outputs, as stream sends it. With --port given more than once, --out is a\n"
+     "session folder (made when missing): one recording per module, uwb_position_frames_<port>.csv,\n"
+     "each with the same 21 columns; an existing file there is replaced only with --force.\n",
      "kavrelo-cli record --port /dev/ttyUSB0 --out run.csv --seconds 60"},
     {"stream", Command::Stream, "port baud to seconds qos cafile quiet", "port to", nullptr,
      "sends the accepted ranging frames to MQTT or UDP outputs",
@@ -364,7 +366,7 @@ CliRequest parseCliArguments(const QStringList &arguments)
             return r;
         }
     }
-    if (r.ports.size() > 1 && r.command != Command::Stream)
+    if (r.ports.size() > 1 && r.command != Command::Stream && r.command != Command::Record)
         r.error = QStringLiteral("%1 takes one --port").arg(QLatin1String(spec->name));
     return r;
 }

@@ -36,6 +36,8 @@ int runStats(const CliRequest &request, const CliOutput &io);
 int runCompare(const CliRequest &request, const CliOutput &io);
 int runDescribe(const CliRequest &request, const CliOutput &io);
 int runStream(const CliRequest &request, const CliOutput &io);
+// record with several --port: a session folder, one recording per module.
+int runSessionRecord(const CliRequest &request, const CliOutput &io);
 
 // Why `path` may not be written: it exists and `force` is not given ("... exists; --force
 // replaces it"); empty when it may.

@@ -162,6 +162,8 @@ void RecordRun::onPortLost(const QString &error)
 
 int runRecord(const CliRequest &request, const CliOutput &io)
 {
+    if (request.ports.size() > 1)
+        return runSessionRecord(request, io);
     const bool toStdout = request.out == standardStreamName();
     // Before the port: a refused file must not cost the module's time.
     const QString refused = refusedOverwrite(request.out, request.force);

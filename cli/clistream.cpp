@@ -7,6 +7,7 @@
 
 #include "link/samplehub.h"
 #include "output/outputset.h"
+#include "position/sessionrecorder.h"
 
 
 namespace uwb::cli {
@@ -60,6 +61,16 @@ int StreamRun::run(double seconds)
     return m_exitCode;
 }
 
+void StreamRun::setSession(SessionRecorder *session)
+{
+    m_session = session;
+    connect(session, &SessionRecorder::failed, this, [this](const QString &reason) {
+        m_io.message(QStringLiteral("cannot write %1").arg(reason));
+        m_exitCode = ExitCannotOpen;
+        m_loop.quit();
+    });
+}
+
 void StreamRun::stop()
 {
     m_loop.quit();
@@ -79,7 +90,11 @@ void StreamRun::showProgress(bool last)
     QString text = QStringLiteral("%1 s: %2 frames read").arg(m_clock.elapsed() / 1000).arg(frames);
     if (m_rateHz >= 0)
         text += QStringLiteral(", %1 frames/s").arg(m_rateHz, 0, 'f', 1);
-    text += QStringLiteral(", %1 CRC errors; out: %2").arg(crcErrors).arg(m_outputs.progressText());
+    text += QStringLiteral(", %1 CRC errors").arg(crcErrors);
+    if (m_session)
+        text += QStringLiteral(", %1 rows in %2 files").arg(m_session->rowsInFiles()).arg(m_session->moduleCount());
+    if (m_outputs.size() > 0 || !m_session)
+        text += QStringLiteral("; out: %1").arg(m_outputs.progressText());
     m_io.progress(text, last);
 }
 
@@ -105,8 +120,22 @@ void StreamRun::onPortLost(const QString &error)
     m_loop.quit();
 }
 
-int runStream(const CliRequest &request, const CliOutput &io)
+namespace {
+
+// Streams every --port into the hub: to the outputs and, for a session recording, into one file
+// per module in the folder --out.
+int runModules(const CliRequest &request, const CliOutput &io, bool session)
 {
+    for (int i = 0; i < request.ports.size(); ++i) {
+        if (request.ports.indexOf(request.ports.at(i)) != i) {
+            io.message(QStringLiteral("%1 is given twice; each module needs a port of its own").arg(request.ports.at(i)));
+            return ExitUsage;
+        }
+    }
+    if (session && request.out == standardStreamName()) {
+        io.message(QStringLiteral("a recording of several ports needs --out DIR, a folder for one file per module"));
+        return ExitUsage;
+    }
     OutputSet outputs;
     const int reached = startCliOutputs(request, io, outputs);
     if (reached != ExitOk)
@@ -117,6 +146,7 @@ int runStream(const CliRequest &request, const CliOutput &io)
     SampleHub hub;
     std::vector<std::unique_ptr<ModuleFront>> links;
     std::vector<std::unique_ptr<HubFeed>> feeds;
+    QVector<SessionRecorder::Module> modules;
     for (const QString &port : request.ports) {
         auto link = std::make_unique<ModuleFront>(&hub);
         QString error;
@@ -125,17 +155,46 @@ int runStream(const CliRequest &request, const CliOutput &io)
             return ExitCannotOpen;
         }
         hub.setModulePort(link->module(), port);
+        modules.append({link->module(), port});
         feeds.push_back(std::make_unique<HubFeed>(*link));
         links.push_back(std::move(link));
     }
     outputs.subscribeTo(hub);
+    SessionRecorder recorder(&hub);
+    if (session) {
+        QString error;
+        if (!recorder.start(request.out, modules, request.force, &error)) {
+            io.message(QStringLiteral("cannot record into %1: %2").arg(request.out, error));
+            return error.endsWith(QLatin1String(" exists")) ? ExitUsage : ExitCannotOpen;
+        }
+    }
     SignalPipe signals_;
     if (!signals_.install())
         io.message(QStringLiteral("Ctrl+C not caught; use --seconds to stop"));
     StreamRun run(feeds, outputs, io);
     run.setQuiet(request.quiet);
+    if (session)
+        run.setSession(&recorder);
     QObject::connect(&signals_, &SignalPipe::interrupted, &run, &StreamRun::stop);
-    return run.run(request.seconds);
+    int exitCode = run.run(request.seconds);
+    QString error;
+    if (session && !recorder.stop(&error)) {
+        io.message(QStringLiteral("cannot write %1").arg(error));
+        exitCode = ExitCannotOpen;
+    }
+    return exitCode;
+}
+
+} // namespace
+
+int runStream(const CliRequest &request, const CliOutput &io)
+{
+    return runModules(request, io, false);
+}
+
+int runSessionRecord(const CliRequest &request, const CliOutput &io)
+{
+    return runModules(request, io, true);
 }
 
 } // namespace uwb::cli

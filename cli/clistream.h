@@ -18,6 +18,8 @@ class OutputSet;
 class SampleHub;
 }
 
+class SessionRecorder;
+
 namespace uwb::cli {
 
 class ModuleFront;
@@ -51,6 +53,9 @@ public:
 
     int run(double seconds);
     void setQuiet(bool quiet) { m_quiet = quiet; }
+    // record with several ports: the session's files are told in the progress line, and a file
+    // that fails ends the run.
+    void setSession(SessionRecorder *session);
 
 public slots:
     void stop();
@@ -64,6 +69,7 @@ private:
 
     std::vector<std::unique_ptr<HubFeed>> &m_feeds;
     OutputSet &m_outputs;
+    SessionRecorder *m_session = nullptr;
     const CliOutput &m_io;
     QEventLoop m_loop;
     QTimer m_progress;

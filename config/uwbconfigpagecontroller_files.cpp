@@ -10,6 +10,8 @@
 
 #include <QDate>
 #include <QFile>
+#include "link/lastfolder.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -51,9 +53,13 @@ LutTexts lutTexts(Group table)
 QString defaultFileDialog(UwbConfigPageController::FileDialog kind, const QString &title, const QString &defaultName,
                           const QString &filter)
 {
-    if (kind == UwbConfigPageController::FileDialog::Save)
-        return QFileDialog::getSaveFileName(nullptr, title, defaultName, filter);
-    return QFileDialog::getOpenFileName(nullptr, title, QString(), filter);
+    const QString folderKind = QStringLiteral("config");
+    const QString chosen =
+        kind == UwbConfigPageController::FileDialog::Save
+            ? QFileDialog::getSaveFileName(nullptr, title, uwb::dialogStartPath(folderKind, defaultName), filter)
+            : QFileDialog::getOpenFileName(nullptr, title, uwb::dialogStartPath(folderKind), filter);
+    uwb::rememberDialogChoice(folderKind, chosen);
+    return chosen;
 }
 
 } // namespace

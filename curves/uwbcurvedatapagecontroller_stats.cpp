@@ -12,6 +12,8 @@
 
 #include <QDateTime>
 #include <QEvent>
+#include "link/lastfolder.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -23,7 +25,10 @@ constexpr int kExportStatusMs = 4000;
 QString defaultSaveFileName(QWidget *parent, const QString &caption, const QString &initialPath,
                             const QString &filters)
 {
-    return QFileDialog::getSaveFileName(parent, caption, initialPath, filters);
+    const QString chosen =
+        QFileDialog::getSaveFileName(parent, caption, uwb::dialogStartPath(QStringLiteral("stats"), initialPath), filters);
+    uwb::rememberDialogChoice(QStringLiteral("stats"), chosen);
+    return chosen;
 }
 } // namespace
 

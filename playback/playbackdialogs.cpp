@@ -1,6 +1,8 @@
 #include "playback/playbackdialogs.h"
 
 #include <QElapsedTimer>
+#include "link/lastfolder.h"
+
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -54,10 +56,16 @@ PlaybackDialogs PlaybackDialogs::standard()
 {
     PlaybackDialogs d;
     d.openFileName = [](QWidget *parent, const QString &caption, const QString &filters) {
-        return QFileDialog::getOpenFileName(parent, caption, QString(), filters);
+        const QString chosen =
+            QFileDialog::getOpenFileName(parent, caption, uwb::dialogStartPath(QStringLiteral("recording")), filters);
+        uwb::rememberDialogChoice(QStringLiteral("recording"), chosen);
+        return chosen;
     };
     d.openFolderName = [](QWidget *parent, const QString &caption) {
-        return QFileDialog::getExistingDirectory(parent, caption);
+        const QString chosen =
+            QFileDialog::getExistingDirectory(parent, caption, uwb::dialogStartPath(QStringLiteral("recording")));
+        uwb::rememberDialogChoice(QStringLiteral("recording"), chosen, true);
+        return chosen;
     };
     d.information = [](QWidget *parent, const QString &title, const QString &text) {
         QMessageBox::information(parent, title, text, QMessageBox::Ok);

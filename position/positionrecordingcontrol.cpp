@@ -3,6 +3,8 @@
 #include "position/positionrecorder.h"
 
 #include <QDateTime>
+#include "link/lastfolder.h"
+
 #include <QFileDialog>
 #include <QPushButton>
 
@@ -10,7 +12,10 @@ namespace {
 QString defaultSaveFileName(QWidget *parent, const QString &caption, const QString &initialPath,
                             const QString &filters)
 {
-    return QFileDialog::getSaveFileName(parent, caption, initialPath, filters);
+    const QString chosen = QFileDialog::getSaveFileName(
+        parent, caption, uwb::dialogStartPath(QStringLiteral("recording"), initialPath), filters);
+    uwb::rememberDialogChoice(QStringLiteral("recording"), chosen);
+    return chosen;
 }
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "clitestsupport.h"
 #include "../support/simprocess.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -148,7 +149,65 @@ private slots:
                 < 4 * u.value(QStringLiteral("std_diff_m")).toDouble() / std::sqrt(u.value(QStringLiteral("pairs")).toDouble()));
     }
 
+    // The whole network recorded by one record as a session folder, one file per module; its
+    // anchor's and biased tag's files compare to the bias.
+    void sessionRecordOfTheNetwork()
+    {
+        if (simtest::simulatorProgram().isEmpty())
+            QSKIP("KAVRELO_SIM is not set (ctest sets it)");
+        QProcess sim;
+        const auto terminals = simtest::startNetwork(
+            sim, {"--network", "2", "--rate", "200", "--seed", "5", "--bias-cm", "0x2002:-20", "--duration", "60"}, 3);
+        QCOMPARE(terminals.size(), 3);
+        const QString folder = m_dir.filePath(QStringLiteral("session"));
+        const auto run = runCli({"record", "--port", terminals.at(0).path, "--port", terminals.at(1).path, "--port",
+                                 terminals.at(2).path, "--out", folder, "--seconds", "4"});
+        sim.terminate();
+        sim.waitForFinished(5000);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.err.contains("rows in 3 files"), run.err.constData());
+        const QDir dir(folder);
+        const QStringList files = dir.entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name);
+        QCOMPARE(files.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const QString name = sessionFile(terminals.at(i).path);
+            QVERIFY2(files.contains(name), qPrintable(files.join(QLatin1Char(' '))));
+        }
+        const auto compared = runCli({"compare", dir.filePath(sessionFile(terminals.at(0).path)),
+                                      dir.filePath(sessionFile(terminals.at(2).path)), "--json"});
+        QCOMPARE(compared.exitCode, 0);
+        const QJsonObject o = QJsonDocument::fromJson(compared.out).array().at(0).toObject();
+        QCOMPARE(o.value(QStringLiteral("tag")).toString(), QStringLiteral("0x2002"));
+        const double pairs = o.value(QStringLiteral("pairs")).toDouble();
+        QVERIFY(pairs > 250);
+        QVERIFY(std::abs(o.value(QStringLiteral("mean_diff_m")).toDouble() + 0.20)
+                < 4 * o.value(QStringLiteral("std_diff_m")).toDouble() / std::sqrt(pairs));
+    }
+
+    void sessionRecordRefusals_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("mentions");
+        QTest::newRow("a port twice") << QStringList{"record", "--port", "/dev/null", "--port", "/dev/null", "--out", "d"}
+                                      << "given twice";
+        QTest::newRow("to standard output") << QStringList{"record", "--port", "/dev/a", "--port", "/dev/b", "--out", "-"}
+                                            << "--out DIR";
+    }
+    void sessionRecordRefusals()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, mentions);
+        const auto run = runCli(arguments);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(QString::fromUtf8(run.err).contains(mentions), run.err.constData());
+    }
+
 private:
+    static QString sessionFile(QString port)
+    {
+        return QStringLiteral("uwb_position_frames_%1.csv").arg(port.mid(5).replace(QLatin1Char('/'), QLatin1Char('_')));
+    }
+
     QTemporaryDir m_dir;
 };
 

@@ -153,7 +153,8 @@ private slots:
         QSignalSpy result(page.controller.get(), &SerialConfigPageController::uwbConfigSetResult);
         page->applyUwbConfigPacket(QVariantMap(), 0x0B);
         page->flushReceiveView();
-        QCOMPARE(result.count(), 1);
+        // The refusal comes back from the link's thread.
+        QTRY_COMPARE(result.count(), 1);
         QCOMPARE(setResultText(result.at(0)), QStringLiteral("0:11:0:UNSUPPORTED CONFIG CMD=0X0B"));
         QCOMPARE(pty.readAvailable(), QByteArray());
     }
