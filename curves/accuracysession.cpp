@@ -1,5 +1,6 @@
 #include "curves/accuracysession.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace uwb {
@@ -46,6 +47,18 @@ void AccuracySession::cancel()
         m_pairs.pop_back();
     }
     m_state = State::Idle;
+}
+
+bool AccuracySession::finishNow()
+{
+    if (m_state != State::Taking)
+        return false;
+    const int index = m_collector.pointCount() - 1;
+    AccuracyPoint point = m_collector.point(index);
+    point.toMs = m_lastTimeMs;
+    m_collector.setPoint(index, point);
+    finish();
+    return true;
 }
 
 void AccuracySession::removePoint(int index)
@@ -107,6 +120,7 @@ void AccuracySession::addSample(const RangingSample &sample, qint64 timeMs)
         if (!buffered)
             m_collector.add(sample, timeMs);
         m_state = State::Taking;
+        m_lastTimeMs = timeMs;
         m_pairTaken = 1;
         emit progress(m_pairTaken);
         break;
@@ -122,6 +136,7 @@ void AccuracySession::addSample(const RangingSample &sample, qint64 timeMs)
             return;
         }
         m_collector.add(sample, timeMs);
+        m_lastTimeMs = std::max(m_lastTimeMs, timeMs);
         if (isPair(sample) && timeMs >= point.fromMs) {
             ++m_pairTaken;
             emit progress(m_pairTaken);

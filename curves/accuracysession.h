@@ -39,6 +39,9 @@ public:
     // Begins a point; false when one is being taken or the request takes nothing.
     bool start(const Request &request);
     void cancel();
+    // Ends the point being taken at the newest sample it took (a stream that stopped before the
+    // time was up); false when none is being taken or it has no sample yet.
+    bool finishNow();
     bool isTaking() const { return m_state == State::Waiting || m_state == State::Taking; }
     // Samples of the pair taken so far for the point being taken.
     int pairSamplesTaken() const { return m_pairTaken; }
@@ -64,7 +67,7 @@ private:
     Request m_request;
     State m_state = State::Idle;
     int m_pairTaken = 0;
-    qint64 m_lastTimeMs = 0;
+    qint64 m_lastTimeMs = 0; // of the newest sample the point being taken took
     // The samples of the newest millisecond, for a point that begins within it.
     std::vector<RangingSample> m_sameMs;
     qint64 m_sameMsTime = 0;

@@ -86,6 +86,9 @@ AccuracyTestPanel::AccuracyTestPanel(QWidget *parent)
     m_cancel = new QPushButton(QStringLiteral("取消"), this);
     m_cancel->setObjectName(QStringLiteral("pushButtonCancelPoint"));
     m_cancel->setEnabled(false);
+    m_finish = new QPushButton(QStringLiteral("结束此点"), this);
+    m_finish->setObjectName(QStringLiteral("pushButtonFinishPoint"));
+    m_finish->setEnabled(false);
     auto *remove = new QPushButton(QStringLiteral("删除此点"), this);
     remove->setObjectName(QStringLiteral("pushButtonRemovePoint"));
     auto *exportTable = new QPushButton(QStringLiteral("导出表格"), this);
@@ -94,7 +97,7 @@ AccuracyTestPanel::AccuracyTestPanel(QWidget *parent)
     exportPlot->setObjectName(QStringLiteral("pushButtonExportAccuracyPlot"));
     auto *exportPoints = new QPushButton(QStringLiteral("导出测试点"), this);
     exportPoints->setObjectName(QStringLiteral("pushButtonExportAccuracyPoints"));
-    for (QPushButton *b : {m_record, m_cancel, remove, exportTable, exportPlot, exportPoints})
+    for (QPushButton *b : {m_record, m_finish, m_cancel, remove, exportTable, exportPlot, exportPoints})
         buttons->addWidget(b);
     buttons->addStretch(1);
     layout->addLayout(buttons);
@@ -120,6 +123,7 @@ AccuracyTestPanel::AccuracyTestPanel(QWidget *parent)
 
     connect(m_record, &QPushButton::clicked, this, &AccuracyTestPanel::recordClicked);
     connect(m_cancel, &QPushButton::clicked, this, &AccuracyTestPanel::cancelClicked);
+    connect(m_finish, &QPushButton::clicked, this, &AccuracyTestPanel::finishClicked);
     connect(remove, &QPushButton::clicked, this, &AccuracyTestPanel::removeClicked);
     connect(exportTable, &QPushButton::clicked, this, &AccuracyTestPanel::exportTableClicked);
     connect(exportPlot, &QPushButton::clicked, this, &AccuracyTestPanel::exportPlotClicked);
@@ -166,6 +170,7 @@ void AccuracyTestPanel::setTaking(bool taking)
 {
     m_record->setEnabled(!taking);
     m_cancel->setEnabled(taking);
+    m_finish->setEnabled(taking);
 }
 
 void AccuracyTestPanel::setStatus(const QString &text)

@@ -49,6 +49,7 @@ public:
 signals:
     void recordClicked();
     void cancelClicked();
+    void finishClicked();
     void removeClicked();
     void exportTableClicked();
     void exportPlotClicked();
@@ -62,6 +63,7 @@ private:
     QSpinBox *m_amount = nullptr;
     QPushButton *m_record = nullptr;
     QPushButton *m_cancel = nullptr;
+    QPushButton *m_finish = nullptr;
     QLabel *m_status = nullptr;
     QTableWidget *m_table = nullptr;
     AccuracyPlotWidget *m_plot = nullptr;

@@ -36,6 +36,7 @@ void UwbCurveDataPageController::buildAccuracyPanel()
         m_accuracyPanel->setStatus(QStringLiteral("已取消"));
         refreshAccuracy();
     });
+    connect(m_accuracyPanel, &AccuracyTestPanel::finishClicked, this, [this] { m_accuracy->finishNow(); });
     connect(m_accuracyPanel, &AccuracyTestPanel::removeClicked, this, [this] {
         const int point = m_accuracyPanel->currentPoint();
         if (point < 0)

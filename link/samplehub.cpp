@@ -14,7 +14,12 @@ SampleHub::SampleHub(QObject *parent)
 {
 }
 
-SampleHub::~SampleHub() = default;
+SampleHub::~SampleHub()
+{
+    // A subscriber whose context is the hub itself would otherwise be dropped from the hub's
+    // own destroyed(), when the hub is a QObject and nothing more.
+    disconnect(this, &QObject::destroyed, this, nullptr);
+}
 
 quint8 SampleHub::usesOf(const RangingSample &sample, bool live, bool toPosition)
 {

@@ -124,6 +124,20 @@ void TestAccuracySession::cancelAndRemove()
     session.cancel();
     QVERIFY(!session.isTaking());
     QCOMPARE(session.collector().pointCount(), 0);
+    // A stream that stops before the time is up: the point ends at its newest sample, and a
+    // sample of that millisecond arriving after still belongs to it.
+    QVERIFY(session.start(request(0, 10000)));
+    QVERIFY(!session.finishNow()); // nothing taken yet
+    session.addSample(at(20, kTag, 200).sample, 20);
+    session.addSample(at(35, kOther, 300).sample, 35);
+    QVERIFY(session.finishNow());
+    QVERIFY(!session.isTaking());
+    session.addSample(at(35, kTag, 210).sample, 35);
+    session.addSample(at(36, kTag, 990).sample, 36);
+    QCOMPARE(session.collector().point(0).fromMs, qint64(20));
+    QCOMPARE(session.collector().point(0).toMs, qint64(35));
+    QCOMPARE(session.collector().collector(0).countedSamples(), 3);
+    session.removePoint(0);
     QVERIFY(!session.start(request(0, 0))); // takes nothing
     for (int p = 0; p < 3; ++p) {
         QVERIFY(session.start(request(1)));

@@ -183,6 +183,14 @@ void TestAccuracyTest::aPairMustBeChosen()
     const uwb::AccuracyPoint point = p.controller.accuracySession().collector().point(0);
     QCOMPARE(point.toMs - point.fromMs, qint64(1000));
     QCOMPARE(p.controller.accuracyPanel()->table()->item(0, AccuracyTestPanel::Count)->text(), QStringLiteral("3"));
+    // The stream stops before the time is up: "结束此点" ends the point at its newest sample.
+    p.in<QPushButton>("pushButtonRecordPoint")->click();
+    p.feed(kOtherTag, 310, 0);
+    QVERIFY(p.in<QPushButton>("pushButtonFinishPoint")->isEnabled());
+    p.in<QPushButton>("pushButtonFinishPoint")->click();
+    QVERIFY(!p.controller.accuracySession().isTaking());
+    QVERIFY(!p.in<QPushButton>("pushButtonFinishPoint")->isEnabled());
+    QCOMPARE(p.controller.accuracyPanel()->table()->rowCount(), 2);
 }
 
 void TestAccuracyTest::exportsMatchTheCommandLine()
