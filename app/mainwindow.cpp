@@ -1,5 +1,8 @@
 #include "app/mainwindow.h"
 
+#include "output/liveoutputs.h"
+#include "output/outputsdialog.h"
+
 #include "ui_mainwindow.h"
 #include "app/initialsplit.h"
 #include "app/opaquetabpages.h"
@@ -14,6 +17,8 @@
 #include "link/samplehub.h"
 
 #include <QAction>
+#include <QSettings>
+#include <QTimer>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -62,6 +67,7 @@ MainWindow::MainWindow(const QString &logDirectory, QWidget *parent)
     createStructDebugController();
     createConfigController();
     connectPageActions();
+    createOutputs();
 
     auto *opaquePages = new OpaqueTabPages(m_ui->tabWidget);
     opaquePages->setObjectName(QStringLiteral("opaqueTabPages"));
@@ -83,6 +89,9 @@ MainWindow::~MainWindow()
     // The link stops before the hub it feeds goes.
     delete m_serial;
     m_serial = nullptr;
+    // The outputs sign off while the hub they subscribe to is still there.
+    delete m_outputs;
+    m_outputs = nullptr;
     delete m_ui;
 }
 
@@ -384,4 +393,61 @@ void MainWindow::connectPageActions()
     connect(m_ui->actionAbout, &QAction::triggered, this, [this] {
         statusBar()->showMessage(QStringLiteral("NAVRIX：串口配置 + 定位数据显示 + UWB配置"), kAboutMessageMs);
     });
+}
+
+// ---- outputs: subscribers of the hub, set up in 工具 → 数据输出…, kept between runs
+
+namespace {
+const QLatin1String kSettingsOrganization("Kavrelo");
+const QLatin1String kSettingsApplication("kavrelo");
+} // namespace
+
+void MainWindow::createOutputs()
+{
+    m_outputs = new uwb::LiveOutputs(*m_hub, this);
+    m_outputs->setObjectName(QStringLiteral("liveOutputs"));
+    m_outputsLabel = new QLabel(statusBar());
+    m_outputsLabel->setObjectName(QStringLiteral("labelOutputs"));
+    statusBar()->addPermanentWidget(m_outputsLabel);
+    auto *action = new QAction(QStringLiteral("数据输出…"), this);
+    action->setObjectName(QStringLiteral("actionOutputs"));
+    m_ui->menuTools->addAction(action);
+    auto *refresh = new QTimer(this);
+    refresh->start(1000);
+    connect(action, &QAction::triggered, this, &MainWindow::openOutputsDialog);
+    connect(m_outputs, &uwb::LiveOutputs::stateChanged, this, &MainWindow::refreshOutputsLabel);
+    connect(refresh, &QTimer::timeout, this, &MainWindow::refreshOutputsLabel);
+
+    QSettings settings(kSettingsOrganization, kSettingsApplication);
+    QString error;
+    if (!m_outputs->setEntries(uwb::loadOutputEntries(settings, uwb::outputPasswordFile(settings)), &error))
+        statusBar()->showMessage(QStringLiteral("数据输出: %1").arg(error), 6000);
+}
+
+void MainWindow::openOutputsDialog()
+{
+    if (!m_outputsDialog) {
+        m_outputsDialog = new uwb::OutputsDialog(*m_outputs, this);
+        connect(m_outputsDialog, &uwb::OutputsDialog::entriesApplied, this, &MainWindow::saveOutputs);
+    } else {
+        m_outputsDialog->reload();
+    }
+    m_outputsDialog->show();
+    m_outputsDialog->raise();
+}
+
+void MainWindow::saveOutputs()
+{
+    QSettings settings(kSettingsOrganization, kSettingsApplication);
+    QString error;
+    if (!uwb::saveOutputEntries(settings, m_outputs->entries(), uwb::outputPasswordFile(settings), &error))
+        statusBar()->showMessage(QStringLiteral("数据输出设置未保存: %1").arg(error), 6000);
+}
+
+void MainWindow::refreshOutputsLabel()
+{
+    const QString text = m_outputs->summaryText();
+    if (m_outputsLabel->text() != text)
+        m_outputsLabel->setText(text);
+    m_outputsLabel->setVisible(!text.isEmpty());
 }

@@ -12,6 +12,8 @@ class UwbPositionDataPageController;
 class QWidget;
 
 namespace uwb {
+class LiveOutputs;
+class OutputsDialog;
 class SampleHub;
 }
 
@@ -50,6 +52,10 @@ private:
     void createConfigController();
     void connectPageActions();
     void showPage(int index, const QString &message);
+    void createOutputs();
+    void openOutputsDialog();
+    void saveOutputs();
+    void refreshOutputsLabel();
 
     Ui::MainWindow *m_ui = nullptr;
     uwb::SampleHub *m_hub = nullptr;
@@ -63,4 +69,7 @@ private:
     StructDebugPageController *m_structDebug = nullptr;
     UwbConfigPageController *m_config = nullptr;
     bool m_playbackActive = false;
+    uwb::LiveOutputs *m_outputs = nullptr;
+    uwb::OutputsDialog *m_outputsDialog = nullptr;
+    QLabel *m_outputsLabel = nullptr;
 };

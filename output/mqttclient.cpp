@@ -20,7 +20,7 @@ constexpr int kConnectTimeoutMs = 10000;
 // Samples handed to the library and not yet confirmed: enough to keep a local broker busy,
 // few enough that the output's own queue (not the library's) holds what waits.
 constexpr int kWindowQos0 = 200;
-constexpr int kWindowQos1 = 20;
+constexpr int kWindowQos1 = 100;
 constexpr char kOnline[] = "online";
 constexpr char kOffline[] = "offline";
 
@@ -58,9 +58,10 @@ MqttClient::MqttClient(const OutputTarget &target, const OutputSettings &setting
     }
     mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION,
                          target.mqttVersion == 5 ? MQTT_PROTOCOL_V5 : MQTT_PROTOCOL_V311);
+    // As many unacknowledged as the window (a broker may ask for fewer).
+    mosquitto_int_option(m_mosq, MOSQ_OPT_SEND_MAXIMUM, kWindowQos1);
     mosquitto_connect_callback_set(m_mosq, &MqttClient::onConnect);
     mosquitto_publish_callback_set(m_mosq, &MqttClient::onPublish);
-    mosquitto_log_callback_set(m_mosq, &MqttClient::onLog);
     if (!target.user.isEmpty()) {
         const QByteArray user = target.user.toUtf8();
         const QByteArray password = settings.password.toUtf8();
@@ -109,6 +110,9 @@ void MqttClient::connectNow()
     m_lastLogError.clear();
     m_refusal.clear();
     m_statusOut = false;
+    // The library's words are wanted while connecting (a TLS failure); once connected they are
+    // not, and with a listener set it would format a line for every packet.
+    mosquitto_log_callback_set(m_mosq, &MqttClient::onLog);
     errno = 0;
     const QByteArray host = m_target.host.toUtf8();
     // Not blocking: the name is looked up here, the connection completes in service().
@@ -263,6 +267,7 @@ void MqttClient::onConnect(mosquitto *, void *self, int rc)
         return;
     }
     c->m_phase = Phase::Connected;
+    mosquitto_log_callback_set(c->m_mosq, nullptr);
     c->m_failure.clear();
     c->m_backoff.reset();
     if (!c->m_module.isEmpty()) {

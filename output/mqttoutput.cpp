@@ -8,7 +8,9 @@
 namespace uwb {
 namespace {
 constexpr int kBatch = 256;
-constexpr int kNetworkWaitMs = 5;  // longest wait in the network loop while connected
+// The thread wakes every tick, sends what came meanwhile and takes the broker's answers: a few
+// hundred wake-ups a second whatever the rate, instead of one per sample or acknowledgement.
+constexpr int kTickMs = 5;
 constexpr int kIdleWaitMs = 50;    // while no connection is up
 constexpr int kSignOffMs = 1000;
 
@@ -34,12 +36,8 @@ public:
 
     void service()
     {
-        int sockets = 0;
-        for (const auto &c : m_clients)
-            sockets += c.second->hasSocket() ? 1 : 0;
-        const int wait = sockets > 0 ? qMax(1, kNetworkWaitMs / sockets) : 0;
         for (auto &c : m_clients)
-            c.second->service(wait);
+            c.second->service(0);
         // The probe has done its work once a module's own connection is up.
         auto probe = m_clients.find(QString());
         if (probe != m_clients.end() && m_clients.size() > 1) {
@@ -161,8 +159,8 @@ void MqttOutput::work()
         setLink(link, message);
         if (stopping() && link != OutputState::Connected)
             break; // nothing more can go out: what is left stays counted as queued
-        if (!connections.anySocket())
-            queue().pause(kIdleWaitMs); // no network to wait on: the next attempt is a timer away
+        // With no network the next attempt is a timer away.
+        queue().pause(connections.anySocket() ? kTickMs : kIdleWaitMs);
     }
     connections.signOff();
 }

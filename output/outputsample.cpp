@@ -3,7 +3,8 @@
 #include "link/recordformat.h"
 #include "position/positioncore.h"
 
-#include <QStringList>
+#include <array>
+
 
 namespace uwb {
 namespace {
@@ -23,19 +24,16 @@ bool isTextColumn(int c)
     }
 }
 
-void appendKey(QByteArray &out, const char *key)
+// ',"name":' for every column, made once: one append per key.
+const QByteArray &keyChunk(int column)
 {
-    out += '"';
-    out += key;
-    out += "\":";
-}
-
-void appendString(QByteArray &out, QStringView text)
-{
-    // Every text here is a date, a hexadecimal number or a role name: nothing to escape.
-    out += '"';
-    out += text.toLatin1();
-    out += '"';
+    static const std::array<QByteArray, RecordColumnCount> chunks = [] {
+        std::array<QByteArray, RecordColumnCount> out;
+        for (int c = 0; c < RecordColumnCount; ++c)
+            out[size_t(c)] = QByteArray(",\"") + kRecordColumnNames[c] + "\":";
+        return out;
+    }();
+    return chunks[size_t(column)];
 }
 
 } // namespace
@@ -55,34 +53,42 @@ QByteArray sampleObjectJson(const HubSample &s, LocalTimeTexts &times)
     // The recording's own line, cut at its commas: no field of it holds one.
     QString line;
     appendRecordFields(line, s.sample, s.receivedMs, times);
-    const QList<QStringView> fields = QStringView(line).split(QLatin1Char(','));
+    const QByteArray fields = line.toLatin1();
 
     QByteArray out;
-    out.reserve(line.size() + 420);
-    out += '{';
+    out.reserve(fields.size() + 420);
     // The recording's local date text gives way to the float seconds that plotting tools expect;
     // timestamp_ms carries the same instant.
-    appendKey(out, kRecordColumnNames[RecordTimestamp]);
+    const QByteArray &first = keyChunk(RecordTimestamp);
+    out += '{';
+    out.append(first.constData() + 1, first.size() - 1);
     const qint64 ms = s.receivedMs;
     const qint64 whole = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
     out += QByteArray::number(whole);
     out += '.';
     out += QByteArray::number(ms - whole * 1000).rightJustified(3, '0');
-    for (int c = RecordTimestamp + 1; c < RecordColumnCount && c < fields.size(); ++c) {
-        out += ',';
-        appendKey(out, kRecordColumnNames[c]);
-        if (isTextColumn(c))
-            appendString(out, fields.at(c));
-        else
-            out += fields.at(c).toLatin1();
+    qsizetype start = fields.indexOf(',') + 1; // past the date text
+    for (int c = RecordTimestamp + 1; c < RecordColumnCount && start > 0; ++c) {
+        qsizetype end = fields.indexOf(',', start);
+        if (end < 0)
+            end = fields.size();
+        out += keyChunk(c);
+        const QByteArrayView field(fields.constData() + start, end - start);
+        if (isTextColumn(c)) {
+            // Every text here is a hexadecimal number: nothing to escape.
+            out += '"';
+            out += field;
+            out += '"';
+        } else {
+            out += field;
+        }
+        start = end + 1;
     }
-    out += ',';
-    appendKey(out, "module");
-    appendString(out, moduleText(s.sample));
-    out += ',';
-    appendKey(out, "role");
-    appendString(out, QString(roleText(s.sample.deviceType)));
-    out += '}';
+    out += ",\"module\":\"";
+    out += moduleText(s.sample).toLatin1();
+    out += "\",\"role\":\"";
+    out += roleText(s.sample.deviceType);
+    out += "\"}";
     return out;
 }
 

@@ -13,6 +13,8 @@ namespace uwb {
 namespace {
 constexpr int kBatch = 256;
 constexpr int kIdleWaitMs = 100;
+// Samples are sent in batches each tick: a few hundred wake-ups a second at any rate.
+constexpr int kTickMs = 5;
 } // namespace
 
 UdpOutput::UdpOutput(const OutputSettings &settings, const OutputTarget &target)
@@ -56,7 +58,7 @@ void UdpOutput::work()
         batch.clear();
         queue().peek(batch, kBatch);
         if (batch.empty()) {
-            queue().waitForSamples(kIdleWaitMs);
+            queue().pause(kTickMs);
             continue;
         }
         quint64 done = 0;

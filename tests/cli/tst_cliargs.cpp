@@ -71,6 +71,28 @@ private slots:
                                      << Command::Record;
         QTest::newRow("missing file") << QStringList{"stats"} << "stats needs a FILE" << Command::Stats;
         QTest::newRow("two files") << QStringList{"stats", "a", "b"} << "unexpected argument: b" << Command::Stats;
+        QTest::newRow("stream without an output") << QStringList{"stream", "--port", "p"} << "stream needs --to URL"
+                                                  << Command::Stream;
+        QTest::newRow("stream, QoS 2") << QStringList{"stream", "--port", "p", "--to", "mqtt://h/l", "--qos", "2"}
+                                       << "invalid value for --qos: 2" << Command::Stream;
+        QTest::newRow("read, two ports") << QStringList{"read", "--port", "a", "--port", "b"}
+                                         << "read takes one --port" << Command::Read;
+        QTest::newRow("record to an output") << QStringList{"record", "--port", "p", "--out", "f", "--to", "udp://h:1"}
+                                             << QString() << Command::Record;
+    }
+
+    void streamTakesEveryPortAndOutput()
+    {
+        const CliRequest r = uwb::cli::parseCliArguments({"stream", "--port", "/dev/ttyACM0", "--to", "mqtt://h/lab",
+                                                          "--port", "/dev/ttyACM1", "--to=udp://h:9870", "--qos", "1",
+                                                          "--cafile", "ca.pem", "--seconds", "5"});
+        QCOMPARE(r.error, QString());
+        QCOMPARE(r.ports, (QStringList{"/dev/ttyACM0", "/dev/ttyACM1"}));
+        QCOMPARE(r.port, QStringLiteral("/dev/ttyACM0"));
+        QCOMPARE(r.to, (QStringList{"mqtt://h/lab", "udp://h:9870"}));
+        QCOMPARE(r.qos, 1);
+        QCOMPARE(r.caFile, QStringLiteral("ca.pem"));
+        QCOMPARE(r.seconds, 5.0);
     }
 
     void parses()

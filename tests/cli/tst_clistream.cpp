@@ -25,24 +25,6 @@ using brokertest::Broker;
 
 namespace {
 
-bool subscribe(brokertest::Subscriber &sub, quint16 port)
-{
-    QString error;
-    if (!brokertest::runTool(brokertest::findProgram(QStringLiteral("mosquitto_pub")),
-                             {"-h", "127.0.0.1", "-p", QString::number(port), "-r", "-t", "lab/ready", "-m", "x"}, QString(),
-                             &error))
-        return false;
-    if (!sub.start(port, QStringLiteral("lab/#")))
-        return false;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 10000) {
-        if (sub.lines().contains(QStringLiteral("lab/ready x")))
-            return true;
-        sub.process().waitForReadyRead(100);
-    }
-    return false;
-}
 
 QList<QJsonObject> payloads(const QStringList &lines, const QString &topicEnd)
 {
@@ -113,7 +95,7 @@ void TestCliStream::recordAndOutputsCarryTheSameSamples()
     QString error;
     QVERIFY2(broker.start(Broker::Anonymous, &error), qPrintable(error));
     brokertest::Subscriber sub;
-    QVERIFY(subscribe(sub, broker.port()));
+    QVERIFY2(sub.startReady(broker.port(), QStringLiteral("lab"), &error), qPrintable(error));
     QUdpSocket udp;
     QVERIFY(udp.bind(QHostAddress::LocalHost, 0));
     simtest::Simulator sim;
@@ -284,7 +266,7 @@ void TestCliStream::killedRunLeavesItsWill()
     QString error;
     QVERIFY2(broker.start(Broker::Anonymous, &error), qPrintable(error));
     brokertest::Subscriber sub;
-    QVERIFY(subscribe(sub, broker.port()));
+    QVERIFY2(sub.startReady(broker.port(), QStringLiteral("lab"), &error), qPrintable(error));
     simtest::Simulator sim;
     QVERIFY(sim.start({"--rate", "50"}));
     QProcess cli;

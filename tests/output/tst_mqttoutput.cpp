@@ -26,30 +26,6 @@ HubSample numbered(int i, quint16 module = 0x00A1)
     return s;
 }
 
-// Once mosquitto_sub shows a retained marker, it is subscribed: what follows reaches it.
-bool subscribe(brokertest::Subscriber &sub, quint16 port, const QString &prefix)
-{
-    QString error;
-    if (!brokertest::runTool(brokertest::findProgram(QStringLiteral("mosquitto_pub")),
-                             {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port),
-                              QStringLiteral("-r"), QStringLiteral("-t"), prefix + QStringLiteral("/ready"),
-                              QStringLiteral("-m"), QStringLiteral("x")},
-                             QString(), &error)) {
-        qWarning("%s", qPrintable(error));
-        return false;
-    }
-    if (!sub.start(port, prefix + QStringLiteral("/#")))
-        return false;
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 10000) {
-        if (sub.lines().contains(prefix + QStringLiteral("/ready x")))
-            return true;
-        sub.process().waitForReadyRead(100);
-    }
-    return false;
-}
-
 QStringList rangingPayloads(brokertest::Subscriber &sub, const QString &topic)
 {
     QStringList out;
@@ -94,7 +70,7 @@ void TestMqttOutput::deliversEverySampleInOrder()
     QString error;
     QVERIFY2(broker.start(Broker::Anonymous, &error), qPrintable(error));
     brokertest::Subscriber sub;
-    QVERIFY(subscribe(sub, broker.port(), QStringLiteral("lab")));
+    QVERIFY2(sub.startReady(broker.port(), QStringLiteral("lab"), &error), qPrintable(error));
 
     OutputSettings settings;
     settings.url = QStringLiteral("mqtt://127.0.0.1:%1/lab?version=%2").arg(broker.port()).arg(version);
@@ -130,7 +106,7 @@ void TestMqttOutput::eachModuleOnItsOwnTopic()
     QString error;
     QVERIFY2(broker.start(Broker::Anonymous, &error), qPrintable(error));
     brokertest::Subscriber sub;
-    QVERIFY(subscribe(sub, broker.port(), QStringLiteral("hall")));
+    QVERIFY2(sub.startReady(broker.port(), QStringLiteral("hall"), &error), qPrintable(error));
     OutputSettings settings;
     settings.url = QStringLiteral("mqtt://127.0.0.1:%1/hall").arg(broker.port());
     auto output = SampleOutput::create(settings, &error);

@@ -231,6 +231,31 @@ public:
         return true;
     }
 
+    // Subscribes to "PREFIX/#" and returns once subscribed: a retained marker published first
+    // ("PREFIX/ready x") has come back, so whatever is published after it reaches this one.
+    bool startReady(quint16 port, const QString &prefix, QString *error)
+    {
+        if (!runTool(findProgram(QStringLiteral("mosquitto_pub")),
+                     {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port),
+                      QStringLiteral("-r"), QStringLiteral("-t"), prefix + QStringLiteral("/ready"), QStringLiteral("-m"),
+                      QStringLiteral("x")},
+                     QString(), error))
+            return false;
+        if (!start(port, prefix + QStringLiteral("/#"))) {
+            *error = QStringLiteral("mosquitto_sub did not start");
+            return false;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10000) {
+            if (lines().contains(prefix + QStringLiteral("/ready x")))
+                return true;
+            m_process.waitForReadyRead(100);
+        }
+        *error = QStringLiteral("mosquitto_sub did not subscribe");
+        return false;
+    }
+
     // The lines received so far.
     QStringList lines()
     {
