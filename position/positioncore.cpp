@@ -1,5 +1,7 @@
 #include "position/positioncore.h"
 
+#include <algorithm>
+
 #include "link/recordformat.h"
 
 #include <QDateTime>
@@ -133,6 +135,20 @@ QString gridScaleText(int index)
 {
     const double metres = gridMetresPerCell(index);
     return QStringLiteral("%1 m/格").arg(QString::number(metres, 'f', metres < 1.0 ? 1 : 0));
+}
+
+int gridIndexToFit(const QVector<QPointF> &metres, double halfExtent)
+{
+    if (metres.isEmpty())
+        return -1;
+    double farthest = 0.0;
+    for (const QPointF &m : metres)
+        farthest = std::max({farthest, std::abs(m.x()), std::abs(m.y())});
+    for (int i = 0; i < kGridScaleCount; ++i) {
+        if (farthest / metresPer100UnitsForIndex(i) * 100.0 <= halfExtent)
+            return i;
+    }
+    return kGridScaleCount - 1;
 }
 
 double wrapAzimuthX100(double value)

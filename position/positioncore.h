@@ -5,6 +5,7 @@
 
 #include <QPointF>
 #include <QString>
+#include <QVector>
 #include <QtGlobal>
 
 #include "link/rangingsample.h"
@@ -74,6 +75,9 @@ int clampGridIndex(int index);
 double gridMetresPerCell(int index);            // 0.1 … 100
 double metresPer100UnitsForIndex(int index);    // 5 × metres per cell
 QString gridScaleText(int index);               // "%1 m/格"
+// The finest grid scale at which every point (metres) lies within `halfExtent` scene units of
+// the centre on both axes; the coarsest when none does; -1 for no points.
+int gridIndexToFit(const QVector<QPointF> &metres, double halfExtent);
 
 // Wraps an azimuth difference or value (hundredths of a degree) into [−18000, 18000].
 double wrapAzimuthX100(double value);

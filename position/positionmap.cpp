@@ -172,6 +172,16 @@ const PositionMap::PeerItems *PositionMap::peerItems(quint16 mac) const
     return it == m_itemsByPeer.constEnd() ? nullptr : &it.value();
 }
 
+QVector<QPointF> PositionMap::activePositions(qint64 t) const
+{
+    QVector<QPointF> positions;
+    for (const PeerMapState &peer : m_peers) {
+        if (peer.hasPosition && t - peer.positionMs <= uwb::kPeerActiveMs)
+            positions.append(peer.position);
+    }
+    return positions;
+}
+
 bool PositionMap::hasPosition(quint16 mac) const
 {
     auto it = m_peers.constFind(mac);

@@ -42,6 +42,8 @@ public:
 
     const PeerItems *peerItems(quint16 mac) const;
     bool hasPosition(quint16 mac) const;
+    // The positions (metres) of the peers shown at `t`.
+    QVector<QPointF> activePositions(qint64 t) const;
     QPointF position(quint16 mac) const;
     double smoothedAzimuthX100(quint16 mac) const;
     int colourIndex(quint16 mac) const; // −1 when none is assigned

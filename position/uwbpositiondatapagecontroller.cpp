@@ -88,6 +88,9 @@ QString UwbPositionDataPageController::recordingPath() const
     return m_recording->path();
 }
 
+const QString UwbPositionDataPageController::kMeanPositionToolTip =
+    QStringLiteral("在线节点的平均位置（米），不是所选标签的位置");
+
 void UwbPositionDataPageController::setupPage()
 {
     if (m_pitchContainer)
@@ -95,6 +98,9 @@ void UwbPositionDataPageController::setupPage()
 
     setupView();
     refitView();
+    // "当前标签 → 坐标" is read as the selected tag's position; it is the mean of the online ones.
+    if (m_tagPositionLabel)
+        m_tagPositionLabel->setToolTip(kMeanPositionToolTip);
 
     m_peerTable.setup(m_model.role());
     if (m_tagQualityLabel) {

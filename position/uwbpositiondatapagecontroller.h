@@ -82,6 +82,8 @@ public:
     // the table and the map (and the page's background behind the labels): 20 times a second is
     // smooth to the eye and a third less painting than 30 ms gave.
     static constexpr int kDisplayIntervalMs = 50;
+    // The tooltip of the coordinate label: what its value is.
+    static const QString kMeanPositionToolTip;
     // Writes the texts of the samples taken since the last display update now.
     void flushDisplay();
     // A large map is repainted less often than the texts (MapRepaint::minRepaintIntervalMs): a
@@ -162,6 +164,7 @@ private slots:
     void onViewModeToggleClicked(bool checked);
     void onAngleSignFlipToggled(bool checked);
     void onPitchDisplayToggled(bool checked);
+    void onFitAllClicked();
     void showStatus(const QString &text, int timeoutMs);
 
 private:
@@ -236,6 +239,7 @@ private:
     QPointer<QPushButton> m_viewModeButton;
     QPointer<QCheckBox> m_angleFlipCheck;
     QPointer<QCheckBox> m_pitchCheck;
+    QPointer<QPushButton> m_fitAllButton;
     QPointer<PitchIndicatorWidget> m_gauge;
     bool m_refitPending = false;
     bool m_refitRunning = false;

@@ -191,6 +191,14 @@ void UwbPositionDataPageController::buildOverlay()
     layout->addWidget(m_angleFlipCheck);
     layout->addWidget(m_pitchCheck);
 
+    // After the view-mode button, which stays the overlay's first button.
+    m_fitAllButton = new QPushButton(QStringLiteral("适应全部"), m_overlay);
+    m_fitAllButton->setObjectName(QStringLiteral("pushButtonFitAll"));
+    m_fitAllButton->setToolTip(QStringLiteral("选择能显示所有节点的网格比例"));
+    m_fitAllButton->setFixedHeight(22);
+    layout->addWidget(m_fitAllButton);
+    connect(m_fitAllButton, &QPushButton::clicked, this, &UwbPositionDataPageController::onFitAllClicked);
+
     connect(m_gridSlider, &QSlider::valueChanged, this, &UwbPositionDataPageController::onPrecisionSliderValueChanged);
     connect(m_viewModeButton, &QPushButton::toggled, this, &UwbPositionDataPageController::onViewModeToggleClicked);
     connect(m_angleFlipCheck, &QCheckBox::toggled, this, &UwbPositionDataPageController::onAngleSignFlipToggled);
@@ -228,6 +236,22 @@ void UwbPositionDataPageController::onPrecisionSliderValueChanged(int value)
 {
     if (value >= 0 && value < uwb::kGridScaleCount)
         applyGridScale(value, true);
+}
+
+void UwbPositionDataPageController::onFitAllClicked()
+{
+    // Half the shown square, less a margin so that a dot at the edge is whole.
+    constexpr double kFitHalfExtent = 200.0;
+    // The time of the latest map: the clock's live, the samples' own while replaying.
+    const int index = uwb::gridIndexToFit(m_positionMap->activePositions(m_mapPendingT), kFitHalfExtent);
+    if (index < 0) {
+        showStatus(QStringLiteral("没有在线节点"), kToggleStatusMs);
+        return;
+    }
+    applyGridScale(index, true);
+    // Drawn at the new scale now, not at the next sample.
+    renderMap(m_mapPendingT);
+    showStatus(QStringLiteral("网格比例：%1").arg(uwb::gridScaleText(index)), kToggleStatusMs);
 }
 
 void UwbPositionDataPageController::onViewModeToggleClicked(bool checked)

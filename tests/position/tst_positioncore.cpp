@@ -216,6 +216,26 @@ private slots:
         QCOMPARE(times.dateTimeWithMs(ms), local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
         QCOMPARE(times.timeOfDay(ms), local.toString(QStringLiteral("HH:mm:ss")));
     }
+
+    // The finest scale that keeps every point within the half extent on both axes.
+    void gridIndexToFit_data()
+    {
+        QTest::addColumn<QVector<QPointF>>("metres");
+        QTest::addColumn<int>("index");
+        QTest::newRow("no peers") << QVector<QPointF>{} << -1;
+        QTest::newRow("just at the edge of the finest") << QVector<QPointF>{{1.0, 0.0}} << 0;
+        QTest::newRow("past it") << QVector<QPointF>{{0.0, -1.5}} << 1;
+        QTest::newRow("twelve metres") << QVector<QPointF>{{0.5, -0.5}, {0.0, -12.0}} << 3;
+        QTest::newRow("farthest sideways and behind") << QVector<QPointF>{{-30.0, 3.0}} << 4;
+        QTest::newRow("beyond the coarsest") << QVector<QPointF>{{0.0, -5000.0}} << 8;
+    }
+
+    void gridIndexToFit()
+    {
+        QFETCH(QVector<QPointF>, metres);
+        QFETCH(int, index);
+        QCOMPARE(uwb::gridIndexToFit(metres, 200.0), index);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPositionCore)

@@ -459,6 +459,38 @@ private slots:
             QVERIFY2(lightest - darkest > 40, qPrintable(box->text()));
         }
     }
+
+    // "适应全部": a tag 12 m away is off the 0.5 m map; the button picks 2 m/格, on which it is drawn.
+    void fitAllKeepsEveryPeerOnTheMap()
+    {
+        PositionPageFixture page;
+        auto *fit = page.controller->mapOverlay()->findChild<QPushButton *>(QStringLiteral("pushButtonFitAll"));
+        QVERIFY(fit);
+        QCOMPARE(fit->text(), QStringLiteral("适应全部"));
+        fit->click(); // nothing online: the scale stays
+        QCOMPARE(gridValueLabel(page)->text(), QStringLiteral("0.5 m/格"));
+        page.feed(tagSample(0x0b01, 1200, 100, 0)); // 1° off straight ahead
+        page.feed(tagSample(0x0b02, 150, 4500, 0));
+        QVERIFY(dotCentre(page, 0x0b01).y() < -220.0);
+        fit->click();
+        QCOMPARE(gridValueLabel(page)->text(), QStringLiteral("2 m/格"));
+        QCOMPARE(page.controller->mapOverlay()->findChild<QSlider *>()->value(), 3);
+        for (quint16 mac : {quint16(0x0b01), quint16(0x0b02)}) {
+            const QPointF c = dotCentre(page, mac);
+            QVERIFY2(qAbs(c.x()) <= 200.0 && qAbs(c.y()) <= 200.0, qPrintable(QString::number(c.y())));
+        }
+        // A peer gone quiet does not hold the scale.
+        page.nowMs += 5000;
+        page.feed(tagSample(0x0b02, 150, 4500, 0));
+        fit->click();
+        QCOMPARE(gridValueLabel(page)->text(), QStringLiteral("0.5 m/格"));
+    }
+
+    void coordinateLabelSaysWhatItShows()
+    {
+        PositionPageFixture page;
+        QVERIFY(page.tagPosition->toolTip().contains(QStringLiteral("在线节点的平均位置")));
+    }
 };
 
 QTEST_MAIN(TestPositionMap)
