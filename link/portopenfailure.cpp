@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -107,8 +108,10 @@ QString portOpenFailureText(const QString &portName, QSerialPort::SerialPortErro
         return QStringLiteral("not a serial port (%1)").arg(fileKindName(st.st_mode).isEmpty()
                                                                 ? QStringLiteral("a regular file")
                                                                 : QStringLiteral("a ") + fileKindName(st.st_mode));
+    // The port may report a lock it could not take before it tries the device; the device's
+    // own refusal is what the user can act on (the permission hint says how).
     if (::access(native.constData(), R_OK | W_OK) != 0)
-        return systemText; // the permission hint says the rest
+        return QString::fromLocal8Bit(std::strerror(errno));
     // Without waiting (O_NONBLOCK) and without becoming its controlling terminal.
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0) {
