@@ -22,7 +22,8 @@ int main(int argc, char *argv[])
     // The task bar finds the icon on the windows and, on Wayland, the menu entry by its name.
     QApplication::setWindowIcon(kavreloIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral("kavrelo"));
-    MainWindow window;
+    // The first page is shown as soon as it is ready; the others are built right after.
+    MainWindow window(QString(), MainWindow::PageBuild::AfterFirstShow);
     // SIGTERM and SIGINT end the program as closing the window does: a recording running then
     // keeps every sample received.
     uwb::cli::SignalPipe signalPipe;

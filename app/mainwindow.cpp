@@ -28,7 +28,9 @@
 #include <QScrollArea>
 #include <QSpacerItem>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 constexpr int kPageMessageMs = 1500;
@@ -44,6 +46,11 @@ MainWindow::MainWindow(QWidget *parent)
 }
 
 MainWindow::MainWindow(const QString &logDirectory, QWidget *parent)
+    : MainWindow(logDirectory, PageBuild::AtOnce, parent)
+{
+}
+
+MainWindow::MainWindow(const QString &logDirectory, PageBuild build, QWidget *parent)
     : QMainWindow(parent)
     , m_ui(new Ui::MainWindow)
 {
@@ -61,13 +68,13 @@ MainWindow::MainWindow(const QString &logDirectory, QWidget *parent)
     m_hub = new uwb::SampleHub(this);
     m_hub->setObjectName(QStringLiteral("sampleHub"));
     createSerialController(logDirectory);
-    createPositionController();
-    createCurveAndPlaybackControllers();
-    connectDataPaths();
-    createStructDebugController();
-    createConfigController();
+    addStructDebugTab();
     connectPageActions();
     createOutputs();
+    if (build == PageBuild::AtOnce)
+        buildPages();
+    else
+        m_buildAfterShow = true;
 
     auto *opaquePages = new OpaqueTabPages(m_ui->tabWidget);
     opaquePages->setObjectName(QStringLiteral("opaqueTabPages"));
@@ -76,6 +83,40 @@ MainWindow::MainWindow(const QString &logDirectory, QWidget *parent)
     // Messages change many times a second while frames stream; a status bar that fills its own
     // background (the window's colour) repaints alone instead of the whole window behind it.
     statusBar()->setAutoFillBackground(true);
+
+    // A page switched to is complete before it is laid out and painted.
+    connect(m_ui->tabWidget, &QTabWidget::currentChanged, this, &MainWindow::buildPages);
+}
+
+void MainWindow::buildPages()
+{
+    if (m_pagesBuilt)
+        return;
+    m_pagesBuilt = true;
+    m_buildAfterShow = false;
+    createPositionController();
+    createCurveAndPlaybackControllers();
+    connectDataPaths();
+    createStructDebugController();
+    createConfigController();
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // The rest is built once the first page is on screen, in the event loop's next turn.
+    if (m_buildAfterShow && windowHandle())
+        windowHandle()->installEventFilter(this);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+        windowHandle()->removeEventFilter(this);
+        if (m_buildAfterShow)
+            QTimer::singleShot(0, this, &MainWindow::buildPages);
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 QSize MainWindow::startSize(const QSize &available)
@@ -309,15 +350,14 @@ void MainWindow::connectPlaybackPath()
     connect(m_playback, &UwbPlaybackController::sampleReady, m_hub, &uwb::SampleHub::publishReplayed);
 }
 
-void MainWindow::createStructDebugController()
+void MainWindow::addStructDebugTab()
 {
-    m_structDebug = new StructDebugPageController(statusBar(), this);
     auto *page = new QWidget(m_ui->tabWidget);
     page->setObjectName(QStringLiteral("tabStructDebug"));
     auto *pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(0, 0, 0, 0);
     pageLayout->setSpacing(0);
-    pageLayout->addWidget(m_structDebug->buildUi(page));
+    m_structDebugTab = page;
     const int tabIndex = m_ui->tabWidget->addTab(page, QStringLiteral("结构体调试"));
 
     auto *openAction = new QAction(QStringLiteral("打开结构体调试"), this);
@@ -325,7 +365,12 @@ void MainWindow::createStructDebugController()
     m_ui->menuNavigation->addAction(openAction);
     connect(openAction, &QAction::triggered, this,
             [this, tabIndex] { showPage(tabIndex, QStringLiteral("已切换到结构体调试页")); });
+}
 
+void MainWindow::createStructDebugController()
+{
+    m_structDebug = new StructDebugPageController(statusBar(), this);
+    m_structDebugTab->layout()->addWidget(m_structDebug->buildUi(m_structDebugTab));
     if (m_serial)
         connect(m_serial, &SerialConfigPageController::frameCut, m_structDebug, &StructDebugPageController::onFrameCut);
 }

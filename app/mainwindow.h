@@ -32,10 +32,23 @@ public:
     // `logDirectory`: the folder that gets the serial page's "logs" instead of the program's
     // own, from the first line on (harnesses run from a build tree they must not write to).
     explicit MainWindow(const QString &logDirectory, QWidget *parent = nullptr);
+    // Whether the pages behind the first are built in the constructor, or once the window is
+    // first on screen (the program's own start: its first page appears sooner). Either way they
+    // are built before one of them is shown, and built alike.
+    enum class PageBuild { AtOnce, AfterFirstShow };
+    MainWindow(const QString &logDirectory, PageBuild build, QWidget *parent = nullptr);
     ~MainWindow() override;
+
+    // Builds the pages a window made with AfterFirstShow has not built yet; nothing otherwise.
+    void buildPages();
+    bool pagesBuilt() const { return m_pagesBuilt; }
 
     // The size the window opens at on a screen with this much free area.
     static QSize startSize(const QSize &available);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void applyTexts();
@@ -48,6 +61,7 @@ private:
     void connectDataPaths();
     void connectLivePath();
     void connectPlaybackPath();
+    void addStructDebugTab();
     void createStructDebugController();
     void createConfigController();
     void connectPageActions();
@@ -68,8 +82,11 @@ private:
     UwbPlaybackController *m_playback = nullptr;
     StructDebugPageController *m_structDebug = nullptr;
     UwbConfigPageController *m_config = nullptr;
+    QWidget *m_structDebugTab = nullptr;
     bool m_playbackActive = false;
     uwb::LiveOutputs *m_outputs = nullptr;
     uwb::OutputsDialog *m_outputsDialog = nullptr;
     QLabel *m_outputsLabel = nullptr;
+    bool m_pagesBuilt = false;
+    bool m_buildAfterShow = false; // waits for the window's first exposure
 };

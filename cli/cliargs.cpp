@@ -1,5 +1,7 @@
 #include "cli/cliargs.h"
 
+#include "link/moduledefaults.h"
+
 #include <cmath>
 
 namespace uwb::cli {
@@ -31,6 +33,9 @@ bool finiteNumber(const QString &value, std::optional<double> *out)
     *out = v;
     return true;
 }
+
+// The --baud help below names the port's default speed.
+static_assert(uwb::kDefaultBaud == 460800, "the --baud help text names the default baud rate");
 
 const OptionSpec kOptions[] = {
     {"port", "PATH", "serial port, e.g. /dev/ttyUSB0 (stream, record: once per module)",

@@ -11,6 +11,34 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QWindow>
+
+namespace {
+
+// Every object below the window, by class and name, in a fixed order: two windows built alike
+// give the same list.
+QStringList objectTree(const QObject *root)
+{
+    QStringList entries;
+    for (const QObject *child : root->findChildren<QObject *>()) {
+        const QObject *parent = child->parent();
+        entries.append(QStringLiteral("%1 %2 in %3 %4")
+                           .arg(QLatin1String(child->metaObject()->className()), child->objectName(),
+                                QLatin1String(parent->metaObject()->className()), parent->objectName()));
+    }
+    entries.sort();
+    return entries;
+}
+
+QStringList menuTexts(const QMainWindow &window)
+{
+    QStringList texts;
+    for (const QAction *action : window.findChild<QMenu *>(QStringLiteral("menuNavigation"))->actions())
+        texts.append(action->text() + QLatin1Char(' ') + action->shortcut().toString());
+    return texts;
+}
+
+} // namespace
 
 class TestMainWindow : public QObject
 {
@@ -128,6 +156,66 @@ private slots:
         open->trigger();
         QCOMPARE(tabs->currentIndex(), 4);
         QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("已切换到结构体调试页"));
+    }
+
+    // The program's own start builds the first page only; the others follow once the window is
+    // on screen, and end up as a window built at once.
+    void pagesBuiltAfterTheFirstShowAreBuiltAlike()
+    {
+        MainWindow atOnce(testlogs::directory());
+        QVERIFY(atOnce.pagesBuilt());
+        MainWindow later(testlogs::directory(), MainWindow::PageBuild::AfterFirstShow);
+        QVERIFY(!later.pagesBuilt());
+        auto *tabs = later.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+        QVERIFY(tabs);
+        // The first window already has every tab and every menu entry.
+        QCOMPARE(tabs->count(), 5);
+        QCOMPARE(tabs->tabText(4), QStringLiteral("结构体调试"));
+        QCOMPARE(tabs->currentIndex(), 0);
+        QCOMPARE(menuTexts(later), menuTexts(atOnce));
+        atOnce.show();
+        later.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&atOnce));
+        QVERIFY(QTest::qWaitForWindowExposed(&later));
+        QTRY_VERIFY(later.pagesBuilt());
+        QCOMPARE(tabs->currentIndex(), 0);
+        // Every page shown in both windows lays out alike (one-off helpers of a page's first
+        // layout are gone from both after it).
+        auto *atOnceTabs = atOnce.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+        for (int tab = 1; tab < tabs->count(); ++tab) {
+            tabs->setCurrentIndex(tab);
+            atOnceTabs->setCurrentIndex(tab);
+            QCoreApplication::processEvents();
+            const QList<QWidget *> shown = tabs->widget(tab)->findChildren<QWidget *>();
+            const QList<QWidget *> reference = atOnceTabs->widget(tab)->findChildren<QWidget *>();
+            QCOMPARE(shown.size(), reference.size());
+            for (int i = 0; i < shown.size(); ++i)
+                QVERIFY2(shown.at(i)->geometry() == reference.at(i)->geometry(),
+                         qPrintable(QStringLiteral("tab %1: %2").arg(tab).arg(reference.at(i)->objectName())));
+        }
+        const QStringList built = objectTree(&later), reference = objectTree(&atOnce);
+        for (const QString &entry : reference)
+            QVERIFY2(built.count(entry) == reference.count(entry), qPrintable(entry));
+        QCOMPARE(built, reference);
+    }
+
+    void aPageSwitchedToBeforeTheRestIsBuiltIsBuiltFirst_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::newRow("position") << 1;
+        QTest::newRow("config") << 2;
+        QTest::newRow("struct debug") << 4;
+    }
+
+    void aPageSwitchedToBeforeTheRestIsBuiltIsBuiltFirst()
+    {
+        QFETCH(int, tab);
+        MainWindow later(testlogs::directory(), MainWindow::PageBuild::AfterFirstShow);
+        auto *tabs = later.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+        QVERIFY(tabs && !later.pagesBuilt());
+        tabs->setCurrentIndex(tab);
+        QVERIFY(later.pagesBuilt());
+        QVERIFY(tabs->widget(tab)->findChildren<QWidget *>().size() > 3);
     }
 
     void aboutMessage()

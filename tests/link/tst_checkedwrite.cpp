@@ -6,9 +6,11 @@
 #include "../support/fulldiskcase.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using testsupport::FullDiskCase;
@@ -69,6 +71,38 @@ private slots:
         QDir dir = QFileInfo(path).dir();
         QCOMPARE(dir.entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("config")),
                  QStringList{QStringLiteral("config.json")});
+    }
+
+    // A folder the user may not write to: refused with the system's words, the old file kept.
+    // As root the save runs in a child that has become user nobody.
+    void saveNamesAPermissionRefusal()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString folder = dir.filePath(QStringLiteral("closed"));
+        QVERIFY(QDir().mkdir(folder));
+        const QString path = folder + QStringLiteral("/config.json");
+        QVERIFY(writeFileBytes(path, "old\n"));
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                                  | QFileDevice::ExeOther));
+        const auto reopen = qScopeGuard([&] {
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        });
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+        const auto save = [&] {
+            QString reason;
+            return uwb::saveWholeFile(path, "new\n", &reason) ? QByteArray("saved") : reason.toUtf8();
+        };
+        QByteArray result;
+        if (::geteuid() == 0) {
+            result = testsupport::runInChild([&] {
+                return ::setgid(65534) == 0 && ::setuid(65534) == 0 ? save() : QByteArray("no user nobody");
+            });
+        } else {
+            result = save();
+        }
+        QCOMPARE(QString::fromUtf8(result), QStringLiteral("Permission denied"));
+        QCOMPARE(fileBytes(path), QByteArray("old\n"));
     }
 
     void saveReplacesTheFileWhenThereIsRoom()

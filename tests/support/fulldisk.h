@@ -89,9 +89,9 @@ inline void limitFileSizeInChild(QProcess &process, qint64 bytes)
     });
 }
 
-// Runs `work` in a forked child whose files cannot grow past `bytes` and returns what it
-// returned; "child failed" when the child did not end normally.
-inline QByteArray runWithFileSizeLimit(qint64 bytes, const std::function<QByteArray()> &work)
+// Runs `work` in a forked child and returns what it returned; "child failed" when the child did
+// not end normally. The child's changes (limits, user) leave the test process as it was.
+inline QByteArray runInChild(const std::function<QByteArray()> &work)
 {
     int fds[2];
     if (::pipe(fds) != 0)
@@ -104,9 +104,6 @@ inline QByteArray runWithFileSizeLimit(qint64 bytes, const std::function<QByteAr
     }
     if (pid == 0) {
         ::close(fds[0]);
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{rlim_t(bytes), rlim_t(bytes)};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
         const QByteArray result = work();
         for (qsizetype done = 0; done < result.size();) {
             const ssize_t n = ::write(fds[1], result.constData() + done, size_t(result.size() - done));
@@ -133,6 +130,17 @@ inline QByteArray runWithFileSizeLimit(qint64 bytes, const std::function<QByteAr
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return QByteArrayLiteral("child failed");
     return result;
+}
+
+// `work` in a child whose files cannot grow past `bytes`.
+inline QByteArray runWithFileSizeLimit(qint64 bytes, const std::function<QByteArray()> &work)
+{
+    return runInChild([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{rlim_t(bytes), rlim_t(bytes)};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        return work();
+    });
 }
 
 } // namespace testsupport
