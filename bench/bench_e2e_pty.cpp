@@ -38,13 +38,6 @@
 
 namespace {
 
-qint64 summaryCount(const QString &summary, const QString &key)
-{
-    const QRegularExpression re(QStringLiteral("\\b%1=(\\d+)").arg(key));
-    const QRegularExpressionMatch m = re.match(summary);
-    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
-}
-
 // Times every event the event loop hands out (not the ones sent from inside a handler) and
 // keeps, per receiver and event type, how many took longer than a limit: what stalls the loop.
 class TimedApplication : public QApplication
@@ -276,14 +269,14 @@ int main(int argc, char *argv[])
     const double rssEnd = bench::residentMiB();
     serial->flushReceiveView();
 
-    const qint64 sentRanging = summaryCount(summary, QStringLiteral("ranging"));
-    const qint64 sentExt = qMax<qint64>(0, summaryCount(summary, QStringLiteral("ext")));
-    const qint64 sentDebug = qMax<qint64>(0, summaryCount(summary, QStringLiteral("debug")));
+    const qint64 sentRanging = bench::summaryCount(summary, QStringLiteral("ranging"));
+    const qint64 sentExt = qMax<qint64>(0, bench::summaryCount(summary, QStringLiteral("ext")));
+    const qint64 sentDebug = qMax<qint64>(0, bench::summaryCount(summary, QStringLiteral("debug")));
     // The module's answers to configuration requests are frames too.
-    const qint64 sentAnswers = qMax<qint64>(0, summaryCount(summary, QStringLiteral("answers")));
+    const qint64 sentAnswers = qMax<qint64>(0, bench::summaryCount(summary, QStringLiteral("answers")));
     const qint64 sent = sentRanging + sentExt + sentDebug + sentAnswers;
-    const qint64 skipped = qMax<qint64>(0, summaryCount(summary, QStringLiteral("skipped")));
-    const qint64 unsent = qMax<qint64>(0, summaryCount(summary, QStringLiteral("unsent")));
+    const qint64 skipped = qMax<qint64>(0, bench::summaryCount(summary, QStringLiteral("skipped")));
+    const qint64 unsent = qMax<qint64>(0, bench::summaryCount(summary, QStringLiteral("unsent")));
     const qint64 logged = bench::countLogLines(logDir.path(), "[RX_FRAME]");
     std::printf("simulator           %s\n", qPrintable(summary.trimmed()));
     std::printf("frames sent         %lld\n", static_cast<long long>(sent));

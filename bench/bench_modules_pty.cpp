@@ -23,7 +23,6 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
@@ -43,13 +42,6 @@ struct Module {
     qint64 skipped = 0;
     qint64 received = 0; // guarded by the hub's lock (direct subscribers run under it)
 };
-
-qint64 summaryCount(const QString &line, const QString &key)
-{
-    const QRegularExpression re(QStringLiteral("\\b%1=(\\d+)").arg(key));
-    const QRegularExpressionMatch m = re.match(line);
-    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
-}
 
 } // namespace
 
@@ -217,8 +209,8 @@ int main(int argc, char *argv[])
     for (const QString &line : summary.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         for (Module &m : modules) {
             if (line.startsWith(m.name + QLatin1Char(' '))) {
-                m.sent = summaryCount(line, QStringLiteral("ranging"));
-                m.skipped = summaryCount(line, QStringLiteral("skipped"));
+                m.sent = bench::summaryCount(line, QStringLiteral("ranging"));
+                m.skipped = bench::summaryCount(line, QStringLiteral("skipped"));
             }
         }
     }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTabWidget>
 
 #include <algorithm>
@@ -14,6 +15,13 @@
 #include <unistd.h>
 
 namespace bench {
+
+qint64 summaryCount(const QString &summary, const QString &key)
+{
+    const QRegularExpression re(QStringLiteral("\\b%1=(\\d+)").arg(key));
+    const QRegularExpressionMatch m = re.match(summary);
+    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
 
 namespace {
 constexpr qint64 kProbeIntervalNs = 5'000'000;

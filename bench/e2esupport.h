@@ -37,6 +37,9 @@ private:
     bool m_extDue = false;
 };
 
+// One count of the simulator's closing summary ("sent ranging=12 ext=3 ..."), -1 when absent.
+qint64 summaryCount(const QString &summary, const QString &key);
+
 // Lines containing `tag` in the daily log files under `appDir`/logs.
 qint64 countLogLines(const QString &appDir, const QByteArray &tag);
 

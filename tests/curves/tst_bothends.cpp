@@ -4,6 +4,7 @@
 #include "curves/bothends.h"
 
 #include "link/rangingsample.h"
+#include "../support/rangingsamples.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,18 +24,6 @@ QVector<EndReport> reports(int count, qint64 startMs, double intervalMs, qint32 
     for (int i = 0; i < count; ++i)
         v.append({startMs + qint64(std::llround(i * intervalMs)), cm + (i % 7), quint8(firstCounter + i)});
     return v;
-}
-
-RangingSample sample(int deviceType, quint16 myMac, quint16 peerMac, qint32 cm, quint8 counter)
-{
-    RangingSample s;
-    s.deviceType = quint8(deviceType);
-    s.myMac = myMac;
-    s.peerMac = peerMac;
-    s.distanceCm = cm;
-    s.frameCount = counter;
-    s.crcOk = true;
-    return s;
 }
 
 } // namespace
@@ -124,18 +113,18 @@ private slots:
         BothEndsCollector a, b;
         for (int i = 0; i < 50; ++i) {
             const qint64 t = 1000 + 20 * i;
-            QVERIFY(a.add(sample(0, 0x1001, 0x2001, 400, quint8(i)), t));            // anchor end of 1001-2001
-            QVERIFY(b.add(sample(1, 0x2001, 0x1001, 410, quint8(i)), t + 1));        // its tag end
-            QVERIFY(a.add(sample(1, 0x2002, 0x1001, 300, quint8(i + 5)), t + 2));    // tag end of 1001-2002
-            QVERIFY(b.add(sample(0, 0x1001, 0x2002, 303, quint8(i + 5)), t + 3));    // its anchor end
-            QVERIFY(a.add(sample(0, 0x1001, 0x2003, 200, quint8(i)), t));            // 2003: anchor end only
+            QVERIFY(a.add(testsamples::countedSample(0, 0x1001, 0x2001, 400, quint8(i)), t));            // anchor end of 1001-2001
+            QVERIFY(b.add(testsamples::countedSample(1, 0x2001, 0x1001, 410, quint8(i)), t + 1));        // its tag end
+            QVERIFY(a.add(testsamples::countedSample(1, 0x2002, 0x1001, 300, quint8(i + 5)), t + 2));    // tag end of 1001-2002
+            QVERIFY(b.add(testsamples::countedSample(0, 0x1001, 0x2002, 303, quint8(i + 5)), t + 3));    // its anchor end
+            QVERIFY(a.add(testsamples::countedSample(0, 0x1001, 0x2003, 200, quint8(i)), t));            // 2003: anchor end only
         }
-        RangingSample bad = sample(1, 0x2001, 0x1001, 999, 3);
+        RangingSample bad = testsamples::countedSample(1, 0x2001, 0x1001, 999, 3);
         bad.crcOk = false;
         QVERIFY(!b.add(bad, 1061));
-        bad = sample(1, 0x2001, 0x1001, 0, 3);
+        bad = testsamples::countedSample(1, 0x2001, 0x1001, 0, 3);
         QVERIFY(!b.add(bad, 1061));
-        bad = sample(1, 0x2001, 0x1001, 999, 3);
+        bad = testsamples::countedSample(1, 0x2001, 0x1001, 999, 3);
         bad.errorCode = 2;
         QVERIFY(!b.add(bad, 1061));
 

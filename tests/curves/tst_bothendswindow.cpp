@@ -6,6 +6,7 @@
 #include "curves/uwbcurvedatapagecontroller.h"
 
 #include "link/rangingsample.h"
+#include "../support/rangingsamples.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -16,19 +17,9 @@
 
 namespace {
 
-constexpr qint64 kT0 = 1700000000000;
+using testsamples::countedSample;
 
-uwb::RangingSample report(int deviceType, quint16 myMac, quint16 peerMac, qint32 cm, quint8 counter)
-{
-    uwb::RangingSample s;
-    s.deviceType = quint8(deviceType);
-    s.myMac = myMac;
-    s.peerMac = peerMac;
-    s.distanceCm = cm;
-    s.frameCount = counter;
-    s.crcOk = true;
-    return s;
-}
+constexpr qint64 kT0 = 1700000000000;
 
 struct Page
 {
@@ -52,8 +43,8 @@ private slots:
         Page p;
         p.container.show();
         for (int i = 0; i < 50; ++i) {
-            p.controller.addSample(report(0, 0x1001, 0x2001, 300, quint8(i)), kT0 + 20 * i);
-            p.controller.addSample(report(0, 0x1001, 0x2002, 500, quint8(i)), kT0 + 20 * i + 10);
+            p.controller.addSample(countedSample(0, 0x1001, 0x2001, 300, quint8(i)), kT0 + 20 * i);
+            p.controller.addSample(countedSample(0, 0x1001, 0x2002, 500, quint8(i)), kT0 + 20 * i + 10);
         }
         QVERIFY(p.button());
         QVERIFY(p.button()->isHidden());
@@ -67,10 +58,10 @@ private slots:
         // The anchor's and the tag's modules; the tag reads 12 cm more.
         for (int i = 0; i < 100; ++i) {
             const qint64 t = kT0 + 20 * i;
-            p.controller.addSample(report(0, 0x1001, 0x2001, 400 + i % 3, quint8(i)), t);
+            p.controller.addSample(countedSample(0, 0x1001, 0x2001, 400 + i % 3, quint8(i)), t);
             if (i == 0)
                 QVERIFY(p.button()->isHidden());
-            p.controller.addSample(report(1, 0x2001, 0x1001, 412 + i % 3, quint8(i)), t + 2);
+            p.controller.addSample(countedSample(1, 0x2001, 0x1001, 412 + i % 3, quint8(i)), t + 2);
         }
         QVERIFY(p.button()->isVisible());
         QCOMPARE(p.button()->text(), QStringLiteral("两端对比"));
@@ -96,8 +87,8 @@ private slots:
         QCOMPARE(w->findChild<CurvePlotWidget *>(QStringLiteral("plotBothEndsAnchor"))->pointCount(), 100);
 
         // New samples reach the open window at its own pace.
-        p.controller.addSample(report(0, 0x1001, 0x2002, 250, 0), kT0 + 5000);
-        p.controller.addSample(report(1, 0x2002, 0x1001, 240, 0), kT0 + 5001);
+        p.controller.addSample(countedSample(0, 0x1001, 0x2002, 250, 0), kT0 + 5000);
+        p.controller.addSample(countedSample(1, 0x2002, 0x1001, 240, 0), kT0 + 5001);
         QTRY_COMPARE(combo->count(), 2);
         QVERIFY(w->showPair({0x1001, 0x2002}));
         QCOMPARE(w->figures().pairs, qint64(1));

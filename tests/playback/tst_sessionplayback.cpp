@@ -4,6 +4,7 @@
 #include "playback/recordingloader.h"
 #include "playback/uwbplaybackcontroller.h"
 #include "position/positioncore.h"
+#include "../support/rangingsamples.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,23 +22,12 @@ namespace {
 
 constexpr qint64 kStart = 1714560000000;
 
-RangingSample sampleAt(int deviceType, quint16 myMac, quint16 peerMac, qint32 cm)
-{
-    RangingSample s;
-    s.deviceType = quint8(deviceType);
-    s.myMac = myMac;
-    s.peerMac = peerMac;
-    s.distanceCm = cm;
-    s.crcOk = true;
-    return s;
-}
-
 // A recording as the recorder writes it, one row per (time offset, distance).
 QByteArray recording(int deviceType, quint16 myMac, quint16 peerMac, const QList<QPair<qint64, int>> &rows)
 {
     QByteArray text = recordHeaderLine().toUtf8() + '\n';
     for (const auto &[at, cm] : rows)
-        text += recordLine(sampleAt(deviceType, myMac, peerMac, cm), kStart + at).toUtf8() + '\n';
+        text += recordLine(testsamples::sample(quint8(deviceType), myMac, peerMac, cm), kStart + at).toUtf8() + '\n';
     return text;
 }
 

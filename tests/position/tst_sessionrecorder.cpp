@@ -7,6 +7,7 @@
 #include "playback/recordingloader.h"
 #include "position/positioncore.h"
 #include "position/positionrecorder.h"
+#include "../support/rangingsamples.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -16,18 +17,9 @@
 
 namespace {
 
-constexpr qint64 kStart = 1714560000000;
+using testsamples::sample;
 
-uwb::RangingSample sample(int deviceType, quint16 myMac, quint16 peerMac, qint32 cm)
-{
-    uwb::RangingSample s;
-    s.deviceType = quint8(deviceType);
-    s.myMac = myMac;
-    s.peerMac = peerMac;
-    s.distanceCm = cm;
-    s.crcOk = true;
-    return s;
-}
+constexpr qint64 kStart = 1714560000000;
 
 QStringList linesOf(const QString &path)
 {

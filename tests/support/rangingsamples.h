@@ -24,4 +24,13 @@ inline uwb::RangingSample sample(quint8 deviceType, quint16 myMac, quint16 peerM
     return s;
 }
 
+// The same with the frame counter of its exchange: one end's report, for pairing both ends.
+inline uwb::RangingSample countedSample(quint8 deviceType, quint16 myMac, quint16 peerMac, qint32 distanceCm,
+                                        quint8 frameCount)
+{
+    uwb::RangingSample s = sample(deviceType, myMac, peerMac, distanceCm);
+    s.frameCount = frameCount;
+    return s;
+}
+
 } // namespace testsamples
