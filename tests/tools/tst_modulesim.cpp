@@ -278,7 +278,6 @@ private slots:
         ::close(lines[0]);
     }
 
-private:
     // A network on three terminals, each opened as a serial port: every module streams its own
     // frames, and the anchor's and the biased tag's reports of one exchange share the counter and
     // differ by the bias.
@@ -336,6 +335,7 @@ private:
         QVERIFY2(err.contains(QLatin1String("INIT 0x2002 sent ranging=")), qPrintable(err));
     }
 
+private:
     bool start(QProcess &sim, const QStringList &arguments, QSerialPort &port)
     {
         const QString path = simtest::startSimulator(sim, arguments);
