@@ -20,6 +20,26 @@
 
 namespace {
 constexpr int kStatusMs = 2000;
+
+// What the page shows of the module it shows: its lines, labels and configuration results.
+bool isShownModuleEvent(uwb::LinkEvent::Kind kind)
+{
+    using E = uwb::LinkEvent;
+    switch (kind) {
+    case E::Line:
+    case E::CrcCount:
+    case E::Rate:
+    case E::ReadResult:
+    case E::ReadData:
+    case E::SetResult:
+    case E::AoaRaw:
+    case E::PitchRaw:
+    case E::ClearView:
+        return true;
+    default:
+        return false;
+    }
+}
 constexpr int kShowSliceMs = 8; // shown per turn of the event loop, at most
 }
 
@@ -62,25 +82,11 @@ void SerialConfigPageController::showEvents(int sliceMs)
 
 void SerialConfigPageController::deliver(uwb::LinkEvent &e)
 {
-    using E = uwb::LinkEvent;
-    if (m_shown) {
-        // Another module has the view, the labels and GET/SET; this one keeps its state.
-        switch (e.kind) {
-        case E::CrcCount:
+    if (m_shown && isShownModuleEvent(e.kind)) {
+        // Another module has the view, the labels and GET/SET; this one keeps its count.
+        if (e.kind == uwb::LinkEvent::CrcCount)
             m_crcErrorCount = quint32(e.value);
-            return;
-        case E::Line:
-        case E::Rate:
-        case E::ReadResult:
-        case E::ReadData:
-        case E::SetResult:
-        case E::AoaRaw:
-        case E::PitchRaw:
-        case E::ClearView:
-            return;
-        default:
-            break;
-        }
+        return;
     }
     present(e);
 }
@@ -143,22 +149,9 @@ void SerialConfigPageController::present(uwb::LinkEvent &e)
 
 void SerialConfigPageController::deliverShown(uwb::LinkEvent &e)
 {
-    using E = uwb::LinkEvent;
-    switch (e.kind) {
-    case E::Line:
-    case E::CrcCount:
-    case E::Rate:
-    case E::ReadResult:
-    case E::ReadData:
-    case E::SetResult:
-    case E::AoaRaw:
-    case E::PitchRaw:
-    case E::ClearView:
-        break;
-    default:
+    if (!isShownModuleEvent(e.kind))
         return; // its open state and ports are the module list's
-    }
-    if (e.kind == E::CrcCount) {
+    if (e.kind == uwb::LinkEvent::CrcCount) {
         if (m_crcErrorLabel)
             m_crcErrorLabel->setText(QStringLiteral("CRC错误: %1").arg(e.value));
         return;
