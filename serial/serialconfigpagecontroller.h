@@ -80,8 +80,13 @@ public:
     explicit SerialConfigPageController(const Widgets &widgets, QObject *parent = nullptr);
     ~SerialConfigPageController() override;
 
+    // When the port list is first filled: within initializeUi(), or by a later call of
+    // listFirstPorts() (a window shows itself first: the system's scan is slow).
+    enum class FirstListing { Now, Later };
     // Called once right after construction; starts the link's thread.
-    void initializeUi();
+    void initializeUi(FirstListing listing = FirstListing::Now);
+    // Fills the port list for the first time after initializeUi(FirstListing::Later); once.
+    void listFirstPorts();
     // Before initializeUi(): the link stays on this thread and every request and every
     // processReceivedBytes() runs to its end within the call, its events shown before it
     // returns. For drivers of the receive path without an event loop (fuzzers); a stalled
@@ -207,6 +212,8 @@ private:
     QStringList m_lastListedPorts;
     QStringList m_portToolTips;
     bool m_open = false;
+    bool m_portsListed = false; // the first full listing ran
+    bool m_portsListedLater = false; // by listFirstPorts(), after initializeUi()
     bool m_linkThreadWanted = true;
     std::unique_ptr<uwb::SampleHub> m_ownHub; // when the window gives none
     uwb::SampleHub *m_hub = nullptr;

@@ -179,6 +179,16 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&later));
         QTRY_VERIFY(later.pagesBuilt());
         QCOMPARE(tabs->currentIndex(), 0);
+        // The ports are listed once the window is on screen, and the list is the same.
+        const auto portItems = [](const MainWindow &window) {
+            auto *ports = window.findChild<QComboBox *>(QStringLiteral("comboBoxPortName"));
+            QStringList items;
+            for (int i = 0; ports && i < ports->count(); ++i)
+                items.append(ports->itemText(i));
+            return ports ? items << ports->currentText() : QStringList();
+        };
+        QVERIFY(!portItems(atOnce).isEmpty());
+        QCOMPARE(portItems(later), portItems(atOnce));
         // Every page shown in both windows lays out alike (one-off helpers of a page's first
         // layout are gone from both after it).
         auto *atOnceTabs = atOnce.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
