@@ -98,9 +98,9 @@ void MainWindow::buildPages()
     m_buildAfterShow = false;
     if (m_portsListedLater) {
         // Listed here, once the window is on screen: the scan of the system's devices is slow.
+        // The port restored or asked for meanwhile stays chosen.
         m_portsListedLater = false;
         m_serial->listFirstPorts();
-        app::restorePortChoice(m_ui->comboBoxPortName, m_ui->comboBoxBaudRate);
     }
     createPositionController();
     createCurveAndPlaybackControllers();
@@ -256,7 +256,8 @@ void MainWindow::createSerialController(const QString &logDirectory, PageBuild b
     m_portsListedLater = build == PageBuild::AfterFirstShow;
     m_serial->initializeUi(m_portsListedLater ? SerialConfigPageController::FirstListing::Later
                                               : SerialConfigPageController::FirstListing::Now);
-    // Before a later listing too: the first window shows the remembered port and baud rate.
+    // Also when the ports are listed later: the first window shows the remembered port and
+    // baud rate, and the listing keeps the port chosen.
     app::restorePortChoice(m_ui->comboBoxPortName, m_ui->comboBoxBaudRate);
 
     m_modules = new SerialModuleList(m_serial, m_hub, logDirectory, this);

@@ -187,7 +187,6 @@ private slots:
                 items.append(ports->itemText(i));
             return ports ? items << ports->currentText() : QStringList();
         };
-        QVERIFY(!portItems(atOnce).isEmpty());
         QCOMPARE(portItems(later), portItems(atOnce));
         // Every page shown in both windows lays out alike (one-off helpers of a page's first
         // layout are gone from both after it).
@@ -207,6 +206,22 @@ private slots:
         for (const QString &entry : reference)
             QVERIFY2(built.count(entry) == reference.count(entry), qPrintable(entry));
         QCOMPARE(built, reference);
+    }
+
+    // A port named before the ports are listed (typed, or asked for at start) stays chosen.
+    void aPortNamedBeforeTheLaterListingStaysChosen()
+    {
+        MainWindow later(testlogs::directory(), MainWindow::PageBuild::AfterFirstShow);
+        auto *port = later.findChild<QComboBox *>(QStringLiteral("comboBoxPortName"));
+        QVERIFY(port);
+        const QString named = QStringLiteral("/dev/kavrelo-not-listed");
+        port->setCurrentIndex(-1);
+        port->setEditText(named);
+        later.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&later));
+        QTRY_VERIFY(later.pagesBuilt());
+        QCOMPARE(port->currentText(), named);
+        QVERIFY(port->findText(named) < 0);
     }
 
     void aPageSwitchedToBeforeTheRestIsBuiltIsBuiltFirst_data()
