@@ -36,6 +36,7 @@ StartRequest parseStartArguments(const QStringList &arguments)
 {
     bool help = false;
     bool version = false;
+    QStringList ports;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
         if (argument == QLatin1String("-h") || argument == QLatin1String("--help")) {
@@ -46,8 +47,21 @@ StartRequest parseStartArguments(const QStringList &arguments)
             version = true;
             continue;
         }
+        if (argument == QLatin1String("--port")) {
+            if (i + 1 >= arguments.size())
+                return {StartAction::UsageError, QStringLiteral("option '--port' needs a value"), {}};
+            ports.append(arguments.at(++i));
+            continue;
+        }
+        if (argument.startsWith(QLatin1String("--port="))) {
+            const QString port = argument.mid(7);
+            if (port.isEmpty())
+                return {StartAction::UsageError, QStringLiteral("option '--port' needs a value"), {}};
+            ports.append(port);
+            continue;
+        }
         if (argument.size() < 2 || !argument.startsWith(QLatin1Char('-')))
-            return {StartAction::UsageError, QStringLiteral("unexpected argument '%1'").arg(argument)};
+            return {StartAction::UsageError, QStringLiteral("unexpected argument '%1'").arg(argument), {}};
         // Qt reads "-name" and "--name" alike.
         QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
         const qsizetype equals = name.indexOf(QLatin1Char('='));
@@ -63,20 +77,20 @@ StartRequest parseStartArguments(const QStringList &arguments)
                 ++i;
                 continue;
             }
-            return {StartAction::UsageError, QStringLiteral("option '%1' needs a value").arg(argument)};
+            return {StartAction::UsageError, QStringLiteral("option '%1' needs a value").arg(argument), {}};
         }
-        return {StartAction::UsageError, QStringLiteral("unknown option '%1'").arg(argument)};
+        return {StartAction::UsageError, QStringLiteral("unknown option '%1'").arg(argument), {}};
     }
     if (help)
-        return {StartAction::ShowHelp, QString()};
+        return {StartAction::ShowHelp, QString(), {}};
     if (version)
-        return {StartAction::ShowVersion, QString()};
-    return {};
+        return {StartAction::ShowVersion, QString(), {}};
+    return {StartAction::RunWindow, QString(), ports};
 }
 
 QString usageLine()
 {
-    return QStringLiteral("Usage: kavrelo [--help] [--version] [Qt options]\n");
+    return QStringLiteral("Usage: kavrelo [--help] [--version] [--port PATH]... [Qt options]\n");
 }
 
 QString helpText()
@@ -85,12 +99,13 @@ QString helpText()
            + QStringLiteral(
                "Desktop tool for an ultra-wideband ranging and angle-of-arrival module on a serial port:\n"
                "it shows the traffic and the peers live, plots, decodes and records the samples, replays\n"
-               "recordings and reads and writes the module's configuration. The port is chosen in the\n"
-               "window.\n"
+               "recordings and reads and writes the module's configuration. The ports are chosen in the\n"
+               "window, or given with --port.\n"
                "\n"
                "Options:\n"
                "  -h, --help     Show this help and exit.\n"
                "  -v, --version  Show the version and exit.\n"
+               "  --port PATH    Open this serial port at start; repeat it for up to 8 modules.\n"
                "\n"
                "Qt's standard options (-platform NAME, -style NAME, -reverse, ...) are passed on to Qt.\n"
                "See kavrelo(1); kavrelo-module-sim(1) simulates a module on a pseudo-terminal.\n");

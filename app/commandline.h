@@ -20,6 +20,7 @@ struct StartRequest
 {
     StartAction action = StartAction::RunWindow;
     QString error; // why the command line was refused (UsageError only)
+    QStringList ports; // --port, in the order given: opened at start
 };
 
 // `arguments` as main() got them, the program's name first.

@@ -30,5 +30,6 @@ int main(int argc, char *argv[])
     signalPipe.install();
     QObject::connect(&signalPipe, &uwb::cli::SignalPipe::interrupted, &window, &QWidget::close);
     window.show();
+    window.openPorts(request.ports);
     return application.exec();
 }

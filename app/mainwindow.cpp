@@ -9,12 +9,14 @@
 #include "app/portmemory.h"
 #include "app/tablayoutgate.h"
 #include "serial/serialconfigpagecontroller.h"
+#include "serial/modulelist.h"
 #include "inspect/structdebugpagecontroller.h"
 #include "config/uwbconfigpagecontroller.h"
 #include "curves/uwbcurvedatapagecontroller.h"
 #include "position/uwbpositiondatapagecontroller.h"
 #include "playback/uwbplaybackcontroller.h"
 #include "link/samplehub.h"
+#include "link/seriallink.h"
 
 #include <QAction>
 #include <QSettings>
@@ -127,13 +129,35 @@ QSize MainWindow::startSize(const QSize &available)
 
 MainWindow::~MainWindow()
 {
-    // The link stops before the hub it feeds goes.
+    // The links stop before the hub they feed goes.
+    delete m_modules;
+    m_modules = nullptr;
     delete m_serial;
     m_serial = nullptr;
     // The outputs sign off while the hub they subscribe to is still there.
     delete m_outputs;
     m_outputs = nullptr;
     delete m_ui;
+}
+
+void MainWindow::openPorts(const QStringList &ports)
+{
+    QStringList asked;
+    for (const QString &port : ports) {
+        if (asked.contains(port)) {
+            statusBar()->showMessage(QStringLiteral("端口 %1 已打开").arg(port), 3000);
+            continue;
+        }
+        if (asked.isEmpty() && !m_serial->isPortOpen()) {
+            m_serial->openPortNamed(port);
+        } else {
+            uwb::SerialSettings settings;
+            settings.portName = port;
+            settings.baudRate = m_ui->comboBoxBaudRate->currentData().toInt();
+            m_modules->openAnother(settings);
+        }
+        asked.append(port);
+    }
 }
 
 void MainWindow::applyTexts()
@@ -225,6 +249,12 @@ void MainWindow::createSerialController(const QString &logDirectory)
     // Runs before the corner connections exist, so the corner keeps its start-up state.
     m_serial->initializeUi();
     app::restorePortChoice(m_ui->comboBoxPortName, m_ui->comboBoxBaudRate);
+
+    m_modules = new SerialModuleList(m_serial, m_hub, logDirectory, this);
+    m_modules->setAutoReconnectCheckBox(m_ui->checkBoxAutoReconnect);
+    if (auto *pageLayout = qobject_cast<QBoxLayout *>(m_ui->groupBoxSerialRx->parentWidget()->layout()))
+        pageLayout->insertWidget(pageLayout->indexOf(m_ui->groupBoxSerialRx), m_modules->widget());
+    connect(m_modules, &SerialModuleList::statusMessage, statusBar(), &QStatusBar::showMessage);
 
     connect(m_serial, &SerialConfigPageController::serialStatusTextChanged, m_serialStatusLabel, &QLabel::setText);
     connect(m_serial, &SerialConfigPageController::serialOpenStateChanged, m_serialIndicator, [this](bool isOpened) {

@@ -4,6 +4,7 @@
 
 class QLabel;
 class SerialConfigPageController;
+class SerialModuleList;
 class StructDebugPageController;
 class UwbConfigPageController;
 class UwbCurveDataPageController;
@@ -38,6 +39,9 @@ public:
     enum class PageBuild { AtOnce, AfterFirstShow };
     MainWindow(const QString &logDirectory, PageBuild build, QWidget *parent = nullptr);
     ~MainWindow() override;
+
+    // Opens these ports, the first on the serial page's own module, the others beside it.
+    void openPorts(const QStringList &ports);
 
     // Builds the pages a window made with AfterFirstShow has not built yet; nothing otherwise.
     void buildPages();
@@ -77,6 +81,7 @@ private:
     QLabel *m_serialIndicator = nullptr;
     QWidget *m_cornerWidget = nullptr;
     SerialConfigPageController *m_serial = nullptr;
+    SerialModuleList *m_modules = nullptr;
     UwbPositionDataPageController *m_position = nullptr;
     UwbCurveDataPageController *m_curves = nullptr;
     UwbPlaybackController *m_playback = nullptr;

@@ -145,6 +145,11 @@ void SerialLink::setLogApplicationDirectory(const QString &dir)
     m_logFile->setApplicationDirectory(dir);
 }
 
+void SerialLink::setLogNameTag(const QString &tag)
+{
+    m_logFile->setNameTag(tag);
+}
+
 void SerialLink::setLogTemporaryDirectory(const QString &dir)
 {
     m_logFile->setTemporaryDirectory(dir);

@@ -104,6 +104,7 @@ public:
     void setPortInfoLister(PortInfoLister lister, DeviceProbe probe);
     void setLogApplicationDirectory(const QString &dir);
     void setLogTemporaryDirectory(const QString &dir);
+    void setLogNameTag(const QString &tag);
     void setLogSpaceQuery(SerialLogFile::SpaceQuery query, int checkIntervalMs);
     // Off: no daily log file is opened or written (the command line keeps none); on by default.
     void setLogFileWanted(bool wanted) { m_logFileWanted = wanted; }

@@ -146,7 +146,14 @@ QString SerialLogFile::directoryPath() const
 
 QString SerialLogFile::pathForDay(const QString &dayTag) const
 {
-    return directoryPath() + QStringLiteral("/NAVRIX_serial_config_") + dayTag + QStringLiteral(".log");
+    const QString tag = m_nameTag.isEmpty() ? QString() : m_nameTag + QLatin1Char('_');
+    return directoryPath() + QStringLiteral("/NAVRIX_serial_config_") + tag + dayTag + QStringLiteral(".log");
+}
+
+void SerialLogFile::setNameTag(const QString &tag)
+{
+    m_nameTag = tag;
+    invalidatePathCache();
 }
 
 QString SerialLogFile::pathAt(const LogTimeStamp &stamp)

@@ -45,6 +45,9 @@ public:
     // The shared temporary directory used when the application directory is empty;
     // empty (the default) means the system's.
     void setTemporaryDirectory(const QString &dir);
+    // Put into the file's name when several modules log into one folder ("..._<tag>_yyyyMMdd.log");
+    // empty (the default) keeps the single module's name.
+    void setNameTag(const QString &tag);
 
     QString directoryPath() const;
     QString pathForDay(const QString &dayTag) const;
@@ -94,6 +97,7 @@ private:
 
     QString m_appDir;
     QString m_tempDir;
+    QString m_nameTag;
     QString m_cachedDay;
     QString m_cachedPath;
     QFile m_file;

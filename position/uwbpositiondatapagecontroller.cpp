@@ -18,20 +18,12 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStatusBar>
-#include <QTableWidget>
 #include <QTimer>
 
 namespace {
 constexpr int kRefreshIntervalMs = 300;
 constexpr int kSampleStatusMs = 1000;
-constexpr int kPeerColumns = 8;
-constexpr int kRateColumn = 7;
 
-QString roleHeaderText(UwbPositionDataPageController::PeerTableRole role)
-{
-    return role == UwbPositionDataPageController::PeerTableRole::Tags ? QStringLiteral("标签ID")
-                                                                      : QStringLiteral("基站ID");
-}
 } // namespace
 
 UwbPositionDataPageController::UwbPositionDataPageController(const Widgets &w, QObject *parent)
@@ -39,7 +31,7 @@ UwbPositionDataPageController::UwbPositionDataPageController(const Widgets &w, Q
     , m_view(w.map)
     , m_viewObject(w.map)
     , m_pitchContainer(w.pitchContainer)
-    , m_table(w.peerTable)
+    , m_peerTable(w.peerTable, kDisplayIntervalMs)
     , m_runStateLabel(w.runState)
     , m_onlineTagsLabel(w.onlineTags)
     , m_updateRateLabel(w.updateRate)
@@ -110,16 +102,7 @@ void UwbPositionDataPageController::setupPage()
     if (m_tagPositionLabel)
         m_tagPositionLabel->setToolTip(kMeanPositionToolTip);
 
-    if (m_table) {
-        m_table->setColumnCount(kPeerColumns);
-        m_table->setHorizontalHeaderLabels({roleHeaderText(m_model.role()), QStringLiteral("距离"),
-                                          QStringLiteral("Resp方位角"),
-                                          QStringLiteral("Resp俯仰角"), QStringLiteral("Init方位角"),
-                                          QStringLiteral("Init俯仰角"), QStringLiteral("RSSI(dB)"),
-                                          QStringLiteral("频率")});
-        m_table->setRowCount(0);
-        setupTableColumns();
-    }
+    m_peerTable.setup(m_model.role());
     if (m_tagQualityLabel) {
         // The long quality line elides to the panel's width instead of widening it.
         QSizePolicy policy = m_tagQualityLabel->sizePolicy();
@@ -276,7 +259,8 @@ void UwbPositionDataPageController::writeDisplay(bool mapMayWait)
         setLabel(m_errorStatsLabel, QStringLiteral("CRC错误: %1").arg(m_model.crcErrors()));
     if (pending.rate)
         setLabel(m_updateRateLabel, uwb::rateText(m_model.pageRateHz()));
-    writePendingRows(mapMayWait);
+    if (m_peerTable.writePendingRows(m_model, now(), mapMayWait))
+        scheduleDisplay();
     if (pending.sample) {
         pushPitch();
         setLabel(m_runStateLabel, pending.playback ? QStringLiteral("回放中") : QStringLiteral("运行中"));
@@ -302,47 +286,7 @@ void UwbPositionDataPageController::showTableRole()
 {
     // The model has forgotten the other role's peers already.
     clearPeerViews();
-    if (!m_table || m_table->columnCount() == 0)
-        return;
-    const QString text = roleHeaderText(m_model.role());
-    if (QTableWidgetItem *header = m_table->horizontalHeaderItem(0))
-        header->setText(text);
-    else
-        m_table->setHorizontalHeaderItem(0, new QTableWidgetItem(text));
-}
-
-int UwbPositionDataPageController::writePeerRow(quint16 mac, uwb::PositionPeer &peer)
-{
-    if (!m_table)
-        return 0;
-    if (peer.row < 0 || peer.row >= m_table->rowCount()) {
-        peer.row = m_table->rowCount();
-        m_table->insertRow(peer.row);
-        updateTableMinimumWidth(); // the row numbers may have grown a digit
-    }
-    int changed = 0;
-    changed += setCell(peer.row, 0, uwb::macText(mac));
-    changed += setCell(peer.row, 1, uwb::distanceText(peer.rowDistanceCm));
-    for (int i = 0; i < 4; ++i)
-        changed += setCell(peer.row, 2 + i, uwb::angleCellText(peer.rowShown[i]));
-    changed += setCell(peer.row, 6, QString::number(static_cast<double>(peer.rowRssiX100) / 100.0, 'f', 2));
-    changed += setCell(peer.row, kRateColumn, uwb::rateText(peer.rateHz));
-    return changed;
-}
-
-bool UwbPositionDataPageController::setCell(int row, int column, const QString &text)
-{
-    if (column >= m_table->columnCount())
-        return false;
-    if (QTableWidgetItem *item = m_table->item(row, column)) {
-        if (item->text() == text)
-            return false;
-        item->setText(text);
-    } else {
-        m_table->setItem(row, column, new QTableWidgetItem(text));
-    }
-    fitColumn(column, text);
-    return true;
+    m_peerTable.showRole(m_model.role());
 }
 
 void UwbPositionDataPageController::refresh()
@@ -361,9 +305,7 @@ void UwbPositionDataPageController::refresh()
         setLabel(m_updateRateLabel, QStringLiteral("0.0 Hz"));
 
     for (const quint16 mac : m_model.decayPeerRates(n)) {
-        const uwb::PositionPeer *peer = m_model.peer(mac);
-        if (m_table && peer->row >= 0 && peer->row < m_table->rowCount())
-            setCell(peer->row, kRateColumn, QStringLiteral("0.0 Hz"));
+        m_peerTable.showSilentRate(*m_model.peer(mac));
     }
 }
 
@@ -373,9 +315,7 @@ void UwbPositionDataPageController::clearPeerViews()
     if (m_mapRepaint)
         m_mapRepaint->sync();
     pushPitch();
-    if (m_table)
-        m_table->setRowCount(0);
-    m_tableDueMs = 0;
+    m_peerTable.clearRows();
     setLabel(m_onlineTagsLabel, QStringLiteral("0"));
 }
 
@@ -438,4 +378,26 @@ void UwbPositionDataPageController::pushPitch()
 {
     if (m_gauge)
         m_gauge->setPitch(m_model.pitchX100(), m_model.pitchSource(), m_model.angleSignFlip());
+}
+
+void UwbPositionDataPageController::setQualityText(const QString &text)
+{
+    m_qualityFullText = text;
+    if (!m_tagQualityLabel)
+        return;
+    if (m_tagQualityLabel->toolTip() != text)
+        m_tagQualityLabel->setToolTip(text);
+    elideQualityText();
+}
+
+void UwbPositionDataPageController::elideQualityText()
+{
+    if (!m_tagQualityLabel)
+        return;
+    // A label nobody sees keeps the whole text; it is elided when shown or resized.
+    QString shown = m_qualityFullText;
+    if (m_tagQualityLabel->isVisible())
+        shown = m_tagQualityLabel->fontMetrics().elidedText(m_qualityFullText, Qt::ElideRight,
+                                                           m_tagQualityLabel->contentsRect().width());
+    setLabel(m_tagQualityLabel, shown);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "position/positioncore.h"
+#include "position/peertableview.h"
 #include "position/positionmodel.h"
-#include "position/textwidthbound.h"
 
 #include <QList>
 #include <QObject>
@@ -21,7 +21,6 @@ class QGraphicsScene;
 class QGraphicsView;
 class QLabel;
 class QPushButton;
-class QSpacerItem;
 class QSlider;
 class QStatusBar;
 class QTableWidget;
@@ -97,8 +96,8 @@ public:
     // a full table of moving peers is written about ten times a second while the texts beside it
     // and the map keep their own pace; rows left waiting keep their newest values. flushDisplay()
     // always writes them.
-    int tableUpdateIntervalMs() const;
-    static constexpr int kTableCellsPerSecond = 640;
+    int tableUpdateIntervalMs() const { return m_peerTable.updateIntervalMs(); }
+    static constexpr int kTableCellsPerSecond = PeerTableView::kCellsPerSecond;
     // While the window is shown on another page, only the status message (seen on every page)
     // follows at display rate; the page's own texts follow with the 300 ms refresh and are all
     // written as soon as the page is shown.
@@ -121,7 +120,7 @@ public:
     const PositionMap &map() const { return *m_positionMap; }
     PitchIndicatorWidget *pitchGauge() const;
     // The width that shows the whole peer table; the status panel prefers it.
-    int peerTableWidth() const { return m_tableWidth; }
+    int peerTableWidth() const { return m_peerTable.width(); }
     QWidget *mapOverlay() const;
 
 signals:
@@ -172,28 +171,19 @@ private:
     void processSample(const uwb::RangingSample &sample, qint64 t);
     void onHubSample(const uwb::HubSample &sample);
     void showTableRole();
-    // Returns how many cells changed.
-    int writePeerRow(quint16 mac, uwb::PositionPeer &peer);
-    void writePendingRows(bool mayWait);
-    int cellsOnScreen() const;
     void scheduleDisplay();
     void onDisplayTimer();
     void writeDisplay(bool mapMayWait);
     void requestMap(qint64 t, bool mayWait);
     void drawPendingMap();
     void showPendingStatus();
-    // Returns whether the cell's text changed.
-    bool setCell(int row, int column, const QString &text);
     void clearPeerViews();
     void pushPitch();
     void setLabel(QLabel *label, const QString &text);
     void showEmptyTexts();
     qint64 now() const;
 
-    // Peer table columns and the quality label, sized to fit the status panel.
-    void setupTableColumns();
-    void fitColumn(int column, const QString &text);
-    void updateTableMinimumWidth();
+    // The quality label, elided to the status panel.
     void setQualityText(const QString &text);
     void elideQualityText();
 
@@ -210,7 +200,7 @@ private:
     QPointer<QGraphicsView> m_view;
     const QObject *m_viewObject = nullptr; // the event filter's target, never dereferenced
     QPointer<QWidget> m_pitchContainer;
-    QPointer<QTableWidget> m_table;
+    PeerTableView m_peerTable;
     QPointer<QLabel> m_runStateLabel;
     QPointer<QLabel> m_onlineTagsLabel;
     QPointer<QLabel> m_updateRateLabel;
@@ -233,7 +223,6 @@ private:
     bool m_mapPending = false;
     qint64 m_mapDrawnMs = 0; // the clock's time of the map's last repaint
     qint64 m_mapPendingT = 0;
-    qint64 m_tableDueMs = 0; // the clock's time before which the table's rows wait
     uwb::PositionModel m_model;
     Clock m_clock;
 
@@ -243,10 +232,6 @@ private:
     uwb::LocalTimeTexts m_times;
     QString m_lastSampleStatus; // the per-sample message this page showed last
     QString m_qualityFullText;
-    int m_cellPadding = 0;
-    int m_tableWidth = 0;
-    QSpacerItem *m_tableWidthSpacer = nullptr; // owned by the table's parent layout
-    TextWidthBound m_cellWidthBound;
 
     QPointer<QWidget> m_overlay;
     QPointer<QSlider> m_gridSlider;

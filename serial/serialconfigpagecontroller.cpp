@@ -23,14 +23,6 @@
 namespace {
 constexpr int kClearedMs = 1500;
 
-// Beside the program; for an installed program the user cannot write there, in the user's data folder.
-QString programLogBaseDirectory()
-{
-    const QString userData = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return uwb::logBaseDirectory(QCoreApplication::applicationDirPath(),
-                                 userData.isEmpty() ? QString() : userData + QStringLiteral("/kavrelo"));
-}
-
 QMetaMethod structFrameSignal()
 {
     return QMetaMethod::fromSignal(&SerialConfigPageController::uwbStructFrameReceived);
@@ -70,6 +62,14 @@ SerialConfigPageController::SerialConfigPageController(const Widgets &w, QObject
         connect(this, &SerialConfigPageController::statusMessage, m_statusBar, &QStatusBar::showMessage);
     connect(m_client.get(), &uwb::ModuleClient::batchReady, this, &SerialConfigPageController::takeBatch,
             Qt::QueuedConnection);
+}
+
+// Beside the program; for an installed program the user cannot write there, in the user's data folder.
+QString SerialConfigPageController::programLogBaseDirectory()
+{
+    const QString userData = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return uwb::logBaseDirectory(QCoreApplication::applicationDirPath(),
+                                 userData.isEmpty() ? QString() : userData + QStringLiteral("/kavrelo"));
 }
 
 SerialConfigPageController::~SerialConfigPageController()
@@ -262,18 +262,38 @@ void SerialConfigPageController::refreshPorts()
     request([link = link()] { link->refreshPorts(); });
 }
 
-void SerialConfigPageController::toggleOpenPort()
+uwb::SerialSettings SerialConfigPageController::shownSettings() const
 {
-    if (m_open) {
-        request([link = link()] { link->close(); });
-        return;
-    }
     uwb::SerialSettings settings;
     settings.portName = m_portName->currentText();
     settings.baudRate = m_baudRate->currentData().toInt();
     settings.dataBits = m_dataBits->currentData().toInt();
     settings.parity = m_parity->currentData().toInt();
     settings.stopBits = m_stopBits->currentData().toInt();
+    return settings;
+}
+
+QString SerialConfigPageController::openPortName() const
+{
+    return m_open && m_hub ? m_hub->moduleInfo(m_module).port : QString();
+}
+
+void SerialConfigPageController::openPortNamed(const QString &portName)
+{
+    m_portName->setCurrentIndex(-1);
+    m_portName->setEditText(portName);
+    toggleOpenPort();
+}
+
+void SerialConfigPageController::toggleOpenPort()
+{
+    const uwb::SerialSettings settings = shownSettings();
+    if (m_openHandler && m_openHandler(settings, m_open))
+        return;
+    if (m_open) {
+        request([link = link()] { link->close(); });
+        return;
+    }
     request([link = link(), settings] { link->open(settings); });
 }
 

@@ -41,6 +41,7 @@ class ModuleClient;
 struct HubSample;
 class SampleHub;
 class SerialLink;
+struct SerialSettings;
 } // namespace uwb
 
 class SerialConfigPageController : public QObject
@@ -89,6 +90,17 @@ public:
     void keepLinkOnThisThread() { m_linkThreadWanted = false; }
 
     static QString versionText();
+    // Where the daily logs go: beside the program, or the user's data folder when it is installed.
+    static QString programLogBaseDirectory();
+    // Asked first when the open button is pressed, with the port settings the page shows and
+    // whether the page's own module is open; true when it took the request (another module
+    // opened, or the port refused because some module has it open already).
+    using OpenHandler = std::function<bool(const uwb::SerialSettings &settings, bool pageOpen)>;
+    void setOpenHandler(OpenHandler handler) { m_openHandler = std::move(handler); }
+    // Opens `portName` with the page's other settings, as the open button would.
+    void openPortNamed(const QString &portName);
+    // The port of the page's own module while it is open, else empty.
+    QString openPortName() const;
     // As the display knows it (up to the last batch shown).
     bool isPortOpen() const { return m_open; }
     QString logFilePath();
@@ -180,6 +192,7 @@ private:
     void showPorts(const QList<uwb::ListedPort> &ports, bool report);
     void applyPortToolTips();
     void applyOpenStateUi(bool opened, const QString &statusText);
+    uwb::SerialSettings shownSettings() const;
     void showStatus(const QString &text, int timeoutMs);
     void showRate(double rate);
     void updateInspectionWanted();
@@ -208,6 +221,7 @@ private:
     QStringList m_portToolTips;
     bool m_open = false;
     bool m_linkThreadWanted = true;
+    OpenHandler m_openHandler;
     std::unique_ptr<uwb::SampleHub> m_ownHub; // when the window gives none
     uwb::SampleHub *m_hub = nullptr;
     quint16 m_module = 0;

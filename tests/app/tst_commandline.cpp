@@ -35,8 +35,12 @@ private slots:
         QTest::newRow("Qt option's value is not ours") << QStringList{"-qwindowtitle", "--help"} << run << QString();
         QTest::newRow("Qt option before ours") << QStringList{"-platform", "xcb", "--version"}
                                                << StartAction::ShowVersion << QString();
-        QTest::newRow("unknown long") << QStringList{"--port", "/dev/ttyUSB0"} << bad
-                                      << QStringLiteral("unknown option '--port'");
+        QTest::newRow("unknown long") << QStringList{"--device", "/dev/ttyUSB0"} << bad
+                                      << QStringLiteral("unknown option '--device'");
+        QTest::newRow("--port without a path") << QStringList{"--port"} << bad
+                                               << QStringLiteral("option '--port' needs a value");
+        QTest::newRow("--port= without a path") << QStringList{"--port="} << bad
+                                                << QStringLiteral("option '--port' needs a value");
         QTest::newRow("unknown short") << QStringList{"-x"} << bad << QStringLiteral("unknown option '-x'");
         QTest::newRow("unknown beside --help") << QStringList{"--help", "--bogus"} << bad
                                                << QStringLiteral("unknown option '--bogus'");
@@ -59,11 +63,31 @@ private slots:
         QCOMPARE(request.error, error);
     }
 
+    void portsInOrder_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("ports");
+        QTest::newRow("none") << QStringList{"-platform", "offscreen"} << QStringList{};
+        QTest::newRow("two") << QStringList{"--port", "/dev/ttyUSB0", "--port=/dev/ttyACM1"}
+                             << QStringList{"/dev/ttyUSB0", "/dev/ttyACM1"};
+        QTest::newRow("beside Qt's") << QStringList{"-style", "fusion", "--port", "/dev/pts/4"}
+                                     << QStringList{"/dev/pts/4"};
+    }
+
+    void portsInOrder()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, ports);
+        const app::StartRequest request = app::parseStartArguments(QStringList{QStringLiteral("kavrelo")} + arguments);
+        QCOMPARE(request.action, StartAction::RunWindow);
+        QCOMPARE(request.ports, ports);
+    }
+
     void helpNamesEveryOption()
     {
         const QString help = app::helpText();
         QVERIFY(help.startsWith(app::usageLine()));
-        for (const char *option : {"-h, --help", "-v, --version", "-platform"})
+        for (const char *option : {"-h, --help", "-v, --version", "--port PATH", "-platform"})
             QVERIFY2(help.contains(QLatin1String(option)), option);
         QCOMPARE(app::versionText(QStringLiteral("2.0.1")), QStringLiteral("kavrelo 2.0.1\n"));
     }

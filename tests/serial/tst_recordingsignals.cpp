@@ -139,38 +139,26 @@ private slots:
             QSKIP("KAVRELO_SIM is not set (ctest sets it)");
     }
 
-    void terminatedRecordingKeepsEverySample()
+    void anEndedRecordingKeepsItsRows_data()
     {
-        simtest::Simulator sim;
-        QVERIFY(sim.start({"--rate", "2304", "--peers", "8", "--seed", "41"}));
-        QTemporaryDir dir;
-        Child child;
-        QVERIFY(child.start(sim.path(), dir.filePath(QStringLiteral("term.csv"))));
-        QTRY_VERIFY_WITH_TIMEOUT(child.rows() > 1000, 10000);
-        ::kill(pid_t(child.process.processId()), SIGTERM);
-        QVERIFY(child.process.waitForFinished(10000));
-        QCOMPARE(child.process.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(child.process.exitCode(), 0);
-
-        bool whole = false;
-        const QList<Row> rows = rowsOf(child.path, &whole);
-        QVERIFY(whole);
-        // Every accepted sample the child's link received and logged is a row of the file.
-        QCOMPARE(int(rows.size()), acceptedInLog(child.logDir.path()));
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QString>("seed");
+        QTest::newRow("SIGTERM: every accepted sample") << int(SIGTERM) << QStringLiteral("41");
+        QTest::newRow("SIGKILL: all but the last second") << int(SIGKILL) << QStringLiteral("42");
     }
-
-    void killedRecordingLosesAtMostTheLastSecond()
+    void anEndedRecordingKeepsItsRows()
     {
+        QFETCH(int, signal);
+        QFETCH(QString, seed);
         simtest::Simulator sim;
-        QVERIFY(sim.start({"--rate", "2304", "--peers", "8", "--seed", "42"}));
+        QVERIFY(sim.start({"--rate", "2304", "--peers", "8", "--seed", seed}));
         QTemporaryDir dir;
         Child child;
-        QVERIFY(child.start(sim.path(), dir.filePath(QStringLiteral("kill.csv"))));
+        QVERIFY(child.start(sim.path(), dir.filePath(QStringLiteral("ended.csv"))));
         QTRY_VERIFY_WITH_TIMEOUT(child.rows() > 1000, 10000);
-        const qint64 killedMs = QDateTime::currentMSecsSinceEpoch();
-        ::kill(pid_t(child.process.processId()), SIGKILL);
+        const qint64 endedMs = QDateTime::currentMSecsSinceEpoch();
+        ::kill(pid_t(child.process.processId()), signal);
         QVERIFY(child.process.waitForFinished(10000));
-        QCOMPARE(child.process.exitStatus(), QProcess::CrashExit);
 
         bool whole = false;
         const QList<Row> rows = rowsOf(child.path, &whole);
@@ -178,8 +166,16 @@ private slots:
         QVERIFY(!rows.isEmpty());
         for (const Row &row : rows)
             QVERIFY(row.whole);
-        const qint64 lostMs = killedMs - rows.last().receivedMs;
-        QVERIFY2(lostMs <= 1000, qPrintable(QStringLiteral("the file ends %1 ms before the kill").arg(lostMs)));
+        if (signal == SIGTERM) {
+            QCOMPARE(child.process.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(child.process.exitCode(), 0);
+            // Every accepted sample the child's link received and logged is a row of the file.
+            QCOMPARE(int(rows.size()), acceptedInLog(child.logDir.path()));
+        } else {
+            QCOMPARE(child.process.exitStatus(), QProcess::CrashExit);
+            const qint64 lostMs = endedMs - rows.last().receivedMs;
+            QVERIFY2(lostMs <= 1000, qPrintable(QStringLiteral("the file ends %1 ms before the kill").arg(lostMs)));
+        }
     }
 };
 
