@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
@@ -68,6 +69,7 @@ SerialModuleList::SerialModuleList(SerialConfigPageController *page, uwb::Sample
     m_widget->hide();
 
     connect(m_close, &QPushButton::clicked, this, &SerialModuleList::closeSelected);
+    connect(m_table, &QTableWidget::itemSelectionChanged, this, &SerialModuleList::showSelected);
     connect(&m_tick, &QTimer::timeout, this, &SerialModuleList::refresh);
     m_tick.start(kTickMs);
     m_hub->subscribe(uwb::UseReceived, this, [this](const uwb::HubSample &s) { onSample(s); });
@@ -80,6 +82,7 @@ SerialModuleList::~SerialModuleList()
 {
     // The links stop (each its thread and port) before the hub they feed goes.
     m_page->setOpenHandler({});
+    m_page->showModule(nullptr);
     m_modules.clear();
     delete m_widget.data();
 }
@@ -192,6 +195,8 @@ void SerialModuleList::take(Module *module)
             module->crcErrors = quint32(e.value);
         }
     }
+    if (m_page->shownModule() == module->client.get())
+        m_page->showModuleEvents(m_events);
     m_events.clear();
 }
 
@@ -220,6 +225,8 @@ void SerialModuleList::closeSelected()
     if (index >= m_modules.size())
         return;
     const QString port = m_modules[index]->port;
+    if (m_page->shownModule() == m_modules[index]->client.get())
+        m_page->showModule(nullptr);
     // Its thread closes the port and ends; the others go on.
     m_modules.erase(m_modules.begin() + qptrdiff(index));
     emit statusMessage(QStringLiteral("%1: Serial: closed").arg(port), kStatusMs);
@@ -270,4 +277,17 @@ void SerialModuleList::refresh()
     }
     if (selected >= 0 && selected < m_table->rowCount())
         m_table->selectRow(selected);
+    showSelected();
+}
+
+void SerialModuleList::showSelected()
+{
+    const int row = m_table->currentRow();
+    const int first = m_page->isPortOpen() ? 1 : 0;
+    const size_t index = size_t(row - first);
+    if (row < first || index >= m_modules.size() || !m_table->selectionModel()->hasSelection()) {
+        m_page->showModule(nullptr);
+        return;
+    }
+    m_page->showModule(m_modules[index]->client.get());
 }

@@ -74,6 +74,8 @@ private:
     void take(Module *module);
     void onSample(const uwb::HubSample &sample);
     void closeSelected();
+    // The page shows the selected module's receive view, counters and GET/SET.
+    void showSelected();
     void refresh();
     void refuse(const QString &text);
 

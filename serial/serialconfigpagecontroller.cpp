@@ -297,26 +297,61 @@ void SerialConfigPageController::toggleOpenPort()
     request([link = link(), settings] { link->open(settings); });
 }
 
+uwb::SerialLink *SerialConfigPageController::shownLink() const
+{
+    return m_shown ? m_shown->link() : link();
+}
+
+void SerialConfigPageController::postShown(std::function<void()> function)
+{
+    if (m_shown)
+        m_shown->post(std::move(function));
+    else
+        request(std::move(function));
+}
+
+void SerialConfigPageController::showModule(uwb::ModuleClient *client)
+{
+    if (client == m_client.get())
+        client = nullptr;
+    if (client == m_shown)
+        return;
+    m_shown = client;
+    // The view starts over with the module now shown; its log holds what came before.
+    if (m_view)
+        m_view->clear();
+    const quint32 crc = m_shown ? m_shown->crcErrorCount() : m_crcErrorCount;
+    if (m_crcErrorLabel)
+        m_crcErrorLabel->setText(QStringLiteral("CRC错误: %1").arg(crc));
+    showRate(0);
+}
+
+void SerialConfigPageController::showModuleEvents(std::vector<uwb::LinkEvent> &events)
+{
+    for (uwb::LinkEvent &event : events)
+        deliverShown(event);
+}
+
 void SerialConfigPageController::clearReceiveData()
 {
-    request([link = link()] { link->clear(); });
+    postShown([link = shownLink()] { link->clear(); });
     showStatus(QStringLiteral("Serial RX data cleared"), kClearedMs);
 }
 
 void SerialConfigPageController::requestUwbConfig()
 {
-    request([link = link()] { link->requestConfig(); });
+    postShown([link = shownLink()] { link->requestConfig(); });
 }
 
 void SerialConfigPageController::applyUwbConfigPacket(QVariantMap configMap, uchar configCmd)
 {
-    request([link = link(), configMap, configCmd] { link->applyPacket(configMap, configCmd); });
+    postShown([link = shownLink(), configMap, configCmd] { link->applyPacket(configMap, configCmd); });
 }
 
 void SerialConfigPageController::applyUwbEditableConfig(QVariantMap configMap, bool saveToFlash)
 {
     Q_UNUSED(saveToFlash) // the packets are the same either way
-    request([link = link(), configMap] { link->applyAll(configMap); });
+    postShown([link = shownLink(), configMap] { link->applyAll(configMap); });
 }
 
 void SerialConfigPageController::applyUwbEditableConfig(QString channelText, QString prfText,

@@ -101,6 +101,12 @@ public:
     void openPortNamed(const QString &portName);
     // The port of the page's own module while it is open, else empty.
     QString openPortName() const;
+    // Another module's client whose receive view, counters and GET/SET the page shows instead of
+    // its own (null: its own again). Its events come through showModuleEvents(); the page's own
+    // module goes on meanwhile (its open state, its log, its samples in the hub).
+    void showModule(uwb::ModuleClient *client);
+    uwb::ModuleClient *shownModule() const { return m_shown; }
+    void showModuleEvents(std::vector<uwb::LinkEvent> &events);
     // As the display knows it (up to the last batch shown).
     bool isPortOpen() const { return m_open; }
     QString logFilePath();
@@ -186,7 +192,14 @@ private:
     // Shows what the link handed over: for at most `sliceMs` (the rest on the next turn of the
     // event loop), or everything when negative.
     void showEvents(int sliceMs);
+    // The page's own module's event: shown unless another module is (showModule()).
     void deliver(uwb::LinkEvent &event);
+    void present(uwb::LinkEvent &event);
+    // The events of the module shown on the page: its lines, labels and configuration results.
+    void deliverShown(uwb::LinkEvent &event);
+    // Where the page's GET/SET and clear go: the shown module's link.
+    uwb::SerialLink *shownLink() const;
+    void postShown(std::function<void()> function);
     void emitSample(const uwb::RangingSample &sample);
     void attachHub();
     void showPorts(const QList<uwb::ListedPort> &ports, bool report);
@@ -222,6 +235,7 @@ private:
     bool m_open = false;
     bool m_linkThreadWanted = true;
     OpenHandler m_openHandler;
+    uwb::ModuleClient *m_shown = nullptr; // another module shown instead of the page's own
     std::unique_ptr<uwb::SampleHub> m_ownHub; // when the window gives none
     uwb::SampleHub *m_hub = nullptr;
     quint16 m_module = 0;

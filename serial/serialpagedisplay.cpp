@@ -63,6 +63,31 @@ void SerialConfigPageController::showEvents(int sliceMs)
 void SerialConfigPageController::deliver(uwb::LinkEvent &e)
 {
     using E = uwb::LinkEvent;
+    if (m_shown) {
+        // Another module has the view, the labels and GET/SET; this one keeps its state.
+        switch (e.kind) {
+        case E::CrcCount:
+            m_crcErrorCount = quint32(e.value);
+            return;
+        case E::Line:
+        case E::Rate:
+        case E::ReadResult:
+        case E::ReadData:
+        case E::SetResult:
+        case E::AoaRaw:
+        case E::PitchRaw:
+        case E::ClearView:
+            return;
+        default:
+            break;
+        }
+    }
+    present(e);
+}
+
+void SerialConfigPageController::present(uwb::LinkEvent &e)
+{
+    using E = uwb::LinkEvent;
     switch (e.kind) {
     case E::Line:
         if (m_view)
@@ -114,6 +139,31 @@ void SerialConfigPageController::deliver(uwb::LinkEvent &e)
     case E::ApplyDone: // the module client's business; the page shows the answers
         break;
     }
+}
+
+void SerialConfigPageController::deliverShown(uwb::LinkEvent &e)
+{
+    using E = uwb::LinkEvent;
+    switch (e.kind) {
+    case E::Line:
+    case E::CrcCount:
+    case E::Rate:
+    case E::ReadResult:
+    case E::ReadData:
+    case E::SetResult:
+    case E::AoaRaw:
+    case E::PitchRaw:
+    case E::ClearView:
+        break;
+    default:
+        return; // its open state and ports are the module list's
+    }
+    if (e.kind == E::CrcCount) {
+        if (m_crcErrorLabel)
+            m_crcErrorLabel->setText(QStringLiteral("CRC错误: %1").arg(e.value));
+        return;
+    }
+    present(e); // as the page's own module's would be
 }
 
 void SerialConfigPageController::emitSample(const uwb::RangingSample &sample)

@@ -1,16 +1,19 @@
 // Several modules in one window against the real simulator's network, a terminal per module:
 // opened from the serial page or at start, listed with their roles and MACs, a port refused
-// when it is open already, and one closed while the others go on streaming.
+// when it is open already, the selected one shown and read, and one closed while the others go
+// on streaming.
 
 #include "app/mainwindow.h"
 #include "../support/testlogdirectory.h"
 #include "../support/simprocess.h"
 #include "serial/serialconfigpagecontroller.h"
+#include "serial/serialreceiveview.h"
 
 #include <QComboBox>
 #include <QDirIterator>
 #include <QPushButton>
 #include <QSet>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
@@ -138,6 +141,26 @@ private slots:
             QCOMPARE(w.modules->rowCount(), 3);
         }
         QVERIFY(w.serial->isPortOpen());
+
+        // The selected module has the receive view, the counters and GET.
+        {
+            auto *view = w.window->findChild<SerialReceiveView *>(QStringLiteral("plainTextEditSerialRx"));
+            QVERIFY(view);
+            const simtest::NetworkTerminal &tag = terminals.at(2);
+            w.modules->setCurrentCell(w.rowOf(tag.path), 0);
+            QCOMPARE(view->lineCount(), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(view->lineCount() > 0, kWaitMs);
+            QSignalSpy read(w.serial, &SerialConfigPageController::uwbConfigReadData);
+            w.window->findChild<QPushButton *>(QStringLiteral("pushButtonGetUwbConfig"))->click();
+            QTRY_VERIFY_WITH_TIMEOUT(read.count() >= 1, kWaitMs); // the table's answer may follow
+            QCOMPARE(read.at(0).at(0).toMap().value(QStringLiteral("initMacAddr")).toInt(), int(tag.mac));
+            const auto my = [](quint16 mac) {
+                return QStringLiteral("MY=0X%1").arg(mac, 4, 16, QLatin1Char('0')).toUpper();
+            };
+            QVERIFY(view->toPlainText().contains(my(tag.mac)));
+            QVERIFY(!view->toPlainText().contains(my(terminals.at(0).mac)));
+            QVERIFY(!view->toPlainText().contains(my(terminals.at(1).mac)));
+        }
 
         // Closing one leaves the others streaming.
         const int row = w.rowOf(terminals.at(1).path);
