@@ -69,7 +69,7 @@ MainWindow::MainWindow(const QString &logDirectory, PageBuild build, QWidget *pa
     // Every module's samples meet here; the pages subscribe to it, not to the serial page.
     m_hub = new uwb::SampleHub(this);
     m_hub->setObjectName(QStringLiteral("sampleHub"));
-    createSerialController(logDirectory);
+    createSerialController(logDirectory, build);
     addStructDebugTab();
     connectPageActions();
     createOutputs();
@@ -96,6 +96,12 @@ void MainWindow::buildPages()
         return;
     m_pagesBuilt = true;
     m_buildAfterShow = false;
+    if (m_portsListedLater) {
+        // Listed here, once the window is on screen: the scan of the system's devices is slow.
+        // The port restored or asked for meanwhile stays chosen.
+        m_portsListedLater = false;
+        m_serial->listFirstPorts();
+    }
     createPositionController();
     createCurveAndPlaybackControllers();
     connectDataPaths();
@@ -233,7 +239,7 @@ void MainWindow::buildCornerWidget()
     m_ui->menubar->setCornerWidget(m_cornerWidget, Qt::TopRightCorner);
 }
 
-void MainWindow::createSerialController(const QString &logDirectory)
+void MainWindow::createSerialController(const QString &logDirectory, PageBuild build)
 {
     m_serial = new SerialConfigPageController(
         {m_ui->comboBoxPortName, m_ui->comboBoxBaudRate, m_ui->comboBoxDataBits, m_ui->comboBoxParity,
@@ -247,7 +253,11 @@ void MainWindow::createSerialController(const QString &logDirectory)
     if (!logDirectory.isEmpty())
         m_serial->setLogApplicationDirectory(logDirectory);
     // Runs before the corner connections exist, so the corner keeps its start-up state.
-    m_serial->initializeUi();
+    m_portsListedLater = build == PageBuild::AfterFirstShow;
+    m_serial->initializeUi(m_portsListedLater ? SerialConfigPageController::FirstListing::Later
+                                              : SerialConfigPageController::FirstListing::Now);
+    // Also when the ports are listed later: the first window shows the remembered port and
+    // baud rate, and the listing keeps the port chosen.
     app::restorePortChoice(m_ui->comboBoxPortName, m_ui->comboBoxBaudRate);
 
     m_modules = new SerialModuleList(m_serial, m_hub, logDirectory, this);

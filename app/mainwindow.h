@@ -58,7 +58,7 @@ private:
     void applyTexts();
     void applyPositionPageLayout();
     void buildCornerWidget();
-    void createSerialController(const QString &logDirectory);
+    void createSerialController(const QString &logDirectory, PageBuild build);
     void createPositionController();
     void createCurveAndPlaybackControllers();
     void scrollWhenShort(QWidget *container);
@@ -94,4 +94,5 @@ private:
     QLabel *m_outputsLabel = nullptr;
     bool m_pagesBuilt = false;
     bool m_buildAfterShow = false; // waits for the window's first exposure
+    bool m_portsListedLater = false; // the first port listing waits for the pages built later
 };

@@ -159,7 +159,7 @@ void SerialConfigPageController::attachHub()
     });
 }
 
-void SerialConfigPageController::initializeUi()
+void SerialConfigPageController::initializeUi(FirstListing listing)
 {
     attachHub();
     if (m_versionLabel)
@@ -170,14 +170,26 @@ void SerialConfigPageController::initializeUi()
     if (!m_linkThreadWanted)
         m_client->keepLinkOnThisThread();
     m_client->startThread();
-    QList<uwb::ListedPort> ports;
-    inLink([this, &ports] { ports = link()->listPorts(true); });
-    showPorts(ports, true);
+    m_portsListedLater = listing == FirstListing::Later;
+    if (!m_portsListedLater)
+        listFirstPorts();
     if (m_view) {
         m_view->setMaximumLineCount(uwb::kReceiveViewMaxLines);
         m_view->clear();
     }
     inLink([this, announce = m_view != nullptr] { link()->start(announce); });
+}
+
+void SerialConfigPageController::listFirstPorts()
+{
+    if (m_portsListed)
+        return;
+    m_portsListed = true;
+    QList<uwb::ListedPort> ports;
+    inLink([this, &ports] { ports = link()->listPorts(true); });
+    // A later listing does not report itself: the status the start reported stays, as it does
+    // when the listing comes first.
+    showPorts(ports, !m_portsListedLater);
 }
 
 void SerialConfigPageController::fillSettingCombos()

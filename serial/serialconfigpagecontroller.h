@@ -81,8 +81,13 @@ public:
     explicit SerialConfigPageController(const Widgets &widgets, QObject *parent = nullptr);
     ~SerialConfigPageController() override;
 
+    // When the port list is first filled: within initializeUi(), or by a later call of
+    // listFirstPorts() (a window shows itself first: the system's scan is slow).
+    enum class FirstListing { Now, Later };
     // Called once right after construction; starts the link's thread.
-    void initializeUi();
+    void initializeUi(FirstListing listing = FirstListing::Now);
+    // Fills the port list for the first time after initializeUi(FirstListing::Later); once.
+    void listFirstPorts();
     // Before initializeUi(): the link stays on this thread and every request and every
     // processReceivedBytes() runs to its end within the call, its events shown before it
     // returns. For drivers of the receive path without an event loop (fuzzers); a stalled
@@ -233,6 +238,8 @@ private:
     QStringList m_lastListedPorts;
     QStringList m_portToolTips;
     bool m_open = false;
+    bool m_portsListed = false; // the first full listing ran
+    bool m_portsListedLater = false; // by listFirstPorts(), after initializeUi()
     bool m_linkThreadWanted = true;
     OpenHandler m_openHandler;
     uwb::ModuleClient *m_shown = nullptr; // another module shown instead of the page's own

@@ -179,6 +179,15 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&later));
         QTRY_VERIFY(later.pagesBuilt());
         QCOMPARE(tabs->currentIndex(), 0);
+        // The ports are listed once the window is on screen, and the list is the same.
+        const auto portItems = [](const MainWindow &window) {
+            auto *ports = window.findChild<QComboBox *>(QStringLiteral("comboBoxPortName"));
+            QStringList items;
+            for (int i = 0; ports && i < ports->count(); ++i)
+                items.append(ports->itemText(i));
+            return ports ? items << ports->currentText() : QStringList();
+        };
+        QCOMPARE(portItems(later), portItems(atOnce));
         // Every page shown in both windows lays out alike (one-off helpers of a page's first
         // layout are gone from both after it).
         auto *atOnceTabs = atOnce.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
@@ -197,6 +206,22 @@ private slots:
         for (const QString &entry : reference)
             QVERIFY2(built.count(entry) == reference.count(entry), qPrintable(entry));
         QCOMPARE(built, reference);
+    }
+
+    // A port named before the ports are listed (typed, or asked for at start) stays chosen.
+    void aPortNamedBeforeTheLaterListingStaysChosen()
+    {
+        MainWindow later(testlogs::directory(), MainWindow::PageBuild::AfterFirstShow);
+        auto *port = later.findChild<QComboBox *>(QStringLiteral("comboBoxPortName"));
+        QVERIFY(port);
+        const QString named = QStringLiteral("/dev/kavrelo-not-listed");
+        port->setCurrentIndex(-1);
+        port->setEditText(named);
+        later.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&later));
+        QTRY_VERIFY(later.pagesBuilt());
+        QCOMPARE(port->currentText(), named);
+        QVERIFY(port->findText(named) < 0);
     }
 
     void aPageSwitchedToBeforeTheRestIsBuiltIsBuiltFirst_data()

@@ -87,6 +87,30 @@ private slots:
         QCOMPARE(page.statusBar.currentMessage(), QStringLiteral("Ports refreshed: 2"));
     }
 
+    // A window shows itself before the first scan; the scan then leaves the start's status.
+    void aLaterFirstListingScansOnceAndKeepsTheStatus()
+    {
+        Page page(false);
+        int scans = 0;
+        page->setPortInfoLister(
+            [&] {
+                ++scans;
+                return QList<uwb::ListedPort>{{QStringLiteral("ttyS0"), QString()}, {QStringLiteral("ttyUSB0"), QString()}};
+            },
+            [] { return QByteArray("same"); });
+        page->initializeUi(SerialConfigPageController::FirstListing::Later);
+        QCOMPARE(scans, 0);
+        QCOMPARE(page.port.count(), 0);
+        QCOMPARE(page.statusBar.currentMessage(), QStringLiteral("Serial: closed"));
+
+        page->listFirstPorts();
+        page->listFirstPorts();
+        QCOMPARE(scans, 1);
+        QCOMPARE(page.port.count(), 2);
+        QCOMPARE(page.port.currentText(), QStringLiteral("ttyS0"));
+        QCOMPARE(page.statusBar.currentMessage(), QStringLiteral("Serial: closed"));
+    }
+
     void aFullScanStillRunsEveryFewTicks()
     {
         Page page(false);
