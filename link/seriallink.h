@@ -267,6 +267,7 @@ private:
     QVector<SetPacket> m_applyPackets;
     int m_applyNext = 0;
     std::vector<std::function<void()>> m_deferredCommands;
+    bool m_runningDeferred = false; // the one taken off m_deferredCommands runs now
 
     // the write going out: one at a time, what follows waits in m_deferredCommands
     bool m_writing = false;

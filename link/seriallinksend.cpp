@@ -32,8 +32,10 @@ QString joinedKeys(const QVariantMap &map)
 bool SerialLink::deferWhileApplying(std::function<void()> command)
 {
     // A full apply, or a write still going out, holds the line as a blocking one would have:
-    // what the user asked meanwhile runs after it, in order.
-    if (!m_applying && !m_writing)
+    // what the user asked meanwhile runs after it, in order. A command that arrives once the line
+    // is free but before the waiting ones have run queues behind them, or it would jump ahead.
+    const bool othersWaiting = !m_deferredCommands.empty() && !m_runningDeferred;
+    if (!m_applying && !m_writing && !othersWaiting)
         return false;
     m_deferredCommands.push_back(std::move(command));
     return true;
@@ -299,7 +301,9 @@ void SerialLink::runDeferredCommands()
     while (!m_deferredCommands.empty() && !m_applying && !m_writing) {
         const std::function<void()> command = std::move(m_deferredCommands.front());
         m_deferredCommands.erase(m_deferredCommands.begin());
+        m_runningDeferred = true;
         command();
+        m_runningDeferred = false;
     }
 }
 

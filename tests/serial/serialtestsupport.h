@@ -3,6 +3,7 @@
 // Shared fixture of the serial page tests: the page's widgets, a controller with a fixed
 // clock and a private log directory, frame builders and a pseudo-terminal pair.
 
+#include "../support/loadedwait.h"
 #include "link/bytes.h"
 #include "link/commands.h"
 #include "link/frame.h"
@@ -204,7 +205,7 @@ struct Page
     bool waitForTick()
     {
         const int seen = listings;
-        if (!QTest::qWaitFor([&] { return listings > seen; }, 3000))
+        if (!QTest::qWaitFor([&] { return listings > seen; }, kLoadedWaitMs))
             return false;
         // The tick runs on the link's thread; what it made is shown once it is handed over.
         controller->flushReceiveView();
@@ -231,7 +232,7 @@ struct Page
         const QString sent = QStringLiteral("[SYS] GET_CONFIG sent");
         const int before = int(viewLines().count(sent));
         controller->requestUwbConfig();
-        return QTest::qWaitFor([this, &sent, before] { return viewLines().count(sent) > before; }, 5000);
+        return QTest::qWaitFor([this, &sent, before] { return viewLines().count(sent) > before; }, kLoadedWaitMs);
     }
 
     // Lines after "[SYS] RX ready".
@@ -299,7 +300,7 @@ public:
     }
 
     // Reads until `count` bytes arrived or `timeoutMs` passed.
-    QByteArray read(int count, int timeoutMs = 2000)
+    QByteArray read(int count, int timeoutMs = kLoadedWaitMs)
     {
         QByteArray out;
         char buf[4096];

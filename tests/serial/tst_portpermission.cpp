@@ -55,11 +55,11 @@ bool openAsNobody(const QString &path, Outcome *outcome, QString *skipReason)
     child.start(QStringLiteral("setpriv"),
                 {QStringLiteral("--reuid=%1").arg(kNobody), QStringLiteral("--regid=%1").arg(kNobody),
                  QStringLiteral("--clear-groups"), program, QString::fromLatin1(kChildOption), path});
-    if (!child.waitForStarted(5000)) {
+    if (!child.waitForStarted(kLoadedWaitMs)) {
         *skipReason = QStringLiteral("setpriv (util-linux) is not available to run the open as user nobody");
         return false;
     }
-    if (!child.waitForFinished(30000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+    if (!child.waitForFinished(3 * kLoadedWaitMs) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
         *skipReason = QStringLiteral("the open as user nobody did not run: exit %1, %2")
                           .arg(child.exitCode())
                           .arg(QString::fromLocal8Bit(child.readAllStandardError()).trimmed());

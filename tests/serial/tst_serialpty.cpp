@@ -244,7 +244,9 @@ private slots:
         QCOMPARE(order, (QStringList{QStringLiteral("data"), QStringLiteral("read:1:Read config success")}));
         // GET_EUI, then GET_ELE_LUT, sent after the pairing.
         QCOMPARE(pty.read(16), uwb::getEuiRequest() + uwb::getEleLutRequest());
-        const QStringList lines = page.newViewLines();
+        // The bytes reach the terminal before the link has taken up that the write is over.
+        QStringList lines;
+        QTRY_VERIFY((lines = page.newViewLines(), !lines.isEmpty() && lines.last() == QLatin1String("[SYS] GET_ELE_LUT sent")));
         QCOMPARE(lines.mid(lines.size() - 4),
                  (QStringList{"[CFG] fw=2.0.1 build=2025/12/31", "[CFG] retryBackoffMaxMs=4000000000 filterCoeffX1000=850",
                               "[SYS] GET_EUI sent", "[SYS] GET_ELE_LUT sent"}));

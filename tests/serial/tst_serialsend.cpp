@@ -224,10 +224,10 @@ private slots:
         result.clear();
         page->applyUwbEditableConfig(QVariantMap(), false);
         page->flushReceiveView();
-        const QByteArray first = pty.read(1, 3000); // the first packet is out, a pause runs
+        const QByteArray first = pty.read(1); // the first packet is out, a pause runs
         QVERIFY(!first.isEmpty());
         QVERIFY(pty.write(setResponse(0x04, 0) + setResponse(0x05, 3)));
-        QCOMPARE(pty.read(546 - int(first.size()), 5000).size(), 546 - first.size());
+        QCOMPARE(pty.read(546 - int(first.size())).size(), 546 - first.size());
         QTRY_COMPARE(result.count(), 2);
         QCOMPARE(setResultText(result.at(0)), QStringLiteral("1:4:0:Set config success"));
         QCOMPARE(setResultText(result.at(1)), QStringLiteral("0:5:3:Set config failed, status=3"));
@@ -267,7 +267,7 @@ private slots:
                                      QStringLiteral("128"), true);
         QCOMPARE(result.count(), 0);
         // The pauses between the packets run on the link's timer.
-        const QByteArray sent = pty.read(546, 5000);
+        const QByteArray sent = pty.read(546);
         QCOMPARE(sent.size(), 546);
         QStringList commands;
         for (int at = 0; at < sent.size();) {
@@ -310,7 +310,7 @@ private slots:
         page->applyUwbConfigPacket(QVariantMap(), 0x0D);
         page->requestUwbConfig();
         page->applyUwbConfigPacket(QVariantMap(), 0x0A);
-        QTRY_COMPARE_WITH_TIMEOUT(result.count(), 2, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(result.count(), 2, kLoadedWaitMs);
         QCOMPARE(setResultText(result.at(0)), QStringLiteral("0:13:0:SET_STS_PARAM(0x0D) send failed"));
         QCOMPARE(setResultText(result.at(1)), QStringLiteral("0:10:0:SET_FILTER_COEFF(0x0A) send failed"));
         const QStringList lines = page.newViewLines();
@@ -340,7 +340,7 @@ private slots:
         page->applyUwbConfigPacket(QVariantMap(), 0x0D);
         QVERIFY2(slot.elapsed() < 100, qPrintable(QString::number(slot.elapsed())));
         QCOMPARE(result.count(), 0);
-        QVERIFY(result.wait(5000));
+        QVERIFY(result.wait(kLoadedWaitMs));
         QVERIFY(turnedBeforeResult);
         QCOMPARE(setResultText(result.at(0)), QStringLiteral("0:13:0:SET_STS_PARAM(0x0D) send failed"));
     }

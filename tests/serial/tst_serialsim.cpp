@@ -117,12 +117,12 @@ private slots:
 
         page->requestUwbConfig();
         page->flushReceiveView();
-        QVERIFY(result.wait(3000));
+        QVERIFY(result.wait(kLoadedWaitMs));
         QCOMPARE(result.size(), 1);
         QCOMPARE(result.first().at(0).toBool(), true);
         QCOMPARE(result.first().at(1).toString(), QStringLiteral("Read config success"));
         // Pairing, then the EUI answer, then the elevation table.
-        QTRY_VERIFY_WITH_TIMEOUT(lastMap(data).contains(QStringLiteral("eleLut")), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(lastMap(data).contains(QStringLiteral("eleLut")), kLoadedWaitMs);
         QCOMPARE(data.size(), 3);
         QVERIFY(!data.first().at(0).toMap().contains(QStringLiteral("euiHex")));
         const QVariantMap config = lastMap(data);
@@ -178,7 +178,7 @@ private slots:
 
         page->requestUwbConfig();
         page->flushReceiveView();
-        QTRY_VERIFY_WITH_TIMEOUT(lastMap(data).contains(QStringLiteral("eleLut")), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(lastMap(data).contains(QStringLiteral("eleLut")), kLoadedWaitMs);
         const QVariantMap base = lastMap(data);
         QCOMPARE(base.value(QStringLiteral("deviceType")).toInt(), 0);
         QVERIFY(base.value(QStringLiteral("nStsKeyHex")).toString() != kStsKey);
@@ -205,7 +205,7 @@ private slots:
             setResult.clear();
             page->applyUwbConfigPacket(change.override, change.cmd);
             page->flushReceiveView();
-            QVERIFY2(setResult.size() == 1 || setResult.wait(3000), qPrintable(QString::number(change.cmd, 16)));
+            QVERIFY2(setResult.size() == 1 || setResult.wait(kLoadedWaitMs), qPrintable(QString::number(change.cmd, 16)));
             QCOMPARE(setResult.size(), 1);
             const QList<QVariant> answer = setResult.first();
             QCOMPARE(answer.at(0).toBool(), true);
@@ -218,9 +218,9 @@ private slots:
         readResult.clear();
         page->requestUwbConfig();
         page->flushReceiveView();
-        QVERIFY(readResult.wait(3000));
+        QVERIFY(readResult.wait(kLoadedWaitMs));
         QCOMPARE(readResult.first().at(0).toBool(), true);
-        QTRY_VERIFY_WITH_TIMEOUT(lastMap(data).contains(QStringLiteral("eleLut")), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(lastMap(data).contains(QStringLiteral("eleLut")), kLoadedWaitMs);
         const QVariantMap after = lastMap(data);
         QCOMPARE(after.value(QStringLiteral("respMacAddr")).toInt(), 0x1ABC);
         QCOMPARE(after.value(QStringLiteral("nPreambleIndex")).toInt(), 11);
@@ -271,13 +271,13 @@ private slots:
         QSignalSpy setResult(page.controller.get(), &SerialConfigPageController::uwbConfigSetResult);
         page->requestUwbConfig();
         page->flushReceiveView();
-        QVERIFY(readResult.wait(3000));
+        QVERIFY(readResult.wait(kLoadedWaitMs));
         QCOMPARE(readResult.first().at(0).toBool(), true);
-        QTRY_VERIFY_WITH_TIMEOUT(lastMap(data).contains(QStringLiteral("eleLut")), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(lastMap(data).contains(QStringLiteral("eleLut")), kLoadedWaitMs);
 
         page->applyUwbConfigPacket({{"rangingTimeInterval", 77u}}, 0x06);
         page->flushReceiveView();
-        QVERIFY(setResult.size() == 1 || setResult.wait(3000));
+        QVERIFY(setResult.size() == 1 || setResult.wait(kLoadedWaitMs));
         QCOMPARE(setResult.size(), 1);
         QCOMPARE(setResult.first().at(0).toBool(), false);
         QCOMPARE(setResult.first().at(1).value<uchar>(), uchar(0x06));
@@ -296,7 +296,7 @@ private slots:
         data.clear();
         page->requestUwbConfig();
         page->flushReceiveView();
-        QTRY_VERIFY_WITH_TIMEOUT(lastMap(data).contains(QStringLiteral("eleLut")), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(lastMap(data).contains(QStringLiteral("eleLut")), kLoadedWaitMs);
         QCOMPARE(lastMap(data).value(QStringLiteral("rangingTimeInterval")).toUInt(), 20u);
     }
 
@@ -314,13 +314,13 @@ private slots:
         page->processReceivedBytes(serialtest::basicResponse(0x1001, 0) + serialtest::extResponse(0x1001, 0));
         QCOMPARE(data.size(), 1);
         // The EUI and elevation requests sent after the pairing come back broken.
-        QTRY_VERIFY_WITH_TIMEOUT(page.viewLines().contains(QStringLiteral("[CFG] GET_ELE_LUT_RSP crc=BAD")), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(page.viewLines().contains(QStringLiteral("[CFG] GET_ELE_LUT_RSP crc=BAD")), kLoadedWaitMs);
         QVERIFY(page.viewLines().contains(QStringLiteral("[CFG] GET_EUI_RSP crc=BAD")));
         const quint32 crcErrors = page->crcErrorCount();
 
         page->applyUwbConfigPacket({{"rangingTimeInterval", 55u}}, 0x06);
         page->flushReceiveView();
-        QVERIFY(setResult.size() == 1 || setResult.wait(3000));
+        QVERIFY(setResult.size() == 1 || setResult.wait(kLoadedWaitMs));
         QCOMPARE(setResult.size(), 1);
         QCOMPARE(setResult.first().at(0).toBool(), false);
         QCOMPARE(setResult.first().at(1).value<uchar>(), uchar(0x06));
@@ -339,8 +339,8 @@ private slots:
             Simulator sim;
             QVERIFY(sim.start({"--unplug-after", "500", "--rate", "200", "--seed", "8"}));
             QVERIFY(openOn(page, sim.path()));
-            QTRY_VERIFY_WITH_TIMEOUT(samples.size() > 10, 3000);
-            QTRY_VERIFY_WITH_TIMEOUT(!page->isPortOpen(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(samples.size() > 10, kLoadedWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(!page->isPortOpen(), kLoadedWaitMs);
         }
         QCOMPARE(openState.last().at(0).toBool(), false);
         QCOMPARE(page.open.text(), QStringLiteral("Open Serial"));
@@ -356,7 +356,7 @@ private slots:
         const qsizetype before = samples.size();
         QVERIFY(openOn(page, again.path()));
         QCOMPARE(openState.last().at(0).toBool(), true);
-        QTRY_VERIFY_WITH_TIMEOUT(samples.size() > before + 10, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(samples.size() > before + 10, kLoadedWaitMs);
     }
 
     void noisyStreamKeepsBeingCut()
@@ -367,13 +367,13 @@ private slots:
         Page page;
         QSignalSpy samples(page.controller.get(), &SerialConfigPageController::uwbFrameParsed);
         QVERIFY(openOn(page, sim.path()));
-        QTRY_VERIFY_WITH_TIMEOUT(sim.process().state() == QProcess::NotRunning, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(sim.process().state() == QProcess::NotRunning, kLoadedWaitMs);
         const QString summary = sim.stop();
         const qint64 sent = simtest::summaryValue(summary, QStringLiteral("ranging"));
         const qint64 badCrc = simtest::summaryValue(summary, QStringLiteral("badCrc"));
         QVERIFY2(sent > 300 && badCrc > 0, qPrintable(summary));
         // Every frame sent was cut, the broken ones too, and only those were counted.
-        QTRY_COMPARE_WITH_TIMEOUT(qint64(samples.size()), sent, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(qint64(samples.size()), sent, kLoadedWaitMs);
         qint64 badSamples = 0;
         for (const QList<QVariant> &sample : samples)
             badSamples += !sample.at(13).toBool();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "loadedwait.h"
+
 // The real kavrelo-module-sim program for end-to-end tests: started on its pseudo-terminal,
 // whose path it prints as the first line on stdout, and stopped again when the test ends.
 
@@ -34,7 +36,7 @@ inline void startEndingWithParent(QProcess &sim, const QStringList &arguments)
 }
 
 // Starts the simulator and returns its terminal's path, or an empty text when it did not start.
-inline QString startSimulator(QProcess &sim, const QStringList &arguments, int timeoutMs = 5000)
+inline QString startSimulator(QProcess &sim, const QStringList &arguments, int timeoutMs = kLoadedWaitMs)
 {
     startEndingWithParent(sim, arguments);
     if (!sim.waitForStarted(timeoutMs))
@@ -62,7 +64,7 @@ struct NetworkTerminal
 // Starts the simulator with --network among `arguments` and returns its `count` terminals, or an
 // empty list when it did not announce them all.
 inline QList<NetworkTerminal> startNetwork(QProcess &sim, const QStringList &arguments, int count,
-                                           int timeoutMs = 5000)
+                                           int timeoutMs = kLoadedWaitMs)
 {
     startEndingWithParent(sim, arguments);
     if (!sim.waitForStarted(timeoutMs))
@@ -124,7 +126,7 @@ public:
     QProcess &process() { return m_process; }
 
     // Ends the run and returns the summary line.
-    QString stop(int timeoutMs = 5000)
+    QString stop(int timeoutMs = kLoadedWaitMs)
     {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.terminate();
