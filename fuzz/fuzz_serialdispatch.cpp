@@ -22,8 +22,26 @@ struct Page {
     QLabel crc, rate, version;
     SerialReceiveView view;
     QStatusBar status;
-    SerialConfigPageController controller{&port, &baud, &dataBits, &parity, &stopBits, &open, &getConfig,
-                                          &clear, nullptr, &crc, &rate, &version, &view, &status};
+    SerialConfigPageController controller{widgets()};
+
+    SerialConfigPageController::Widgets widgets()
+    {
+        SerialConfigPageController::Widgets w;
+        w.portName = &port;
+        w.baudRate = &baud;
+        w.dataBits = &dataBits;
+        w.parity = &parity;
+        w.stopBits = &stopBits;
+        w.openPort = &open;
+        w.getUwbConfig = &getConfig;
+        w.clearSerialRx = &clear;
+        w.crcErrorCount = &crc;
+        w.receiveRate = &rate;
+        w.versionInfo = &version;
+        w.receiveView = &view;
+        w.statusBar = &status;
+        return w;
+    }
 };
 Page *page = nullptr;
 int runs = 0;
