@@ -71,6 +71,8 @@ Run runWithPassword(const QStringList &arguments, const QString &password, int t
     }
     run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     run.err = p.readAllStandardError();
+    if (p.exitStatus() != QProcess::NormalExit)
+        run.err.prepend("(the program crashed) ");
     return run;
 }
 
@@ -216,7 +218,7 @@ void TestCliStream::noOutputReachableIsExitTwo()
     if (kind == Broker::Tls)
         arguments << "--cafile" << broker.caFile();
     const Run run = runWithPassword(arguments, password);
-    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.exitCode == 2, run.err.constData());
     QVERIFY2(run.err.contains(reason.toUtf8()), run.err.constData());
     QVERIFY2(run.err.contains("cannot reach"), run.err.constData());
     if (!password.isEmpty())
