@@ -291,17 +291,17 @@ CliRequest parseCliArguments(const QStringList &arguments)
         r.command = Command::Version;
         return r;
     }
-    const CommandSpec *spec = nullptr;
+    const CommandSpec *entry = nullptr;
     for (const CommandSpec &s : kCommands) {
         if (first == QLatin1String(s.name))
-            spec = &s;
+            entry = &s;
     }
-    if (!spec) {
+    if (!entry) {
         r.error = QStringLiteral("unknown command: %1").arg(first);
         return r;
     }
-    r.command = spec->command;
-    const QStringList takes = words(spec->options);
+    r.command = entry->command;
+    const QStringList takes = words(entry->options);
     QStringList positional;
     QStringList given;
     bool optionsEnded = false;
@@ -332,7 +332,7 @@ CliRequest parseCliArguments(const QStringList &arguments)
         }
         const OptionSpec *option = takes.contains(name) ? findOption(name) : nullptr;
         if (!option) {
-            r.error = QStringLiteral("%1 takes no option --%2").arg(QLatin1String(spec->name), name);
+            r.error = QStringLiteral("%1 takes no option --%2").arg(QLatin1String(entry->name), name);
             continue;
         }
         if (!option->value && inlineValue) {
@@ -353,26 +353,26 @@ CliRequest parseCliArguments(const QStringList &arguments)
     if (!r.error.isEmpty())
         return r;
 
-    const int operands = spec->operand ? int(words(spec->operand).size()) : 0;
+    const int operands = entry->operand ? int(words(entry->operand).size()) : 0;
     if (positional.size() > operands) {
         r.error = QStringLiteral("unexpected argument: %1").arg(positional.at(operands));
         return r;
     }
     if (positional.size() < operands) {
-        r.error = operands == 1 ? QStringLiteral("%1 needs a FILE").arg(QLatin1String(spec->name))
-                                : QStringLiteral("%1 needs two FILEs").arg(QLatin1String(spec->name));
+        r.error = operands == 1 ? QStringLiteral("%1 needs a FILE").arg(QLatin1String(entry->name))
+                                : QStringLiteral("%1 needs two FILEs").arg(QLatin1String(entry->name));
         return r;
     }
     r.file = positional.value(0);
     r.secondFile = positional.value(1);
-    for (const QString &name : words(spec->required)) {
+    for (const QString &name : words(entry->required)) {
         if (!given.contains(name)) {
-            r.error = QStringLiteral("%1 needs %2").arg(QLatin1String(spec->name), optionSynopsis(*findOption(name)));
+            r.error = QStringLiteral("%1 needs %2").arg(QLatin1String(entry->name), optionSynopsis(*findOption(name)));
             return r;
         }
     }
     if (r.ports.size() > 1 && r.command != Command::Stream && r.command != Command::Record)
-        r.error = QStringLiteral("%1 takes one --port").arg(QLatin1String(spec->name));
+        r.error = QStringLiteral("%1 takes one --port").arg(QLatin1String(entry->name));
     return r;
 }
 

@@ -127,6 +127,12 @@ bool saveWholeFile(const QString &path, const QByteArray &bytes, QString *reason
         file.cancelWriting();
         return false;
     }
+    // Nothing is left in a buffer (the file is unbuffered); checked all the same before the commit.
+    if (!file.flush()) {
+        setReason(reason, file.errorString());
+        file.cancelWriting();
+        return false;
+    }
     if (!file.commit()) {
         setReason(reason, file.errorString());
         return false;

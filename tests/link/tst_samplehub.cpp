@@ -7,6 +7,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QSemaphore>
 #include <QThread>
 
 #include <atomic>
@@ -83,13 +84,12 @@ private slots:
         });
 
         std::atomic<bool> published{false};
-        std::atomic<bool> handOver{false};
+        QSemaphore handOver;
         QThread *thread = QThread::create([&] {
             for (int i = 1; i <= 5; ++i)
                 hub.publish(module, sampleOf(0, i == 3 ? 0 : 250, 0, true, quint8(i)), 1714560000000 + i);
             published = true;
-            while (!handOver)
-                QThread::usleep(100);
+            handOver.acquire();
             hub.handOver();
         });
         linkThread = thread;
@@ -101,7 +101,7 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(counts.isEmpty()); // nothing before the hand-over
         QCOMPARE(hub.pendingCount(), 5);
-        handOver = true;
+        handOver.release();
         QTRY_COMPARE(counts, (QList<int>{1, 2, 3, 4, 5}));
         QCOMPARE(modules, QList<quint16>(5, module));
         QVERIFY(thread->wait(5000));
