@@ -1,5 +1,7 @@
 #include "config/uwbconfigpagecontroller.h"
 
+#include "config/configfiles.h"
+#include "config/lutcalibrationcontroller.h"
 #include "link/configkeys.h"
 
 #include <QComboBox>
@@ -7,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSpinBox>
 #include <QStatusBar>
 
@@ -20,6 +23,7 @@ constexpr int kReadStatusMs = 2000;
 constexpr int kSendingStatusMs = 2500;
 constexpr int kSaveStatusMs = 2500;
 constexpr int kLogFailureStatusMs = 4000;
+constexpr int kIvStatusMs = 6000;
 
 void addMissingItems(QComboBox *combo, std::initializer_list<const char *> texts)
 {
@@ -97,8 +101,34 @@ void UwbConfigPageController::setupPage()
 
 void UwbConfigPageController::buildAdvancedForm()
 {
-    if (m_form.build())
-        connectForm();
+    if (!m_form.build())
+        return;
+    createParts();
+    connectParts();
+    connectForm();
+}
+
+void UwbConfigPageController::createParts()
+{
+    const auto table = [this](QLatin1String cells, QLatin1String count) {
+        return std::pair<QTableWidget *, QSpinBox *>(m_form.table(cells), m_form.spinBox(count));
+    };
+    const auto [aoaTable, aoaCount] = table(uwb::key::aoaLut, uwb::key::nAoaLutEntryCnt);
+    const auto [eleTable, eleCount] = table(uwb::key::eleLut, uwb::key::nEleLutEntryCnt);
+    m_files = new ConfigFileTransfer({{aoaTable, aoaCount}, {eleTable, eleCount}, m_form.summaryEuiLabel()}, this);
+    m_files->setFileDialogProvider(m_fileDialog);
+    m_calibration = new LutCalibrationController({{aoaTable, aoaCount, m_form.calibrateButtons(Group::AoaLut)},
+                                                  {eleTable, eleCount, m_form.calibrateButtons(Group::EleLut)},
+                                                  m_form.comboBox(uwb::key::deviceType)},
+                                                 this);
+}
+
+void UwbConfigPageController::connectParts()
+{
+    connect(m_files, &ConfigFileTransfer::statusMessage, this, &UwbConfigPageController::showStatus);
+    connect(m_files, &ConfigFileTransfer::logLine, this, &UwbConfigPageController::appendConfigLog);
+    connect(m_files, &ConfigFileTransfer::configLoaded, this, &UwbConfigPageController::onConfigFileLoaded);
+    connect(m_calibration, &LutCalibrationController::statusMessage, this, &UwbConfigPageController::showStatus);
 }
 
 void UwbConfigPageController::connectForm()
@@ -137,14 +167,6 @@ void UwbConfigPageController::connectForm()
     wire(m_form.lutImportButton(Group::EleLut), &UwbConfigPageController::onImportEleLutClicked);
     wire(m_form.lutExportButton(Group::EleLut), &UwbConfigPageController::onExportEleLutClicked);
     wire(m_form.generateIvButton(), &UwbConfigPageController::onGenerateRandomStsIvClicked);
-    const QList<QPushButton *> aoa = m_form.calibrateButtons(Group::AoaLut);
-    for (int row = 0; row < aoa.size(); ++row)
-        connect(aoa.at(row), &QPushButton::clicked, this, [this, row] { startAoaCalibration(row); });
-    const QList<QPushButton *> ele = m_form.calibrateButtons(Group::EleLut);
-    for (int row = 0; row < ele.size(); ++row)
-        connect(ele.at(row), &QPushButton::clicked, this, [this, row] { startEleCalibration(row); });
-    refreshCalibrateButtons(Group::AoaLut);
-    refreshCalibrateButtons(Group::EleLut);
 }
 
 void UwbConfigPageController::hideBasicFormRows()
@@ -191,8 +213,112 @@ void UwbConfigPageController::resetFormToDefaults()
 
 void UwbConfigPageController::stopCalibrations()
 {
-    stopAoaCalibration(false);
-    stopEleCalibration(false);
+    if (m_calibration)
+        m_calibration->stopAll();
+}
+
+void UwbConfigPageController::setFileDialogProvider(FileDialogProvider provider)
+{
+    m_fileDialog = std::move(provider);
+    if (m_files)
+        m_files->setFileDialogProvider(m_fileDialog);
+}
+
+void UwbConfigPageController::onExportConfigClicked()
+{
+    if (m_files)
+        m_files->exportConfig(collectConfigMap());
+}
+
+void UwbConfigPageController::onImportConfigClicked()
+{
+    if (m_files)
+        m_files->importConfig();
+}
+
+void UwbConfigPageController::onConfigFileLoaded(const QVariantMap &configMap)
+{
+    onUwbConfigReadData(configMap);
+    m_flow->markReady();
+}
+
+void UwbConfigPageController::onImportAoaLutClicked()
+{
+    if (m_files)
+        m_files->importLut(Group::AoaLut);
+}
+
+void UwbConfigPageController::onExportAoaLutClicked()
+{
+    if (m_files)
+        m_files->exportLut(Group::AoaLut);
+}
+
+void UwbConfigPageController::onImportEleLutClicked()
+{
+    if (m_files)
+        m_files->importLut(Group::EleLut);
+}
+
+void UwbConfigPageController::onExportEleLutClicked()
+{
+    if (m_files)
+        m_files->exportLut(Group::EleLut);
+}
+
+void UwbConfigPageController::startAoaCalibration(int row)
+{
+    if (m_calibration)
+        m_calibration->start(Group::AoaLut, row);
+}
+
+void UwbConfigPageController::startEleCalibration(int row)
+{
+    if (m_calibration)
+        m_calibration->start(Group::EleLut, row);
+}
+
+void UwbConfigPageController::stopAoaCalibration(bool announce)
+{
+    if (m_calibration)
+        m_calibration->stop(Group::AoaLut, announce);
+}
+
+void UwbConfigPageController::stopEleCalibration(bool announce)
+{
+    if (m_calibration)
+        m_calibration->stop(Group::EleLut, announce);
+}
+
+int UwbConfigPageController::aoaCalibrationRowInProgress() const
+{
+    return m_calibration ? m_calibration->rowInProgress(Group::AoaLut) : -1;
+}
+
+int UwbConfigPageController::eleCalibrationRowInProgress() const
+{
+    return m_calibration ? m_calibration->rowInProgress(Group::EleLut) : -1;
+}
+
+void UwbConfigPageController::onUwbExtAoaRawSample(int deltaPhase)
+{
+    if (m_calibration)
+        m_calibration->onAoaRawSample(deltaPhase);
+}
+
+void UwbConfigPageController::onUwbExtPitchRawSample(int deltaPhase)
+{
+    if (m_calibration)
+        m_calibration->onPitchRawSample(deltaPhase);
+}
+
+void UwbConfigPageController::onGenerateRandomStsIvClicked()
+{
+    auto *iv = qobject_cast<QLineEdit *>(m_form.widget(uwb::key::nStsIvHex));
+    if (!iv)
+        return;
+    iv->setText(uwb::config::randomStsIvHex(*QRandomGenerator::system()));
+    showStatus(QStringLiteral("已生成随机组 IV：请将相同值复制到同组标签和基站，再分别应用 0x08"), kIvStatusMs);
 }
 
 void UwbConfigPageController::onReadConfigClicked()

@@ -2,9 +2,11 @@
 
 // The configuration page ("UWB配置"): reads the module's configuration through the serial
 // page, shows it in a role-aware form grouped by SET command and writes one command back at a
-// time. The form, the read/apply flow and the page log live in their own classes; this one
-// wires them to the page's buttons and the serial side's signals.
+// time. The form, the read/apply flow, the files, the look-up-table calibration and the page log
+// live in their own classes; this one owns them and wires them to the page's buttons and the
+// serial side's signals.
 
+#include "config/configfiletransfer.h"
 #include "config/configflow.h"
 #include "config/configform.h"
 #include "config/configpagelog.h"
@@ -16,6 +18,7 @@
 
 #include <functional>
 
+class LutCalibrationController;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -48,9 +51,8 @@ public:
     void setupPage();
 
     // The open and save dialogs (no parent window); an empty answer is a cancel.
-    enum class FileDialog { Open, Save };
-    using FileDialogProvider = std::function<QString(FileDialog kind, const QString &title, const QString &defaultName,
-                                                     const QString &filter)>;
+    using FileDialog = ConfigFileTransfer::FileDialog;
+    using FileDialogProvider = ConfigFileTransfer::FileDialogProvider;
 
     void setMessageBoxPresenter(MessageBoxPresenter presenter);
     void setFileDialogProvider(FileDialogProvider provider);
@@ -75,8 +77,8 @@ public:
     void startEleCalibration(int row);
     void stopAoaCalibration(bool announce);
     void stopEleCalibration(bool announce);
-    int aoaCalibrationRowInProgress() const { return m_aoaCalibration.row; }
-    int eleCalibrationRowInProgress() const { return m_eleCalibration.row; }
+    int aoaCalibrationRowInProgress() const;
+    int eleCalibrationRowInProgress() const;
 
     const uwb::config::ConfigFlow &readApplyFlow() const { return *m_flow; }
     const uwb::config::ConfigForm &configForm() const { return m_form; }
@@ -110,6 +112,8 @@ private slots:
 
 private:
     void buildAdvancedForm();
+    void createParts();
+    void connectParts();
     void connectForm();
     void hideBasicFormRows();
     void addImportButton();
@@ -121,17 +125,7 @@ private:
     void showStatus(const QString &text, int timeoutMs);
     void showMessageBox(uwb::config::ConfigFlow::BoxIcon icon, const QString &title, const QString &text);
     void stopCalibrations();
-    void finishAoaCalibration();
-    void finishEleCalibration();
-    void refreshCalibrateButtons(uwb::config::Group table);
-    void highlightCalibrationRow(uwb::config::Group table, int row, bool on);
-    void startCalibration(uwb::config::Group table, int row);
-    void stopCalibration(uwb::config::Group table, bool announce);
-    void addCalibrationSample(uwb::config::Group table, int deltaPhase);
-    void finishCalibration(uwb::config::Group table);
-    void exportLut(uwb::config::Group table);
-    void importLut(uwb::config::Group table);
-    QString chooseFile(FileDialog kind, const QString &title, const QString &defaultName, const QString &filter) const;
+    void onConfigFileLoaded(const QVariantMap &configMap);
 
     QComboBox *m_comboBoxUwbChannel = nullptr;
     QComboBox *m_comboBoxUwbPrf = nullptr;
@@ -148,12 +142,7 @@ private:
     QString m_configLogFailure; // the cause last shown; empty while lines are written
     MessageBoxPresenter m_presentMessageBox;
     FileDialogProvider m_fileDialog;
-    // One look-up table's calibration: the row being calibrated (-1 for none) and its samples so far.
-    struct LutCalibration {
-        int row = -1;
-        QVector<qint32> samples;
-    };
-    LutCalibration &calibrationOf(uwb::config::Group table);
-    LutCalibration m_aoaCalibration;
-    LutCalibration m_eleCalibration;
+    // Made with the form, on its widgets.
+    ConfigFileTransfer *m_files = nullptr;
+    LutCalibrationController *m_calibration = nullptr;
 };
