@@ -111,6 +111,8 @@ public:
     // module goes on meanwhile (its open state, its log, its samples in the hub).
     void showModule(uwb::ModuleClient *client);
     uwb::ModuleClient *shownModule() const { return m_shown; }
+    // The module whose GET/SET the page sends: the one shown, else its own.
+    uwb::ModuleClient *selectedModule() const { return m_shown ? m_shown : m_client.get(); }
     void showModuleEvents(std::vector<uwb::LinkEvent> &events);
     // As the display knows it (up to the last batch shown).
     bool isPortOpen() const { return m_open; }
