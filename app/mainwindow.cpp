@@ -13,6 +13,7 @@
 #include "inspect/structdebugpagecontroller.h"
 #include "config/uwbconfigpagecontroller.h"
 #include "curves/uwbcurvedatapagecontroller.h"
+#include "position/positionrecordingcontrol.h"
 #include "position/uwbpositiondatapagecontroller.h"
 #include "playback/uwbplaybackcontroller.h"
 #include "link/samplehub.h"
@@ -352,8 +353,13 @@ void MainWindow::connectLivePath()
 {
     // The hub decides what each page takes; live samples wait while playback mode is on. Both
     // pages keep the time the link received a sample (or the one it was recorded at).
-    if (m_position)
+    if (m_position) {
         m_position->setSampleHub(m_hub);
+        // With several modules open the record button records each into one session folder.
+        m_position->recordingControl()->setModuleLister([this] {
+            return m_modules ? m_modules->openModules() : QVector<uwb::HubModule>();
+        });
+    }
     if (m_curves) {
         m_hub->subscribe(uwb::UseCurves, m_curves, [this](const uwb::HubSample &s) {
             if (!s.live || !m_playbackActive)
