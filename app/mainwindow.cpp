@@ -3,7 +3,7 @@
 #include "output/liveoutputs.h"
 #include "output/outputsdialog.h"
 
-#include "ui_mainwindow.h"
+#include "app/mainwindowform.h"
 #include "app/initialsplit.h"
 #include "app/opaquetabpages.h"
 #include "app/portmemory.h"
@@ -55,16 +55,15 @@ MainWindow::MainWindow(const QString &logDirectory, QWidget *parent)
 
 MainWindow::MainWindow(const QString &logDirectory, PageBuild build, QWidget *parent)
     : QMainWindow(parent)
-    , m_ui(new Ui::MainWindow)
+    , m_ui(new MainWindowForm())
 {
-    m_ui->setupUi(this);
+    m_ui->setupShell(this);
     m_playbackActive = false;
 
     // 1400 x 700, or the screen's free area where that is smaller (a laptop, a scaled screen).
     resize(startSize(screen() ? screen()->availableSize() : QSize()));
     setWindowTitle(QStringLiteral("Kavrelo"));
     applyTexts();
-    applyPositionPageLayout();
     buildCornerWidget();
 
     // Every module's samples meet here; the pages subscribe to it, not to the serial page.
@@ -103,6 +102,10 @@ void MainWindow::buildPages()
         m_portsListedLater = false;
         m_serial->listFirstPorts();
     }
+    // The pages behind the first get their widgets only now: the first show neither builds
+    // nor measures them.
+    m_ui->setupPages();
+    applyPositionPageLayout();
     createPositionController();
     createCurveAndPlaybackControllers();
     connectDataPaths();
