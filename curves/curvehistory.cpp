@@ -6,31 +6,40 @@
 
 namespace uwb {
 
-CurveKey CurveHistory::add(quint16 module, const RangingSample &sample, qint64 timeMs)
+CurveFiled CurveHistory::add(quint16 module, const RangingSample &sample, qint64 timeMs)
 {
     const quint16 anchor = anchorIdOf(sample);
     // An initiator's peer is the anchor itself: its whole-anchor series is already its one tag's.
     const int tag = sample.peerMac != anchor ? int(sample.peerMac) : CurveKey::kWholeAnchor;
+    AnchorSeries &at = m_anchors[anchorKey(module, anchor)];
     if (tag < 0)
-        m_ownTags.insert(anchorKey(module, anchor), sample.myMac);
-    const CurveKey key{module, anchor, tag};
-    append(key, timeMs, sample.distanceCm, sample.angleRespAzimuth, sample.angleRespElevation,
-           sample.angleInitAzimuth, sample.angleInitElevation);
-    return key;
+        at.ownTag = sample.myMac;
+    return file(at, {module, anchor, tag}, timeMs, sample.distanceCm, sample.angleRespAzimuth,
+                sample.angleRespElevation, sample.angleInitAzimuth, sample.angleInitElevation);
 }
 
-void CurveHistory::append(const CurveKey &key, qint64 timeMs, int distanceCm, int respAzimuth, int respElevation,
-                          int initAzimuth, int initElevation)
+CurveFiled CurveHistory::append(const CurveKey &key, qint64 timeMs, int distanceCm, int respAzimuth,
+                                int respElevation, int initAzimuth, int initElevation)
 {
-    auto it = m_anchors.find(anchorKey(key.module, key.anchor));
-    if (it == m_anchors.end()) {
-        it = m_anchors.insert(anchorKey(key.module, key.anchor), CurveSeries());
+    return file(m_anchors[anchorKey(key.module, key.anchor)], key, timeMs, distanceCm, respAzimuth, respElevation,
+                initAzimuth, initElevation);
+}
+
+CurveFiled CurveHistory::file(AnchorSeries &at, const CurveKey &key, qint64 timeMs, int distanceCm, int respAzimuth,
+                              int respElevation, int initAzimuth, int initElevation)
+{
+    CurveFiled filed{key, false};
+    if (at.series.isEmpty()) {
         noteModule(key.module);
+        filed.newSeries = key.tag < 0;
     }
-    it->append(timeMs, distanceCm, respAzimuth, respElevation, initAzimuth, initElevation);
-    if (key.tag >= 0)
-        m_tags[tagKey(key.module, key.anchor, quint16(key.tag))].append(timeMs, distanceCm, respAzimuth,
-                                                                        respElevation, initAzimuth, initElevation);
+    at.series.append(timeMs, distanceCm, respAzimuth, respElevation, initAzimuth, initElevation);
+    if (key.tag < 0)
+        return filed;
+    CurveSeries &tag = m_tags[tagKey(key.module, key.anchor, quint16(key.tag))];
+    filed.newSeries = tag.isEmpty();
+    tag.append(timeMs, distanceCm, respAzimuth, respElevation, initAzimuth, initElevation);
+    return filed;
 }
 
 void CurveHistory::noteModule(quint16 module)
@@ -44,7 +53,7 @@ const CurveSeries *CurveHistory::series(const CurveKey &key) const
 {
     if (key.tag < 0) {
         const auto it = m_anchors.constFind(anchorKey(key.module, key.anchor));
-        return it == m_anchors.constEnd() ? nullptr : &it.value();
+        return it == m_anchors.constEnd() || it->series.isEmpty() ? nullptr : &it->series;
     }
     const auto it = m_tags.constFind(tagKey(key.module, key.anchor, quint16(key.tag)));
     return it == m_tags.constEnd() ? nullptr : &it.value();
@@ -63,7 +72,7 @@ QList<quint16> CurveHistory::modulesOf(quint16 anchor) const
 {
     QList<quint16> modules;
     for (const quint16 module : m_modules) {
-        if (m_anchors.contains(anchorKey(module, anchor)))
+        if (series({module, anchor, CurveKey::kWholeAnchor}))
             modules.append(module);
     }
     return modules;
@@ -83,14 +92,17 @@ QList<quint16> CurveHistory::tags(quint16 module, quint16 anchor) const
 
 int CurveHistory::ownTag(quint16 module, quint16 anchor) const
 {
-    const auto it = m_ownTags.constFind(anchorKey(module, anchor));
-    return it == m_ownTags.constEnd() ? -1 : int(it.value());
+    const auto it = m_anchors.constFind(anchorKey(module, anchor));
+    return it == m_anchors.constEnd() ? -1 : it->ownTag;
 }
 
 void CurveHistory::removeAnchor(quint16 anchor)
 {
-    for (const quint16 module : std::as_const(m_modules))
-        m_anchors.remove(anchorKey(module, anchor));
+    for (const quint16 module : std::as_const(m_modules)) {
+        const auto it = m_anchors.find(anchorKey(module, anchor));
+        if (it != m_anchors.end())
+            it->series = CurveSeries();
+    }
     m_tags.removeIf([anchor](const QHash<quint64, CurveSeries>::iterator &it) {
         return quint16(it.key() >> 16) == anchor;
     });
@@ -100,7 +112,6 @@ void CurveHistory::clear()
 {
     m_anchors.clear();
     m_tags.clear();
-    m_ownTags.clear();
     m_modules.clear();
 }
 

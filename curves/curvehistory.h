@@ -41,15 +41,22 @@ struct CurveKey {
     }
 };
 
+// Where a sample went: its key (the tag's, or kWholeAnchor for an initiator's sample), and whether
+// that series began with it, so a viewer lists a new series without searching its own list.
+struct CurveFiled {
+    CurveKey key;
+    bool newSeries = false;
+};
+
 class CurveHistory
 {
 public:
     // Files one sample of `module` (the curves' sample rule already applied) under its anchor and,
-    // from a responder, its tag; returns the tag's key (kWholeAnchor for an initiator's sample).
-    CurveKey add(quint16 module, const RangingSample &sample, qint64 timeMs);
+    // from a responder, its tag.
+    CurveFiled add(quint16 module, const RangingSample &sample, qint64 timeMs);
     // The same by its values: the whole anchor's series and, for key.tag >= 0, the tag's.
-    void append(const CurveKey &key, qint64 timeMs, int distanceCm, int respAzimuth, int respElevation,
-                int initAzimuth, int initElevation);
+    CurveFiled append(const CurveKey &key, qint64 timeMs, int distanceCm, int respAzimuth, int respElevation,
+                      int initAzimuth, int initElevation);
 
     // Null when the series holds nothing.
     const CurveSeries *series(const CurveKey &key) const;
@@ -65,7 +72,8 @@ public:
     // An initiator module's own MAC, the tag of its samples; -1 when not known.
     int ownTag(quint16 module, quint16 anchor) const;
 
-    // Drops the anchor's series at every module (its tags' too); the modules stay known.
+    // Drops the anchor's series at every module (its tags' too); the modules and their own MACs
+    // stay known.
     void removeAnchor(quint16 anchor);
     void clear();
 
@@ -75,11 +83,19 @@ private:
     {
         return (quint64(module) << 32) | (quint64(anchor) << 16) | tag;
     }
+    struct AnchorSeries;
+    CurveFiled file(AnchorSeries &at, const CurveKey &key, qint64 timeMs, int distanceCm, int respAzimuth,
+                    int respElevation, int initAzimuth, int initElevation);
     void noteModule(quint16 module);
 
-    QHash<quint32, CurveSeries> m_anchors; // by anchorKey
-    QHash<quint64, CurveSeries> m_tags;    // by tagKey
-    QHash<quint32, quint16> m_ownTags;     // by anchorKey
+    // An anchor at a module: its series (empty once removed) and, from an initiator, the module's
+    // own MAC beside it, so a sample costs one lookup.
+    struct AnchorSeries {
+        CurveSeries series;
+        int ownTag = -1;
+    };
+    QHash<quint32, AnchorSeries> m_anchors; // by anchorKey
+    QHash<quint64, CurveSeries> m_tags;     // by tagKey
     QList<quint16> m_modules;
 };
 

@@ -269,9 +269,8 @@ void UwbCurveDataPageController::addSample(quint16 anchorId, qint64 timestampMs,
                                            int angleInitAzimuth, int angleInitElevation)
 {
     const uwb::CurveKey key{0, anchorId, uwb::CurveKey::kWholeAnchor};
-    m_history.append(key, timestampMs, distanceCm, angleRespAzimuth, angleRespElevation, angleInitAzimuth,
-                     angleInitElevation);
-    noteSample(key);
+    noteSample(m_history.append(key, timestampMs, distanceCm, angleRespAzimuth, angleRespElevation,
+                                angleInitAzimuth, angleInitElevation));
 }
 
 void UwbCurveDataPageController::addSample(const uwb::RangingSample &sample, qint64 timestampMs, quint16 module)
@@ -284,8 +283,9 @@ void UwbCurveDataPageController::addSample(const uwb::RangingSample &sample, qin
     noteSample(m_history.add(module, sample, timestampMs));
 }
 
-void UwbCurveDataPageController::noteSample(const uwb::CurveKey &key)
+void UwbCurveDataPageController::noteSample(const uwb::CurveFiled &filed)
 {
+    const uwb::CurveKey &key = filed.key;
     // The first anchor after start or clearAll becomes the shown one and stays so, with the
     // module that reported it first.
     if (m_currentAnchor == 0) {
@@ -297,10 +297,12 @@ void UwbCurveDataPageController::noteSample(const uwb::CurveKey &key)
         nameModules();
     if (m_currentAnchor != key.anchor)
         return;
+    // A series is listed as it begins (again, after its anchor's curve was cleared: then it may be
+    // listed already).
     if (key.tag >= 0) {
-        if (!isListed(key))
+        if (filed.newSeries && !isListed(key))
             listTag({key, quint16(key.tag)});
-    } else if (m_namesModules && !isListed(key)) {
+    } else if (m_namesModules && filed.newSeries && !isListed(key)) {
         const int own = m_history.ownTag(key.module, key.anchor);
         bool tagsListed = false;
         for (const TagEntry &entry : std::as_const(m_tags))

@@ -127,7 +127,7 @@ private:
         uwb::CurveKey key;
         quint16 mac;
     };
-    void noteSample(const uwb::CurveKey &key);
+    void noteSample(const uwb::CurveFiled &filed);
     void buildStats(QGridLayout *grid);
     void buildAccuracyPanel();
     void refreshAccuracy();

@@ -79,8 +79,10 @@ void TestCurveHistory::filedByRole()
     QFETCH(int, tag);
     QFETCH(int, ownTag);
     CurveHistory h;
-    const CurveKey key = h.add(3, sample, kT0);
+    const CurveFiled filed = h.add(3, sample, kT0);
+    const CurveKey key = filed.key;
     QCOMPARE(key, (CurveKey{3, kAnchor, tag}));
+    QVERIFY(filed.newSeries);
     QCOMPARE(distances(h.series({3, kAnchor, CurveKey::kWholeAnchor})), QList<double>{2.5});
     if (tag >= 0) {
         QCOMPARE(distances(h.series(key)), QList<double>{2.5});
@@ -90,6 +92,10 @@ void TestCurveHistory::filedByRole()
     }
     QCOMPARE(h.ownTag(3, kAnchor), ownTag);
     QCOMPARE(h.modules(), QList<quint16>{3});
+    QVERIFY(!h.add(3, sample, kT0 + 1).newSeries);
+    QVERIFY(h.add(4, sample, kT0 + 1).newSeries);
+    h.removeAnchor(kAnchor);
+    QVERIFY(h.add(3, sample, kT0 + 2).newSeries);
 }
 
 void TestCurveHistory::bothEndsOfAPairStayApart()
@@ -101,7 +107,8 @@ void TestCurveHistory::bothEndsOfAPairStayApart()
         h.add(2, atAnchor(kAnchor, kTag, 300), kT0 + 100 * i);
         h.add(1, atTag(kAnchor, kTag, 310), kT0 + 100 * i + 2);
     }
-    h.add(2, atAnchor(kAnchor, kOtherTag, 500), kT0 + 600);
+    // A new tag at a module already holding the anchor begins a series of its own.
+    QVERIFY(h.add(2, atAnchor(kAnchor, kOtherTag, 500), kT0 + 600).newSeries);
     const QList<double> anchorEnd{3.0, 3.0, 3.0, 3.0, 3.0, 5.0};
     QCOMPARE(distances(h.series({2, kAnchor, CurveKey::kWholeAnchor})), anchorEnd);
     QCOMPARE(distances(h.series({2, kAnchor, kTag})), QList<double>(5, 3.0));
