@@ -3,7 +3,7 @@
 #include "output/liveoutputs.h"
 #include "output/outputsdialog.h"
 
-#include "ui_mainwindow.h"
+#include "app/mainwindowform.h"
 #include "app/initialsplit.h"
 #include "app/opaquetabpages.h"
 #include "app/portmemory.h"
@@ -13,6 +13,7 @@
 #include "inspect/structdebugpagecontroller.h"
 #include "config/uwbconfigpagecontroller.h"
 #include "curves/uwbcurvedatapagecontroller.h"
+#include "position/positionrecordingcontrol.h"
 #include "position/uwbpositiondatapagecontroller.h"
 #include "playback/uwbplaybackcontroller.h"
 #include "link/samplehub.h"
@@ -54,16 +55,15 @@ MainWindow::MainWindow(const QString &logDirectory, QWidget *parent)
 
 MainWindow::MainWindow(const QString &logDirectory, PageBuild build, QWidget *parent)
     : QMainWindow(parent)
-    , m_ui(new Ui::MainWindow)
+    , m_ui(new MainWindowForm())
 {
-    m_ui->setupUi(this);
+    m_ui->setupShell(this);
     m_playbackActive = false;
 
     // 1400 x 700, or the screen's free area where that is smaller (a laptop, a scaled screen).
     resize(startSize(screen() ? screen()->availableSize() : QSize()));
     setWindowTitle(QStringLiteral("Kavrelo"));
     applyTexts();
-    applyPositionPageLayout();
     buildCornerWidget();
 
     // Every module's samples meet here; the pages subscribe to it, not to the serial page.
@@ -102,6 +102,10 @@ void MainWindow::buildPages()
         m_portsListedLater = false;
         m_serial->listFirstPorts();
     }
+    // The pages behind the first get their widgets only now: the first show neither builds
+    // nor measures them.
+    m_ui->setupPages();
+    applyPositionPageLayout();
     createPositionController();
     createCurveAndPlaybackControllers();
     connectDataPaths();
@@ -352,8 +356,13 @@ void MainWindow::connectLivePath()
 {
     // The hub decides what each page takes; live samples wait while playback mode is on. Both
     // pages keep the time the link received a sample (or the one it was recorded at).
-    if (m_position)
+    if (m_position) {
         m_position->setSampleHub(m_hub);
+        // With several modules open the record button records each into one session folder.
+        m_position->recordingControl()->setModuleLister([this] {
+            return m_modules ? m_modules->openModules() : QVector<uwb::HubModule>();
+        });
+    }
     if (m_curves) {
         // Each module's samples are series of their own, named by its port once there are several.
         m_curves->setModuleNamer([hub = m_hub](quint16 module) { return hub->moduleInfo(module).port; });
