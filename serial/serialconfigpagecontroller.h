@@ -115,6 +115,8 @@ public:
     // another is shown (null: the view starts empty and its lines are dropped then).
     void showModule(uwb::ModuleClient *client, uwb::ReceiveLines *keptLines = nullptr);
     uwb::ModuleClient *shownModule() const { return m_shown; }
+    // The module whose GET/SET the page sends: the one shown, else its own.
+    uwb::ModuleClient *selectedModule() const { return m_shown ? m_shown : m_client.get(); }
     void showModuleEvents(std::vector<uwb::LinkEvent> &events);
     // As the display knows it (up to the last batch shown).
     bool isPortOpen() const { return m_open; }
