@@ -116,6 +116,10 @@ public:
     void showModule(uwb::ModuleClient *client, uwb::ReceiveLines *keptLines = nullptr);
     uwb::ModuleClient *shownModule() const { return m_shown; }
     void showModuleEvents(std::vector<uwb::LinkEvent> &events);
+    // A frame another module's link cut, passed on as the page's own module's frames are
+    // (frameCut, uwbStructFrameReceived); whether any are wanted says framesWanted().
+    void passFrame(const uwb::InspectableFrame &frame);
+    bool framesWanted() const { return m_framesWanted; }
     // As the display knows it (up to the last batch shown).
     bool isPortOpen() const { return m_open; }
     QString logFilePath();
@@ -255,5 +259,6 @@ private:
     // Whether the inspection map and the unpacked sample have listeners (they are dear to make).
     bool m_mapsWanted = false;
     bool m_unpackedWanted = false;
+    bool m_framesWanted = false;
     quint32 m_crcErrorCount = 0;
 };
