@@ -435,14 +435,9 @@ void MainWindow::createConfigController()
     m_config->setupPage();
     if (!m_serial)
         return;
-    connect(m_config, &UwbConfigPageController::requestReadConfig, m_serial,
-            &SerialConfigPageController::requestUwbConfig);
-    connect(m_config, &UwbConfigPageController::requestApplyConfigPacket, m_serial,
-            &SerialConfigPageController::applyUwbConfigPacket);
-    connect(m_serial, &SerialConfigPageController::uwbConfigReadResult, m_config,
-            &UwbConfigPageController::onUwbConfigReadResult);
-    connect(m_serial, &SerialConfigPageController::uwbConfigSetResult, m_config,
-            &UwbConfigPageController::onUwbConfigSetResult);
+    // The page reads and writes through the selected module's client, which sends the request and
+    // waits for its answer (the command line's too); the serial page's results go to others.
+    m_config->setModuleSource([serial = m_serial] { return serial->selectedModule(); });
     connect(m_serial, &SerialConfigPageController::uwbConfigReadData, m_config,
             &UwbConfigPageController::onUwbConfigReadData);
     connect(m_serial, &SerialConfigPageController::uwbExtAoaRawSample, m_config,

@@ -115,6 +115,8 @@ public:
     // another is shown (null: the view starts empty and its lines are dropped then).
     void showModule(uwb::ModuleClient *client, uwb::ReceiveLines *keptLines = nullptr);
     uwb::ModuleClient *shownModule() const { return m_shown; }
+    // The module whose GET/SET the page sends: the one shown, else its own.
+    uwb::ModuleClient *selectedModule() const { return m_shown ? m_shown : m_client.get(); }
     void showModuleEvents(std::vector<uwb::LinkEvent> &events);
     // A frame another module's link cut, passed on as the page's own module's frames are
     // (frameCut, uwbStructFrameReceived); whether any are wanted says framesWanted().
