@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "output/liveoutputs.h"
+#include "output/outputpasswordprompt.h"
 #include "output/outputsdialog.h"
 
 #include "app/mainwindowform.h"
@@ -508,6 +509,13 @@ void MainWindow::createOutputs()
     connect(action, &QAction::triggered, this, &MainWindow::openOutputsDialog);
     connect(m_outputs, &uwb::LiveOutputs::stateChanged, this, &MainWindow::refreshOutputsLabel);
     connect(refresh, &QTimer::timeout, this, &MainWindow::refreshOutputsLabel);
+
+    // A password not kept: the environment's, else asked for once the window is shown.
+    m_outputs->setFallbackPassword(qEnvironmentVariable("KAVRELO_MQTT_PASSWORD"));
+    auto *prompt = new uwb::OutputPasswordPrompt(*m_outputs, this);
+    connect(prompt, &uwb::OutputPasswordPrompt::passwordKept, this, &MainWindow::saveOutputs);
+    connect(prompt, &uwb::OutputPasswordPrompt::declined, this,
+            [this](const QString &message) { statusBar()->showMessage(message, 6000); });
 
     QSettings settings(kSettingsOrganization, kSettingsApplication);
     QString error;
