@@ -365,9 +365,11 @@ void MainWindow::connectLivePath()
         });
     }
     if (m_curves) {
+        // Each module's samples are series of their own, named by its port once there are several.
+        m_curves->setModuleNamer([hub = m_hub](quint16 module) { return hub->moduleInfo(module).port; });
         m_hub->subscribe(uwb::UseCurves, m_curves, [this](const uwb::HubSample &s) {
             if (!s.live || !m_playbackActive)
-                m_curves->addSample(s.sample, s.receivedMs);
+                m_curves->addSample(s.sample, s.receivedMs, s.module);
         });
     }
 }
