@@ -423,6 +423,8 @@ void MainWindow::createStructDebugController()
 {
     m_structDebug = new StructDebugPageController(statusBar(), this);
     m_structDebugTab->layout()->addWidget(m_structDebug->buildUi(m_structDebugTab));
+    // Frames of several modules are told apart by the port each came from.
+    m_structDebug->setModuleNamer([hub = m_hub](quint16 module) { return hub->moduleInfo(module).port; });
     if (m_serial)
         connect(m_serial, &SerialConfigPageController::frameCut, m_structDebug, &StructDebugPageController::onFrameCut);
 }
