@@ -18,9 +18,7 @@ class OutputsDialog;
 class SampleHub;
 }
 
-namespace Ui {
-class MainWindow;
-}
+struct MainWindowForm;
 
 // The one top-level window: finishes the generated form, creates one controller per
 // page and makes every connection between them. It does no protocol or display work.
@@ -75,7 +73,7 @@ private:
     void saveOutputs();
     void refreshOutputsLabel();
 
-    Ui::MainWindow *m_ui = nullptr;
+    MainWindowForm *m_ui = nullptr;
     uwb::SampleHub *m_hub = nullptr;
     QLabel *m_serialStatusLabel = nullptr;
     QLabel *m_serialIndicator = nullptr;

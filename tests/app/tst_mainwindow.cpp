@@ -1,6 +1,6 @@
 #include "app/mainwindow.h"
 #include "../support/testlogdirectory.h"
-#include "ui_mainwindow.h"
+#include "app/mainwindowform.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -48,7 +48,7 @@ private slots:
     void formDefaultsBeforeTheWindowFinishesThem()
     {
         QMainWindow bare;
-        Ui::MainWindow form;
+        MainWindowForm form{};
         form.setupUi(&bare);
         QCOMPARE(bare.objectName(), QStringLiteral("MainWindow"));
         QCOMPARE(bare.size(), QSize(800, 600));
@@ -173,6 +173,9 @@ private slots:
         QCOMPARE(tabs->tabText(4), QStringLiteral("结构体调试"));
         QCOMPARE(tabs->currentIndex(), 0);
         QCOMPARE(menuTexts(later), menuTexts(atOnce));
+        // The pages behind the first are empty until then: the first show builds none of them.
+        for (int tab = 1; tab < tabs->count(); ++tab)
+            QVERIFY2(tabs->widget(tab)->findChildren<QWidget *>().isEmpty(), qPrintable(tabs->tabText(tab)));
         atOnce.show();
         later.show();
         QVERIFY(QTest::qWaitForWindowExposed(&atOnce));
