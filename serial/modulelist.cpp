@@ -115,6 +115,16 @@ int SerialModuleList::moduleCount() const
     return int(m_modules.size()) + (m_page->isPortOpen() ? 1 : 0);
 }
 
+QVector<uwb::HubModule> SerialModuleList::openModules() const
+{
+    QVector<uwb::HubModule> modules;
+    if (m_page->isPortOpen())
+        modules.append({m_page->moduleId(), m_page->openPortName()});
+    for (const auto &m : m_modules)
+        modules.append({m->id, m->port});
+    return modules;
+}
+
 void SerialModuleList::refuse(const QString &text)
 {
     emit statusMessage(text, kStatusMs);
@@ -278,6 +288,13 @@ void SerialModuleList::refresh()
     if (selected >= 0 && selected < m_table->rowCount())
         m_table->selectRow(selected);
     showSelected();
+    QVector<quint16> ids;
+    for (const Row &row : rows)
+        ids.append(row.id);
+    if (ids != m_listedIds) {
+        m_listedIds = ids;
+        emit modulesChanged();
+    }
 }
 
 void SerialModuleList::showSelected()

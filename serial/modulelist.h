@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QVector>
 
 #include "link/linkevent.h"
 
@@ -30,6 +31,7 @@ class SerialConfigPageController;
 namespace uwb {
 class ModuleClient;
 class SampleHub;
+struct HubModule;
 struct HubSample;
 struct SerialSettings;
 } // namespace uwb
@@ -56,9 +58,13 @@ public:
     // Every module's port that is open or opening, the page's first.
     QStringList openPorts() const;
     int moduleCount() const;
+    // Every open module (its hub id and port), the page's first, as the list shows them.
+    QVector<uwb::HubModule> openModules() const;
 
 signals:
     void statusMessage(const QString &text, int timeoutMs);
+    // openModules() changed.
+    void modulesChanged();
 
 private:
     struct Module;
@@ -90,4 +96,5 @@ private:
     std::vector<std::unique_ptr<Module>> m_modules;
     QHash<quint16, Seen> m_seen; // by hub module id
     std::vector<uwb::LinkEvent> m_events;
+    QVector<quint16> m_listedIds; // the modules of the last refresh, for modulesChanged()
 };
