@@ -16,6 +16,7 @@ PositionModuleSelector::PositionModuleSelector(QObject *parent)
     m_box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     auto *caption = new QLabel(QStringLiteral("模块"), m_widget.data());
     caption->setBuddy(m_box);
+    m_box->setAccessibleName(QStringLiteral("模块"));
     auto *layout = new QHBoxLayout(m_widget.data());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(caption);

@@ -113,6 +113,8 @@ void UwbPositionDataPageController::setupPage()
     connect(m_mapView, &PositionMapView::angleSignFlipToggled, this,
             &UwbPositionDataPageController::onAngleSignFlipToggled);
     connect(m_mapView, &PositionMapView::shown, this, &UwbPositionDataPageController::flushDisplay);
+    connect(m_moduleSelector, &PositionModuleSelector::selectionChanged, this,
+            &UwbPositionDataPageController::onModuleChoiceChanged);
     m_mapView->setup();
     // "当前标签 → 坐标" is read as the selected tag's position; it is the mean of the online ones.
     if (m_tagPositionLabel)
@@ -158,13 +160,22 @@ void UwbPositionDataPageController::onHubSample(const uwb::HubSample &s)
     // Live samples wait while playback mode is on; replayed ones pass either way.
     if (!s.live)
         onPlaybackSample(s.sample, s.receivedMs);
-    else if (!m_playback && (m_moduleFilter == 0 || s.module == m_moduleFilter))
+    else if (!m_playback && showsModule(s.module))
         processSample(s.sample, now(), m_nameModules ? s.module : quint16(0));
 }
 
 QWidget *UwbPositionDataPageController::moduleSelector() const
 {
     return m_moduleSelector->widget();
+}
+
+bool UwbPositionDataPageController::showsModule(quint16 module) const
+{
+    if (m_moduleFilter != 0)
+        return module == m_moduleFilter;
+    // Samples of a module closed a moment ago may still be on their way. Before the window
+    // names any open module the page takes whatever comes.
+    return m_openModules.isEmpty() || m_openModules.contains(module);
 }
 
 quint16 UwbPositionDataPageController::shownModule() const
@@ -176,8 +187,11 @@ void UwbPositionDataPageController::setOpenModules(const QVector<uwb::HubModule>
 {
     QVector<PositionModuleSelector::Module> entries;
     entries.reserve(modules.size());
-    for (const uwb::HubModule &m : modules)
+    m_openModules.clear();
+    for (const uwb::HubModule &m : modules) {
         entries.append({m.id, m.port.isEmpty() ? QStringLiteral("模块 %1").arg(m.id) : m.port});
+        m_openModules.append(m.id);
+    }
     m_moduleSelector->setModules(entries);
     onModuleChoiceChanged();
 }

@@ -180,6 +180,7 @@ private:
     void processSample(const uwb::RangingSample &sample, qint64 t, quint16 source = 0);
     // Takes the selector's choice; true when what the page shows changed.
     bool takeModuleChoice();
+    bool showsModule(quint16 module) const;
     void onModuleChoiceChanged();
     void onHubSample(const uwb::HubSample &sample);
     void showTableRole();
@@ -223,6 +224,7 @@ private:
     bool m_playback = false;
     quint16 m_moduleFilter = 0; // live samples of this module only; 0: every module
     bool m_nameModules = false;
+    QVector<quint16> m_openModules;
     uwb::LocalTimeTexts m_times;
     QString m_lastSampleStatus; // the per-sample message this page showed last
     QString m_qualityFullText;
