@@ -117,6 +117,8 @@ public:
 
     void setClock(Clock clock);
     void setSaveFileNameProvider(SaveFileNameProvider provider);
+    // The record button's control (the window tells it the open modules).
+    PositionRecordingControl *recordingControl() const { return m_recording; }
 
     // Read-only views of the page state.
     bool isRecording() const;

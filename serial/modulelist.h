@@ -18,6 +18,7 @@
 #include <QVector>
 
 #include "link/linkevent.h"
+#include "link/samplehub.h"
 
 #include <memory>
 #include <vector>
@@ -30,9 +31,6 @@ class SerialConfigPageController;
 
 namespace uwb {
 class ModuleClient;
-class SampleHub;
-struct HubModule;
-struct HubSample;
 struct SerialSettings;
 } // namespace uwb
 
@@ -57,9 +55,9 @@ public:
     bool openAnother(const uwb::SerialSettings &settings);
     // Every module's port that is open or opening, the page's first.
     QStringList openPorts() const;
-    int moduleCount() const;
-    // Every open module (its hub id and port), the page's first, as the list shows them.
+    // The same modules by their hub ids and ports.
     QVector<uwb::HubModule> openModules() const;
+    int moduleCount() const;
 
 signals:
     void statusMessage(const QString &text, int timeoutMs);
