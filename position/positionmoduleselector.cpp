@@ -8,21 +8,29 @@
 PositionModuleSelector::PositionModuleSelector(QObject *parent)
     : QObject(parent)
     , m_widget(new QWidget)
-    , m_box(new QComboBox(m_widget.data()))
 {
     m_widget->setObjectName(QStringLiteral("widgetPositionModules"));
+    // Built with the second module: a window of one module lays out and starts as it always did.
+    m_widget->hide();
+}
+
+void PositionModuleSelector::build()
+{
+    if (m_box || !m_widget)
+        return;
+    m_box = new QComboBox(m_widget.data());
     m_box->setObjectName(QStringLiteral("comboBoxPositionModule"));
     m_box->setToolTip(QStringLiteral("显示所有模块的节点，或只显示一个模块的节点"));
+    m_box->setAccessibleName(QStringLiteral("模块"));
     m_box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_box->setEnabled(m_enabled);
     auto *caption = new QLabel(QStringLiteral("模块"), m_widget.data());
     caption->setBuddy(m_box);
-    m_box->setAccessibleName(QStringLiteral("模块"));
     auto *layout = new QHBoxLayout(m_widget.data());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(caption);
     layout->addWidget(m_box, 1);
     m_box->addItem(QStringLiteral("全部模块"), QVariant::fromValue<quint16>(kAllModules));
-    m_widget->hide();
     connect(m_box, &QComboBox::currentIndexChanged, this, &PositionModuleSelector::onIndexChanged);
 }
 
@@ -40,7 +48,9 @@ void PositionModuleSelector::setModules(const QVector<Module> &modules)
         if (m.id == m_selected && modules.size() > 1)
             keep = m.id;
     }
-    {
+    if (modules.size() > 1)
+        build();
+    if (m_box) {
         const QSignalBlocker blocker(m_box);
         while (m_box->count() > 1)
             m_box->removeItem(m_box->count() - 1);
@@ -58,7 +68,9 @@ void PositionModuleSelector::setModules(const QVector<Module> &modules)
 
 void PositionModuleSelector::setEnabled(bool enabled)
 {
-    m_box->setEnabled(enabled);
+    m_enabled = enabled;
+    if (m_box)
+        m_box->setEnabled(enabled);
 }
 
 void PositionModuleSelector::onIndexChanged(int index)

@@ -4,12 +4,12 @@
 // while fewer than two modules are open (and then always shows every module), so one module
 // shows the page as it always was.
 
+#include <QComboBox>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVector>
 
-class QComboBox;
 class QWidget;
 
 class PositionModuleSelector : public QObject
@@ -27,7 +27,8 @@ public:
     explicit PositionModuleSelector(QObject *parent = nullptr);
     ~PositionModuleSelector() override;
 
-    // The label and the box, for the page's layout (which then owns it).
+    // The label and the box (named comboBoxPositionModule), for the page's layout (which then
+    // owns it).
     QWidget *widget() const { return m_widget.data(); }
 
     // The open modules, in the window's order. A chosen module that is no longer open gives way
@@ -43,10 +44,12 @@ signals:
     void selectionChanged(quint16 module);
 
 private:
+    void build();
     void onIndexChanged(int index);
 
     QPointer<QWidget> m_widget;
-    QComboBox *m_box;
+    QPointer<QComboBox> m_box; // built with the second module
+    bool m_enabled = true;
     QVector<Module> m_modules;
     quint16 m_selected = kAllModules;
 };

@@ -39,11 +39,12 @@ struct Window
     UwbPositionDataPageController *position = window->findChild<UwbPositionDataPageController *>();
     QTableWidget *peers = window->findChild<QTableWidget *>(QStringLiteral("tableWidgetAnchorStatus"));
     QTableWidget *modules = window->findChild<QTableWidget *>(QStringLiteral("tableWidgetModules"));
-    QComboBox *selector = window->findChild<QComboBox *>(QStringLiteral("comboBoxPositionModule"));
     QWidget *selectorRow = window->findChild<QWidget *>(QStringLiteral("widgetPositionModules"));
     QPushButton *closeModule = window->findChild<QPushButton *>(QStringLiteral("pushButtonCloseModule"));
 
-    bool isComplete() const { return serial && position && peers && modules && selector && selectorRow && closeModule; }
+    bool isComplete() const { return serial && position && peers && modules && selectorRow && closeModule; }
+    // Built with the second module.
+    QComboBox *selector() const { return window->findChild<QComboBox *>(QStringLiteral("comboBoxPositionModule")); }
 
     QSet<QString> rows() const
     {
@@ -59,7 +60,7 @@ struct Window
     // The position page is not the current tab: whether the row is hidden itself.
     bool selectorShown() const { return !selectorRow->isHidden(); }
 
-    void choose(const QString &port) { selector->setCurrentIndex(selector->findText(port)); }
+    void choose(const QString &port) { selector()->setCurrentIndex(selector()->findText(port)); }
 
     int moduleRow(const QString &port) const
     {
@@ -102,6 +103,7 @@ private slots:
         const QSet<QString> anchorsTags{mac(tag1.mac), mac(tag2.mac)};
         QTRY_COMPARE_WITH_TIMEOUT(w.rows(), anchorsTags, kWaitMs);
         QVERIFY(!w.selectorShown());
+        QVERIFY(!w.selector());
         QCOMPARE(w.header(), QStringLiteral("标签ID"));
         QVERIFY(!w.position->namesModules());
 
@@ -109,8 +111,8 @@ private slots:
         // anchor, each a row of its own.
         w.window->openPorts({tag1.path, tag2.path});
         QTRY_VERIFY_WITH_TIMEOUT(w.selectorShown(), kWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(w.selector->count(), 4, kWaitMs); // every module, then each
-        QCOMPARE(w.selector->itemText(0), QStringLiteral("全部模块"));
+        QTRY_COMPARE_WITH_TIMEOUT(w.selector()->count(), 4, kWaitMs); // every module, then each
+        QCOMPARE(w.selector()->itemText(0), QStringLiteral("全部模块"));
         const QSet<QString> all{named(tag1.mac, anchor.mac), named(tag2.mac, anchor.mac),
                                 named(anchor.mac, tag1.mac), named(anchor.mac, tag2.mac)};
         QTRY_COMPARE_WITH_TIMEOUT(w.rows(), all, kWaitMs);
@@ -131,7 +133,7 @@ private slots:
         w.choose(anchor.path);
         QTRY_COMPARE_WITH_TIMEOUT(w.rows(), anchorsTags, kWaitMs);
         QCOMPARE(w.header(), QStringLiteral("标签ID"));
-        w.selector->setCurrentIndex(0);
+        w.selector()->setCurrentIndex(0);
         QTRY_COMPARE_WITH_TIMEOUT(w.rows(), all, kWaitMs);
 
         // A chosen module that is closed gives way to every module.
@@ -139,8 +141,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(w.rows(), QSet<QString>{mac(anchor.mac)}, kWaitMs);
         w.modules->setCurrentCell(w.moduleRow(tag2.path), 0);
         w.closeModule->click();
-        QTRY_COMPARE_WITH_TIMEOUT(w.selector->count(), 3, kWaitMs);
-        QCOMPARE(w.selector->currentIndex(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(w.selector()->count(), 3, kWaitMs);
+        QCOMPARE(w.selector()->currentIndex(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(w.rows(), (QSet<QString>{named(tag1.mac, anchor.mac), named(tag2.mac, anchor.mac),
                                                            named(anchor.mac, tag1.mac)}),
                                   kWaitMs);
