@@ -365,9 +365,11 @@ void MainWindow::connectLivePath()
         });
     }
     if (m_curves) {
+        // Each module's samples are series of their own, named by its port once there are several.
+        m_curves->setModuleNamer([hub = m_hub](quint16 module) { return hub->moduleInfo(module).port; });
         m_hub->subscribe(uwb::UseCurves, m_curves, [this](const uwb::HubSample &s) {
             if (!s.live || !m_playbackActive)
-                m_curves->addSample(s.sample, s.receivedMs);
+                m_curves->addSample(s.sample, s.receivedMs, s.module);
         });
     }
 }
@@ -421,6 +423,8 @@ void MainWindow::createStructDebugController()
 {
     m_structDebug = new StructDebugPageController(statusBar(), this);
     m_structDebugTab->layout()->addWidget(m_structDebug->buildUi(m_structDebugTab));
+    // Frames of several modules are told apart by the port each came from.
+    m_structDebug->setModuleNamer([hub = m_hub](quint16 module) { return hub->moduleInfo(module).port; });
     if (m_serial)
         connect(m_serial, &SerialConfigPageController::frameCut, m_structDebug, &StructDebugPageController::onFrameCut);
 }

@@ -79,6 +79,11 @@ void StructDebugPageController::setTimeSource(TimeSource source)
     m_timeSource = std::move(source);
 }
 
+void StructDebugPageController::setModuleNamer(ModuleNamer namer)
+{
+    m_moduleNamer = std::move(namer);
+}
+
 QTime StructDebugPageController::receiveTime()
 {
     if (m_timeSource)
@@ -313,6 +318,12 @@ uwb::inspect::HeldFrame &StructDebugPageController::holdNext()
 void StructDebugPageController::frameHeld(uwb::inspect::HeldFrame &frame)
 {
     frame.received = receiveTime();
+    if (frame.module != 0 && !m_severalModules) {
+        if (m_firstModule == 0)
+            m_firstModule = frame.module;
+        else if (frame.module != m_firstModule)
+            m_severalModules = true;
+    }
     ++m_total;
     if (!frame.crcOk)
         ++m_crcErrors;
@@ -470,10 +481,12 @@ void StructDebugPageController::showFrame(qint64 id)
     // Only what changed is written, so only that is repainted: the header row when the mode
     // changes, the cells whose texts differ (a cell's setText ignores an equal text), the dump.
     if (m_headerLabel) {
-        m_headerLabel->showText(QStringLiteral("%1    CRC16: in=%2 calc=%3")
-                                 .arg(uwb::inspect::heldFrameText(*frame),
-                                      info.value(uwb::infokey::crcInText()).toString(),
-                                      info.value(uwb::infokey::crcCalcText()).toString()));
+        QString header = QStringLiteral("%1    CRC16: in=%2 calc=%3")
+                             .arg(uwb::inspect::heldFrameText(*frame), info.value(uwb::infokey::crcInText()).toString(),
+                                  info.value(uwb::infokey::crcCalcText()).toString());
+        if (m_severalModules && m_moduleNamer && frame->module != 0)
+            header += QStringLiteral("    模块: %1").arg(m_moduleNamer(frame->module));
+        m_headerLabel->showText(header);
     }
     if (int(mode) != m_shownMode) {
         m_fieldTable->setHorizontalHeaderLabels(
@@ -526,6 +539,8 @@ void StructDebugPageController::onClearClicked()
     m_listTimer->stop();
     m_total = 0;
     m_crcErrors = 0;
+    m_firstModule = 0;
+    m_severalModules = false;
     if (m_allList) {
         const QScopedValueRollback<bool> guard(m_selecting, true);
         modelOf(m_allList)->clearFrames();
