@@ -303,6 +303,13 @@ void SerialModuleList::refresh()
     if (selected >= 0 && selected < m_table->rowCount())
         m_table->selectRow(selected);
     showSelected();
+    QVector<quint16> ids;
+    for (const Row &row : rows)
+        ids.append(row.id);
+    if (ids != m_listedIds) {
+        m_listedIds = ids;
+        emit modulesChanged();
+    }
 }
 
 void SerialModuleList::showSelected()
