@@ -3,6 +3,7 @@
 #include "position/positioncore.h"
 #include "position/peertableview.h"
 #include "position/positionmodel.h"
+#include "position/textwidthbound.h"
 
 #include <QList>
 #include <QObject>
@@ -230,4 +231,5 @@ private:
     uwb::LocalTimeTexts m_times;
     QString m_lastSampleStatus; // the per-sample message this page showed last
     QString m_qualityFullText;
+    TextWidthBound m_qualityWidthBound;
 };
