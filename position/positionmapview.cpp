@@ -66,10 +66,11 @@ void PositionMapView::setup()
         m_view->setAlignment(Qt::AlignCenter);
         m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        // Grid and axes are the scene's background: drawn again only when the view is resized
-        // or refitted, not behind every moved peer.
-        m_view->setCacheMode(QGraphicsView::CacheBackground);
-        // That cache is filled with the viewport's own colour and covers every pixel it exposes:
+        // Grid and axes are the scene's background, a picture the scene keeps for this view:
+        // drawn again only when the view is resized or refitted, not behind every moved peer.
+        m_view->setCacheMode(QGraphicsView::CacheNone);
+        m_scene->setViewport(m_view->viewport());
+        // That picture is filled with the viewport's own colour and covers every pixel it exposes:
         // filling the viewport first as well would paint each of them twice.
         m_view->viewport()->setAutoFillBackground(false);
         m_view->viewport()->setAttribute(Qt::WA_OpaquePaintEvent, true);
@@ -79,6 +80,11 @@ void PositionMapView::setup()
         m_repaint = new MapRepaint(m_view);
     }
     refitView();
+}
+
+QGraphicsScene *PositionMapView::scene() const
+{
+    return m_scene;
 }
 
 int PositionMapView::repaintIntervalMs() const

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 
+class MapGridScene;
 class MapRepaint;
 class PitchIndicatorWidget;
 class PositionMap;
@@ -40,7 +41,7 @@ public:
     // and the gauge.
     void setup();
 
-    QGraphicsScene *scene() const { return m_scene; }
+    QGraphicsScene *scene() const;
     PositionMap &map() { return *m_map; }
     const PositionMap &map() const { return *m_map; }
     PitchIndicatorWidget *pitchGauge() const { return m_gauge; }
@@ -96,7 +97,7 @@ private:
     const QObject *m_viewObject = nullptr; // the event filter's target, never dereferenced
     QPointer<QWidget> m_pitchContainer;
     int m_displayIntervalMs;
-    QGraphicsScene *m_scene = nullptr;
+    MapGridScene *m_scene = nullptr;
     PositionMap *m_map = nullptr;
     MapRepaint *m_repaint = nullptr; // set with the view
 

@@ -59,7 +59,8 @@ private slots:
         QCOMPARE(grid.at(43).line, QLineF(0, -210, 0, 210));
         QCOMPARE(grid.at(43).pen.widthF(), 2.0);
         QCOMPARE(page.controller->scene()->items().size(), 0);
-        QCOMPARE(page.view->cacheMode(), QGraphicsView::CacheBackground);
+        // The scene keeps the grid's picture for the view (the view caches nothing itself).
+        QCOMPARE(page.view->cacheMode(), QGraphicsView::CacheNone);
         QVERIFY(page.view->renderHints().testFlag(QPainter::Antialiasing));
         QCOMPARE(page.view->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         // Half view at start: only the part in front of the module.
@@ -91,7 +92,13 @@ private slots:
         for (int i = 0; i < 8; ++i)
             page.feed(tagSample(quint16(0x0b00 + i), 150 + 60 * i, -4000 + 1100 * i, 0));
         QCoreApplication::processEvents();
+        auto *gridScene = qobject_cast<MapGridScene *>(page.controller->scene());
         const QImage cached = page.view->viewport()->grab().toImage();
+        // Drawn once for this size and transform, not again for a later repaint.
+        const int builds = gridScene->backgroundBuilds();
+        QVERIFY(builds >= 1);
+        QCOMPARE(page.view->viewport()->grab().toImage(), cached);
+        QCOMPARE(gridScene->backgroundBuilds(), builds);
 
         QGraphicsScene reference;
         for (const MapGridScene::GridLine &grid : MapGridScene::gridLines())
@@ -122,12 +129,11 @@ private slots:
         QPalette palette = page.view->viewport()->palette();
         palette.setColor(page.view->viewport()->backgroundRole(), QColor(10, 200, 30));
         page.view->viewport()->setPalette(palette);
-        page.view->setCacheMode(QGraphicsView::CacheBackground);
         page.view->viewport()->setAutoFillBackground(false);
         page.view->viewport()->setAttribute(Qt::WA_OpaquePaintEvent, true);
-        page.view->resetCachedContent();
         page.view->viewport()->update();
         QCoreApplication::processEvents();
+        QVERIFY(gridScene->backgroundBuilds() > builds); // the new colour
         // What the window shows, not a fresh rendering of the viewport (that would fill it anyway).
         const QPoint corner = page.view->viewport()->mapTo(page.window.get(), QPoint(1, page.view->viewport()->height() - 2));
         const QImage shown = page.window->screen()->grabWindow(page.window->winId()).toImage();
