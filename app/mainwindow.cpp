@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "output/liveoutputs.h"
+#include "output/outputpasswordprompt.h"
 #include "output/outputsdialog.h"
 
 #include "app/mainwindowform.h"
@@ -14,6 +15,7 @@
 #include "inspect/structdebugpagecontroller.h"
 #include "config/uwbconfigpagecontroller.h"
 #include "curves/uwbcurvedatapagecontroller.h"
+#include "position/positionrecordingcontrol.h"
 #include "position/uwbpositiondatapagecontroller.h"
 #include "playback/uwbplaybackcontroller.h"
 #include "link/samplehub.h"
@@ -361,12 +363,19 @@ void MainWindow::connectLivePath()
 {
     // The hub decides what each page takes; live samples wait while playback mode is on. Both
     // pages keep the time the link received a sample (or the one it was recorded at).
-    if (m_position)
+    if (m_position) {
         m_position->setSampleHub(m_hub);
+        // With several modules open the record button records each into one session folder.
+        m_position->recordingControl()->setModuleLister([this] {
+            return m_modules ? m_modules->openModules() : QVector<uwb::HubModule>();
+        });
+    }
     if (m_curves) {
+        // Each module's samples are series of their own, named by its port once there are several.
+        m_curves->setModuleNamer([hub = m_hub](quint16 module) { return hub->moduleInfo(module).port; });
         m_hub->subscribe(uwb::UseCurves, m_curves, [this](const uwb::HubSample &s) {
             if (!s.live || !m_playbackActive)
-                m_curves->addSample(s.sample, s.receivedMs);
+                m_curves->addSample(s.sample, s.receivedMs, s.module);
         });
     }
 }
@@ -433,14 +442,9 @@ void MainWindow::createConfigController()
     m_config->setupPage();
     if (!m_serial)
         return;
-    connect(m_config, &UwbConfigPageController::requestReadConfig, m_serial,
-            &SerialConfigPageController::requestUwbConfig);
-    connect(m_config, &UwbConfigPageController::requestApplyConfigPacket, m_serial,
-            &SerialConfigPageController::applyUwbConfigPacket);
-    connect(m_serial, &SerialConfigPageController::uwbConfigReadResult, m_config,
-            &UwbConfigPageController::onUwbConfigReadResult);
-    connect(m_serial, &SerialConfigPageController::uwbConfigSetResult, m_config,
-            &UwbConfigPageController::onUwbConfigSetResult);
+    // The page reads and writes through the selected module's client, which sends the request and
+    // waits for its answer (the command line's too); the serial page's results go to others.
+    m_config->setModuleSource([serial = m_serial] { return serial->selectedModule(); });
     connect(m_serial, &SerialConfigPageController::uwbConfigReadData, m_config,
             &UwbConfigPageController::onUwbConfigReadData);
     connect(m_serial, &SerialConfigPageController::uwbExtAoaRawSample, m_config,
@@ -511,6 +515,13 @@ void MainWindow::createOutputs()
     connect(action, &QAction::triggered, this, &MainWindow::openOutputsDialog);
     connect(m_outputs, &uwb::LiveOutputs::stateChanged, this, &MainWindow::refreshOutputsLabel);
     connect(refresh, &QTimer::timeout, this, &MainWindow::refreshOutputsLabel);
+
+    // A password not kept: the environment's, else asked for once the window is shown.
+    m_outputs->setFallbackPassword(qEnvironmentVariable("KAVRELO_MQTT_PASSWORD"));
+    auto *prompt = new uwb::OutputPasswordPrompt(*m_outputs, this);
+    connect(prompt, &uwb::OutputPasswordPrompt::passwordKept, this, &MainWindow::saveOutputs);
+    connect(prompt, &uwb::OutputPasswordPrompt::declined, this,
+            [this](const QString &message) { statusBar()->showMessage(message, 6000); });
 
     QSettings settings(kSettingsOrganization, kSettingsApplication);
     QString error;

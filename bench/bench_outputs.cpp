@@ -161,7 +161,6 @@ int inProcess(const Options &o)
     clock.start();
     producer.start();
 
-    uwb::LocalTimeTexts times;
     qint64 received = 0;
     qint64 wrong = 0;
     QByteArray pending;
@@ -170,7 +169,7 @@ int inProcess(const Options &o)
         uwb::HubSample expected;
         expected.sample = sampleNumber(received);
         expected.receivedMs = startMs + received;
-        if (payload != uwb::sampleObjectJson(expected, times))
+        if (payload != uwb::sampleObjectJson(expected))
             ++wrong;
         ++received;
     };

@@ -3,8 +3,6 @@
 #include "link/configkeys.h"
 #include "link/moduledefaults.h"
 
-#include <QTimer>
-
 namespace uwb::config {
 namespace {
 constexpr int kReadStatusMs = 2500;
@@ -23,25 +21,14 @@ QString hex2(quint8 value)
 
 ConfigFlow::ConfigFlow(QObject *parent)
     : QObject(parent)
-    , m_readTimer(new QTimer(this))
-    , m_setTimer(new QTimer(this))
 {
-    m_readTimer->setSingleShot(true);
-    m_setTimer->setSingleShot(true);
-    // A coarse timer may fire up to 5 % early; the user is told "1s" and "3s".
-    m_readTimer->setTimerType(Qt::PreciseTimer);
-    m_setTimer->setTimerType(Qt::PreciseTimer);
-    connect(m_readTimer, &QTimer::timeout, this, &ConfigFlow::onReadTimeout);
-    connect(m_setTimer, &QTimer::timeout, this, &ConfigFlow::onSetTimeout);
 }
 
 void ConfigFlow::startRead()
 {
-    m_setTimer->stop();
     m_setPending = false;
     m_configReady = false;
     m_readPending = true;
-    m_readTimer->start(uwb::kReadTimeoutMs);
 }
 
 bool ConfigFlow::beginApply()
@@ -52,7 +39,6 @@ bool ConfigFlow::beginApply()
         return false;
     }
     m_setPending = true;
-    m_setTimer->start(uwb::kSetTimeoutMs);
     return true;
 }
 
@@ -60,7 +46,6 @@ void ConfigFlow::onReadResult(bool ok, const QString &message)
 {
     if (!m_readPending)
         return;
-    m_readTimer->stop();
     m_readPending = false;
     emit logLine(QStringLiteral("read_config result: ok=%1 message=%2").arg(ok ? 1 : 0).arg(message));
     m_configReady = ok;
@@ -78,7 +63,6 @@ void ConfigFlow::onSetResult(bool ok, quint8 responseCmd, quint8 status, const Q
 {
     if (!m_setPending)
         return;
-    m_setTimer->stop();
     m_setPending = false;
     emit logLine(QStringLiteral("set_config result: ok=%1 responseCmd=0x%2 status=%3 message=%4")
                      .arg(ok ? 1 : 0)

@@ -1,14 +1,13 @@
 #pragma once
 
-// The read and apply state of the configuration page: three independent flags and two
-// single-shot time-outs. It holds no widgets, so the whole state machine runs in tests with a
-// fake serial side; what the user is told leaves through the signals below.
+// The read and apply state of the configuration page: three independent flags, and what the
+// user is told of each outcome. The waiting itself (the request, its answer and its time-out) is
+// the module client's; the page hands its outcomes in here. It holds no widgets, so the whole
+// state machine runs in tests; what the user is told leaves through the signals below.
 
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
-
-class QTimer;
 
 namespace uwb::config {
 
@@ -25,7 +24,7 @@ public:
     bool configReady() const { return m_configReady; }
     bool setPending() const { return m_setPending; }
 
-    // A read click: a pending set is given up, the ready state dropped, the read time-out armed.
+    // A read click: a pending set is given up, the ready state dropped, the read awaited.
     void startRead();
     // A loaded configuration file makes the page ready to apply.
     void markReady() { m_configReady = true; }
@@ -34,15 +33,14 @@ public:
     // After the request left: every apply consumes the ready state.
     void finishApply() { m_configReady = false; }
 
-    // Results of the serial side; dropped without a word when nothing waits for them.
+    // Outcomes; dropped without a word when nothing waits for them.
     void onReadResult(bool ok, const QString &message);
     void onSetResult(bool ok, quint8 responseCmd, quint8 status, const QString &message);
+    void onReadTimeout();
+    void onSetTimeout();
 
     // "full_apply emit: ..." for the collected map.
     static QString applyEmitLogLine(const QVariantMap &configMap);
-
-    QTimer *readTimer() const { return m_readTimer; }
-    QTimer *setTimer() const { return m_setTimer; }
 
 signals:
     void statusMessage(const QString &text, int timeoutMs);
@@ -50,14 +48,9 @@ signals:
     void logLine(const QString &line);
 
 private:
-    void onReadTimeout();
-    void onSetTimeout();
-
     bool m_configReady = false;
     bool m_readPending = false;
     bool m_setPending = false;
-    QTimer *m_readTimer = nullptr;
-    QTimer *m_setTimer = nullptr;
 };
 
 } // namespace uwb::config

@@ -78,6 +78,7 @@ public:
     QWidget *content() const { return m_content; }
     // The readback summary's EUI text ("-" before a read); empty when the form is not built.
     QString euiLabelText() const;
+    QLabel *summaryEuiLabel() const { return m_summaryEui; }
 
 private:
     struct FieldWidgets

@@ -1,14 +1,20 @@
 #include "config/uwbconfigpagecontroller.h"
 
+#include "config/configfiles.h"
+#include "config/lutcalibrationcontroller.h"
 #include "link/configkeys.h"
+#include "link/moduleclient.h"
 
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSpinBox>
 #include <QStatusBar>
+
+#include <utility>
 
 using uwb::config::ConfigFlow;
 using uwb::config::Group;
@@ -20,6 +26,7 @@ constexpr int kReadStatusMs = 2000;
 constexpr int kSendingStatusMs = 2500;
 constexpr int kSaveStatusMs = 2500;
 constexpr int kLogFailureStatusMs = 4000;
+constexpr int kIvStatusMs = 6000;
 
 void addMissingItems(QComboBox *combo, std::initializer_list<const char *> texts)
 {
@@ -97,8 +104,34 @@ void UwbConfigPageController::setupPage()
 
 void UwbConfigPageController::buildAdvancedForm()
 {
-    if (m_form.build())
-        connectForm();
+    if (!m_form.build())
+        return;
+    createParts();
+    connectParts();
+    connectForm();
+}
+
+void UwbConfigPageController::createParts()
+{
+    const auto table = [this](QLatin1String cells, QLatin1String count) {
+        return std::pair<QTableWidget *, QSpinBox *>(m_form.table(cells), m_form.spinBox(count));
+    };
+    const auto [aoaTable, aoaCount] = table(uwb::key::aoaLut, uwb::key::nAoaLutEntryCnt);
+    const auto [eleTable, eleCount] = table(uwb::key::eleLut, uwb::key::nEleLutEntryCnt);
+    m_files = new ConfigFileTransfer({{aoaTable, aoaCount}, {eleTable, eleCount}, m_form.summaryEuiLabel()}, this);
+    m_files->setFileDialogProvider(m_fileDialog);
+    m_calibration = new LutCalibrationController({{aoaTable, aoaCount, m_form.calibrateButtons(Group::AoaLut)},
+                                                  {eleTable, eleCount, m_form.calibrateButtons(Group::EleLut)},
+                                                  m_form.comboBox(uwb::key::deviceType)},
+                                                 this);
+}
+
+void UwbConfigPageController::connectParts()
+{
+    connect(m_files, &ConfigFileTransfer::statusMessage, this, &UwbConfigPageController::showStatus);
+    connect(m_files, &ConfigFileTransfer::logLine, this, &UwbConfigPageController::appendConfigLog);
+    connect(m_files, &ConfigFileTransfer::configLoaded, this, &UwbConfigPageController::onConfigFileLoaded);
+    connect(m_calibration, &LutCalibrationController::statusMessage, this, &UwbConfigPageController::showStatus);
 }
 
 void UwbConfigPageController::connectForm()
@@ -137,14 +170,6 @@ void UwbConfigPageController::connectForm()
     wire(m_form.lutImportButton(Group::EleLut), &UwbConfigPageController::onImportEleLutClicked);
     wire(m_form.lutExportButton(Group::EleLut), &UwbConfigPageController::onExportEleLutClicked);
     wire(m_form.generateIvButton(), &UwbConfigPageController::onGenerateRandomStsIvClicked);
-    const QList<QPushButton *> aoa = m_form.calibrateButtons(Group::AoaLut);
-    for (int row = 0; row < aoa.size(); ++row)
-        connect(aoa.at(row), &QPushButton::clicked, this, [this, row] { startAoaCalibration(row); });
-    const QList<QPushButton *> ele = m_form.calibrateButtons(Group::EleLut);
-    for (int row = 0; row < ele.size(); ++row)
-        connect(ele.at(row), &QPushButton::clicked, this, [this, row] { startEleCalibration(row); });
-    refreshCalibrateButtons(Group::AoaLut);
-    refreshCalibrateButtons(Group::EleLut);
 }
 
 void UwbConfigPageController::hideBasicFormRows()
@@ -191,8 +216,112 @@ void UwbConfigPageController::resetFormToDefaults()
 
 void UwbConfigPageController::stopCalibrations()
 {
-    stopAoaCalibration(false);
-    stopEleCalibration(false);
+    if (m_calibration)
+        m_calibration->stopAll();
+}
+
+void UwbConfigPageController::setFileDialogProvider(FileDialogProvider provider)
+{
+    m_fileDialog = std::move(provider);
+    if (m_files)
+        m_files->setFileDialogProvider(m_fileDialog);
+}
+
+void UwbConfigPageController::onExportConfigClicked()
+{
+    if (m_files)
+        m_files->exportConfig(collectConfigMap());
+}
+
+void UwbConfigPageController::onImportConfigClicked()
+{
+    if (m_files)
+        m_files->importConfig();
+}
+
+void UwbConfigPageController::onConfigFileLoaded(const QVariantMap &configMap)
+{
+    onUwbConfigReadData(configMap);
+    m_flow->markReady();
+}
+
+void UwbConfigPageController::onImportAoaLutClicked()
+{
+    if (m_files)
+        m_files->importLut(Group::AoaLut);
+}
+
+void UwbConfigPageController::onExportAoaLutClicked()
+{
+    if (m_files)
+        m_files->exportLut(Group::AoaLut);
+}
+
+void UwbConfigPageController::onImportEleLutClicked()
+{
+    if (m_files)
+        m_files->importLut(Group::EleLut);
+}
+
+void UwbConfigPageController::onExportEleLutClicked()
+{
+    if (m_files)
+        m_files->exportLut(Group::EleLut);
+}
+
+void UwbConfigPageController::startAoaCalibration(int row)
+{
+    if (m_calibration)
+        m_calibration->start(Group::AoaLut, row);
+}
+
+void UwbConfigPageController::startEleCalibration(int row)
+{
+    if (m_calibration)
+        m_calibration->start(Group::EleLut, row);
+}
+
+void UwbConfigPageController::stopAoaCalibration(bool announce)
+{
+    if (m_calibration)
+        m_calibration->stop(Group::AoaLut, announce);
+}
+
+void UwbConfigPageController::stopEleCalibration(bool announce)
+{
+    if (m_calibration)
+        m_calibration->stop(Group::EleLut, announce);
+}
+
+int UwbConfigPageController::aoaCalibrationRowInProgress() const
+{
+    return m_calibration ? m_calibration->rowInProgress(Group::AoaLut) : -1;
+}
+
+int UwbConfigPageController::eleCalibrationRowInProgress() const
+{
+    return m_calibration ? m_calibration->rowInProgress(Group::EleLut) : -1;
+}
+
+void UwbConfigPageController::onUwbExtAoaRawSample(int deltaPhase)
+{
+    if (m_calibration)
+        m_calibration->onAoaRawSample(deltaPhase);
+}
+
+void UwbConfigPageController::onUwbExtPitchRawSample(int deltaPhase)
+{
+    if (m_calibration)
+        m_calibration->onPitchRawSample(deltaPhase);
+}
+
+void UwbConfigPageController::onGenerateRandomStsIvClicked()
+{
+    auto *iv = qobject_cast<QLineEdit *>(m_form.widget(uwb::key::nStsIvHex));
+    if (!iv)
+        return;
+    iv->setText(uwb::config::randomStsIvHex(*QRandomGenerator::system()));
+    showStatus(QStringLiteral("已生成随机组 IV：请将相同值复制到同组标签和基站，再分别应用 0x08"), kIvStatusMs);
 }
 
 void UwbConfigPageController::onReadConfigClicked()
@@ -200,7 +329,126 @@ void UwbConfigPageController::onReadConfigClicked()
     resetFormToDefaults();
     m_flow->startRead();
     emit requestReadConfig();
+    requestRead();
     showStatus(QStringLiteral("Reading UWB config..."), kReadStatusMs);
+}
+
+uwb::ModuleClient *UwbConfigPageController::selectedModule() const
+{
+    return m_moduleSource ? m_moduleSource() : nullptr;
+}
+
+void UwbConfigPageController::attachModule(uwb::ModuleClient *client)
+{
+    if (m_attached.contains(client))
+        return;
+    m_attached.insert(client);
+    using Client = uwb::ModuleClient;
+    connect(client, &QObject::destroyed, this, [this, client] { detachModule(client); });
+    // The client learns an outcome as the serial side takes the link's events, before they are
+    // shown: handled queued, the read's data has filled the form and its lines are in the receive
+    // view before a box holds the display, and no box opens while those events are being taken.
+    connect(client, &Client::readFinished, this, [this, client](const Client::ReadResult &r) {
+        if (client != m_readModule)
+            return;
+        m_readModule = nullptr;
+        const Outcome outcome = r.outcome == Client::Outcome::TimedOut ? Outcome::TimedOut : Outcome::Answered;
+        QMetaObject::invokeMethod(
+            this, [this, token = m_readToken, outcome, ok = r.outcome == Client::Outcome::Ok,
+                   answer = r.answer] { onReadOutcome(token, outcome, ok, answer); },
+            Qt::QueuedConnection);
+    });
+    connect(client, &Client::packetFinished, this, [this, client](const Client::PacketAnswer &a) {
+        if (client != m_packetModule)
+            return;
+        m_packetModule = nullptr;
+        const Outcome outcome = a.outcome == Client::Outcome::TimedOut ? Outcome::TimedOut : Outcome::Answered;
+        QMetaObject::invokeMethod(
+            this, [this, token = m_packetToken, outcome, a] {
+                onPacketOutcome(token, outcome, a.outcome == Client::Outcome::Ok, a.responseCmd, a.status, a.message);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void UwbConfigPageController::detachModule(uwb::ModuleClient *client)
+{
+    m_attached.remove(client);
+    // A module closed while the page waits for it will not answer.
+    if (client == m_readModule) {
+        m_readModule = nullptr;
+        QMetaObject::invokeMethod(
+            this, [this, token = m_readToken] { onReadOutcome(token, Outcome::TimedOut, false, QString()); },
+            Qt::QueuedConnection);
+    }
+    if (client == m_packetModule) {
+        m_packetModule = nullptr;
+        QMetaObject::invokeMethod(
+            this, [this, token = m_packetToken] { onPacketOutcome(token, Outcome::TimedOut, false, 0, 0, QString()); },
+            Qt::QueuedConnection);
+    }
+}
+
+void UwbConfigPageController::requestRead()
+{
+    // A new read replaces the one awaited and gives up a pending SET: what either brings later
+    // is not this read's.
+    ++m_readToken;
+    ++m_packetToken;
+    if (m_packetModule)
+        std::exchange(m_packetModule, nullptr)->dropPacket();
+    if (m_readModule)
+        std::exchange(m_readModule, nullptr)->cancelRead();
+    uwb::ModuleClient *client = selectedModule();
+    if (!client) {
+        // Told after the click's own status, as a module's silence would be.
+        QMetaObject::invokeMethod(
+            this, [this, token = m_readToken] { onReadOutcome(token, Outcome::TimedOut, false, QString()); },
+            Qt::QueuedConnection);
+        return;
+    }
+    attachModule(client);
+    m_readModule = client;
+    client->readConfig(uwb::ModuleClient::ReadEnd::Answer);
+}
+
+void UwbConfigPageController::requestPacket(const QVariantMap &configMap, uchar configCmd)
+{
+    ++m_packetToken;
+    uwb::ModuleClient *client = selectedModule();
+    if (m_packetModule && m_packetModule != client)
+        m_packetModule->dropPacket();
+    m_packetModule = nullptr;
+    if (!client) {
+        QMetaObject::invokeMethod(
+            this, [this, token = m_packetToken] { onPacketOutcome(token, Outcome::TimedOut, false, 0, 0, QString()); },
+            Qt::QueuedConnection);
+        return;
+    }
+    attachModule(client);
+    m_packetModule = client;
+    client->applyConfigPacket(configMap, configCmd);
+}
+
+void UwbConfigPageController::onReadOutcome(quint64 token, Outcome outcome, bool ok, const QString &answer)
+{
+    if (token != m_readToken)
+        return;
+    if (outcome == Outcome::TimedOut)
+        m_flow->onReadTimeout();
+    else
+        m_flow->onReadResult(ok, answer);
+}
+
+void UwbConfigPageController::onPacketOutcome(quint64 token, Outcome outcome, bool ok, uchar responseCmd,
+                                              uchar status, const QString &message)
+{
+    if (token != m_packetToken)
+        return;
+    if (outcome == Outcome::TimedOut)
+        m_flow->onSetTimeout();
+    else
+        m_flow->onSetResult(ok, responseCmd, status, message);
 }
 
 void UwbConfigPageController::onSaveConfigClicked()
@@ -233,6 +481,7 @@ void UwbConfigPageController::sendConfigCommand(uchar configCmd, const QString &
     // emit, and its failure must stay the last word in the status bar.
     showStatus(QStringLiteral("Sending %1 ...").arg(label), kSendingStatusMs);
     emit requestApplyConfigPacket(configMap, configCmd);
+    requestPacket(configMap, configCmd);
     m_flow->finishApply();
 }
 

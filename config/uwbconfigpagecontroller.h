@@ -1,21 +1,29 @@
 #pragma once
 
-// The configuration page ("UWB配置"): reads the module's configuration through the serial
-// page, shows it in a role-aware form grouped by SET command and writes one command back at a
-// time. The form, the read/apply flow and the page log live in their own classes; this one
-// wires them to the page's buttons and the serial side's signals.
+// The configuration page ("UWB配置"): reads the configuration of the module the serial page
+// has selected, through that module's uwb::ModuleClient (which sends the request and waits for
+// the answer, as it does for the command line), shows it in a role-aware form grouped by SET
+// command and writes one command back at a time. The form, the read/apply flow, the files, the
+// look-up-table calibration and the page log live in their own classes; this one owns them and
+// wires them to the page's buttons, the module client and the serial side's signals.
 
+#include "config/configfiletransfer.h"
 #include "config/configflow.h"
 #include "config/configform.h"
 #include "config/configpagelog.h"
 
 #include <QMessageBox>
 #include <QObject>
+#include <QSet>
 #include <QVariantMap>
-#include <QVector>
 
 #include <functional>
 
+namespace uwb {
+class ModuleClient;
+}
+
+class LutCalibrationController;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -48,18 +56,24 @@ public:
     void setupPage();
 
     // The open and save dialogs (no parent window); an empty answer is a cancel.
-    enum class FileDialog { Open, Save };
-    using FileDialogProvider = std::function<QString(FileDialog kind, const QString &title, const QString &defaultName,
-                                                     const QString &filter)>;
+    using FileDialog = ConfigFileTransfer::FileDialog;
+    using FileDialogProvider = ConfigFileTransfer::FileDialogProvider;
+
+    // The module the page reads and writes, asked at every read and apply (the serial page's
+    // selected one); null, or no source, is a module that never answers.
+    using ModuleSource = std::function<uwb::ModuleClient *()>;
+    void setModuleSource(ModuleSource source) { m_moduleSource = std::move(source); }
 
     void setMessageBoxPresenter(MessageBoxPresenter presenter);
     void setFileDialogProvider(FileDialogProvider provider);
     void setLogFilePath(const QString &path) { m_configLog.setPath(path); }
     QString logFilePath() const { return m_configLog.path(); }
 
-    // Handlers of the serial side's signals (connected by the main window).
+    // Handlers of the serial side's signals. The read and SET results come from the module client
+    // in the window; these two take them as a serial side reports them.
     void onUwbConfigReadResult(bool ok, const QString &message);
     void onUwbConfigSetResult(bool ok, uchar responseCmd, uchar status, const QString &message);
+    // Connected by the main window: every configuration the module reports, whoever asked.
     void onUwbConfigReadData(const QVariantMap &configMap);
     void onUwbExtAoaRawSample(int deltaPhase);
     void onUwbExtPitchRawSample(int deltaPhase);
@@ -75,8 +89,8 @@ public:
     void startEleCalibration(int row);
     void stopAoaCalibration(bool announce);
     void stopEleCalibration(bool announce);
-    int aoaCalibrationRowInProgress() const { return m_aoaCalibration.row; }
-    int eleCalibrationRowInProgress() const { return m_eleCalibration.row; }
+    int aoaCalibrationRowInProgress() const;
+    int eleCalibrationRowInProgress() const;
 
     const uwb::config::ConfigFlow &readApplyFlow() const { return *m_flow; }
     const uwb::config::ConfigForm &configForm() const { return m_form; }
@@ -110,10 +124,23 @@ private slots:
 
 private:
     void buildAdvancedForm();
+    void createParts();
+    void connectParts();
     void connectForm();
     void hideBasicFormRows();
     void addImportButton();
     void sendConfigCommand(uchar configCmd, const QString &label);
+    uwb::ModuleClient *selectedModule() const;
+    void attachModule(uwb::ModuleClient *client);
+    void detachModule(uwb::ModuleClient *client);
+    void requestRead();
+    void requestPacket(const QVariantMap &configMap, uchar configCmd);
+    // Outcomes of the module client, handled after the events that brought them were shown;
+    // `token` tells a request's outcome from an earlier one's.
+    enum class Outcome { Answered, TimedOut };
+    void onReadOutcome(quint64 token, Outcome outcome, bool ok, const QString &answer);
+    void onPacketOutcome(quint64 token, Outcome outcome, bool ok, uchar responseCmd, uchar status,
+                         const QString &message);
     void sendGroupCommand(uwb::config::Group group);
     bool requireResp(const char *refusal);
     bool requireEntryCount(QLatin1String key, const char *refusal);
@@ -121,17 +148,7 @@ private:
     void showStatus(const QString &text, int timeoutMs);
     void showMessageBox(uwb::config::ConfigFlow::BoxIcon icon, const QString &title, const QString &text);
     void stopCalibrations();
-    void finishAoaCalibration();
-    void finishEleCalibration();
-    void refreshCalibrateButtons(uwb::config::Group table);
-    void highlightCalibrationRow(uwb::config::Group table, int row, bool on);
-    void startCalibration(uwb::config::Group table, int row);
-    void stopCalibration(uwb::config::Group table, bool announce);
-    void addCalibrationSample(uwb::config::Group table, int deltaPhase);
-    void finishCalibration(uwb::config::Group table);
-    void exportLut(uwb::config::Group table);
-    void importLut(uwb::config::Group table);
-    QString chooseFile(FileDialog kind, const QString &title, const QString &defaultName, const QString &filter) const;
+    void onConfigFileLoaded(const QVariantMap &configMap);
 
     QComboBox *m_comboBoxUwbChannel = nullptr;
     QComboBox *m_comboBoxUwbPrf = nullptr;
@@ -148,12 +165,13 @@ private:
     QString m_configLogFailure; // the cause last shown; empty while lines are written
     MessageBoxPresenter m_presentMessageBox;
     FileDialogProvider m_fileDialog;
-    // One look-up table's calibration: the row being calibrated (-1 for none) and its samples so far.
-    struct LutCalibration {
-        int row = -1;
-        QVector<qint32> samples;
-    };
-    LutCalibration &calibrationOf(uwb::config::Group table);
-    LutCalibration m_aoaCalibration;
-    LutCalibration m_eleCalibration;
+    ModuleSource m_moduleSource;
+    QSet<uwb::ModuleClient *> m_attached; // connected to; removed as they go
+    uwb::ModuleClient *m_readModule = nullptr; // asked for the read awaited
+    uwb::ModuleClient *m_packetModule = nullptr; // asked for the SET awaited
+    quint64 m_readToken = 0;
+    quint64 m_packetToken = 0;
+    // Made with the form, on its widgets.
+    ConfigFileTransfer *m_files = nullptr;
+    LutCalibrationController *m_calibration = nullptr;
 };

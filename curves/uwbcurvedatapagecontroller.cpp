@@ -45,10 +45,6 @@ bool isAngleMetric(int metric)
     return metric != uwb::MetricDistance;
 }
 
-quint32 tagKey(quint16 anchorId, quint16 tagId)
-{
-    return (quint32(anchorId) << 16) | tagId;
-}
 } // namespace
 
 QString UwbCurveDataPageController::macText(int mac)
@@ -177,27 +173,84 @@ void UwbCurveDataPageController::resetTagCombo()
     m_tagCombo->addItem(QStringLiteral("全部"), -1);
 }
 
-void UwbCurveDataPageController::listTag(quint16 tagId)
+bool UwbCurveDataPageController::isListed(const uwb::CurveKey &key) const
 {
-    const auto at = std::lower_bound(m_tags.begin(), m_tags.end(), tagId);
+    for (const TagEntry &entry : m_tags) {
+        if (entry.key == key)
+            return true;
+    }
+    return false;
+}
+
+void UwbCurveDataPageController::listTag(const TagEntry &entry)
+{
+    const auto at = std::lower_bound(m_tags.begin(), m_tags.end(), entry, [](const TagEntry &a, const TagEntry &b) {
+        return a.mac != b.mac ? a.mac < b.mac : a.key.module < b.key.module;
+    });
     const int index = int(at - m_tags.begin());
-    m_tags.insert(index, tagId);
+    m_tags.insert(index, entry);
     if (!m_tagCombo)
         return;
     // The choice stays on its tag; onTagChanged ignores an unchanged tag anyway.
     const QSignalBlocker blocker(m_tagCombo);
-    m_tagCombo->insertItem(index + 1, macText(tagId), int(tagId));
+    m_tagCombo->insertItem(index + 1, entryText(entry), int(entry.mac));
+}
+
+QString UwbCurveDataPageController::moduleName(quint16 module) const
+{
+    const QString name = m_moduleNamer ? m_moduleNamer(module) : QString();
+    return name.isEmpty() ? QStringLiteral("模块 %1").arg(module) : name;
+}
+
+QString UwbCurveDataPageController::entryText(const TagEntry &entry) const
+{
+    if (!m_namesModules)
+        return macText(entry.mac);
+    return QStringLiteral("%1 (%2)").arg(macText(entry.mac), moduleName(entry.key.module));
+}
+
+void UwbCurveDataPageController::setModuleNamer(ModuleNamer namer)
+{
+    m_moduleNamer = std::move(namer);
+}
+
+void UwbCurveDataPageController::nameModules()
+{
+    m_namesModules = true;
+    // An initiator's own series becomes an entry beside the anchor's tags.
+    for (const quint16 module : m_history.modulesOf(m_currentAnchor)) {
+        const int own = m_history.ownTag(module, m_currentAnchor);
+        bool listed = false;
+        for (const TagEntry &entry : std::as_const(m_tags))
+            listed = listed || entry.key.module == module;
+        if (!listed && own >= 0)
+            listTag({{module, m_currentAnchor, uwb::CurveKey::kWholeAnchor}, quint16(own)});
+    }
+    if (m_tagCombo) {
+        for (int i = 0; i < m_tags.size(); ++i)
+            m_tagCombo->setItemText(i + 1, entryText(m_tags.at(i)));
+    }
+    if (!m_suspended)
+        refreshPlot();
 }
 
 const uwb::CurveSeries *UwbCurveDataPageController::tagSeries(quint16 anchorId, quint16 tagId) const
 {
-    const auto it = m_tagSeries.constFind(tagKey(anchorId, tagId));
-    return it == m_tagSeries.constEnd() ? nullptr : &it.value();
+    for (const quint16 module : m_history.modules()) {
+        if (const uwb::CurveSeries *s = m_history.series({module, anchorId, int(tagId)}))
+            return s;
+    }
+    return nullptr;
+}
+
+uwb::CurveKey UwbCurveDataPageController::shownKey() const
+{
+    return m_currentTag < 0 ? uwb::CurveKey{m_currentModule, m_currentAnchor, uwb::CurveKey::kWholeAnchor} : m_tagKey;
 }
 
 const uwb::CurveSeries *UwbCurveDataPageController::shownSeries() const
 {
-    return m_currentTag < 0 ? series(m_currentAnchor) : tagSeries(m_currentAnchor, quint16(m_currentTag));
+    return m_history.series(shownKey());
 }
 
 void UwbCurveDataPageController::setRefreshIntervalMs(int ms)
@@ -208,54 +261,57 @@ void UwbCurveDataPageController::setRefreshIntervalMs(int ms)
 
 const uwb::CurveSeries *UwbCurveDataPageController::series(quint16 anchorId) const
 {
-    const auto it = m_series.constFind(anchorId);
-    return it == m_series.constEnd() ? nullptr : &it.value();
+    return m_history.firstSeries(anchorId);
 }
 
 void UwbCurveDataPageController::addSample(quint16 anchorId, qint64 timestampMs, int distanceCm,
                                            int angleRespAzimuth, int angleRespElevation,
                                            int angleInitAzimuth, int angleInitElevation)
 {
-    storeSample(anchorId, -1, timestampMs, distanceCm, angleRespAzimuth, angleRespElevation, angleInitAzimuth,
-                angleInitElevation);
+    const uwb::CurveKey key{0, anchorId, uwb::CurveKey::kWholeAnchor};
+    noteSample(m_history.append(key, timestampMs, distanceCm, angleRespAzimuth, angleRespElevation,
+                                angleInitAzimuth, angleInitElevation));
 }
 
-void UwbCurveDataPageController::addSample(const uwb::RangingSample &sample, qint64 timestampMs)
+void UwbCurveDataPageController::addSample(const uwb::RangingSample &sample, qint64 timestampMs, quint16 module)
 {
-    const quint16 anchorId = uwb::anchorIdOf(sample);
-    // An initiator's peer is the anchor itself: each anchor is already its own curve.
-    const int tagId = sample.peerMac != anchorId ? int(sample.peerMac) : -1;
-    if (tagId < 0)
-        m_ownTag.insert(anchorId, sample.myMac);
     // Only once a second module is received can a pair have both ends: one module costs a lookup.
     if (m_bothEnds.add(sample, timestampMs) && m_bothEndsButton && m_bothEndsButton->isHidden()
         && !m_bothEnds.pairsWithBothEnds().isEmpty())
         m_bothEndsButton->show();
     m_accuracy->addSample(sample, timestampMs);
-    storeSample(anchorId, tagId, timestampMs, sample.distanceCm, sample.angleRespAzimuth,
-                sample.angleRespElevation, sample.angleInitAzimuth, sample.angleInitElevation);
+    noteSample(m_history.add(module, sample, timestampMs));
 }
 
-void UwbCurveDataPageController::storeSample(quint16 anchorId, int tagId, qint64 timestampMs, int distanceCm,
-                                             int angleRespAzimuth, int angleRespElevation, int angleInitAzimuth,
-                                             int angleInitElevation)
+void UwbCurveDataPageController::noteSample(const uwb::CurveFiled &filed)
 {
-    m_series[anchorId].append(timestampMs, distanceCm, angleRespAzimuth, angleRespElevation,
-                              angleInitAzimuth, angleInitElevation);
-    if (tagId >= 0)
-        m_tagSeries[tagKey(anchorId, quint16(tagId))].append(timestampMs, distanceCm, angleRespAzimuth,
-                                                             angleRespElevation, angleInitAzimuth,
-                                                             angleInitElevation);
-    // The first anchor after start or clearAll becomes the shown one and stays so.
+    const uwb::CurveKey &key = filed.key;
+    // The first anchor after start or clearAll becomes the shown one and stays so, with the
+    // module that reported it first.
     if (m_currentAnchor == 0) {
-        m_currentAnchor = anchorId;
+        m_currentAnchor = key.anchor;
+        m_currentModule = key.module;
         m_plotInSync = false;
     }
-    if (m_currentAnchor != anchorId)
+    if (!m_namesModules && m_history.moduleCount() > 1)
+        nameModules();
+    if (m_currentAnchor != key.anchor)
         return;
-    if (tagId >= 0 && !m_tags.contains(quint16(tagId)))
-        listTag(quint16(tagId));
-    if ((m_currentTag < 0 || m_currentTag == tagId) && !m_suspended) {
+    // A series is listed as it begins (again, after its anchor's curve was cleared: then it may be
+    // listed already).
+    if (key.tag >= 0) {
+        if (filed.newSeries && !isListed(key))
+            listTag({key, quint16(key.tag)});
+    } else if (m_namesModules && filed.newSeries && !isListed(key)) {
+        const int own = m_history.ownTag(key.module, key.anchor);
+        bool tagsListed = false;
+        for (const TagEntry &entry : std::as_const(m_tags))
+            tagsListed = tagsListed || entry.key.module == key.module;
+        if (own >= 0 && !tagsListed)
+            listTag({key, quint16(own)});
+    }
+    // "全部" follows every sample of the anchor (its tags' lines and figures too).
+    if ((m_currentTag < 0 || m_tagKey == key) && !m_suspended) {
         schedulePlotUpdate();
         scheduleStatsUpdate();
     }
@@ -337,6 +393,8 @@ void UwbCurveDataPageController::refreshPlot()
                         .arg(QString::fromUtf8(kMetrics[metric].name), m_anchorLabel->text());
     if (m_currentTag >= 0)
         title.insert(title.size() - 1, QStringLiteral(", 标签 %1").arg(macText(m_currentTag)));
+    if (m_namesModules)
+        title.insert(title.size() - 1, QStringLiteral(", 模块 %1").arg(moduleName(shownKey().module)));
     const bool angle = isAngleMetric(metric);
     m_plot->setSeries(plotValues, plotTimes, QString::fromUtf8(kMetrics[metric].unit), title, angle,
                       angle, kAngleRangeMin, kAngleRangeMax);
@@ -358,10 +416,10 @@ void UwbCurveDataPageController::updateTagLines()
     qint64 start = 0;
     if (m_linePerTag->isChecked() && m_currentTag < 0 && m_tags.size() > 1 && statsWindowStart(&start)) {
         for (int i = 0; i < m_tags.size(); ++i) {
-            const uwb::CurveSeries *s = tagSeries(m_currentAnchor, m_tags.at(i));
+            const uwb::CurveSeries *s = m_history.series(m_tags.at(i).key);
             if (!s)
                 continue;
-            CurvePlotWidget::TagLine line{macText(m_tags.at(i)), uwb::plotpalette::seriesColour(i), {}, {}};
+            CurvePlotWidget::TagLine line{entryText(m_tags.at(i)), uwb::plotpalette::seriesColour(i), {}, {}};
             const std::deque<qint64> &times = s->times();
             const std::deque<double> &values = s->values(m_metric);
             const std::size_t n = std::min(times.size(), values.size());
@@ -405,9 +463,7 @@ void UwbCurveDataPageController::onClearCurrentAnchorCurveClicked()
     if (m_currentAnchor == 0)
         return;
     // The anchor stays current: its curve starts again from its next sample, and so do its tags'.
-    m_series.remove(m_currentAnchor);
-    for (const quint16 tag : std::as_const(m_tags))
-        m_tagSeries.remove(tagKey(m_currentAnchor, tag));
+    m_history.removeAnchor(m_currentAnchor);
     refreshPlot();
 }
 
@@ -415,10 +471,13 @@ void UwbCurveDataPageController::onTagChanged(int index)
 {
     if (!m_tagCombo || index < 0 || index >= m_tagCombo->count())
         return;
-    const int tag = m_tagCombo->itemData(index).toInt();
-    if (tag == m_currentTag)
+    const int entry = index - 1; // the combo lists "全部", then m_tags
+    const uwb::CurveKey key = entry >= 0 && entry < m_tags.size() ? m_tags.at(entry).key : uwb::CurveKey();
+    const int tag = entry >= 0 && entry < m_tags.size() ? int(m_tags.at(entry).mac) : -1;
+    if (tag == m_currentTag && (tag < 0 || key == m_tagKey))
         return;
     m_currentTag = tag;
+    m_tagKey = key;
     refreshPlot();
 }
 
@@ -440,11 +499,11 @@ void UwbCurveDataPageController::clearAll()
     m_bothEnds.clear();
     if (m_bothEndsButton)
         m_bothEndsButton->hide();
-    m_series.clear();
-    m_tagSeries.clear();
-    m_ownTag.clear();
+    m_history.clear();
     resetTagCombo();
     m_currentAnchor = 0;
+    m_currentModule = 0;
+    m_namesModules = false;
     m_plotInSync = false;
     m_plotPointSeqs.clear();
     if (!m_suspended)

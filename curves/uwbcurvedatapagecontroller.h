@@ -1,6 +1,7 @@
 #pragma once
 
 #include "curves/bothends.h"
+#include "curves/curvehistory.h"
 #include "curves/curveseries.h"
 #include "curves/rangingstats.h"
 
@@ -29,8 +30,10 @@ class QLabel;
 class QPushButton;
 class QWidget;
 
-// The curve page: keeps per anchor the recent history of distance and the four angles and
-// plots one quantity of the current anchor. Fed by the main window from live and replayed samples.
+// The curve page: plots one quantity of the current anchor from the curve history (per module,
+// anchor and tag). Fed by the main window from live and replayed samples. With several modules
+// each module's samples are series of their own, named after their module; with one module no
+// module is named.
 class UwbCurveDataPageController : public QObject
 {
     Q_OBJECT
@@ -39,6 +42,8 @@ public:
     // (parent, caption, initial path, filters) → the file to write, empty when cancelled.
     using SaveFileNameProvider =
         std::function<QString(QWidget *, const QString &, const QString &, const QString &)>;
+    // A module's name as the page shows it (its port), empty when unknown.
+    using ModuleNamer = std::function<QString(quint16 module)>;
 
     explicit UwbCurveDataPageController(QObject *parent = nullptr);
 
@@ -50,8 +55,9 @@ public:
                    int angleRespElevation, int angleInitAzimuth, int angleInitElevation);
     // The same for a whole sample: its anchor follows the module's role, and when the anchor's
     // tags all share its id (a responder module) the sample is also kept under its tag, so one
-    // tag can be shown on its own.
-    void addSample(const uwb::RangingSample &sample, qint64 timestampMs);
+    // tag can be shown on its own. `module`: the module that received it (the sample hub's id).
+    void addSample(const uwb::RangingSample &sample, qint64 timestampMs, quint16 module = 0);
+    void setModuleNamer(ModuleNamer namer);
     void clearAll();
     void suspendRefresh();
     void resumeRefresh();
@@ -61,14 +67,19 @@ public:
     void setRefreshIntervalMs(int ms);
 
     quint16 currentAnchor() const { return m_currentAnchor; }
+    // The module whose samples of the current anchor "全部" shows: the first to report it.
+    quint16 currentModule() const { return m_currentModule; }
     int metric() const { return m_metric; }
     bool isSuspended() const { return m_suspended; }
-    // The stored history of an anchor, null when there is none.
+    // The stored history of an anchor (at the first module holding it), null when there is none.
     const uwb::CurveSeries *series(quint16 anchorId) const;
-    // One tag's history under an anchor, null when there is none.
+    // One tag's history under an anchor (at the first module holding it), null when there is none.
     const uwb::CurveSeries *tagSeries(quint16 anchorId, quint16 tagId) const;
+    const uwb::CurveHistory &history() const { return m_history; }
     // The tag shown alone, -1 when all samples of the anchor are shown.
     int currentTag() const { return m_currentTag; }
+    // The series shown: the current module's whole anchor, or the chosen tag's.
+    uwb::CurveKey shownKey() const;
     CurvePlotWidget *plot() const { return m_plot; }
     // Both ends of every anchor-tag pair whose anchor and tag are both received (the last five
     // minutes): what "两端对比" shows. Its button appears once a pair has both ends.
@@ -110,8 +121,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void storeSample(quint16 anchorId, int tagId, qint64 timestampMs, int distanceCm, int angleRespAzimuth,
-                     int angleRespElevation, int angleInitAzimuth, int angleInitElevation);
+    // One entry of the tag selector: a tag's series, or an initiator module's own (listed once
+    // several modules are open, so each end of a pair can be shown).
+    struct TagEntry {
+        uwb::CurveKey key;
+        quint16 mac;
+    };
+    void noteSample(const uwb::CurveFiled &filed);
     void buildStats(QGridLayout *grid);
     void buildAccuracyPanel();
     void refreshAccuracy();
@@ -126,13 +142,20 @@ private:
     struct StatsSource {
         int tag; // -1 when unknown
         const uwb::CurveSeries *series;
+        QString label;
     };
     QVector<StatsSource> statsSources(bool everyTag) const;
     static QString macText(int mac);
     static QString metricUnit(int metric);
     // Left edge of the plot's window: its width before the shown history's newest sample.
     bool statsWindowStart(qint64 *startMs) const;
-    void listTag(quint16 tagId);
+    void listTag(const TagEntry &entry);
+    bool isListed(const uwb::CurveKey &key) const;
+    // The entry's text: its MAC, and its module's name once several modules are open.
+    QString entryText(const TagEntry &entry) const;
+    QString moduleName(quint16 module) const;
+    // A second module has reported: every text names its module from now on.
+    void nameModules();
     void resetTagCombo();
     const uwb::CurveSeries *shownSeries() const;
     void connectUi();
@@ -144,11 +167,14 @@ private:
     void schedulePlotUpdate();
     void flushPlotUpdate();
 
-    QHash<quint16, uwb::CurveSeries> m_series;
-    // Per-tag histories, keyed by anchor << 16 | tag, beside the anchor's own.
-    QHash<quint32, uwb::CurveSeries> m_tagSeries;
-    QList<quint16> m_tags; // tags seen for the current anchor, ascending, as the tag combo lists them
+    uwb::CurveHistory m_history;
+    // The current anchor's entries as the tag combo lists them (after "全部"): by MAC, then module.
+    QList<TagEntry> m_tags;
     int m_currentTag = -1;
+    uwb::CurveKey m_tagKey; // the chosen entry's series, with m_currentTag >= 0
+    quint16 m_currentModule = 0;
+    bool m_namesModules = false;
+    ModuleNamer m_moduleNamer;
     int m_metric = uwb::MetricDistance;
     quint16 m_currentAnchor = 0;
     bool m_suspended = false;
@@ -167,8 +193,6 @@ private:
     StatsHistogramWidget *m_histogram = nullptr;
 
     QTimer m_statsTimer;
-    // The module's own address per anchor: the tag of an initiator's samples.
-    QHash<quint16, quint16> m_ownTag;
     mutable uwb::StatsTally m_statsValues; // scratch for the figures, reused
     SaveFileNameProvider m_saveFileName;
     uwb::AccuracySession *m_accuracy = nullptr;

@@ -80,9 +80,9 @@ void UwbCurveDataPageController::onRecordPointClicked()
     // The pair on show: the chosen tag, else the anchor's only one.
     int tag = m_currentTag;
     if (tag < 0 && m_tags.size() == 1)
-        tag = m_tags.first();
-    if (tag < 0 && m_tags.isEmpty() && m_ownTag.contains(m_currentAnchor))
-        tag = m_ownTag.value(m_currentAnchor);
+        tag = m_tags.first().mac;
+    if (tag < 0 && m_tags.isEmpty())
+        tag = m_history.ownTag(m_currentModule, m_currentAnchor);
     if (m_currentAnchor == 0 || tag < 0) {
         m_accuracyPanel->setStatus(QStringLiteral("请先选择一个基站和标签"));
         return;

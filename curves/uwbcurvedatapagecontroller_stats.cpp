@@ -78,18 +78,20 @@ QVector<UwbCurveDataPageController::StatsSource> UwbCurveDataPageController::sta
     if (m_currentAnchor == 0)
         return sources;
     if (!everyTag && m_currentTag >= 0) {
-        if (const uwb::CurveSeries *s = tagSeries(m_currentAnchor, quint16(m_currentTag)))
-            sources.append({m_currentTag, s});
+        if (const uwb::CurveSeries *s = m_history.series(m_tagKey))
+            sources.append({m_currentTag, s, entryText({m_tagKey, quint16(m_currentTag)})});
         return sources;
     }
-    for (const quint16 tag : m_tags) {
-        if (const uwb::CurveSeries *s = tagSeries(m_currentAnchor, tag))
-            sources.append({int(tag), s});
+    for (const TagEntry &entry : m_tags) {
+        if (const uwb::CurveSeries *s = m_history.series(entry.key))
+            sources.append({int(entry.mac), s, entryText(entry)});
     }
     // A module that is itself the tag: the anchor's own history is that one tag's.
     if (m_tags.isEmpty()) {
-        if (const uwb::CurveSeries *s = series(m_currentAnchor))
-            sources.append({m_ownTag.value(m_currentAnchor, -1), s});
+        if (const uwb::CurveSeries *s = m_history.series(shownKey())) {
+            const int own = m_history.ownTag(m_currentModule, m_currentAnchor);
+            sources.append({own, s, own >= 0 ? macText(own) : QStringLiteral("--")});
+        }
     }
     return sources;
 }
@@ -114,8 +116,7 @@ void UwbCurveDataPageController::updateStats()
     const QVector<StatsSource> sources = haveWindow ? statsSources(false) : QVector<StatsSource>();
     if (haveWindow) {
         for (const StatsSource &source : sources) {
-            rows.append({source.tag >= 0 ? macText(source.tag) : QStringLiteral("--"),
-                         uwb::windowStats(*source.series, m_metric, start, reference, m_statsValues)});
+            rows.append({source.label, uwb::windowStats(*source.series, m_metric, start, reference, m_statsValues)});
         }
     }
     m_statsPanel->setRows(rows);

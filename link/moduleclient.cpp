@@ -58,6 +58,9 @@ ModuleClient::ModuleClient(const QString &logBaseDirectory, QObject *parent)
     // A coarse timer may fire up to 5 % early; the module is promised whole seconds.
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &ModuleClient::onTimeout);
+    m_packetTimer.setSingleShot(true);
+    m_packetTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_packetTimer, &QTimer::timeout, this, &ModuleClient::onPacketTimeout);
     // Direct: passed on from the link's thread, so that a taker's queued connection costs one
     // hop, not two.
     connect(link(), &SerialLink::batchReady, this, &ModuleClient::batchReady, Qt::DirectConnection);
@@ -171,6 +174,8 @@ void ModuleClient::observe(const LinkEvent &e)
 {
     switch (e.kind) {
     case LinkEvent::ReadResult:
+        if (m_sequence == Sequence::Reading || m_sequence == Sequence::ReadingEleLut)
+            m_readAnswer = e.text;
         if (e.value != 0 && m_sequence != Sequence::None && m_sequence != Sequence::Applying
             && m_sequence != Sequence::AwaitingAnswers)
             finishRead(Outcome::PortLost, lostReason(e.text));
@@ -182,6 +187,7 @@ void ModuleClient::observe(const LinkEvent &e)
         break;
     case LinkEvent::SetResult:
         onSetResult(e);
+        onPacketResult(e);
         break;
     case LinkEvent::ApplyDone:
         onApplyDone(e);
@@ -209,23 +215,37 @@ void ModuleClient::onPortClosed(bool lost, const QString &reason)
         return;
     m_lostReason = reason;
     // What waited for an answer ends now, and says so, rather than running into its time-out.
-    if (m_sequence == Sequence::Reading || m_sequence == Sequence::ReadingEleLut)
+    // The texts are the link's own for an answer a lost port will not bring.
+    const QString lostText = QStringLiteral("port lost: %1").arg(reason);
+    if (m_sequence == Sequence::Reading || m_sequence == Sequence::ReadingEleLut) {
+        if (m_readAnswer.isEmpty())
+            m_readAnswer = lostText;
         finishRead(Outcome::PortLost, reason);
-    else if (m_sequence != Sequence::None)
+    } else if (m_sequence != Sequence::None) {
         finishApply(Outcome::PortLost, reason);
+    }
+    if (m_packetPending) {
+        PacketAnswer lostAnswer;
+        lostAnswer.command = m_packetCommand;
+        lostAnswer.outcome = Outcome::Failed;
+        lostAnswer.message = lostText;
+        finishPacket(lostAnswer);
+    }
     if (wasOpen)
         emit portLost(reason);
 }
 
 // ---- the read
 
-void ModuleClient::readConfig()
+void ModuleClient::readConfig(ReadEnd end)
 {
     if (isBusy())
         return;
+    m_readEnd = end;
     m_readMap.clear();
     m_readMessage.clear();
-    if (!m_open) {
+    m_readAnswer.clear();
+    if (!m_open && end == ReadEnd::ElevationTable) {
         m_sequence = Sequence::Reading;
         if (m_lostReason.isEmpty())
             finishRead(Outcome::Failed, QStringLiteral("GET_CONFIG send failed: Serial not open"));
@@ -238,6 +258,16 @@ void ModuleClient::readConfig()
     requestConfig();
 }
 
+void ModuleClient::cancelRead()
+{
+    if (m_sequence != Sequence::Reading && m_sequence != Sequence::ReadingEleLut)
+        return;
+    m_timer.stop();
+    m_sequence = Sequence::None;
+    m_readMap.clear();
+    m_readAnswer.clear();
+}
+
 void ModuleClient::onReadResult(bool ok, const QString &message)
 {
     if (m_sequence != Sequence::Reading)
@@ -247,7 +277,7 @@ void ModuleClient::onReadResult(bool ok, const QString &message)
         return;
     }
     m_readMessage = message;
-    if (m_readMap.contains(key::eleLut)) {
+    if (m_readEnd == ReadEnd::Answer || m_readMap.contains(key::eleLut)) {
         finishRead(Outcome::Ok, message);
         return;
     }
@@ -273,7 +303,9 @@ void ModuleClient::finishRead(Outcome outcome, const QString &message)
     result.message = message;
     if (outcome == Outcome::Ok)
         result.map = m_readMap;
+    result.answer = m_readAnswer;
     m_readMap.clear();
+    m_readAnswer.clear();
     emit readFinished(result);
 }
 
@@ -372,6 +404,55 @@ void ModuleClient::finishApply(Outcome outcome, const QString &message)
     m_timer.stop();
     m_sequence = Sequence::None;
     emit applyFinished(outcome, message);
+}
+
+// ---- one SET packet
+
+void ModuleClient::applyConfigPacket(const QVariantMap &configMap, quint8 configCmd)
+{
+    m_packetPending = true;
+    m_packetCommand = configCmd;
+    m_packetTimer.start(kSetTimeoutMs);
+    applyPacket(configMap, configCmd);
+}
+
+void ModuleClient::dropPacket()
+{
+    m_packetTimer.stop();
+    m_packetPending = false;
+}
+
+void ModuleClient::onPacketResult(const LinkEvent &e)
+{
+    // Whatever answer comes first is the packet's: the module answers one command at a time, and
+    // the link's own refusals carry the command or none.
+    if (!m_packetPending)
+        return;
+    PacketAnswer a;
+    a.command = m_packetCommand;
+    a.outcome = e.ok ? Outcome::Ok : Outcome::Failed;
+    a.responseCmd = e.responseCmd;
+    a.status = e.status;
+    a.message = e.text;
+    finishPacket(a);
+}
+
+void ModuleClient::onPacketTimeout()
+{
+    if (!m_packetPending)
+        return;
+    PacketAnswer late;
+    late.command = m_packetCommand;
+    late.outcome = Outcome::TimedOut;
+    late.message = setTimeoutText();
+    finishPacket(late);
+}
+
+void ModuleClient::finishPacket(const PacketAnswer &answer)
+{
+    m_packetTimer.stop();
+    m_packetPending = false;
+    emit packetFinished(answer);
 }
 
 void ModuleClient::onTimeout()

@@ -20,6 +20,7 @@
 //     client.readConfig();                             // readFinished() follows, once
 //     client.applyConfig(wanted);                      // packetAnswered() for each packet, then
 //                                                      // applyFinished(), once
+//     client.applyConfigPacket(configMap, 0x06);       // packetFinished() follows, once
 //
 // The sequences follow the events as they pass through takeEvents(): whoever shows the link's
 // events takes them here, not from the link, and on the client's thread. A caller without a
@@ -61,6 +62,9 @@ public:
         Outcome outcome = Outcome::TimedOut;
         QVariantMap map; // the module's whole configuration, the STS key included
         QString message; // why not, for everything but Ok
+        // The read result's own text as the link reported it ("Read config success", the
+        // module's refusal, "port lost: ..."); empty when none came.
+        QString answer;
     };
 
     struct PacketAnswer
@@ -111,15 +115,41 @@ public:
     void takeEvents(std::vector<LinkEvent> &events);
 
     // ---- sequences, one at a time
-    // GET_CONFIG; the read result within kReadTimeoutMs, then (the pairing succeeded) the
-    // elevation table's answer within as long again: a copy without it would write zeros over
-    // another module's table.
-    void readConfig();
+    // How far a read goes before readFinished().
+    enum class ReadEnd {
+        // The read result within kReadTimeoutMs, then (the pairing succeeded) the elevation
+        // table's answer within as long again: a copy without it would write zeros over another
+        // module's table.
+        ElevationTable,
+        // The read result within kReadTimeoutMs, as the configuration page reports it; the
+        // identifier and the elevation table that follow come as read data to whoever shows the
+        // events. The request goes out whatever the port's state: a closed port is the link's to
+        // log, and its silence ends in the time-out.
+        Answer,
+    };
+    // GET_CONFIG, read as far as `end` says.
+    void readConfig(ReadEnd end = ReadEnd::ElevationTable);
+    // Ends a read in progress without a word (a new read replaces it); what answers it later is
+    // dropped.
+    void cancelRead();
     // The full apply of `wanted` over the configuration last read, as the window sends it: the
     // nine packets with kApplyPauseMs between them, then each packet's answer within
     // kSetTimeoutMs of the one before. Answers are reported in packet order.
     void applyConfig(const QVariantMap &wanted);
     bool isBusy() const { return m_sequence != Sequence::None; }
+    // What is left of the sequence's present wait, -1 when it waits for nothing timed.
+    int sequenceTimeLeftMs() const { return m_timer.isActive() ? m_timer.remainingTime() : -1; }
+
+    // ---- one SET packet, beside the sequences
+    // SET command `configCmd` built from `configMap` over the configuration last read, as the
+    // configuration page sends it one at a time; its answer (or the link's refusal) within
+    // kSetTimeoutMs, then packetFinished(). A read may run meanwhile. A packet asked for while
+    // another one waits replaces it: only the newest one's answer is waited for.
+    void applyConfigPacket(const QVariantMap &configMap, quint8 configCmd);
+    // Stops waiting for the packet's answer; when it comes, it is dropped.
+    void dropPacket();
+    bool isPacketPending() const { return m_packetPending; }
+    int packetTimeLeftMs() const { return m_packetTimer.isActive() ? m_packetTimer.remainingTime() : -1; }
     // As the last events taken told. A sequence asked for after the port went away ends at once
     // as PortLost, with the reason.
     bool isOpen() const { return m_open; }
@@ -143,6 +173,9 @@ signals:
     void packetAnswered(const uwb::ModuleClient::PacketAnswer &answer);
     // Ok once every packet was answered (a refusal is an answer); otherwise why not.
     void applyFinished(uwb::ModuleClient::Outcome outcome, const QString &message);
+    // The answer to applyConfigPacket(): Ok, Failed (refused by the module or the link, the
+    // port lost) or TimedOut.
+    void packetFinished(const uwb::ModuleClient::PacketAnswer &answer);
     // The port went away by itself (unplugged, closed at the other end).
     void portLost(const QString &reason);
 
@@ -158,6 +191,9 @@ private:
     void onTimeout();
     void finishRead(Outcome outcome, const QString &message);
     void finishApply(Outcome outcome, const QString &message);
+    void onPacketResult(const LinkEvent &event);
+    void onPacketTimeout();
+    void finishPacket(const PacketAnswer &answer);
     // Reports the answered packets at the head, in order; true when all are.
     bool reportAnsweredHead();
 
@@ -169,13 +205,19 @@ private:
 
     Sequence m_sequence = Sequence::None;
     QTimer m_timer;
+    ReadEnd m_readEnd = ReadEnd::ElevationTable;
     QVariantMap m_readMap;
     QString m_readMessage;
+    QString m_readAnswer;
 
     QVector<PacketAnswer> m_answers; // of the apply's packets, in packet order
     QVector<bool> m_answered;
     int m_sent = 0;
     int m_reported = 0;
+
+    bool m_packetPending = false;
+    quint8 m_packetCommand = 0;
+    QTimer m_packetTimer;
 };
 
 } // namespace uwb

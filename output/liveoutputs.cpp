@@ -2,6 +2,7 @@
 
 #include "link/checkedwrite.h"
 #include "link/samplehub.h"
+#include "output/outputurl.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,61 +30,122 @@ LiveOutputs::LiveOutputs(SampleHub &hub, QObject *parent)
 
 LiveOutputs::~LiveOutputs()
 {
-    if (m_subscription)
-        m_hub.unsubscribe(m_subscription);
-    for (auto &o : m_running) {
-        if (o)
-            retire(std::move(o));
-    }
+    for (Slot &s : m_slots)
+        stopSlot(s);
     for (QThread *t : std::as_const(m_retiring)) {
         t->wait();
         delete t;
     }
 }
 
+void LiveOutputs::setFallbackPassword(const QString &password)
+{
+    m_fallbackPassword = password;
+}
+
+bool LiveOutputs::wantsPassword(const OutputEntry &e) const
+{
+    if (!e.enabled || !e.settings.password.isEmpty() || !m_fallbackPassword.isEmpty())
+        return false;
+    OutputTarget target;
+    QString error;
+    return parseOutputUrl(e.settings.url, &target, &error) && target.kind == OutputTarget::Mqtt && !target.user.isEmpty();
+}
+
+std::unique_ptr<SampleOutput> LiveOutputs::makeOutput(const OutputEntry &e, QString *error) const
+{
+    OutputSettings settings = e.settings;
+    if (settings.password.isEmpty())
+        settings.password = m_fallbackPassword;
+    return SampleOutput::create(settings, error);
+}
+
+void LiveOutputs::run(Slot &slot, std::unique_ptr<SampleOutput> output)
+{
+    connect(output.get(), &SampleOutput::stateChanged, this, &LiveOutputs::stateChanged);
+    output->start();
+    // Each output is a subscriber of its own: one starting or stopping leaves the others'
+    // streams alone.
+    slot.subscription = m_hub.subscribeDirect(UseRecording, std::bind(&SampleOutput::offer, output.get(), std::placeholders::_1));
+    slot.output = std::move(output);
+    slot.run = Run::Running;
+}
+
+void LiveOutputs::stopSlot(Slot &slot)
+{
+    // Not offered anything once this returns: then it can go.
+    if (slot.subscription)
+        m_hub.unsubscribe(slot.subscription);
+    slot.subscription = 0;
+    if (slot.output)
+        retire(std::move(slot.output));
+    slot.run = Run::Off;
+}
+
 bool LiveOutputs::setEntries(const QList<OutputEntry> &entries, QString *error)
 {
-    std::vector<std::unique_ptr<SampleOutput>> next;
-    for (const OutputEntry &e : entries) {
-        if (!e.enabled) {
-            next.emplace_back();
+    // Every enabled entry is made before anything stops: a wrong one changes nothing.
+    std::vector<std::unique_ptr<SampleOutput>> made(size_t(entries.size()));
+    std::vector<Slot> next(size_t(entries.size()));
+    bool waiting = false;
+    for (int i = 0; i < entries.size(); ++i) {
+        const OutputEntry &e = entries.at(i);
+        if (!e.enabled)
             continue;
-        }
-        std::unique_ptr<SampleOutput> output = SampleOutput::create(e.settings, error);
+        std::unique_ptr<SampleOutput> output = makeOutput(e, error);
         if (!output)
             return false;
-        connect(output.get(), &SampleOutput::stateChanged, this, &LiveOutputs::stateChanged);
-        next.push_back(std::move(output));
-    }
-    // No sample is offered while the list changes hands.
-    if (m_subscription)
-        m_hub.unsubscribe(m_subscription);
-    m_subscription = 0;
-    for (auto &o : m_running) {
-        if (o)
-            retire(std::move(o));
-    }
-    m_running = std::move(next);
-    m_entries = entries;
-    bool any = false;
-    for (auto &o : m_running) {
-        if (o) {
-            o->start();
-            any = true;
+        if (wantsPassword(e)) {
+            next[size_t(i)].run = Run::WaitingForPassword; // made to check it, made again with the password
+            waiting = true;
+        } else {
+            made[size_t(i)] = std::move(output);
         }
     }
-    if (any)
-        m_subscription = m_hub.subscribeDirect(UseRecording, std::bind(&LiveOutputs::offer, this, std::placeholders::_1));
+    for (Slot &s : m_slots)
+        stopSlot(s);
+    m_slots = std::move(next);
+    m_entries = entries;
+    for (size_t i = 0; i < made.size(); ++i) {
+        if (made[i])
+            run(m_slots[i], std::move(made[i]));
+    }
     emit stateChanged();
+    if (waiting)
+        emit passwordWanted();
     return true;
 }
 
-void LiveOutputs::offer(const HubSample &sample)
+QList<int> LiveOutputs::waitingForPassword() const
 {
-    for (auto &o : m_running) {
-        if (o)
-            o->offer(sample);
+    QList<int> out;
+    for (int i = 0; i < int(m_slots.size()); ++i) {
+        if (m_slots[size_t(i)].run == Run::WaitingForPassword)
+            out.append(i);
     }
+    return out;
+}
+
+void LiveOutputs::supplyPassword(int index, const QString &password, bool keep)
+{
+    if (index < 0 || index >= int(m_slots.size()) || m_slots[size_t(index)].run != Run::WaitingForPassword)
+        return;
+    OutputEntry &e = m_entries[index];
+    e.settings.password = password;
+    e.keepPassword = keep && !password.isEmpty();
+    QString error;
+    std::unique_ptr<SampleOutput> output = makeOutput(e, &error);
+    if (output)
+        run(m_slots[size_t(index)], std::move(output)); // made once already: it does not fail now
+    emit stateChanged();
+}
+
+void LiveOutputs::declinePassword(int index)
+{
+    if (index < 0 || index >= int(m_slots.size()) || m_slots[size_t(index)].run != Run::WaitingForPassword)
+        return;
+    m_slots[size_t(index)].run = Run::Declined;
+    emit stateChanged();
 }
 
 void LiveOutputs::retire(std::unique_ptr<SampleOutput> output)
@@ -106,32 +168,52 @@ void LiveOutputs::retire(std::unique_ptr<SampleOutput> output)
 
 OutputState LiveOutputs::state(int index) const
 {
-    if (index < 0 || index >= int(m_running.size()) || !m_running[size_t(index)]) {
-        OutputState s;
-        s.link = OutputState::Stopped;
+    OutputState s;
+    s.link = OutputState::Stopped;
+    if (index < 0 || index >= int(m_slots.size()))
         return s;
+    const Slot &slot = m_slots[size_t(index)];
+    switch (slot.run) {
+    case Run::Running:
+        return slot.output->state();
+    case Run::WaitingForPassword:
+        s.message = QStringLiteral("等待输入密码");
+        break;
+    case Run::Declined:
+        s.message = QStringLiteral("未输入密码, 本次不连接");
+        break;
+    case Run::Off:
+        break;
     }
-    return m_running[size_t(index)]->state();
+    return s;
 }
 
 QString LiveOutputs::summaryText() const
 {
     int enabled = 0;
     int connected = 0;
+    int withoutPassword = 0;
     quint64 sent = 0;
     quint64 dropped = 0;
-    for (const auto &o : m_running) {
-        if (!o)
+    for (const Slot &slot : m_slots) {
+        if (slot.run == Run::Off)
             continue;
-        const OutputState s = o->state();
         ++enabled;
+        if (!slot.output) {
+            ++withoutPassword;
+            continue;
+        }
+        const OutputState s = slot.output->state();
         connected += s.link == OutputState::Connected ? 1 : 0;
         sent += s.sent;
         dropped += s.dropped;
     }
     if (enabled == 0)
         return {};
-    return QStringLiteral("输出: %1/%2 已连接, 已发送 %3, 已丢弃 %4").arg(connected).arg(enabled).arg(sent).arg(dropped);
+    QString text = QStringLiteral("输出: %1/%2 已连接, 已发送 %3, 已丢弃 %4").arg(connected).arg(enabled).arg(sent).arg(dropped);
+    if (withoutPassword > 0)
+        text += QStringLiteral(", %1 个未输入密码").arg(withoutPassword);
+    return text;
 }
 
 QString outputPasswordFile(const QSettings &settings)

@@ -8,9 +8,14 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 namespace uwb {
 namespace {
@@ -42,6 +47,17 @@ bool refusedForCredentials(int version, int rc)
     return version == 5 ? (rc == 134 || rc == 135) : (rc == 4 || rc == 5);
 }
 
+// Takes `mid` out of `ids`; false when it was not there.
+bool takeId(std::vector<int> &ids, int mid)
+{
+    const auto it = std::find(ids.begin(), ids.end(), mid);
+    if (it == ids.end())
+        return false;
+    *it = ids.back();
+    ids.pop_back();
+    return true;
+}
+
 } // namespace
 
 MqttClient::MqttClient(const OutputTarget &target, const OutputSettings &settings, const QString &module)
@@ -51,6 +67,7 @@ MqttClient::MqttClient(const OutputTarget &target, const OutputSettings &setting
     , m_qos(settings.qos)
 {
     initLibrary();
+    m_inFlight.reserve(size_t(kWindowQos0));
     m_mosq = mosquitto_new(clientId().constData(), true, this);
     if (!m_mosq) {
         m_failure = QStringLiteral("cannot make an MQTT client: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
@@ -207,11 +224,30 @@ bool MqttClient::publishSample(const QByteArray &json)
     if (rc != MOSQ_ERR_SUCCESS)
         return false;
     // QoS 0 may be written (and confirmed) before mosquitto_publish returns.
-    if (m_confirmedDuringPublish.erase(mid) > 0)
+    if (takeId(m_confirmedDuringPublish, mid))
         ++m_confirmed;
     else
-        m_inFlight.insert(mid);
+        m_inFlight.push_back(mid);
     return true;
+}
+
+void MqttClient::holdWrites()
+{
+    const int fd = m_phase == Phase::Connected ? mosquitto_socket(m_mosq) : -1;
+    const int on = 1;
+    m_held = fd >= 0 && ::setsockopt(fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on) == 0;
+}
+
+void MqttClient::releaseWrites()
+{
+    if (!m_held)
+        return;
+    m_held = false;
+    // The socket may be gone with a failed publish: then there is nothing to send anyway.
+    const int fd = mosquitto_socket(m_mosq);
+    const int off = 0;
+    if (fd >= 0)
+        ::setsockopt(fd, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
 }
 
 void MqttClient::signOff(int ms)
@@ -283,10 +319,10 @@ void MqttClient::onPublish(mosquitto *, void *self, int mid)
         c->m_statusOut = true;
         return;
     }
-    if (c->m_inFlight.erase(mid) > 0)
+    if (takeId(c->m_inFlight, mid))
         ++c->m_confirmed;
     else if (c->m_publishing)
-        c->m_confirmedDuringPublish.insert(mid);
+        c->m_confirmedDuringPublish.push_back(mid);
 }
 
 void MqttClient::onLog(mosquitto *, void *self, int level, const char *text)

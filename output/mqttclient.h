@@ -10,7 +10,7 @@
 #include <QDeadlineTimer>
 #include <QString>
 
-#include <set>
+#include <vector>
 
 struct mosquitto;
 
@@ -36,6 +36,10 @@ public:
     bool canPublish() const;
     // Publishes one sample object; false when the library refused it (the connection is failing).
     bool publishSample(const QByteArray &json);
+    // Between these the socket holds what is published, and sends it as one segment when
+    // released: a batch costs the network one send (and the broker one receive), not one per sample.
+    void holdWrites();
+    void releaseWrites();
     // Signs off: "offline" retained, then a clean disconnect once it is out (up to `ms`).
     void signOff(int ms);
 
@@ -69,8 +73,11 @@ private:
     QString m_failure;
     QString m_lastLogError;      // the library's own words about the last failure (TLS)
     QString m_refusal;           // the broker's answer to CONNECT, when it refused
-    std::set<int> m_inFlight;    // message ids of samples not yet confirmed
-    std::set<int> m_confirmedDuringPublish;
+    // Message ids of samples not yet confirmed: at most a window's worth, so a plain list (and no
+    // allocation per sample).
+    std::vector<int> m_inFlight;
+    std::vector<int> m_confirmedDuringPublish;
+    bool m_held = false;
     bool m_publishing = false;
     int m_statusMid = -1;
     bool m_statusOut = false;

@@ -1,7 +1,6 @@
 #include "output/mqttoutput.h"
 
 #include "output/mqttclient.h"
-#include "position/positioncore.h"
 
 #include <map>
 
@@ -10,12 +9,14 @@ namespace {
 constexpr int kBatch = 256;
 // The thread wakes every tick, sends what came meanwhile and takes the broker's answers: a few
 // hundred wake-ups a second whatever the rate, instead of one per sample or acknowledgement.
-constexpr int kTickMs = 5;
+constexpr int kTickMs = 20;
 constexpr int kIdleWaitMs = 50;    // while no connection is up
 constexpr int kSignOffMs = 1000;
 
-// The connections of one output: one per module, and the one that only tries the broker
-// ("" key) until a module's connection is up.
+constexpr int kProbe = -1; // the key of the connection that only tries the broker
+
+// The connections of one output: one per module (keyed by its MAC), and the one that only tries
+// the broker until a module's connection is up.
 class Connections
 {
 public:
@@ -23,15 +24,31 @@ public:
         : m_target(target)
         , m_settings(settings)
     {
-        m_clients.emplace(QString(), std::make_unique<MqttClient>(target, settings, QString()));
+        m_clients.emplace(kProbe, std::make_unique<MqttClient>(target, settings, QString()));
     }
 
-    MqttClient &forModule(const QString &module)
+    MqttClient &forModule(quint16 mac)
     {
-        auto it = m_clients.find(module);
+        if (m_last && m_lastMac == mac)
+            return *m_last;
+        auto it = m_clients.find(mac);
         if (it == m_clients.end())
-            it = m_clients.emplace(module, std::make_unique<MqttClient>(m_target, m_settings, module)).first;
-        return *it->second;
+            it = m_clients.emplace(mac, std::make_unique<MqttClient>(m_target, m_settings, moduleText(mac))).first;
+        m_lastMac = mac;
+        m_last = it->second.get();
+        return *m_last;
+    }
+
+    void holdWrites()
+    {
+        for (auto &c : m_clients)
+            c.second->holdWrites();
+    }
+
+    void releaseWrites()
+    {
+        for (auto &c : m_clients)
+            c.second->releaseWrites();
     }
 
     void service()
@@ -39,10 +56,10 @@ public:
         for (auto &c : m_clients)
             c.second->service(0);
         // The probe has done its work once a module's own connection is up.
-        auto probe = m_clients.find(QString());
+        auto probe = m_clients.find(kProbe);
         if (probe != m_clients.end() && m_clients.size() > 1) {
             for (const auto &c : m_clients) {
-                if (!c.first.isEmpty() && c.second->phase() == MqttClient::Phase::Connected) {
+                if (c.first != kProbe && c.second->phase() == MqttClient::Phase::Connected) {
                     probe->second->signOff(0);
                     m_clients.erase(probe);
                     break;
@@ -111,7 +128,10 @@ public:
 private:
     const OutputTarget &m_target;
     const OutputSettings &m_settings;
-    std::map<QString, std::unique_ptr<MqttClient>> m_clients;
+    std::map<int, std::unique_ptr<MqttClient>> m_clients;
+    // Samples come in runs from one module: the last one's connection without a look-up.
+    quint16 m_lastMac = 0;
+    MqttClient *m_last = nullptr;
 };
 
 } // namespace
@@ -129,20 +149,29 @@ MqttOutput::~MqttOutput()
 void MqttOutput::work()
 {
     Connections connections(target(), settings());
-    LocalTimeTexts times;
-    std::deque<SampleQueue::Entry> batch;
+    std::vector<SampleQueue::Entry> batch;
+    batch.reserve(kBatch);
+    QByteArray json;
+    json.reserve(1024);
     while (!finished(connections.nothingInFlight())) {
         connections.service();
 
-        batch.clear();
         queue().peek(batch, kBatch);
         quint64 done = 0;
-        for (const SampleQueue::Entry &e : batch) {
-            MqttClient &client = connections.forModule(moduleText(e.sample.sample));
-            // In arrival order: a module whose connection is not ready holds the rest back.
-            if (!client.canPublish() || !client.publishSample(sampleObjectJson(e.sample, times)))
-                break;
-            done = e.sequence;
+        if (!batch.empty()) {
+            connections.holdWrites();
+            for (const SampleQueue::Entry &e : batch) {
+                MqttClient &client = connections.forModule(e.sample.sample.myMac);
+                // In arrival order: a module whose connection is not ready holds the rest back.
+                if (!client.canPublish())
+                    break;
+                json.resize(0);
+                appendSampleObject(json, e.sample);
+                if (!client.publishSample(json))
+                    break;
+                done = e.sequence;
+            }
+            connections.releaseWrites();
         }
         if (done)
             queue().popThrough(done);

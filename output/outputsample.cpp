@@ -1,13 +1,15 @@
 #include "output/outputsample.h"
 
 #include "link/recordformat.h"
-#include "position/positioncore.h"
 
 #include <array>
-
+#include <cstring>
 
 namespace uwb {
 namespace {
+
+// The longest object: every key, every number at its widest, module and role.
+constexpr qsizetype kMaxObjectSize = 1024;
 
 // The columns whose recording text is not a number: they travel as JSON strings.
 bool isTextColumn(int c)
@@ -24,23 +26,103 @@ bool isTextColumn(int c)
     }
 }
 
-// ',"name":' for every column, made once: one append per key.
-const QByteArray &keyChunk(int column)
+// Before each column's value: ',"name":' (and the opening quote of a text), made once.
+struct KeyChunk
 {
-    static const std::array<QByteArray, RecordColumnCount> chunks = [] {
-        std::array<QByteArray, RecordColumnCount> out;
-        for (int c = 0; c < RecordColumnCount; ++c)
-            out[size_t(c)] = QByteArray(",\"") + kRecordColumnNames[c] + "\":";
+    char text[32];
+    int size;
+};
+const std::array<KeyChunk, RecordColumnCount> &keyChunks()
+{
+    static const std::array<KeyChunk, RecordColumnCount> chunks = [] {
+        std::array<KeyChunk, RecordColumnCount> out{};
+        for (int c = 0; c < RecordColumnCount; ++c) {
+            QByteArray chunk = QByteArray(c == 0 ? "{\"" : ",\"") + kRecordColumnNames[c] + "\":";
+            if (isTextColumn(c) && c != RecordTimestamp)
+                chunk += '"';
+            Q_ASSERT(chunk.size() < qsizetype(sizeof out[0].text));
+            std::memcpy(out[size_t(c)].text, chunk.constData(), size_t(chunk.size()));
+            out[size_t(c)].size = int(chunk.size());
+        }
         return out;
     }();
-    return chunks[size_t(column)];
+    return chunks;
+}
+
+char *putKey(char *p, int column)
+{
+    const KeyChunk &k = keyChunks()[size_t(column)];
+    std::memcpy(p, k.text, size_t(k.size));
+    return p + k.size;
+}
+
+char *putText(char *p, const char *text)
+{
+    const size_t n = std::strlen(text);
+    std::memcpy(p, text, n);
+    return p + n;
+}
+
+char *putUnsigned(char *p, quint64 v)
+{
+    char digits[20];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (n > 0)
+        *p++ = digits[--n];
+    return p;
+}
+
+// Negated in 64 bits: the most negative 32-bit value (an absent angle) has no positive twin there.
+quint64 magnitude(qint64 v)
+{
+    return v < 0 ? quint64(0) - quint64(v) : quint64(v);
+}
+
+char *putSigned(char *p, qint64 v)
+{
+    if (v < 0)
+        *p++ = '-';
+    return putUnsigned(p, magnitude(v));
+}
+
+// The recording writes hundredths as value / 100.0 to three decimals. A hundredth is exact in
+// decimal and far from a rounding step at the third place for any 32-bit value, so that text
+// is the integer's own digits: sign, whole part, two decimals and a zero.
+char *putHundredths(char *p, qint32 valueX100)
+{
+    const quint64 m = magnitude(valueX100);
+    if (valueX100 < 0)
+        *p++ = '-';
+    p = putUnsigned(p, m / 100);
+    *p++ = '.';
+    *p++ = char('0' + m / 10 % 10);
+    *p++ = char('0' + m % 10);
+    *p++ = '0';
+    return p;
+}
+
+// "0X01", "0X00A1": the recording's hexadecimal, upper-cased as a whole.
+char *putUpperHex(char *p, quint32 value, int digits, char x = 'X')
+{
+    static const char hex[] = "0123456789ABCDEF";
+    *p++ = '0';
+    *p++ = x;
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+        *p++ = hex[(value >> shift) & 0xF];
+    return p;
 }
 
 } // namespace
 
-QString moduleText(const RangingSample &sample)
+QString moduleText(quint16 mac)
 {
-    return QLatin1String("0x") + QString::number(sample.myMac, 16).rightJustified(4, QLatin1Char('0')).toUpper();
+    char text[8];
+    const char *end = putUpperHex(text, mac, 4, 'x');
+    return QString::fromLatin1(text, end - text);
 }
 
 QLatin1String roleText(quint8 deviceType)
@@ -48,47 +130,70 @@ QLatin1String roleText(quint8 deviceType)
     return deviceType == 0 ? QLatin1String("RESP") : QLatin1String("INIT");
 }
 
-QByteArray sampleObjectJson(const HubSample &s, LocalTimeTexts &times)
+void appendSampleObject(QByteArray &out, const HubSample &hub)
 {
-    // The recording's own line, cut at its commas: no field of it holds one.
-    QString line;
-    appendRecordFields(line, s.sample, s.receivedMs, times);
-    const QByteArray fields = line.toLatin1();
-
-    QByteArray out;
-    out.reserve(fields.size() + 420);
-    // The recording's local date text gives way to the float seconds that plotting tools expect;
-    // timestamp_ms carries the same instant.
-    const QByteArray &first = keyChunk(RecordTimestamp);
-    out += '{';
-    out.append(first.constData() + 1, first.size() - 1);
-    const qint64 ms = s.receivedMs;
-    const qint64 whole = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
-    out += QByteArray::number(whole);
-    out += '.';
-    out += QByteArray::number(ms - whole * 1000).rightJustified(3, '0');
-    qsizetype start = fields.indexOf(',') + 1; // past the date text
-    for (int c = RecordTimestamp + 1; c < RecordColumnCount && start > 0; ++c) {
-        qsizetype end = fields.indexOf(',', start);
-        if (end < 0)
-            end = fields.size();
-        out += keyChunk(c);
-        const QByteArrayView field(fields.constData() + start, end - start);
-        if (isTextColumn(c)) {
-            // Every text here is a hexadecimal number: nothing to escape.
-            out += '"';
-            out += field;
-            out += '"';
-        } else {
-            out += field;
+    const qsizetype start = out.size();
+    out.resize(start + kMaxObjectSize);
+    char *const begin = out.data() + start;
+    char *p = begin;
+    const RangingSample &s = hub.sample;
+    const qint64 ms = hub.receivedMs;
+    for (int c = 0; c < RecordColumnCount; ++c) {
+        p = putKey(p, c);
+        switch (static_cast<RecordColumn>(c)) {
+        // The recording's local date text gives way to the float seconds that plotting tools
+        // expect; timestamp_ms carries the same instant.
+        case RecordTimestamp: {
+            const quint64 m = magnitude(ms);
+            if (ms < 0)
+                *p++ = '-';
+            p = putUnsigned(p, m / 1000);
+            *p++ = '.';
+            *p++ = char('0' + m / 100 % 10);
+            *p++ = char('0' + m / 10 % 10);
+            *p++ = char('0' + m % 10);
+            break;
         }
-        start = end + 1;
+        case RecordTimestampMs: p = putSigned(p, ms); break;
+        case RecordCmd: p = putUpperHex(p, s.cmd, 2); break;
+        case RecordDeviceType: p = putUnsigned(p, s.deviceType); break;
+        case RecordMyMac: p = putUpperHex(p, s.myMac, 4); break;
+        case RecordPeerMac: p = putUpperHex(p, s.peerMac, 4); break;
+        case RecordPreambleIndex: p = putUnsigned(p, s.preambleIndex); break;
+        case RecordDistanceCm: p = putSigned(p, s.distanceCm); break;
+        case RecordDistanceM: p = putHundredths(p, s.distanceCm); break;
+        case RecordRespAzimuthX100: p = putSigned(p, s.angleRespAzimuth); break;
+        case RecordRespAzimuthDeg: p = putHundredths(p, s.angleRespAzimuth); break;
+        case RecordRespElevationX100: p = putSigned(p, s.angleRespElevation); break;
+        case RecordRespElevationDeg: p = putHundredths(p, s.angleRespElevation); break;
+        case RecordInitAzimuthX100: p = putSigned(p, s.angleInitAzimuth); break;
+        case RecordInitAzimuthDeg: p = putHundredths(p, s.angleInitAzimuth); break;
+        case RecordInitElevationX100: p = putSigned(p, s.angleInitElevation); break;
+        case RecordInitElevationDeg: p = putHundredths(p, s.angleInitElevation); break;
+        case RecordRssiX100: p = putSigned(p, s.rssiX100); break;
+        case RecordFrameCount: p = putUnsigned(p, s.frameCount); break;
+        case RecordErrorCode: p = putUpperHex(p, s.errorCode, 4); break;
+        case RecordCrcOk: *p++ = s.crcOk ? '1' : '0'; break;
+        case RecordColumnCount: break;
+        }
+        // Every text here is a hexadecimal number: nothing to escape.
+        if (isTextColumn(c) && c != RecordTimestamp)
+            *p++ = '"';
     }
-    out += ",\"module\":\"";
-    out += moduleText(s.sample).toLatin1();
-    out += "\",\"role\":\"";
-    out += roleText(s.sample.deviceType);
-    out += "\"}";
+    p = putText(p, ",\"module\":\"");
+    p = putUpperHex(p, s.myMac, 4, 'x');
+    p = putText(p, "\",\"role\":\"");
+    p = putText(p, s.deviceType == 0 ? "RESP" : "INIT");
+    p = putText(p, "\"}");
+    Q_ASSERT(p - begin <= kMaxObjectSize);
+    out.resize(start + (p - begin));
+}
+
+QByteArray sampleObjectJson(const HubSample &s)
+{
+    QByteArray out;
+    out.reserve(kMaxObjectSize);
+    appendSampleObject(out, s);
     return out;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 // One accepted ranging sample as it leaves the program: the recording's columns under the
-// recording's names, with the recording's values (the same text, so the same rounding), plus
-// `module` (the attached module's short address), `role` and `timestamp` (the receive time in
-// seconds since the epoch, as a float, for tools that plot what arrives).
+// recording's names, with the recording's values (to the last digit of its text), plus `module`
+// (the attached module's short address), `role` and `timestamp` (the receive time in seconds
+// since the epoch, as a float, for tools that plot what arrives).
 
 #include "link/samplehub.h"
 
@@ -13,14 +13,15 @@
 
 namespace uwb {
 
-class LocalTimeTexts;
-
 // "0x00A1": the module a sample came from (its own short address).
-QString moduleText(const RangingSample &sample);
+QString moduleText(quint16 mac);
 // "RESP" (deviceType 0) or "INIT".
 QLatin1String roleText(quint8 deviceType);
 
-// The sample object as compact UTF-8 JSON, one line, no line end.
-QByteArray sampleObjectJson(const HubSample &s, LocalTimeTexts &times);
+// Appends the sample object as compact UTF-8 JSON, one line, no line end. Written straight from
+// the sample's integers, in the recording's own forms (hexadecimal "0X00A1", hundredths as
+// degrees or metres to three decimals): no allocation once `out` has room.
+void appendSampleObject(QByteArray &out, const HubSample &s);
+QByteArray sampleObjectJson(const HubSample &s);
 
 } // namespace uwb

@@ -24,6 +24,9 @@ QString stateText(const OutputState &s, bool enabled)
 {
     if (!enabled)
         return QStringLiteral("未启用");
+    // Not started: waiting for its password, or left out for this run.
+    if (s.link == OutputState::Stopped && !s.message.isEmpty())
+        return s.message;
     QString text;
     switch (s.link) {
     case OutputState::Starting: text = QStringLiteral("连接中"); break;

@@ -20,12 +20,12 @@ void SampleQueue::push(const HubSample &sample)
     m_arrived.wakeOne();
 }
 
-void SampleQueue::peek(std::deque<Entry> &out, int max) const
+void SampleQueue::peek(std::vector<Entry> &out, int max) const
 {
+    out.clear();
     QMutexLocker lock(&m_mutex);
-    const int n = qMin(max, int(m_entries.size()));
-    for (int i = 0; i < n; ++i)
-        out.push_back(m_entries[size_t(i)]);
+    const auto n = std::ptrdiff_t(qMin(max, int(m_entries.size())));
+    out.insert(out.end(), m_entries.begin(), m_entries.begin() + n);
 }
 
 void SampleQueue::popThrough(quint64 sequence)

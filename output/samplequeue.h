@@ -10,6 +10,7 @@
 #include <QWaitCondition>
 
 #include <deque>
+#include <vector>
 
 namespace uwb {
 
@@ -27,8 +28,9 @@ public:
         quint64 sequence = 0;
         HubSample sample;
     };
-    // Copies up to `max` of the oldest samples into `out` without taking them.
-    void peek(std::deque<Entry> &out, int max) const;
+    // Copies up to `max` of the oldest samples into `out` (emptied first, its room kept) without
+    // taking them.
+    void peek(std::vector<Entry> &out, int max) const;
     // Takes every sample up to and including `sequence` (those dropped meanwhile are gone already).
     void popThrough(quint64 sequence);
 

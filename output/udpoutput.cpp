@@ -1,7 +1,7 @@
 #include "output/udpoutput.h"
 
 #include "output/backoff.h"
-#include "position/positioncore.h"
+#include "output/outputsample.h"
 
 #include <QDeadlineTimer>
 #include <QHostAddress>
@@ -14,7 +14,7 @@ namespace {
 constexpr int kBatch = 256;
 constexpr int kIdleWaitMs = 100;
 // Samples are sent in batches each tick: a few hundred wake-ups a second at any rate.
-constexpr int kTickMs = 5;
+constexpr int kTickMs = 20;
 } // namespace
 
 UdpOutput::UdpOutput(const OutputSettings &settings, const OutputTarget &target)
@@ -33,8 +33,10 @@ void UdpOutput::work()
     QHostAddress address;
     Backoff backoff;
     QDeadlineTimer retry(0);
-    LocalTimeTexts times;
-    std::deque<SampleQueue::Entry> batch;
+    std::vector<SampleQueue::Entry> batch;
+    batch.reserve(kBatch);
+    QByteArray datagram;
+    datagram.reserve(1024);
     while (!finished(true)) {
         if (address.isNull()) {
             if (stopping())
@@ -55,7 +57,6 @@ void UdpOutput::work()
             backoff.reset();
             setLink(OutputState::Connected);
         }
-        batch.clear();
         queue().peek(batch, kBatch);
         if (batch.empty()) {
             queue().pause(kTickMs);
@@ -64,7 +65,8 @@ void UdpOutput::work()
         quint64 done = 0;
         quint64 sent = 0;
         for (const SampleQueue::Entry &e : batch) {
-            const QByteArray datagram = sampleObjectJson(e.sample, times);
+            datagram.resize(0);
+            appendSampleObject(datagram, e.sample);
             if (socket.writeDatagram(datagram, address, target().port) != datagram.size()) {
                 if (socket.error() == QAbstractSocket::TemporaryError)
                     break; // the send buffer is full: the rest go on the next round

@@ -21,7 +21,13 @@ QString SessionRecorder::fileNameFor(const QString &port)
 
 QString SessionRecorder::defaultFolderName()
 {
-    return QStringLiteral("uwb_session_%1").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")));
+    return defaultFolderName(QDateTime::currentMSecsSinceEpoch());
+}
+
+QString SessionRecorder::defaultFolderName(qint64 nowMs)
+{
+    return QStringLiteral("uwb_session_%1")
+        .arg(QDateTime::fromMSecsSinceEpoch(nowMs).toString(QStringLiteral("yyyyMMdd_HHmmss")));
 }
 
 SessionRecorder::SessionRecorder(uwb::SampleHub *hub, QObject *parent) : QObject(parent), m_hub(hub) {}

@@ -32,8 +32,9 @@ public:
     // "uwb_position_frames_<port>.csv" with the port's path after "/dev/" ("ttyUSB0", "pts_3"),
     // anything but letters, digits, '.', '-' and '_' as '_'.
     static QString fileNameFor(const QString &port);
-    // "uwb_session_<yyyyMMdd_HHmmss>", local time now.
+    // "uwb_session_<yyyyMMdd_HHmmss>", local time now (or at `nowMs`, ms since the epoch).
     static QString defaultFolderName();
+    static QString defaultFolderName(qint64 nowMs);
 
     explicit SessionRecorder(uwb::SampleHub *hub, QObject *parent = nullptr);
     ~SessionRecorder() override;

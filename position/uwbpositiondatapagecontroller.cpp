@@ -1,36 +1,32 @@
 #include "position/uwbpositiondatapagecontroller.h"
 
-#include "position/mapgridscene.h"
-#include "position/maprepaint.h"
 #include "position/opaquelabels.h"
 #include "position/pitchindicatorwidget.h"
 #include "position/positionmap.h"
+#include "position/positionmapview.h"
 #include "position/positionrecordingcontrol.h"
 
 #include "link/rangingsampleargs.h"
 #include "link/samplehub.h"
 
-#include <QCheckBox>
 #include <QDateTime>
-#include <QGraphicsScene>
+#include <QEvent>
 #include <QGraphicsView>
 #include <QLabel>
 #include <QPushButton>
-#include <QSlider>
 #include <QStatusBar>
 #include <QTimer>
 
 namespace {
 constexpr int kRefreshIntervalMs = 300;
 constexpr int kSampleStatusMs = 1000;
+constexpr int kToggleStatusMs = 1500;
 
 } // namespace
 
 UwbPositionDataPageController::UwbPositionDataPageController(const Widgets &w, QObject *parent)
     : QObject(parent)
-    , m_view(w.map)
-    , m_viewObject(w.map)
-    , m_pitchContainer(w.pitchContainer)
+    , m_mapView(new PositionMapView({w.map, w.pitchContainer}, kDisplayIntervalMs, this))
     , m_peerTable(w.peerTable, kDisplayIntervalMs)
     , m_runStateLabel(w.runState)
     , m_onlineTagsLabel(w.onlineTags)
@@ -42,25 +38,43 @@ UwbPositionDataPageController::UwbPositionDataPageController(const Widgets &w, Q
     , m_tagDistanceLabel(w.tagDistance)
     , m_tagQualityLabel(w.tagQuality)
     , m_statusBar(w.statusBar)
-    , m_mapScene(new MapGridScene(this))
-    , m_positionMap(new PositionMap(m_mapScene))
     , m_recording(new PositionRecordingControl(w.record, [this] { return now(); }, this))
     , m_opaqueLabels(new OpaqueLabels(this))
     , m_displayTimer(new QTimer(this))
 {
     if (m_statusBar)
         connect(this, &UwbPositionDataPageController::statusMessage, m_statusBar.data(), &QStatusBar::showMessage);
-    // Peer items move on every sample; an index would only be rebuilt again and again.
-    m_mapScene->setItemIndexMethod(QGraphicsScene::NoIndex);
     m_displayTimer->setSingleShot(true);
     m_displayTimer->setInterval(kDisplayIntervalMs);
 }
 
-UwbPositionDataPageController::~UwbPositionDataPageController()
+// The page's widgets may already be gone; the map view and the recorder (a grandchild) let go of
+// theirs by themselves.
+UwbPositionDataPageController::~UwbPositionDataPageController() = default;
+
+QGraphicsScene *UwbPositionDataPageController::scene() const
 {
-    // The page's widgets may already be gone; the recorder (a grandchild) closes its file by itself.
-    delete m_mapRepaint;
-    delete m_positionMap;
+    return m_mapView->scene();
+}
+
+const PositionMap &UwbPositionDataPageController::map() const
+{
+    return m_mapView->map();
+}
+
+PitchIndicatorWidget *UwbPositionDataPageController::pitchGauge() const
+{
+    return m_mapView->pitchGauge();
+}
+
+QWidget *UwbPositionDataPageController::mapOverlay() const
+{
+    return m_mapView->overlay();
+}
+
+int UwbPositionDataPageController::mapRepaintIntervalMs() const
+{
+    return m_mapView->repaintIntervalMs();
 }
 
 void UwbPositionDataPageController::setClock(Clock newClock)
@@ -93,11 +107,11 @@ const QString UwbPositionDataPageController::kMeanPositionToolTip =
 
 void UwbPositionDataPageController::setupPage()
 {
-    if (m_pitchContainer)
-        m_pitchContainer->hide();
-
-    setupView();
-    refitView();
+    connect(m_mapView, &PositionMapView::statusMessage, this, &UwbPositionDataPageController::showStatus);
+    connect(m_mapView, &PositionMapView::angleSignFlipToggled, this,
+            &UwbPositionDataPageController::onAngleSignFlipToggled);
+    connect(m_mapView, &PositionMapView::shown, this, &UwbPositionDataPageController::flushDisplay);
+    m_mapView->setup();
     // "当前标签 → 坐标" is read as the selected tag's position; it is the mean of the online ones.
     if (m_tagPositionLabel)
         m_tagPositionLabel->setToolTip(kMeanPositionToolTip);
@@ -198,7 +212,7 @@ void UwbPositionDataPageController::processSample(const uwb::RangingSample &s, q
             showTableRole();
         const qint32 shownAzimuth = m_model.lastShownAzimuth();
         if (shownAzimuth != uwb::kAngleAbsent)
-            m_positionMap->updatePeerPosition(s.peerMac, s.distanceCm, shownAzimuth, t,
+            m_mapView->map().updatePeerPosition(s.peerMac, s.distanceCm, shownAzimuth, t,
                                             m_model.role() == PeerTableRole::Tags);
     }
     scheduleDisplay();
@@ -212,7 +226,13 @@ void UwbPositionDataPageController::scheduleDisplay()
 
 bool UwbPositionDataPageController::isPageHidden() const
 {
-    return m_view && m_view->window()->isVisible() && !m_view->isVisible();
+    return m_mapView->isHidden();
+}
+
+void UwbPositionDataPageController::requestMap(qint64 t, bool mayWait)
+{
+    if (m_mapView->request(t, mayWait, now()))
+        scheduleDisplay();
 }
 
 void UwbPositionDataPageController::onDisplayTimer()
@@ -248,7 +268,7 @@ void UwbPositionDataPageController::flushDisplay()
 {
     writeDisplay(false);
     // A map left while hidden or waiting for its pace is drawn too.
-    drawPendingMap();
+    m_mapView->drawPending(now());
 }
 
 void UwbPositionDataPageController::writeDisplay(bool mapMayWait)
@@ -271,12 +291,12 @@ void UwbPositionDataPageController::writeDisplay(bool mapMayWait)
         setQualityText(uwb::qualityText(pending.errorCode, pending.rssiX100, pending.frameCount, pending.totalFrames));
         requestMap(pending.t, mapMayWait);
         // The azimuth text gives way to the mean position once one exists.
-        setLabel(m_tagPositionLabel, m_positionMap->hasMeanPosition()
-                                       ? uwb::meanPositionText(m_positionMap->meanPosition())
+        setLabel(m_tagPositionLabel, m_mapView->map().hasMeanPosition()
+                                       ? uwb::meanPositionText(m_mapView->map().meanPosition())
                                        : uwb::azimuthLabelText(pending.shownAzimuth));
-    } else if (m_mapPending && mapMayWait) {
+    } else if (m_mapView->isPending() && mapMayWait) {
         // A map left for its pace by an earlier update, whether or not more samples come.
-        requestMap(m_mapPendingT, true);
+        requestMap(m_mapView->pendingTime(), true);
     }
     showPendingStatus();
     m_model.clearSnapshot();
@@ -287,6 +307,7 @@ void UwbPositionDataPageController::showTableRole()
     // The model has forgotten the other role's peers already.
     clearPeerViews();
     m_peerTable.showRole(m_model.role());
+    m_mapView->setTagsRole(m_model.role() == PeerTableRole::Tags);
 }
 
 void UwbPositionDataPageController::refresh()
@@ -311,9 +332,8 @@ void UwbPositionDataPageController::refresh()
 
 void UwbPositionDataPageController::clearPeerViews()
 {
-    m_positionMap->clearPeers();
-    if (m_mapRepaint)
-        m_mapRepaint->sync();
+    m_mapView->clearPeers();
+    m_mapView->setTagsRole(m_model.role() == PeerTableRole::Tags);
     pushPitch();
     m_peerTable.clearRows();
     setLabel(m_onlineTagsLabel, QStringLiteral("0"));
@@ -376,8 +396,21 @@ void UwbPositionDataPageController::setLabel(QLabel *label, const QString &text)
 
 void UwbPositionDataPageController::pushPitch()
 {
-    if (m_gauge)
-        m_gauge->setPitch(m_model.pitchX100(), m_model.pitchSource(), m_model.angleSignFlip());
+    m_mapView->setPitch(m_model.pitchX100(), m_model.pitchSource(), m_model.angleSignFlip());
+}
+
+void UwbPositionDataPageController::onAngleSignFlipToggled(bool checked)
+{
+    m_model.setAngleSignFlip(checked);
+    pushPitch();
+    showStatus(checked ? QStringLiteral("角度翻转已开启") : QStringLiteral("角度翻转已关闭"), kToggleStatusMs);
+}
+
+bool UwbPositionDataPageController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_qualityLabelObject && (event->type() == QEvent::Show || event->type() == QEvent::Resize))
+        elideQualityText();
+    return QObject::eventFilter(watched, event);
 }
 
 void UwbPositionDataPageController::setQualityText(const QString &text)

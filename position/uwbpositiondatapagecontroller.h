@@ -11,17 +11,15 @@
 
 #include <functional>
 
-class MapRepaint;
 class OpaqueLabels;
 class PitchIndicatorWidget;
 class PositionMap;
+class PositionMapView;
 class PositionRecordingControl;
-class QCheckBox;
 class QGraphicsScene;
 class QGraphicsView;
 class QLabel;
 class QPushButton;
-class QSlider;
 class QStatusBar;
 class QTableWidget;
 class QTimer;
@@ -34,9 +32,10 @@ class SampleHub;
 
 // Drives the position page: hands live and replayed ranging samples to the page model
 // (uwb::PositionModel: per-peer state, rates, angle hold and flip, pitch, online tags), draws what
-// it reports into the status panel, the peer table, the map and the pitch gauge at display rate,
-// and starts and stops the recording of live samples, which the recorder takes from the sample
-// hub on the link's side (a stalled page does not hold it up).
+// it reports into the status panel, the peer table (PeerTableView) and the map view with its pitch
+// gauge (PositionMapView) at display rate, and starts and stops the recording of live samples
+// (PositionRecordingControl), which the recorder takes from the sample hub on the link's side (a
+// stalled page does not hold it up).
 class UwbPositionDataPageController : public QObject
 {
     Q_OBJECT
@@ -105,6 +104,8 @@ public:
 
     void setClock(Clock clock);
     void setSaveFileNameProvider(SaveFileNameProvider provider);
+    // The record button's control (the window tells it the open modules).
+    PositionRecordingControl *recordingControl() const { return m_recording; }
 
     // Read-only views of the page state.
     bool isRecording() const;
@@ -116,8 +117,8 @@ public:
     qint32 pitchX100() const { return m_model.pitchX100(); }
     QString pitchSource() const { return m_model.pitchSource(); }
     const uwb::PositionModel &pageModel() const { return m_model; }
-    QGraphicsScene *scene() const { return m_mapScene; }
-    const PositionMap &map() const { return *m_positionMap; }
+    QGraphicsScene *scene() const;
+    const PositionMap &map() const;
     PitchIndicatorWidget *pitchGauge() const;
     // The width that shows the whole peer table; the status panel prefers it.
     int peerTableWidth() const { return m_peerTable.width(); }
@@ -160,11 +161,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
-    void onPrecisionSliderValueChanged(int value);
-    void onViewModeToggleClicked(bool checked);
     void onAngleSignFlipToggled(bool checked);
-    void onPitchDisplayToggled(bool checked);
-    void onFitAllClicked();
     void showStatus(const QString &text, int timeoutMs);
 
 private:
@@ -175,7 +172,6 @@ private:
     void onDisplayTimer();
     void writeDisplay(bool mapMayWait);
     void requestMap(qint64 t, bool mayWait);
-    void drawPendingMap();
     void showPendingStatus();
     void clearPeerViews();
     void pushPitch();
@@ -187,19 +183,7 @@ private:
     void setQualityText(const QString &text);
     void elideQualityText();
 
-    // Map view, overlay and gauge.
-    void setupView();
-    void renderMap(qint64 t);
-    void refitView();
-    void scheduleRefit();
-    void layoutOverlay();
-    void buildOverlay();
-    void applyGridScale(int index, bool force);
-    void placePitchGauge();
-
-    QPointer<QGraphicsView> m_view;
-    const QObject *m_viewObject = nullptr; // the event filter's target, never dereferenced
-    QPointer<QWidget> m_pitchContainer;
+    PositionMapView *m_mapView;
     PeerTableView m_peerTable;
     QPointer<QLabel> m_runStateLabel;
     QPointer<QLabel> m_onlineTagsLabel;
@@ -213,34 +197,15 @@ private:
     const QObject *m_qualityLabelObject = nullptr; // the event filter's target, never dereferenced
     QPointer<QStatusBar> m_statusBar;
 
-    QGraphicsScene *m_mapScene = nullptr;
-    PositionMap *m_positionMap = nullptr;
-    MapRepaint *m_mapRepaint = nullptr; // set with the view
     PositionRecordingControl *m_recording = nullptr;
     OpaqueLabels *m_opaqueLabels = nullptr;
     QTimer *m_refreshTimer = nullptr;
     QTimer *m_displayTimer = nullptr;
-    bool m_mapPending = false;
-    qint64 m_mapDrawnMs = 0; // the clock's time of the map's last repaint
-    qint64 m_mapPendingT = 0;
     uwb::PositionModel m_model;
     Clock m_clock;
 
     bool m_playback = false;
-    bool m_view360 = false;
-    bool m_pitchDisplay = false;
     uwb::LocalTimeTexts m_times;
     QString m_lastSampleStatus; // the per-sample message this page showed last
     QString m_qualityFullText;
-
-    QPointer<QWidget> m_overlay;
-    QPointer<QSlider> m_gridSlider;
-    QPointer<QLabel> m_gridValueLabel;
-    QPointer<QPushButton> m_viewModeButton;
-    QPointer<QCheckBox> m_angleFlipCheck;
-    QPointer<QCheckBox> m_pitchCheck;
-    QPointer<QPushButton> m_fitAllButton;
-    QPointer<PitchIndicatorWidget> m_gauge;
-    bool m_refitPending = false;
-    bool m_refitRunning = false;
 };

@@ -1,6 +1,8 @@
 #include "serial/modulelist.h"
 
 #include "link/moduleclient.h"
+#include "link/moduledefaults.h"
+#include "link/receivelines.h"
 #include "link/samplehub.h"
 #include "link/seriallink.h"
 #include "serial/serialconfigpagecontroller.h"
@@ -38,6 +40,9 @@ struct SerialModuleList::Module {
     QString state;
     bool open = false;
     quint32 crcErrors = 0;
+    // Its newest receive lines while another module has the view, so selecting it shows its
+    // recent traffic; bounded as the view is.
+    uwb::ReceiveLines lines{uwb::kReceiveViewMaxLines};
 };
 
 SerialModuleList::SerialModuleList(SerialConfigPageController *page, uwb::SampleHub *hub,
@@ -102,12 +107,19 @@ void SerialModuleList::setAutoReconnectCheckBox(QCheckBox *autoReconnect)
 QStringList SerialModuleList::openPorts() const
 {
     QStringList ports;
-    const QString own = m_page->openPortName();
-    if (!own.isEmpty())
-        ports.append(own);
-    for (const auto &m : m_modules)
-        ports.append(m->port);
+    for (const uwb::HubModule &m : openModules())
+        ports.append(m.port);
     return ports;
+}
+
+QVector<uwb::HubModule> SerialModuleList::openModules() const
+{
+    QVector<uwb::HubModule> modules;
+    if (m_page->isPortOpen())
+        modules.append({m_page->moduleId(), m_page->openPortName()});
+    for (const auto &m : m_modules)
+        modules.append({m->id, m->port});
+    return modules;
 }
 
 int SerialModuleList::moduleCount() const
@@ -185,7 +197,8 @@ void SerialModuleList::take(Module *module)
     if (!known)
         return;
     module->client->takeEvents(m_events);
-    // The lines are in the module's own log; the list shows its state and counters.
+    // The list shows its state and counters; its lines wait for the view while it is not shown.
+    const bool shown = m_page->shownModule() == module->client.get();
     for (const uwb::LinkEvent &e : m_events) {
         if (e.kind == uwb::LinkEvent::OpenState) {
             module->open = e.ok;
@@ -193,9 +206,15 @@ void SerialModuleList::take(Module *module)
             emit statusMessage(QStringLiteral("%1: %2").arg(module->port, e.text), kStatusMs);
         } else if (e.kind == uwb::LinkEvent::CrcCount) {
             module->crcErrors = quint32(e.value);
+        } else if (shown) {
+            continue;
+        } else if (e.kind == uwb::LinkEvent::Line) {
+            module->lines.append(e.text);
+        } else if (e.kind == uwb::LinkEvent::ClearView) {
+            module->lines.clear();
         }
     }
-    if (m_page->shownModule() == module->client.get())
+    if (shown)
         m_page->showModuleEvents(m_events);
     m_events.clear();
 }
@@ -289,5 +308,5 @@ void SerialModuleList::showSelected()
         m_page->showModule(nullptr);
         return;
     }
-    m_page->showModule(m_modules[index]->client.get());
+    m_page->showModule(m_modules[index]->client.get(), &m_modules[index]->lines);
 }

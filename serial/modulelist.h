@@ -15,8 +15,10 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QVector>
 
 #include "link/linkevent.h"
+#include "link/samplehub.h"
 
 #include <memory>
 #include <vector>
@@ -29,8 +31,6 @@ class SerialConfigPageController;
 
 namespace uwb {
 class ModuleClient;
-class SampleHub;
-struct HubSample;
 struct SerialSettings;
 } // namespace uwb
 
@@ -55,6 +55,8 @@ public:
     bool openAnother(const uwb::SerialSettings &settings);
     // Every module's port that is open or opening, the page's first.
     QStringList openPorts() const;
+    // The same modules by their hub ids and ports.
+    QVector<uwb::HubModule> openModules() const;
     int moduleCount() const;
 
 signals:

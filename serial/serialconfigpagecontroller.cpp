@@ -322,16 +322,30 @@ void SerialConfigPageController::postShown(std::function<void()> function)
         request(std::move(function));
 }
 
-void SerialConfigPageController::showModule(uwb::ModuleClient *client)
+void SerialConfigPageController::showModule(uwb::ModuleClient *client, uwb::ReceiveLines *keptLines)
 {
     if (client == m_client.get())
         client = nullptr;
     if (client == m_shown)
         return;
+    if (m_view) {
+        // The module leaving takes the view's lines along (its keeper is empty while it is
+        // shown); the one coming brings its own, and its keeper is left empty in turn.
+        if (!m_shown)
+            m_ownLines = uwb::ReceiveLines(m_view->maximumLineCount());
+        if (uwb::ReceiveLines *leaving = m_shown ? m_shownKept : &m_ownLines)
+            m_view->swapLines(*leaving);
+        else
+            m_view->clear();
+        if (uwb::ReceiveLines *coming = client ? keptLines : &m_ownLines) {
+            m_view->swapLines(*coming);
+            coming->clear();
+        } else {
+            m_view->clear();
+        }
+    }
     m_shown = client;
-    // The view starts over with the module now shown; its log holds what came before.
-    if (m_view)
-        m_view->clear();
+    m_shownKept = client ? keptLines : nullptr;
     const quint32 crc = m_shown ? m_shown->crcErrorCount() : m_crcErrorCount;
     if (m_crcErrorLabel)
         m_crcErrorLabel->setText(QStringLiteral("CRC错误: %1").arg(crc));

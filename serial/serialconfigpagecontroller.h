@@ -22,6 +22,7 @@
 #include <QVariantMap>
 
 #include "link/linkevent.h"
+#include "link/receivelines.h"
 #include "link/serialports.h"
 
 #include <vector>
@@ -108,9 +109,14 @@ public:
     QString openPortName() const;
     // Another module's client whose receive view, counters and GET/SET the page shows instead of
     // its own (null: its own again). Its events come through showModuleEvents(); the page's own
-    // module goes on meanwhile (its open state, its log, its samples in the hub).
-    void showModule(uwb::ModuleClient *client);
+    // module goes on meanwhile (its open state, its log, its samples in the hub, its receive
+    // lines kept as the view would keep them). `keptLines` holds the shown module's recent lines
+    // while it is not shown: they come on screen now, and the view's go back into it when
+    // another is shown (null: the view starts empty and its lines are dropped then).
+    void showModule(uwb::ModuleClient *client, uwb::ReceiveLines *keptLines = nullptr);
     uwb::ModuleClient *shownModule() const { return m_shown; }
+    // The module whose GET/SET the page sends: the one shown, else its own.
+    uwb::ModuleClient *selectedModule() const { return m_shown ? m_shown : m_client.get(); }
     void showModuleEvents(std::vector<uwb::LinkEvent> &events);
     // As the display knows it (up to the last batch shown).
     bool isPortOpen() const { return m_open; }
@@ -243,6 +249,8 @@ private:
     bool m_linkThreadWanted = true;
     OpenHandler m_openHandler;
     uwb::ModuleClient *m_shown = nullptr; // another module shown instead of the page's own
+    uwb::ReceiveLines *m_shownKept = nullptr; // where the shown module's lines go when it leaves
+    uwb::ReceiveLines m_ownLines{1}; // the page's module's lines while another is shown
     std::unique_ptr<uwb::SampleHub> m_ownHub; // when the window gives none
     uwb::SampleHub *m_hub = nullptr;
     quint16 m_module = 0;

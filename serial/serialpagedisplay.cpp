@@ -83,9 +83,14 @@ void SerialConfigPageController::showEvents(int sliceMs)
 void SerialConfigPageController::deliver(uwb::LinkEvent &e)
 {
     if (m_shown && isShownModuleEvent(e.kind)) {
-        // Another module has the view, the labels and GET/SET; this one keeps its count.
+        // Another module has the view, the labels and GET/SET; this one keeps its count and its
+        // recent lines, for when it is shown again.
         if (e.kind == uwb::LinkEvent::CrcCount)
             m_crcErrorCount = quint32(e.value);
+        else if (e.kind == uwb::LinkEvent::Line)
+            m_ownLines.append(e.text);
+        else if (e.kind == uwb::LinkEvent::ClearView)
+            m_ownLines.clear();
         return;
     }
     present(e);

@@ -16,6 +16,8 @@
 #include <QScrollBar>
 #include <QStyleOptionFocusRect>
 
+#include <utility>
+
 namespace {
 // A 2 kHz stream would otherwise repaint per line; ten screens a second read as live.
 constexpr int kSyncMs = 100;
@@ -109,6 +111,22 @@ void SerialReceiveView::clear()
     m_widestChars = 0;
     m_follow = true;
     m_heldEnd = m_lines.end();
+    horizontalScrollBar()->setValue(0);
+    scheduleSync();
+    accessibleChanged();
+}
+
+void SerialReceiveView::swapLines(uwb::ReceiveLines &lines)
+{
+    std::swap(m_lines, lines);
+    ++m_revision; // other lines under the same numbers
+    m_top = m_lines.first();
+    m_heldEnd = m_lines.end();
+    m_anchor = m_cursor = -1;
+    m_widest = 0;
+    m_widestChars = 0;
+    m_follow = true;
+    m_screenTop = m_screenEnd = -1; // nothing on screen is of these lines
     horizontalScrollBar()->setValue(0);
     scheduleSync();
     accessibleChanged();

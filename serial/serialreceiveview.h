@@ -27,6 +27,9 @@ public:
     int maximumLineCount() const { return m_lines.capacity(); }
     void appendLine(const QString &line);
     void clear();
+    // Exchanges the held lines with `lines`: another module's recent traffic comes on screen
+    // (following its newest line) and what was shown goes into `lines`.
+    void swapLines(uwb::ReceiveLines &lines);
     // Brings the screen up to the buffer at once instead of at the next repaint tick.
     void sync();
 

@@ -5,6 +5,7 @@
 #include "app/mainwindow.h"
 #include "../support/testlogdirectory.h"
 #include "config/uwbconfigpagecontroller.h"
+#include "link/moduleclient.h"
 #include "serial/serialconfigpagecontroller.h"
 #include "../support/simprocess.h"
 
@@ -216,8 +217,10 @@ private slots:
         QVERIFY2(w.boxes.first().text.startsWith(textStart), qPrintable(w.boxes.first().text));
         QVERIFY(!w.window->statusBar()->currentMessage().contains(QStringLiteral("timeout")));
         // Nothing waits any more that could later turn it into a time-out.
-        QVERIFY(!w.config->readApplyFlow().readTimer()->isActive());
-        QVERIFY(!w.config->readApplyFlow().setTimer()->isActive());
+        QVERIFY(!w.serial->selectedModule()->isBusy());
+        QVERIFY(!w.serial->selectedModule()->isPacketPending());
+        QVERIFY(!w.config->readApplyFlow().readPending());
+        QVERIFY(!w.config->readApplyFlow().setPending());
     }
 
 private:

@@ -2,9 +2,13 @@
 
 // The configuration page as the main window's form lays it out (the basic form, the button
 // row and the spacer), with a status bar, and the page controller set up on it. Message boxes
-// are recorded instead of shown; the page log goes to a private temporary directory.
+// are recorded instead of shown; the page log goes to a private temporary directory. The page's
+// module is a real module client whose port was never opened and whose events nobody takes: a
+// module that never answers, as a page with no serial side behind it; tests hand the page the
+// serial side's results themselves.
 
 #include "config/uwbconfigpagecontroller.h"
+#include "link/moduleclient.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -45,9 +49,12 @@ struct ConfigPage
     UwbConfigPageController *controller = nullptr;
     QList<ShownBox> boxes;
     QTemporaryDir logDir;
+    std::unique_ptr<uwb::ModuleClient> module;
 
     ConfigPage()
     {
+        module = std::make_unique<uwb::ModuleClient>(logDir.path());
+        module->keepLinkOnThisThread();
         page->setObjectName(QStringLiteral("page3"));
         window->setCentralWidget(page);
         auto *pageLayout = new QVBoxLayout(page);
@@ -82,6 +89,7 @@ struct ConfigPage
         controller = new UwbConfigPageController({channel, prf, dataRate, preamble, tagId, read, save, window->statusBar()},
                                                  window.get());
         controller->setLogFilePath(logDir.filePath(QStringLiteral("NAVRIX_uwb_config.log")));
+        controller->setModuleSource([this] { return module.get(); });
         controller->setMessageBoxPresenter(
             [this](QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text) {
                 boxes.append({icon, title, text, parent});

@@ -229,19 +229,15 @@ private slots:
         QSignalSpy log(&flow, &ConfigFlow::logLine);
         flow.startRead();
         QVERIFY(flow.readPending());
-        QVERIFY(flow.readTimer()->isActive());
-        QCOMPARE(flow.readTimer()->interval(), 1000);
         flow.onReadResult(true, QStringLiteral("Read config success"));
         QVERIFY(!flow.readPending());
         QVERIFY(flow.configReady());
-        QVERIFY(!flow.readTimer()->isActive());
         QCOMPARE(log.takeFirst().at(0).toString(), QStringLiteral("read_config result: ok=1 message=Read config success"));
         QCOMPARE(status.takeFirst().at(0).toString(), QStringLiteral("Read config success, ready to apply"));
         QCOMPARE(boxes.takeFirst().at(2).toString(), QStringLiteral("Read config success"));
 
         QVERIFY(flow.beginApply());
         QVERIFY(flow.setPending());
-        QCOMPARE(flow.setTimer()->interval(), 3000);
         flow.finishApply();
         QVERIFY(!flow.beginApply()); // the second apply needs another read
         QCOMPARE(status.takeLast().at(0).toString(), QStringLiteral("Read or import config first, then apply"));
@@ -281,6 +277,8 @@ private slots:
         QSignalSpy log(&flow, &ConfigFlow::logLine);
         flow.onReadResult(true, QStringLiteral("Read config success"));
         flow.onSetResult(true, 0x04, 0, QString());
+        flow.onReadTimeout();
+        flow.onSetTimeout();
         QVERIFY(!flow.configReady());
         QCOMPARE(status.size() + boxes.size() + log.size(), 0);
     }
@@ -292,7 +290,7 @@ private slots:
         QSignalSpy log(&flow, &ConfigFlow::logLine);
         flow.startRead();
         flow.markReady(); // an import during the read
-        QVERIFY(boxes.wait(3000));
+        flow.onReadTimeout();
         QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes.first().at(1).toString(), QStringLiteral("Read Config"));
         QCOMPARE(boxes.first().at(2).toString(), QStringLiteral("Read config timeout (1s no response)"));
@@ -315,9 +313,8 @@ private slots:
         log.clear();
         QVERIFY(flow.beginApply());
         flow.finishApply();
-        flow.setTimer()->setInterval(10); // the 3000 ms themselves are checked above
-        flow.setTimer()->start();
-        QVERIFY(boxes.wait(2000));
+        flow.onSetTimeout();
+        QCOMPARE(boxes.size(), 1);
         QCOMPARE(boxes.first().at(2).toString(), QStringLiteral("Set config timeout (3s no response)"));
         QCOMPARE(log.first().at(0).toString(),
                  QStringLiteral("set_config timeout: pending request got no response within 3s"));
@@ -333,7 +330,6 @@ private slots:
         flow.finishApply();
         flow.startRead();
         QVERIFY(!flow.setPending());
-        QVERIFY(!flow.setTimer()->isActive());
         QSignalSpy boxes(&flow, &ConfigFlow::messageBox);
         flow.onSetResult(true, 0x04, 0, QString());
         QCOMPARE(boxes.size(), 0);

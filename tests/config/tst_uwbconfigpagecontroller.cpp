@@ -197,8 +197,8 @@ private slots:
         QCOMPARE(reads.size(), 2);
         QCOMPARE(p.child<QSpinBox>(QStringLiteral("spinBoxTxPower"))->value(), 0); // reset again
         QVERIFY(p.controller->readApplyFlow().readPending());
-        QVERIFY(p.controller->readApplyFlow().readTimer()->isActive());
-        QVERIFY(p.controller->readApplyFlow().readTimer()->remainingTime() > 900);
+        QVERIFY(p.module->isBusy());
+        QVERIFY(p.module->sequenceTimeLeftMs() > 900);
     }
 
     void oneReadAllowsOneApply()

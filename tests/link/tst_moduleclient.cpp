@@ -1,6 +1,7 @@
 // The module client against the real module simulator on its pseudo-terminal: the read and the
 // full apply with every way they end (answered, refused, unanswered, the port lost while waiting),
-// two modules at once in one process, and the rules for files and read-backs.
+// the configuration page's read and single SET packet, two modules at once in one process, and
+// the rules for files and read-backs.
 
 #include "../support/simprocess.h"
 
@@ -9,6 +10,7 @@
 #include "link/samplehub.h"
 #include "link/seriallink.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -227,6 +229,161 @@ private slots:
         QCOMPARE(finished.first().first().value<Outcome>(), Outcome::Failed);
         QCOMPARE(finished.first().at(1).toString(), QStringLiteral("Read config first"));
         QVERIFY(answers.isEmpty());
+    }
+
+    // ---- as the configuration page reads and writes
+
+    void readEndingAtTheAnswer_data()
+    {
+        QTest::addColumn<QStringList>("simArguments");
+        QTest::addColumn<bool>("opened");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QString>("answer"); // its start; empty: none
+        QTest::addColumn<int>("atLeastMs");
+
+        QTest::newRow("answered") << QStringList{} << true << int(Outcome::Ok) << "Read config success" << 0;
+        // The page reports at the answer; the elevation table fills the form when it comes.
+        QTest::newRow("elevation table unanswered") << QStringList{"--silent", "0x0B"} << true << int(Outcome::Ok)
+                                                    << "Read config success" << 0;
+        QTest::newRow("GET_CONFIG unanswered") << QStringList{"--silent", "0x02"} << true << int(Outcome::TimedOut)
+                                               << "" << uwb::kReadTimeoutMs;
+        QTest::newRow("port lost while waiting") << QStringList{"--silent", "0x02", "--unplug-after", "600"} << true
+                                                 << int(Outcome::PortLost) << "port lost: device removed" << 0;
+        // A closed port sends nothing and says nothing back: the read runs into its time-out.
+        QTest::newRow("port never opened") << QStringList{} << false << int(Outcome::TimedOut) << ""
+                                           << uwb::kReadTimeoutMs;
+    }
+
+    void readEndingAtTheAnswer()
+    {
+        QFETCH(QStringList, simArguments);
+        QFETCH(bool, opened);
+        QFETCH(int, outcome);
+        QFETCH(QString, answer);
+        QFETCH(int, atLeastMs);
+
+        Simulator sim;
+        QVERIFY(sim.start(QStringList{"--rate", "20", "--seed", "9"} + simArguments));
+        TakenClient t;
+        if (opened)
+            QVERIFY(t.open(sim.path()));
+        QSignalSpy finished(&t.client, &uwb::ModuleClient::readFinished);
+        QElapsedTimer clock;
+        clock.start();
+        t.client.readConfig(uwb::ModuleClient::ReadEnd::Answer);
+        QVERIFY(t.client.isBusy());
+        QVERIFY(finished.wait(kSequenceBoundMs));
+        QVERIFY(clock.elapsed() >= atLeastMs);
+        QCOMPARE(finished.size(), 1);
+        const auto result = finished.first().first().value<uwb::ModuleClient::ReadResult>();
+        QCOMPARE(int(result.outcome), outcome);
+        // A time-out has no answer of its own.
+        QVERIFY2(answer.isEmpty() ? result.answer.isEmpty() : result.answer.startsWith(answer), qPrintable(result.answer));
+        if (result.outcome == Outcome::TimedOut)
+            QCOMPARE(result.message, uwb::readTimeoutText());
+        QVERIFY(!t.client.isBusy());
+    }
+
+    // A read asked again replaces the first: one result, timed from the second request.
+    void cancelledReadSaysNothing()
+    {
+        Simulator sim;
+        QVERIFY(sim.start({"--rate", "20", "--seed", "10", "--silent", "0x02"}));
+        TakenClient t;
+        QVERIFY(t.open(sim.path()));
+        QSignalSpy finished(&t.client, &uwb::ModuleClient::readFinished);
+        t.client.readConfig(uwb::ModuleClient::ReadEnd::Answer);
+        QTest::qWait(400);
+        t.client.cancelRead();
+        QVERIFY(!t.client.isBusy());
+        QElapsedTimer clock;
+        clock.start();
+        t.client.readConfig(uwb::ModuleClient::ReadEnd::Answer);
+        QVERIFY(finished.wait(kSequenceBoundMs));
+        QVERIFY(clock.elapsed() >= uwb::kReadTimeoutMs);
+        QTest::qWait(200);
+        QCOMPARE(finished.size(), 1);
+    }
+
+    void onePacket_data()
+    {
+        QTest::addColumn<QStringList>("simArguments");
+        QTest::addColumn<bool>("readFirst");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<int>("responseCmd");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message"); // its start
+        QTest::addColumn<int>("atLeastMs");
+
+        QTest::newRow("answered") << QStringList{} << true << int(Outcome::Ok) << 0x06 << 0 << "" << 0;
+        QTest::newRow("refused") << QStringList{"--refuse", "0x06:5"} << true << int(Outcome::Failed) << 0x06 << 5
+                                 << "Set config failed, status=5" << 0;
+        QTest::newRow("unanswered") << QStringList{"--silent", "0x06"} << true << int(Outcome::TimedOut) << 0 << 0
+                                    << uwb::setTimeoutText() << uwb::kSetTimeoutMs;
+        // Refused by the link itself: it builds the packet over the configuration last read.
+        QTest::newRow("before any read") << QStringList{} << false << int(Outcome::Failed) << 0x06 << 0
+                                         << "Read config first" << 0;
+        QTest::newRow("port lost while waiting") << QStringList{"--silent", "0x06", "--unplug-after", "1500"} << true
+                                                 << int(Outcome::Failed) << 0 << 0 << "port lost: device removed" << 0;
+    }
+
+    void onePacket()
+    {
+        QFETCH(QStringList, simArguments);
+        QFETCH(bool, readFirst);
+        QFETCH(int, outcome);
+        QFETCH(int, responseCmd);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        QFETCH(int, atLeastMs);
+
+        Simulator sim;
+        QVERIFY(sim.start(QStringList{"--rate", "20", "--seed", "11"} + simArguments));
+        TakenClient t;
+        QVERIFY(t.open(sim.path()));
+        if (readFirst)
+            QCOMPARE(t.read().outcome, Outcome::Ok);
+        QSignalSpy finished(&t.client, &uwb::ModuleClient::packetFinished);
+        QElapsedTimer clock;
+        clock.start();
+        t.client.applyConfigPacket({{uwb::key::txPower, 17}}, 0x06);
+        QVERIFY(t.client.isPacketPending());
+        QVERIFY(!t.client.isBusy()); // a read may run beside it
+        QVERIFY(finished.wait(kSequenceBoundMs));
+        QVERIFY(clock.elapsed() >= atLeastMs);
+        QCOMPARE(finished.size(), 1);
+        const auto answer = finished.first().first().value<uwb::ModuleClient::PacketAnswer>();
+        QCOMPARE(int(answer.outcome), outcome);
+        QCOMPARE(int(answer.command), 0x06);
+        QCOMPARE(int(answer.responseCmd), responseCmd);
+        QCOMPARE(int(answer.status), status);
+        QVERIFY2(answer.message.startsWith(message), qPrintable(answer.message));
+        QVERIFY(!t.client.isPacketPending());
+        if (answer.outcome == Outcome::Ok)
+            QCOMPARE(t.read().map.value(uwb::key::txPower).toInt(), 17);
+    }
+
+    // The page's read and its SET wait side by side; a dropped packet's answer is nobody's.
+    void packetBesideARead()
+    {
+        Simulator sim;
+        QVERIFY(sim.start({"--rate", "20", "--seed", "12"}));
+        TakenClient t;
+        QVERIFY(t.open(sim.path()));
+        QCOMPARE(t.read().outcome, Outcome::Ok);
+        QSignalSpy packets(&t.client, &uwb::ModuleClient::packetFinished);
+        QSignalSpy reads(&t.client, &uwb::ModuleClient::readFinished);
+        t.client.applyConfigPacket({{uwb::key::txPower, 18}}, 0x06);
+        t.client.readConfig(uwb::ModuleClient::ReadEnd::Answer);
+        QTRY_COMPARE_WITH_TIMEOUT(packets.size() + reads.size(), 2, kSequenceBoundMs);
+        QCOMPARE(packets.first().first().value<uwb::ModuleClient::PacketAnswer>().outcome, Outcome::Ok);
+        QCOMPARE(reads.first().first().value<uwb::ModuleClient::ReadResult>().outcome, Outcome::Ok);
+
+        t.client.applyConfigPacket({{uwb::key::txPower, 19}}, 0x06);
+        t.client.dropPacket();
+        QVERIFY(!t.client.isPacketPending());
+        QCOMPARE(t.read().map.value(uwb::key::txPower).toInt(), 19); // it went, and was answered
+        QCOMPARE(packets.size(), 1);
     }
 
     // Each client has its own thread and state: two modules read at the same time, each its own.

@@ -83,11 +83,10 @@ void TestMqttOutput::deliversEverySampleInOrder()
     QVERIFY(changes.count() >= 1);
 
     constexpr int kCount = 600;
-    LocalTimeTexts times;
     QStringList expected;
     for (int i = 0; i < kCount; ++i) {
         output->offer(numbered(i));
-        expected << QString::fromUtf8(sampleObjectJson(numbered(i), times));
+        expected << QString::fromUtf8(sampleObjectJson(numbered(i)));
     }
     QTRY_COMPARE_WITH_TIMEOUT(rangingPayloads(sub, QStringLiteral("lab/0x00A1/ranging")).size(), kCount, 20000);
     QCOMPARE(rangingPayloads(sub, QStringLiteral("lab/0x00A1/ranging")), expected);

@@ -49,7 +49,7 @@ void TestSampleQueue::fullQueueDropsTheOldest()
         q.push(numbered(i));
     QCOMPARE(q.dropped(), quint64(dropped));
     QCOMPARE(q.size(), pushed - dropped);
-    std::deque<SampleQueue::Entry> head;
+    std::vector<SampleQueue::Entry> head;
     q.peek(head, 1);
     QCOMPARE(head.front().sample.receivedMs, qint64(dropped)); // the newest are kept
 }
@@ -59,13 +59,13 @@ void TestSampleQueue::takingSkipsWhatWasDroppedMeanwhile()
     SampleQueue q(4);
     for (int i = 0; i < 4; ++i)
         q.push(numbered(i));
-    std::deque<SampleQueue::Entry> taken;
+    std::vector<SampleQueue::Entry> taken;
     q.peek(taken, 2);             // 0 and 1 on their way out...
     q.push(numbered(4));
     q.push(numbered(5));          // ...while 0 and 1 are dropped for 4 and 5
     q.popThrough(taken.back().sequence);
     QCOMPARE(q.size(), 4);        // 2, 3, 4, 5 stay: nothing newer is taken by mistake
-    std::deque<SampleQueue::Entry> rest;
+    std::vector<SampleQueue::Entry> rest;
     q.peek(rest, 10);
     QCOMPARE(rest.front().sample.receivedMs, qint64(2));
     QCOMPARE(rest.back().sample.receivedMs, qint64(5));

@@ -1,14 +1,17 @@
-// The map view side of the position page: view set-up, fitting, the overlay and the pitch gauge.
-#include "position/uwbpositiondatapagecontroller.h"
+#include "position/positionmapview.h"
+
+#include "position/mapgridscene.h"
 
 #include "position/maprepaint.h"
 #include "position/positionaccessible.h"
 
 #include "position/pitchindicatorwidget.h"
+#include "position/positioncore.h"
 #include "position/positionmap.h"
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,7 +19,6 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <QStatusBar>
 #include <QTimer>
 
 namespace {
@@ -32,20 +34,33 @@ const char *const kTransparentCheckStyle =
     "QCheckBox::indicator:checked{background:#2563eb;border-color:#1d4ed8;}";
 } // namespace
 
-PitchIndicatorWidget *UwbPositionDataPageController::pitchGauge() const
+PositionMapView::PositionMapView(const Widgets &w, int displayIntervalMs, QObject *parent)
+    : QObject(parent)
+    , m_view(w.map)
+    , m_viewObject(w.map)
+    , m_pitchContainer(w.pitchContainer)
+    , m_displayIntervalMs(displayIntervalMs)
+    , m_scene(new MapGridScene(this))
+    , m_map(new PositionMap(m_scene))
+    , m_pitchX100(uwb::kAngleAbsent)
 {
-    return m_gauge;
+    // Peer items move on every sample; an index would only be rebuilt again and again.
+    m_scene->setItemIndexMethod(QGraphicsScene::NoIndex);
 }
 
-QWidget *UwbPositionDataPageController::mapOverlay() const
+PositionMapView::~PositionMapView()
 {
-    return m_overlay;
+    // The view may already be gone; the scene (a child) goes after the peers' state.
+    delete m_repaint;
+    delete m_map;
 }
 
-void UwbPositionDataPageController::setupView()
+void PositionMapView::setup()
 {
+    if (m_pitchContainer)
+        m_pitchContainer->hide();
     if (m_view) {
-        m_view->setScene(m_mapScene);
+        m_view->setScene(m_scene);
         m_view->setRenderHint(QPainter::Antialiasing, true);
         m_view->setSceneRect(kFullRect);
         m_view->setAlignment(Qt::AlignCenter);
@@ -59,68 +74,92 @@ void UwbPositionDataPageController::setupView()
         m_view->viewport()->setAutoFillBackground(false);
         m_view->viewport()->setAttribute(Qt::WA_OpaquePaintEvent, true);
         m_view->installEventFilter(this);
-        new PositionMapDescription(m_view, m_positionMap);
+        new PositionMapDescription(m_view, m_map);
         // Peers repaint the strips along their lines, not the boxes round them.
-        m_mapRepaint = new MapRepaint(m_view);
+        m_repaint = new MapRepaint(m_view);
     }
+    refitView();
 }
 
-int UwbPositionDataPageController::mapRepaintIntervalMs() const
+int PositionMapView::repaintIntervalMs() const
 {
-    return m_mapRepaint ? m_mapRepaint->minRepaintIntervalMs(kDisplayIntervalMs) : kDisplayIntervalMs;
+    return m_repaint ? m_repaint->minRepaintIntervalMs(m_displayIntervalMs) : m_displayIntervalMs;
 }
 
-void UwbPositionDataPageController::requestMap(qint64 t, bool mayWait)
+bool PositionMapView::isHidden() const
 {
-    m_mapPendingT = m_mapPending ? qMax(m_mapPendingT, t) : t;
-    m_mapPending = true;
+    return m_view && m_view->window()->isVisible() && !m_view->isVisible();
+}
+
+bool PositionMapView::request(qint64 t, bool mayWait, qint64 nowMs)
+{
+    m_pendingT = m_pending ? qMax(m_pendingT, t) : t;
+    m_pending = true;
     // A hidden map is drawn when it is shown again (the Show event flushes the display).
-    if (isPageHidden())
-        return;
+    if (isHidden())
+        return false;
     if (mayWait) {
         // Due half a display interval early: the display's own ticks come about that late.
-        const qint64 since = now() - m_mapDrawnMs;
-        const int interval = mapRepaintIntervalMs();
-        if (interval > kDisplayIntervalMs && since >= 0 && since + kDisplayIntervalMs / 2 < interval) {
+        const qint64 since = nowMs - m_drawnMs;
+        const int interval = repaintIntervalMs();
+        if (interval > m_displayIntervalMs && since >= 0 && since + m_displayIntervalMs / 2 < interval) {
             // Another display update comes even when the samples stop (a paused replay has no
             // refresh tick).
-            scheduleDisplay();
-            return;
+            return true;
         }
     }
-    drawPendingMap();
+    drawPending(nowMs);
+    return false;
 }
 
-void UwbPositionDataPageController::drawPendingMap()
+void PositionMapView::drawPending(qint64 nowMs)
 {
-    if (!m_mapPending || isPageHidden())
+    if (!m_pending || isHidden())
         return;
-    m_mapPending = false;
-    m_mapDrawnMs = now();
-    renderMap(m_mapPendingT);
+    m_pending = false;
+    m_drawnMs = nowMs;
+    render(m_pendingT);
 }
 
-void UwbPositionDataPageController::renderMap(qint64 t)
+void PositionMapView::render(qint64 t)
 {
-    m_positionMap->renderMap(t, m_model.role() == PeerTableRole::Tags);
-    if (m_mapRepaint)
-        m_mapRepaint->sync();
+    m_map->renderMap(t, m_tagsRole);
+    if (m_repaint)
+        m_repaint->sync();
 }
 
-bool UwbPositionDataPageController::eventFilter(QObject *watched, QEvent *event)
+void PositionMapView::clearPeers()
+{
+    m_map->clearPeers();
+    if (m_repaint)
+        m_repaint->sync();
+}
+
+void PositionMapView::setPitch(qint32 pitchX100, const QString &source, bool signFlip)
+{
+    m_pitchX100 = pitchX100;
+    m_pitchSource = source;
+    m_pitchFlip = signFlip;
+    pushPitch();
+}
+
+void PositionMapView::pushPitch()
+{
+    if (m_gauge)
+        m_gauge->setPitch(m_pitchX100, m_pitchSource, m_pitchFlip);
+}
+
+bool PositionMapView::eventFilter(QObject *watched, QEvent *event)
 {
     // Compared as a plain object: while the view is being destroyed it is no longer a QGraphicsView.
     if (watched == m_viewObject && (event->type() == QEvent::Show || event->type() == QEvent::Resize))
         scheduleRefit();
-    // A page shown again catches up before it is painted.
     if (watched == m_viewObject && event->type() == QEvent::Show)
-        flushDisplay();
-    if (watched == m_qualityLabelObject && (event->type() == QEvent::Show || event->type() == QEvent::Resize))
-        elideQualityText();
+        emit shown();
     return QObject::eventFilter(watched, event);
 }
 
-void UwbPositionDataPageController::scheduleRefit()
+void PositionMapView::scheduleRefit()
 {
     if (m_refitPending)
         return;
@@ -131,9 +170,9 @@ void UwbPositionDataPageController::scheduleRefit()
     });
 }
 
-void UwbPositionDataPageController::refitView()
+void PositionMapView::refitView()
 {
-    if (m_refitRunning || !m_view || !m_mapScene)
+    if (m_refitRunning || !m_view || !m_scene)
         return;
     m_refitRunning = true;
     const QRectF rect = m_view360 ? kFullRect : kFrontHalfRect;
@@ -144,7 +183,7 @@ void UwbPositionDataPageController::refitView()
     m_refitRunning = false;
 }
 
-void UwbPositionDataPageController::buildOverlay()
+void PositionMapView::buildOverlay()
 {
     m_overlay = new QWidget(m_view->viewport());
     m_overlay->setObjectName(QStringLiteral("widgetMapOverlay"));
@@ -164,7 +203,7 @@ void UwbPositionDataPageController::buildOverlay()
     m_gridSlider->setTickPosition(QSlider::TicksBelow);
     m_gridSlider->setTickInterval(1);
     m_gridSlider->setFixedWidth(120);
-    m_gridSlider->setValue(m_positionMap->gridIndex());
+    m_gridSlider->setValue(m_map->gridIndex());
     m_gridSlider->setToolTip(QStringLiteral("仅手动调整网格比例，不会随定位结果自动变化"));
 
     m_gridValueLabel = new QLabel(m_overlay);
@@ -176,7 +215,7 @@ void UwbPositionDataPageController::buildOverlay()
     m_viewModeButton->setFixedHeight(22);
 
     m_angleFlipCheck = new QCheckBox(QStringLiteral("角度翻转"), m_overlay);
-    m_angleFlipCheck->setChecked(m_model.angleSignFlip());
+    m_angleFlipCheck->setChecked(m_pitchFlip);
     m_angleFlipCheck->setStyleSheet(QLatin1String(kTransparentCheckStyle));
 
     m_pitchCheck = new QCheckBox(QStringLiteral("俯仰角"), m_overlay);
@@ -197,21 +236,21 @@ void UwbPositionDataPageController::buildOverlay()
     m_fitAllButton->setToolTip(QStringLiteral("选择能显示所有节点的网格比例"));
     m_fitAllButton->setFixedHeight(22);
     layout->addWidget(m_fitAllButton);
-    connect(m_fitAllButton, &QPushButton::clicked, this, &UwbPositionDataPageController::onFitAllClicked);
+    connect(m_fitAllButton, &QPushButton::clicked, this, &PositionMapView::onFitAllClicked);
 
-    connect(m_gridSlider, &QSlider::valueChanged, this, &UwbPositionDataPageController::onPrecisionSliderValueChanged);
-    connect(m_viewModeButton, &QPushButton::toggled, this, &UwbPositionDataPageController::onViewModeToggleClicked);
-    connect(m_angleFlipCheck, &QCheckBox::toggled, this, &UwbPositionDataPageController::onAngleSignFlipToggled);
-    connect(m_pitchCheck, &QCheckBox::toggled, this, &UwbPositionDataPageController::onPitchDisplayToggled);
+    connect(m_gridSlider, &QSlider::valueChanged, this, &PositionMapView::onPrecisionSliderValueChanged);
+    connect(m_viewModeButton, &QPushButton::toggled, this, &PositionMapView::onViewModeToggleClicked);
+    connect(m_angleFlipCheck, &QCheckBox::toggled, this, &PositionMapView::angleSignFlipToggled);
+    connect(m_pitchCheck, &QCheckBox::toggled, this, &PositionMapView::onPitchDisplayToggled);
 }
 
-void UwbPositionDataPageController::layoutOverlay()
+void PositionMapView::layoutOverlay()
 {
     if (!m_view || !m_view->viewport())
         return;
     if (!m_overlay)
         buildOverlay();
-    m_gridValueLabel->setText(uwb::gridScaleText(m_positionMap->gridIndex()));
+    m_gridValueLabel->setText(uwb::gridScaleText(m_map->gridIndex()));
     m_overlay->adjustSize();
     m_overlay->move(m_view->viewport()->width() - m_overlay->width() - 8, 8);
     m_overlay->show();
@@ -219,12 +258,12 @@ void UwbPositionDataPageController::layoutOverlay()
     placePitchGauge();
 }
 
-void UwbPositionDataPageController::applyGridScale(int index, bool force)
+void PositionMapView::applyGridScale(int index, bool force)
 {
     index = uwb::clampGridIndex(index);
-    if (index == m_positionMap->gridIndex() && !force)
+    if (index == m_map->gridIndex() && !force)
         return;
-    m_positionMap->setGridIndex(index);
+    m_map->setGridIndex(index);
     if (m_gridSlider && m_gridSlider->value() != index) {
         const QSignalBlocker blocker(m_gridSlider);
         m_gridSlider->setValue(index);
@@ -232,29 +271,29 @@ void UwbPositionDataPageController::applyGridScale(int index, bool force)
     layoutOverlay();
 }
 
-void UwbPositionDataPageController::onPrecisionSliderValueChanged(int value)
+void PositionMapView::onPrecisionSliderValueChanged(int value)
 {
     if (value >= 0 && value < uwb::kGridScaleCount)
         applyGridScale(value, true);
 }
 
-void UwbPositionDataPageController::onFitAllClicked()
+void PositionMapView::onFitAllClicked()
 {
     // Half the shown square, less a margin so that a dot at the edge is whole.
     constexpr double kFitHalfExtent = 200.0;
     // The time of the latest map: the clock's live, the samples' own while replaying.
-    const int index = uwb::gridIndexToFit(m_positionMap->activePositions(m_mapPendingT), kFitHalfExtent);
+    const int index = uwb::gridIndexToFit(m_map->activePositions(m_pendingT), kFitHalfExtent);
     if (index < 0) {
-        showStatus(QStringLiteral("没有在线节点"), kToggleStatusMs);
+        emit statusMessage(QStringLiteral("没有在线节点"), kToggleStatusMs);
         return;
     }
     applyGridScale(index, true);
     // Drawn at the new scale now, not at the next sample.
-    renderMap(m_mapPendingT);
-    showStatus(QStringLiteral("网格比例：%1").arg(uwb::gridScaleText(index)), kToggleStatusMs);
+    render(m_pendingT);
+    emit statusMessage(QStringLiteral("网格比例：%1").arg(uwb::gridScaleText(index)), kToggleStatusMs);
 }
 
-void UwbPositionDataPageController::onViewModeToggleClicked(bool checked)
+void PositionMapView::onViewModeToggleClicked(bool checked)
 {
     m_view360 = checked;
     if (m_viewModeButton)
@@ -262,21 +301,14 @@ void UwbPositionDataPageController::onViewModeToggleClicked(bool checked)
     scheduleRefit();
 }
 
-void UwbPositionDataPageController::onAngleSignFlipToggled(bool checked)
-{
-    m_model.setAngleSignFlip(checked);
-    pushPitch();
-    showStatus(checked ? QStringLiteral("角度翻转已开启") : QStringLiteral("角度翻转已关闭"), kToggleStatusMs);
-}
-
-void UwbPositionDataPageController::onPitchDisplayToggled(bool checked)
+void PositionMapView::onPitchDisplayToggled(bool checked)
 {
     m_pitchDisplay = checked;
     placePitchGauge();
-    showStatus(checked ? QStringLiteral("俯仰角显示已开启") : QStringLiteral("俯仰角显示已关闭"), kToggleStatusMs);
+    emit statusMessage(checked ? QStringLiteral("俯仰角显示已开启") : QStringLiteral("俯仰角显示已关闭"), kToggleStatusMs);
 }
 
-void UwbPositionDataPageController::placePitchGauge()
+void PositionMapView::placePitchGauge()
 {
     if (!m_pitchContainer)
         return;
