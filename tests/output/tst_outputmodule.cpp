@@ -35,13 +35,12 @@ private slots:
         output->start();
         QTRY_COMPARE(output->state().link, OutputState::Connected);
         constexpr int kCount = 200;
-        LocalTimeTexts times;
         QList<QByteArray> expected;
         for (int i = 0; i < kCount; ++i) {
             HubSample s;
             s.sample = testsamples::sample(1, 0x2001, 0x1001, 150 + i, i);
             s.receivedMs = 1767225600000 + i * 3;
-            expected << sampleObjectJson(s, times);
+            expected << sampleObjectJson(s);
             output->offer(s);
         }
         QList<QByteArray> received;
