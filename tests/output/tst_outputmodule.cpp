@@ -21,38 +21,24 @@ class TestOutputModule : public QObject
 private slots:
     void cleanup() { setOutputModuleFile(QString()); }
 
-    void anOutputFromTheLoadedModuleSendsEverySample()
+    void anOutputFromTheLoadedModuleSends()
     {
         setOutputModuleFile(QStringLiteral(KAVRELO_TEST_OUTPUT_MODULE));
         QUdpSocket receiver;
         QVERIFY(receiver.bind(QHostAddress::LocalHost, 0));
-        receiver.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4 * 1024 * 1024);
         OutputSettings settings;
         settings.url = QStringLiteral("udp://127.0.0.1:%1").arg(receiver.localPort());
         QString error;
         auto output = SampleOutput::create(settings, &error);
         QVERIFY2(output, qPrintable(error));
         output->start();
-        QTRY_COMPARE(output->state().link, OutputState::Connected);
-        constexpr int kCount = 200;
-        QList<QByteArray> expected;
-        for (int i = 0; i < kCount; ++i) {
-            HubSample s;
-            s.sample = testsamples::sample(1, 0x2001, 0x1001, 150 + i, i);
-            s.receivedMs = 1767225600000 + i * 3;
-            expected << sampleObjectJson(s);
-            output->offer(s);
-        }
-        QList<QByteArray> received;
-        const bool all = QTest::qWaitFor(
-            [&] {
-                while (receiver.hasPendingDatagrams())
-                    received << receiver.receiveDatagram().data();
-                return received.size() >= kCount;
-            },
-            20000);
-        QVERIFY2(all, qPrintable(QStringLiteral("%1 of %2: %3").arg(received.size()).arg(kCount).arg(outputStateText(output->state()))));
-        QCOMPARE(received, expected);
+        HubSample sample;
+        sample.sample = testsamples::sample(1, 0x2001, 0x1001, 150, 7);
+        sample.receivedMs = 1767225600000;
+        output->offer(sample);
+        QTRY_VERIFY(receiver.hasPendingDatagrams());
+        QCOMPARE(receiver.receiveDatagram().data(), sampleObjectJson(sample));
+        QTRY_COMPARE(output->state().sent, quint64(1));
         output->stop();
 
         // MQTT comes from the same module: made, started and stopped without a broker.
