@@ -1,6 +1,13 @@
 # The window's start-up loads no network library (the outputs' transports are a module of their
 # own), and that module fits the program: preloaded into it with every symbol bound at once,
-# the program starts. cmake -DPROGRAM=... -DMODULE=... -P startuplibraries.cmake
+# the program starts; it is where the program looks for it (MODULE_DIR, relative to the program).
+# cmake -DPROGRAM=... -DMODULE=... -DMODULE_DIR=... -P startuplibraries.cmake
+get_filename_component(program_dir ${PROGRAM} DIRECTORY)
+get_filename_component(looked_for ${program_dir}/${MODULE_DIR}/kavrelo-outputs.so ABSOLUTE)
+get_filename_component(module ${MODULE} ABSOLUTE)
+if(NOT looked_for STREQUAL module)
+  message(FATAL_ERROR "${PROGRAM} looks for its outputs module at ${looked_for}, it is built at ${module}")
+endif()
 execute_process(COMMAND ldd ${PROGRAM} OUTPUT_VARIABLE libraries RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "ldd ${PROGRAM} failed: ${rc}")
