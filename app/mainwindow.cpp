@@ -304,6 +304,13 @@ void MainWindow::createPositionController()
     // Clearing the serial page's receive data restarts the position page's CRC count with it.
     connect(m_ui->pushButtonClearSerialRx, &QPushButton::clicked, m_position,
             &UwbPositionDataPageController::resetCrcErrors);
+    // Above the status panel: the peers of every open module, or of one.
+    m_ui->verticalLayoutPositionStatus->insertWidget(0, m_position->moduleSelector());
+    if (m_modules) {
+        connect(m_modules, &SerialModuleList::modulesChanged, m_position,
+                [this] { m_position->setOpenModules(m_modules->openModules()); });
+        m_position->setOpenModules(m_modules->openModules());
+    }
 }
 
 void MainWindow::createCurveAndPlaybackControllers()
@@ -429,6 +436,8 @@ void MainWindow::createStructDebugController()
 {
     m_structDebug = new StructDebugPageController(statusBar(), this);
     m_structDebugTab->layout()->addWidget(m_structDebug->buildUi(m_structDebugTab));
+    // Frames of several modules are told apart by the port each came from.
+    m_structDebug->setModuleNamer([hub = m_hub](quint16 module) { return hub->moduleInfo(module).port; });
     if (m_serial)
         connect(m_serial, &SerialConfigPageController::frameCut, m_structDebug, &StructDebugPageController::onFrameCut);
 }

@@ -1,35 +1,37 @@
 // Several modules at once: the real main window shows the simulator's network (an anchor and its
 // tags, default two anchors and two tags, each module at the line's limit) while every module is
 // read on a link thread of its own into the window's one sample hub, optionally recorded as a
-// session folder. Reports per module the frames sent and received, the whole program's CPU
-// share and the GUI thread's stalls.
+// session folder by the position page's record button. Reports per module the frames sent and
+// received, the whole program's CPU share and the GUI thread's stalls.
 // Usage: bench_modules_pty [--seconds S] [--tags N] [--anchors N] [--rate HZ] [--page NAME]
 //                          [--record] [--gui-stall-ms N --stall-every-ms M] [--sim PATH]
-// The first module is opened from the serial page as a user would; the others join the hub
-// from links of their own (their receive-view events are taken and dropped, as for a module
-// that is not the one shown). A frame the simulator could not send when due counts as lost.
+// Every module is opened from the serial page as a user would (the page lists them all, the
+// first one's receive view shown, the others' lines kept). A frame the simulator could not send
+// when due counts as lost.
 #include "e2esupport.h"
 
 #include "app/mainwindow.h"
 #include "link/samplehub.h"
-#include "link/seriallink.h"
-#include "link/seriallinkthread.h"
-#include "position/sessionrecorder.h"
+#include "position/uwbpositiondatapagecontroller.h"
 #include "serial/serialconfigpagecontroller.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
+#include <array>
+#include <atomic>
 #include <cstdio>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -40,8 +42,23 @@ struct Module {
     quint16 hubId = 0;
     qint64 sent = -1;
     qint64 skipped = 0;
-    qint64 received = 0; // guarded by the hub's lock (direct subscribers run under it)
+    qint64 received = 0;
 };
+
+// Rows below the header of every file in `folder`.
+qint64 rowsIn(const QString &folder)
+{
+    qint64 rows = 0;
+    for (const QFileInfo &info : QDir(folder).entryInfoList({QStringLiteral("*.csv")}, QDir::Files)) {
+        QFile file(info.filePath());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        while (!file.atEnd())
+            rows += file.readLine().isEmpty() ? 0 : 1;
+        rows -= 1;
+    }
+    return rows;
+}
 
 } // namespace
 
@@ -105,65 +122,62 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "no page %s\n", qPrintable(parser.value(pageOpt)));
         return 1;
     }
-    tabs->setCurrentIndex(tab);
 
-    // Every live sample, counted per module as the hub takes it; the modules are known before any
-    // link publishes.
-    if (hub->modules().isEmpty())
-        return 1;
-    modules.front().hubId = hub->modules().constLast().id; // the serial page's
-    for (size_t i = 1; i < modules.size(); ++i)
-        modules[i].hubId = hub->addModule(modules[i].path);
-    QHash<quint16, Module *> byHubId;
-    for (Module &m : modules)
-        byHubId.insert(m.hubId, &m);
-    hub->subscribeDirect(uwb::UseReceived, [&byHubId](const uwb::HubSample &s) {
-        if (Module *m = byHubId.value(s.module))
-            ++m->received;
+    // Every live sample, counted per module as the hub takes it (by its id, known once open).
+    std::array<std::atomic<qint64>, 64> receivedById{};
+    hub->subscribeDirect(uwb::UseReceived, [&receivedById](const uwb::HubSample &s) {
+        if (s.module < receivedById.size())
+            receivedById[s.module].fetch_add(1, std::memory_order_relaxed);
     });
 
-    // The first module from the serial page, as a user opens it.
+    // Every module from the serial page, as a user opens them: the first one becomes the page's,
+    // each other one joins the page's list.
+    auto *list = window.findChild<QTableWidget *>(QStringLiteral("tableWidgetModules"));
     baudBox->setCurrentText(QStringLiteral("921600"));
-    portBox->setCurrentText(modules.front().path);
-    openButton->click();
-    serial->flushReceiveView();
-    if (!serial->isPortOpen()) {
-        std::fprintf(stderr, "could not open %s\n", qPrintable(modules.front().path));
-        return 1;
-    }
-
-    // The others on links of their own, into the same hub.
-    std::vector<std::unique_ptr<uwb::SerialLinkThread>> links;
-    QObject drop;
-    for (size_t i = 1; i < modules.size(); ++i) {
-        links.push_back(std::make_unique<uwb::SerialLinkThread>(std::make_unique<uwb::SerialLink>(logDir.path())));
-        uwb::SerialLinkThread *thread = links.back().get();
-        thread->link()->setSampleHub(hub, modules[i].hubId);
-        QObject::connect(thread->link(), &uwb::SerialLink::batchReady, &drop, [thread] {
-            std::vector<uwb::LinkEvent> events;
-            thread->link()->takeEvents(events);
-        }, Qt::QueuedConnection);
-        thread->start();
-        bool opened = false;
-        uwb::SerialSettings settings;
-        settings.portName = modules[i].path;
-        settings.baudRate = 921600;
-        thread->call([&] { opened = thread->link()->open(settings); });
-        if (!opened) {
-            std::fprintf(stderr, "could not open %s\n", qPrintable(modules[i].path));
+    for (const Module &m : modules) {
+        portBox->setEditText(m.path);
+        openButton->click();
+        QElapsedTimer opening;
+        opening.start();
+        const auto listed = [&] {
+            if (!serial->isPortOpen())
+                return false;
+            if (&m == &modules.front())
+                return true;
+            for (int r = 0; list && r < list->rowCount(); ++r) {
+                if (list->item(r, 0) && list->item(r, 0)->text() == m.path)
+                    return true;
+            }
+            return false;
+        };
+        while (!listed() && opening.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (!listed()) {
+            std::fprintf(stderr, "could not open %s\n", qPrintable(m.path));
             return 1;
         }
     }
+    for (Module &m : modules) {
+        for (const uwb::HubModule &h : hub->modules()) {
+            if (h.port == m.path)
+                m.hubId = h.id;
+        }
+    }
+    tabs->setCurrentIndex(tab);
 
+    // The position page's record button, with several modules open: a session folder.
     QTemporaryDir sessionDir;
-    SessionRecorder session(hub);
+    const QString sessionFolder = sessionDir.filePath(QStringLiteral("session"));
+    auto *position = window.findChild<UwbPositionDataPageController *>();
+    auto *record = window.findChild<QPushButton *>(QStringLiteral("pushButtonRecordPosition"));
     if (parser.isSet(recordOpt)) {
-        QVector<SessionRecorder::Module> recorded;
-        for (const Module &m : modules)
-            recorded.append({m.hubId, m.path});
-        QString error;
-        if (!session.start(sessionDir.filePath(QStringLiteral("session")), recorded, false, &error)) {
-            std::fprintf(stderr, "cannot record: %s\n", qPrintable(error));
+        if (!position || !record)
+            return 1;
+        position->setSaveFileNameProvider(
+            [sessionFolder](QWidget *, const QString &, const QString &, const QString &) { return sessionFolder; });
+        record->click();
+        if (!position->isRecording() || position->recordingPath() != sessionFolder) {
+            std::fprintf(stderr, "cannot record a session\n");
             return 1;
         }
     }
@@ -198,12 +212,12 @@ int main(int argc, char *argv[])
     const double cpu = bench::processCpuSeconds() - cpuStart;
     const double guiCpu = bench::threadCpuSeconds() - guiCpuStart;
     qint64 rows = 0;
-    if (session.isRecording()) {
-        rows = session.rowsInFiles();
-        session.stop();
+    if (parser.isSet(recordOpt) && position->isRecording()) {
+        record->click();
+        rows = rowsIn(sessionFolder);
     }
-    for (auto &l : links)
-        l->stop();
+    for (Module &m : modules)
+        m.received = m.hubId < receivedById.size() ? receivedById[m.hubId].load() : 0;
 
     bool complete = true;
     for (const QString &line : summary.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {

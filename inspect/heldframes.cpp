@@ -139,6 +139,7 @@ void holdWholeMap(const QVariantMap &frameInfo, HeldFrame *frame)
 
 void holdFrameInto(const QVariantMap &frameInfo, HeldFrame *frame)
 {
+    frame->module = 0;
     if (frameInfo.size() == LinkKeyCount) {
         // One walk over the map instead of a lookup per key: the link's keys come in this order.
         const Keys &k = keys();
@@ -176,6 +177,7 @@ void holdFrameInto(const InspectableFrame &cut, HeldFrame *frame)
     frame->crcIn = cut.receivedCrc;
     frame->crcCalc = cut.computedCrc;
     frame->crcOk = cut.crcOk;
+    frame->module = cut.module;
     if (!frame->info.isEmpty())
         frame->info = QVariantMap();
 }

@@ -27,6 +27,7 @@ struct HeldFrame {
     quint16 crcIn = 0;
     quint16 crcCalc = 0;
     bool crcOk = false;
+    quint16 module = 0; // the module it came from (the hub's id), 0 when not known
     // Only for a map that is not the link's description of its own bytes (nothing to rebuild it from).
     QVariantMap info;
 };

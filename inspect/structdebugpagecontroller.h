@@ -53,6 +53,8 @@ public:
     static constexpr qreal kStreamReferencePixels = 1400.0 * 700.0;
 
     using TimeSource = std::function<QTime()>;
+    // The name of the module with that id (its port), for frames of several modules.
+    using ModuleNamer = std::function<QString(quint16 module)>;
 
     explicit StructDebugPageController(QStatusBar *statusBar, QObject *parent = nullptr);
 
@@ -61,6 +63,10 @@ public:
 
     // Source of the receive time shown with each frame; the local wall clock when none is set.
     void setTimeSource(TimeSource source);
+
+    // Once frames of more than one module came in, the selected frame's header names its module
+    // by this; frames of one module are shown without it.
+    void setModuleNamer(ModuleNamer namer);
 
     // Least time between two ticks while frames keep coming, for the page's present size.
     int streamTickMs() const;
@@ -113,6 +119,9 @@ private:
     QTimer *m_displayTimer = nullptr;
     QTimer *m_listTimer = nullptr;
     TimeSource m_timeSource;
+    ModuleNamer m_moduleNamer;
+    quint16 m_firstModule = 0; // of the frames since the last clear
+    bool m_severalModules = false;
     qint64 m_cachedSecond = 0;
     QTime m_cachedSecondTime;
 

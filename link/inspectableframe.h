@@ -14,6 +14,7 @@ struct InspectableFrame
     quint16 receivedCrc = 0;
     quint16 computedCrc = 0;
     bool crcOk = false;
+    quint16 module = 0; // the sample hub's id of the module it came from; 0 when not known
 };
 
 } // namespace uwb

@@ -80,6 +80,7 @@ bool SerialLink::takeFrameForInspection(const InspectableFrame &frame)
     LinkEvent e;
     e.kind = LinkEvent::Frame;
     e.frame = frame;
+    e.frame.module = m_hubModule;
     push(std::move(e));
     return true;
 }

@@ -1,4 +1,5 @@
 #include "playback/recordingloader.h"
+#include "playback/recordingframes.h"
 
 #include "playback/recordcells.h"
 #include "link/recordformat.h"
@@ -7,9 +8,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QIODevice>
 #include <QVarLengthArray>
@@ -291,24 +290,6 @@ private:
     StringCells m_stringCells;
 };
 
-void finishFrames(QList<PlaybackFrame> &frames)
-{
-    const auto byTime = [](const PlaybackFrame &a, const PlaybackFrame &b) { return a.timeMs < b.timeMs; };
-    if (!std::is_sorted(frames.cbegin(), frames.cend(), byTime))
-        std::stable_sort(frames.begin(), frames.end(), byTime);
-    const qint64 first = frames.constFirst().timeMs;
-    for (PlaybackFrame &f : frames) {
-        // Saturates for recordings whose times span more than the signed 64-bit range.
-        const quint64 span = quint64(f.timeMs) - quint64(first);
-        f.relMs = span > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
-                                                                       : qint64(span);
-    }
-    if (frames.capacity() > frames.size() + frames.size() / 16)
-        frames.squeeze();
-}
-
-QString noUsableRowsText() { return QStringLiteral("文件中没有可用的定位帧。"); }
-
 RecordingStream failure(RecordingProblem problem, const QString &text, const QString &detail = {})
 {
     RecordingStream r;
@@ -478,6 +459,24 @@ bool openRecording(QFile &file, const QString &path, Result &failed)
 
 } // namespace
 
+void finishFrames(QList<PlaybackFrame> &frames)
+{
+    const auto byTime = [](const PlaybackFrame &a, const PlaybackFrame &b) { return a.timeMs < b.timeMs; };
+    if (!std::is_sorted(frames.cbegin(), frames.cend(), byTime))
+        std::stable_sort(frames.begin(), frames.end(), byTime);
+    const qint64 first = frames.constFirst().timeMs;
+    for (PlaybackFrame &f : frames) {
+        // Saturates for recordings whose times span more than the signed 64-bit range.
+        const quint64 span = quint64(f.timeMs) - quint64(first);
+        f.relMs = span > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
+                                                                       : qint64(span);
+    }
+    if (frames.capacity() > frames.size() + frames.size() / 16)
+        frames.squeeze();
+}
+
+QString noUsableRowsText() { return QStringLiteral("文件中没有可用的定位帧。"); }
+
 RecordingParse parseRecording(const QString &path, const LoadOptions &options)
 {
     QFile file;
@@ -522,78 +521,6 @@ RecordingStream streamRecording(QIODevice &device, const RecordingRowSink &sink,
 {
     RowCallback callback{sink};
     return readRecording(device, options, callback);
-}
-
-QStringList sessionRecordingFiles(const QString &folder)
-{
-    const QDir dir(folder);
-    QStringList files;
-    const QFileInfoList entries =
-        dir.entryInfoList({QStringLiteral("*.csv")}, QDir::Files | QDir::Readable | QDir::Hidden, QDir::Name);
-    for (const QFileInfo &entry : entries)
-        files.append(entry.filePath());
-    return files;
-}
-
-RecordingParse parseSession(const QString &folder, const LoadOptions &options, QStringList *files)
-{
-    const QStringList paths = sessionRecordingFiles(folder);
-    if (files)
-        *files = paths;
-    RecordingParse result;
-    if (paths.isEmpty()) {
-        result.problem = RecordingProblem::NoRows;
-        result.errorText = QStringLiteral("文件夹中没有定位录制文件。");
-        return result;
-    }
-    qint64 totalBytes = 0;
-    for (const QString &path : paths)
-        totalBytes += QFileInfo(path).size();
-    qint64 doneBytes = 0;
-    LoadOptions each = options;
-    if (options.progress) {
-        // One bar for the whole session.
-        each.progress = [&](qint64 read, qint64) { return options.progress(doneBytes + read, totalBytes); };
-    }
-    FrameList list{result.frames};
-    result.sizeAtOpen = 0;
-    for (const QString &path : paths) {
-        QFile file;
-        RecordingStream stream;
-        if (openRecording(file, path, stream))
-            stream = readRecording(file, each, list);
-        doneBytes += QFileInfo(path).size();
-        if (stream.cancelled) {
-            result.frames = {};
-            result.cancelled = true;
-            result.errorText = stream.errorText;
-            return result;
-        }
-        // A module that recorded nothing leaves a file with its header alone.
-        if (!stream.ok && stream.rows == 0 && stream.problem == RecordingProblem::NoRows) {
-            result.skippedRows += stream.skippedRows;
-            continue;
-        }
-        if (!stream.ok) {
-            result.frames = {};
-            result.skippedRows = 0;
-            result.errorText = QStringLiteral("%1：%2").arg(QFileInfo(path).fileName(), stream.errorText);
-            result.problem = stream.problem;
-            result.problemDetail = stream.problemDetail;
-            return result;
-        }
-        result.skippedRows += stream.skippedRows;
-        result.sizeAtOpen += std::max<qint64>(stream.sizeAtOpen, 0);
-        result.grewWhileLoading = result.grewWhileLoading || stream.grewWhileLoading;
-    }
-    if (result.frames.isEmpty()) {
-        result.problem = RecordingProblem::NoRows;
-        result.errorText = noUsableRowsText();
-        return result;
-    }
-    finishFrames(result.frames);
-    result.ok = true;
-    return result;
 }
 
 RecordingParse parseRecordingBytes(const QByteArray &bytes, const LoadOptions &options)

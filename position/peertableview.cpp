@@ -24,6 +24,8 @@ const char *const kWidestCellTexts[] = {"0xffff",   "9999.99 m", "-179.99°", "-
 
 QString roleHeaderText(uwb::PeerTableRole role)
 {
+    if (role == uwb::PeerTableRole::Mixed)
+        return QStringLiteral("节点ID"); // tags of an anchor beside anchors of a tag
     return role == uwb::PeerTableRole::Tags ? QStringLiteral("标签ID") : QStringLiteral("基站ID");
 }
 } // namespace
@@ -99,7 +101,7 @@ int PeerTableView::writeRow(quint16 mac, uwb::PositionPeer &peer)
         updateMinimumWidth(); // the row numbers may have grown a digit
     }
     int changed = 0;
-    changed += setCell(peer.row, 0, uwb::macText(mac));
+    changed += setCell(peer.row, 0, m_nameModules ? uwb::peerOfModuleText(peer.mac, peer.moduleMac) : uwb::macText(mac));
     changed += setCell(peer.row, 1, uwb::distanceText(peer.rowDistanceCm));
     for (int i = 0; i < 4; ++i)
         changed += setCell(peer.row, 2 + i, uwb::angleCellText(peer.rowShown[i]));

@@ -31,6 +31,8 @@ public:
     // A peer gone quiet: its rate cell reads 0.
     void showSilentRate(const uwb::PositionPeer &peer);
     void clearRows();
+    // Rows written from now on name the module that sees each peer (several modules shown).
+    void setNameModules(bool on) { m_nameModules = on; }
 
     int updateIntervalMs() const;
     // The width that shows the whole table; the status panel prefers it.
@@ -51,6 +53,7 @@ private:
     qint64 m_dueMs = 0; // the time before which the rows wait
     int m_cellPadding = 0;
     int m_width = 0;
+    bool m_nameModules = false;
     QSpacerItem *m_widthSpacer = nullptr; // owned by the table's parent layout
     TextWidthBound m_cellWidthBound;
 };

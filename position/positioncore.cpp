@@ -213,14 +213,38 @@ QPointF sceneToMetres(QPointF scene, double metresPer100Units)
     return scene * metresPer100Units / 100.0;
 }
 
+namespace {
+QString labelDistanceText(qint32 labelDistanceCm)
+{
+    return QString::number(static_cast<double>(labelDistanceCm) / 100.0, 'f', 2);
+}
+
+QString labelAzimuthText(qint32 labelAzimuthX100)
+{
+    return QString::number(roundHalfAwayFromZero(static_cast<double>(labelAzimuthX100) / 100.0)) + QChar(0x00B0);
+}
+} // namespace
+
 QString peerLabelText(bool tagsRole, quint16 mac, qint32 labelDistanceCm, qint32 labelAzimuthX100)
 {
-    const QString distance = QString::number(static_cast<double>(labelDistanceCm) / 100.0, 'f', 2);
-    const QString azimuth =
-        QString::number(roundHalfAwayFromZero(static_cast<double>(labelAzimuthX100) / 100.0)) + QChar(0x00B0);
+    const QString distance = labelDistanceText(labelDistanceCm);
+    const QString azimuth = labelAzimuthText(labelAzimuthX100);
     if (tagsRole)
         return QStringLiteral("T:%1  %2 m  %3").arg(mac, 4, 16, QLatin1Char('0')).arg(distance, azimuth);
     return QStringLiteral("%1 m  %2").arg(distance, azimuth);
+}
+
+QString peerOfModuleText(quint16 peerMac, quint16 moduleMac)
+{
+    return macText(peerMac) + QStringLiteral(" @") + macText(moduleMac);
+}
+
+QString peerOfModuleLabelText(quint16 peerMac, quint16 moduleMac, qint32 labelDistanceCm, qint32 labelAzimuthX100)
+{
+    return QStringLiteral("%1@%2  %3 m  %4")
+        .arg(peerMac, 4, 16, QLatin1Char('0'))
+        .arg(moduleMac, 4, 16, QLatin1Char('0'))
+        .arg(labelDistanceText(labelDistanceCm), labelAzimuthText(labelAzimuthX100));
 }
 
 QPointF peerTextPosition(QPointF m, double w, double h, int colourIndex)

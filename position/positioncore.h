@@ -102,6 +102,10 @@ QPointF sceneToMetres(QPointF scene, double metresPer100Units);
 
 // Text beside a peer's dot: "T:%1  %2 m  %3°" for tags, "%2 m  %3°" otherwise.
 QString peerLabelText(bool tagsRole, quint16 mac, qint32 labelDistanceCm, qint32 labelAzimuthX100);
+// With several modules on the page a peer is named with the module that sees it: the table's
+// "0x0b01 @0x00a1", the map's "0b01@00a1  %2 m  %3°".
+QString peerOfModuleText(quint16 peerMac, quint16 moduleMac);
+QString peerOfModuleLabelText(quint16 peerMac, quint16 moduleMac, qint32 labelDistanceCm, qint32 labelAzimuthX100);
 // Top-left corner of the peer text of size w × h for a peer at scene point `m`.
 QPointF peerTextPosition(QPointF m, double w, double h, int colourIndex);
 // Hue of a peer's colour, from its MAC.

@@ -105,6 +105,14 @@ void PositionMap::updatePeerPosition(quint16 mac, qint32 distanceCm, qint32 azim
         state.colourIndex = m_nextColourIndex++;
 }
 
+void PositionMap::nameByModule(quint16 key, quint16 peerMac, quint16 moduleMac)
+{
+    PeerMapState &state = m_peers[key];
+    state.named = true;
+    state.peerMac = peerMac;
+    state.moduleMac = moduleMac;
+}
+
 void PositionMap::renderMap(qint64 t, bool tagsRole)
 {
     m_labelSlots.clear();
@@ -130,8 +138,11 @@ void PositionMap::renderMap(qint64 t, bool tagsRole)
         const QPointF m = uwb::metresToScene(state.position, m_metresPer100);
 
         items.dot->setRect(m.x() - kDotSize / 2, m.y() - kDotSize / 2, kDotSize, kDotSize);
-        setPeerText(items, uwb::peerLabelText(tagsRole, it.key(), state.smoothing.labelDistanceCm(),
-                                              state.smoothing.labelAzimuthX100()));
+        const qint32 labelDistance = state.smoothing.labelDistanceCm();
+        const qint32 labelAzimuth = state.smoothing.labelAzimuthX100();
+        setPeerText(items, state.named ? uwb::peerOfModuleLabelText(state.peerMac, state.moduleMac, labelDistance,
+                                                                    labelAzimuth)
+                                       : uwb::peerLabelText(tagsRole, it.key(), labelDistance, labelAzimuth));
         const QRectF box = items.text->boundingRect();
         m_labelSlots.append({state.colourIndex, items.text,
                            uwb::peerTextPosition(m, box.width(), box.height(), state.colourIndex)});

@@ -29,6 +29,9 @@ public:
     explicit PositionMap(QGraphicsScene *scene);
 
     void updatePeerPosition(quint16 mac, qint32 distanceCm, qint32 azimuthX100, qint64 t, bool tagsRole);
+    // The peer under `key` is `peerMac` seen by the module `moduleMac`: its label names both
+    // (several modules on the page) until clearPeers().
+    void nameByModule(quint16 key, quint16 peerMac, quint16 moduleMac);
     void renderMap(qint64 t, bool tagsRole);
     // Forgets positions, smoothing and colour indices and hides every item; items stay for reuse.
     void clearPeers();
@@ -57,6 +60,9 @@ private:
         QPointF position;
         qint64 positionMs = 0;
         int colourIndex = -1;
+        bool named = false;
+        quint16 peerMac = 0;
+        quint16 moduleMac = 0;
     };
 
     struct LabelSlot {

@@ -4,9 +4,56 @@
 
 namespace uwb {
 
-PositionModel::Intake PositionModel::add(const RangingSample &s, qint64 t, bool playback)
+bool PositionModel::wouldClearPeers(const RangingSample &s, quint16 source) const
+{
+    if (!s.crcOk || !isCurveSample(s))
+        return false;
+    const PeerTableRole sampleRole = roleOf(s);
+    for (const auto &[known, role] : m_sourceRoles) {
+        if (known == source)
+            return role != sampleRole;
+    }
+    // A source's first sample: alone it sets the role as the first sample always did.
+    return m_sourceRoles.empty() && sampleRole != m_role;
+}
+
+PeerTableRole PositionModel::roleOfSources() const
+{
+    PeerTableRole common = PeerTableRole::None;
+    for (const auto &entry : m_sourceRoles) {
+        if (common == PeerTableRole::None)
+            common = entry.second;
+        else if (entry.second != common)
+            return PeerTableRole::Mixed;
+    }
+    return common;
+}
+
+quint16 PositionModel::keyOf(quint16 source, quint16 mac)
+{
+    // One source (the usual case): the MAC is the key, without a look-up.
+    if (m_sourceRoles.size() <= 1)
+        return mac;
+    const quint32 sourceMac = (quint32(source) << 16) | mac;
+    auto it = m_keys.constFind(sourceMac);
+    if (it != m_keys.constEnd())
+        return it.value();
+    // The MAC when it is free (or already this peer's), else the first free key.
+    const auto taken = [&](quint16 key) {
+        auto peer = m_peers.constFind(key);
+        return peer != m_peers.constEnd() && (peer->source != source || peer->mac != mac);
+    };
+    quint16 key = mac;
+    for (quint32 probe = 0; taken(key) && probe <= 0xffff; ++probe)
+        key = quint16(probe);
+    m_keys.insert(sourceMac, key);
+    return key;
+}
+
+PositionModel::Intake PositionModel::add(const RangingSample &s, qint64 t, bool playback, quint16 source)
 {
     m_roleChanged = false;
+    m_peersCleared = false;
     if (!s.crcOk) {
         ++m_crcErrors;
         m_snapshot.errorStats = true;
@@ -21,15 +68,32 @@ PositionModel::Intake PositionModel::add(const RangingSample &s, qint64 t, bool 
     m_lastFrameMs = t;
 
     const PeerTableRole sampleRole = roleOf(s);
-    if (sampleRole != m_role) {
+    if (wouldClearPeers(s, source)) {
+        // A module that changed its role starts the page over; the others' peers come back
+        // with their next samples.
         clearPeers();
-        m_role = sampleRole;
+        m_sourceRoles.clear();
+        m_peersCleared = true;
+    }
+    bool knownSource = false;
+    for (const auto &entry : m_sourceRoles)
+        knownSource = knownSource || entry.first == source;
+    if (!knownSource)
+        m_sourceRoles.emplace_back(source, sampleRole);
+    const PeerTableRole pageRole = roleOfSources();
+    if (pageRole != m_role) {
+        m_role = pageRole;
         m_roleChanged = true;
     }
     const bool tagsRole = sampleRole == PeerTableRole::Tags;
     const quint16 tagMac = tagsRole ? s.peerMac : s.myMac;
 
-    PositionPeer &peer = m_peers[s.peerMac];
+    const quint16 key = keyOf(source, s.peerMac);
+    m_lastKey = key;
+    PositionPeer &peer = m_peers[key];
+    peer.mac = s.peerMac;
+    peer.moduleMac = s.myMac;
+    peer.source = source;
     advanceRateWindow(peer.window, t, peer.rateHz);
     peer.lastMs = t;
 
@@ -58,7 +122,7 @@ PositionModel::Intake PositionModel::add(const RangingSample &s, qint64 t, bool 
 
     if (!peer.rowPending) {
         peer.rowPending = true;
-        m_pendingRows.append(s.peerMac);
+        m_pendingRows.append(key);
     }
     peer.rowDistanceCm = s.distanceCm;
     peer.rowRssiX100 = s.rssiX100;
@@ -135,6 +199,7 @@ void PositionModel::clearPeers()
 {
     m_pendingRows.clear();
     m_peers.clear();
+    m_keys.clear();
     m_tagLastSeen.clear();
     m_pitch = kAngleAbsent;
     m_pitchSource.clear();
@@ -145,6 +210,8 @@ void PositionModel::reset()
     clearPeers();
     m_role = PeerTableRole::None;
     m_roleChanged = false;
+    m_peersCleared = false;
+    m_sourceRoles.clear();
     m_lastFrameMs = 0;
     m_totalFrames = 0;
     m_crcErrors = 0;

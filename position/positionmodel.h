@@ -4,6 +4,11 @@
 // window, held angles, the row's newest texts), the page rate and counts, the angle sign flip,
 // the pitch and its source, the tags seen lately and the snapshot the next display update draws.
 // The page controller feeds it samples and clock ticks and draws what it reports.
+//
+// Samples of several modules: each comes with its source (the module it came from, 0 when the
+// page shows one module). Two modules may see the same peer MAC; each (source, MAC) is a peer of
+// its own, under a 16-bit key: the MAC itself, unless another source's peer holds that key, then
+// the first free value. With one source every key is the peer's MAC.
 
 #include "link/rangingsample.h"
 #include "position/positioncore.h"
@@ -18,7 +23,8 @@
 
 namespace uwb {
 
-enum class PeerTableRole { None = 0, Anchors = 1, Tags = 2 };
+// Mixed: the modules shown have different roles (an anchor's tags beside a tag's anchors).
+enum class PeerTableRole { None = 0, Anchors = 1, Tags = 2, Mixed = 3 };
 
 // A tag counts as online this long after its last sample.
 constexpr qint64 kTagOnlineMs = 2000;
@@ -26,6 +32,9 @@ constexpr qint64 kTagOnlineMs = 2000;
 constexpr qint64 kRateSilenceMs = 999;
 
 struct PositionPeer {
+    quint16 mac = 0;       // the peer's own MAC
+    quint16 moduleMac = 0; // the MAC of the module that sees it
+    quint16 source = 0;
     int row = -1; // the peer table's row, given by the display when it first writes one
     RateWindow window;
     double rateHz = 0.0;
@@ -75,11 +84,18 @@ public:
         return s.deviceType == 0 ? PeerTableRole::Tags : PeerTableRole::Anchors;
     }
 
-    // Takes a sample at `t`. An accepted sample of the other role clears the peers first (the
-    // caller clears what it draws of them when roleChanged() says so).
-    Intake add(const RangingSample &s, qint64 t, bool playback);
+    // Takes a sample of `source` at `t`. An accepted sample of the other role than its source's
+    // clears the peers first (the caller clears what it draws of them when peersCleared() says
+    // so); a source's first sample beside others of another role makes the role Mixed.
+    Intake add(const RangingSample &s, qint64 t, bool playback, quint16 source = 0);
     // Whether the last add() switched the role.
     bool roleChanged() const { return m_roleChanged; }
+    // Whether the last add() forgot the peers.
+    bool peersCleared() const { return m_peersCleared; }
+    // Whether add() would forget the peers for this sample.
+    bool wouldClearPeers(const RangingSample &s, quint16 source = 0) const;
+    // The key of the last accepted sample's peer.
+    quint16 lastPeerKey() const { return m_lastKey; }
     // The azimuth the last accepted sample places its peer by (Resp, else Init), flipped as shown.
     qint32 lastShownAzimuth() const { return m_snapshot.shownAzimuth; }
 
@@ -117,12 +133,20 @@ public:
 
 private:
     void takePitch(const PositionPeer &peer);
+    quint16 keyOf(quint16 source, quint16 mac);
+    PeerTableRole roleOfSources() const;
 
     QHash<quint16, PositionPeer> m_peers;
     // Tag and the time it was last seen: a few entries, walked for every sample (a hash's walk
     // passes over all of its empty slots).
     std::vector<std::pair<quint16, qint64>> m_tagLastSeen;
     QList<quint16> m_pendingRows;
+    // (source, MAC) → key, for the sources beside source 0's first one; empty with one source.
+    QHash<quint32, quint16> m_keys;
+    // The role each source's samples gave, in the order the sources came.
+    std::vector<std::pair<quint16, PeerTableRole>> m_sourceRoles;
+    quint16 m_lastKey = 0;
+    bool m_peersCleared = false;
     PositionSnapshot m_snapshot;
     PeerTableRole m_role = PeerTableRole::None;
     bool m_roleChanged = false;

@@ -4,6 +4,7 @@
 #include "position/pitchindicatorwidget.h"
 #include "position/positionmap.h"
 #include "position/positionmapview.h"
+#include "position/positionmoduleselector.h"
 #include "position/positionrecordingcontrol.h"
 
 #include "link/rangingsampleargs.h"
@@ -27,6 +28,7 @@ constexpr int kToggleStatusMs = 1500;
 UwbPositionDataPageController::UwbPositionDataPageController(const Widgets &w, QObject *parent)
     : QObject(parent)
     , m_mapView(new PositionMapView({w.map, w.pitchContainer}, kDisplayIntervalMs, this))
+    , m_moduleSelector(new PositionModuleSelector(this))
     , m_peerTable(w.peerTable, kDisplayIntervalMs)
     , m_runStateLabel(w.runState)
     , m_onlineTagsLabel(w.onlineTags)
@@ -111,6 +113,8 @@ void UwbPositionDataPageController::setupPage()
     connect(m_mapView, &PositionMapView::angleSignFlipToggled, this,
             &UwbPositionDataPageController::onAngleSignFlipToggled);
     connect(m_mapView, &PositionMapView::shown, this, &UwbPositionDataPageController::flushDisplay);
+    connect(m_moduleSelector, &PositionModuleSelector::selectionChanged, this,
+            &UwbPositionDataPageController::onModuleChoiceChanged);
     m_mapView->setup();
     // "当前标签 → 坐标" is read as the selected tag's position; it is the mean of the online ones.
     if (m_tagPositionLabel)
@@ -156,8 +160,61 @@ void UwbPositionDataPageController::onHubSample(const uwb::HubSample &s)
     // Live samples wait while playback mode is on; replayed ones pass either way.
     if (!s.live)
         onPlaybackSample(s.sample, s.receivedMs);
-    else if (!m_playback)
-        onLiveSample(s.sample, s.receivedMs);
+    else if (!m_playback && showsModule(s.module))
+        processSample(s.sample, now(), m_nameModules ? s.module : quint16(0));
+}
+
+QWidget *UwbPositionDataPageController::moduleSelector() const
+{
+    return m_moduleSelector->widget();
+}
+
+bool UwbPositionDataPageController::showsModule(quint16 module) const
+{
+    if (m_moduleFilter != 0)
+        return module == m_moduleFilter;
+    // Samples of a module closed a moment ago may still be on their way. Before the window
+    // names any open module the page takes whatever comes.
+    return m_openModules.isEmpty() || m_openModules.contains(module);
+}
+
+quint16 UwbPositionDataPageController::shownModule() const
+{
+    return m_moduleFilter;
+}
+
+void UwbPositionDataPageController::setOpenModules(const QVector<uwb::HubModule> &modules)
+{
+    QVector<PositionModuleSelector::Module> entries;
+    entries.reserve(modules.size());
+    m_openModules.clear();
+    for (const uwb::HubModule &m : modules) {
+        entries.append({m.id, m.port.isEmpty() ? QStringLiteral("模块 %1").arg(m.id) : m.port});
+        m_openModules.append(m.id);
+    }
+    m_moduleSelector->setModules(entries);
+    onModuleChoiceChanged();
+}
+
+bool UwbPositionDataPageController::takeModuleChoice()
+{
+    const quint16 filter = m_moduleSelector->selected();
+    // A replay is shown as it was recorded, whatever is open.
+    const bool name = !m_playback && filter == PositionModuleSelector::kAllModules &&
+                      m_moduleSelector->moduleCount() > 1;
+    if (filter == m_moduleFilter && name == m_nameModules)
+        return false;
+    m_moduleFilter = filter;
+    m_nameModules = name;
+    m_peerTable.setNameModules(name);
+    return true;
+}
+
+void UwbPositionDataPageController::onModuleChoiceChanged()
+{
+    // Peers and counts of another set of modules start over rather than mix with the last.
+    if (takeModuleChoice())
+        resetPlaybackDisplay();
 }
 
 void UwbPositionDataPageController::onRangingSample(const uwb::RangingSample &sample)
@@ -199,21 +256,24 @@ void UwbPositionDataPageController::onPlaybackFrame(uchar cmd, uchar deviceType,
                      sampleMs);
 }
 
-void UwbPositionDataPageController::processSample(const uwb::RangingSample &s, qint64 t)
+void UwbPositionDataPageController::processSample(const uwb::RangingSample &s, qint64 t, quint16 source)
 {
     // The other role's first sample replaces the peers: what is pending of them is drawn first.
-    if (s.crcOk && uwb::isCurveSample(s) && uwb::PositionModel::roleOf(s) != m_model.role())
+    if (m_model.wouldClearPeers(s, source))
         flushDisplay();
-    const uwb::PositionModel::Intake intake = m_model.add(s, t, m_playback);
+    const uwb::PositionModel::Intake intake = m_model.add(s, t, m_playback, source);
     if (intake == uwb::PositionModel::Intake::Dropped)
         return;
     if (intake == uwb::PositionModel::Intake::Accepted) {
-        if (m_model.roleChanged())
+        if (m_model.peersCleared() || m_model.roleChanged())
             showTableRole();
+        const quint16 key = m_model.lastPeerKey();
+        PositionMap &map = m_mapView->map();
+        if (m_nameModules)
+            map.nameByModule(key, s.peerMac, s.myMac);
         const qint32 shownAzimuth = m_model.lastShownAzimuth();
         if (shownAzimuth != uwb::kAngleAbsent)
-            m_mapView->map().updatePeerPosition(s.peerMac, s.distanceCm, shownAzimuth, t,
-                                            m_model.role() == PeerTableRole::Tags);
+            map.updatePeerPosition(key, s.distanceCm, shownAzimuth, t, m_model.role() == PeerTableRole::Tags);
     }
     scheduleDisplay();
 }
@@ -305,7 +365,8 @@ void UwbPositionDataPageController::writeDisplay(bool mapMayWait)
 void UwbPositionDataPageController::showTableRole()
 {
     // The model has forgotten the other role's peers already.
-    clearPeerViews();
+    if (m_model.peersCleared())
+        clearPeerViews();
     m_peerTable.showRole(m_model.role());
     m_mapView->setTagsRole(m_model.role() == PeerTableRole::Tags);
 }
@@ -325,9 +386,8 @@ void UwbPositionDataPageController::refresh()
     if (m_model.pageRateSilent(n))
         setLabel(m_updateRateLabel, QStringLiteral("0.0 Hz"));
 
-    for (const quint16 mac : m_model.decayPeerRates(n)) {
-        m_peerTable.showSilentRate(*m_model.peer(mac));
-    }
+    for (const quint16 key : m_model.decayPeerRates(n))
+        m_peerTable.showSilentRate(*m_model.peer(key));
 }
 
 void UwbPositionDataPageController::clearPeerViews()
@@ -372,6 +432,8 @@ void UwbPositionDataPageController::setPlaybackMode(bool active)
         return;
     m_recording->setPlaybackMode(active);
     m_playback = active;
+    m_moduleSelector->setEnabled(!active);
+    takeModuleChoice();
     resetPlaybackDisplay();
     setLabel(m_runStateLabel, active ? QStringLiteral("回放就绪") : QStringLiteral("未启动"));
 }

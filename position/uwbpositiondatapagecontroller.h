@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVector>
 
 #include <functional>
 
@@ -15,6 +16,7 @@ class OpaqueLabels;
 class PitchIndicatorWidget;
 class PositionMap;
 class PositionMapView;
+class PositionModuleSelector;
 class PositionRecordingControl;
 class QGraphicsScene;
 class QGraphicsView;
@@ -26,6 +28,7 @@ class QTimer;
 class QWidget;
 
 namespace uwb {
+struct HubModule;
 struct HubSample;
 class SampleHub;
 }
@@ -74,6 +77,16 @@ public:
     // recorder the live samples a recording keeps. The hub must outlive the page's recorder
     // or be destroyed after the links feeding it have stopped.
     void setSampleHub(uwb::SampleHub *hub);
+
+    // Several modules: the page shows the peers of every open module, each named with the module
+    // that sees it ("0x0b01 @0x00a1"), or of the one chosen in the module selector. The window
+    // places the selector (hidden while fewer than two modules are open) and tells the page which
+    // modules are open; a change of what is shown starts the page's peers and counts over.
+    QWidget *moduleSelector() const;
+    void setOpenModules(const QVector<uwb::HubModule> &modules);
+    // The module shown (its hub id), or 0 for every module.
+    quint16 shownModule() const;
+    bool namesModules() const { return m_nameModules; }
 
     // Labels, peer rows, map, gauge and the status message follow the samples at display rate:
     // a sample changes the page state at once and its texts are written together with those of
@@ -165,7 +178,12 @@ private slots:
     void showStatus(const QString &text, int timeoutMs);
 
 private:
-    void processSample(const uwb::RangingSample &sample, qint64 t);
+    // `source`: the module a sample came from while several are shown together, else 0.
+    void processSample(const uwb::RangingSample &sample, qint64 t, quint16 source = 0);
+    // Takes the selector's choice; true when what the page shows changed.
+    bool takeModuleChoice();
+    bool showsModule(quint16 module) const;
+    void onModuleChoiceChanged();
     void onHubSample(const uwb::HubSample &sample);
     void showTableRole();
     void scheduleDisplay();
@@ -184,6 +202,7 @@ private:
     void elideQualityText();
 
     PositionMapView *m_mapView;
+    PositionModuleSelector *m_moduleSelector;
     PeerTableView m_peerTable;
     QPointer<QLabel> m_runStateLabel;
     QPointer<QLabel> m_onlineTagsLabel;
@@ -205,6 +224,9 @@ private:
     Clock m_clock;
 
     bool m_playback = false;
+    quint16 m_moduleFilter = 0; // live samples of this module only; 0: every module
+    bool m_nameModules = false;
+    QVector<quint16> m_openModules;
     uwb::LocalTimeTexts m_times;
     QString m_lastSampleStatus; // the per-sample message this page showed last
     QString m_qualityFullText;

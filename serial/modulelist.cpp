@@ -176,6 +176,7 @@ bool SerialModuleList::openAnother(const uwb::SerialSettings &settings)
     link->setLogNameTag(portTag(port));
     link->setSampleHub(m_hub, module->id);
     link->setAutoReconnect(m_autoReconnect);
+    link->setInspectionWanted(m_page->framesWanted());
     Module *raw = module.get();
     connect(module->client.get(), &uwb::ModuleClient::batchReady, this, [this, raw] { take(raw); },
             Qt::QueuedConnection);
@@ -206,6 +207,8 @@ void SerialModuleList::take(Module *module)
             emit statusMessage(QStringLiteral("%1: %2").arg(module->port, e.text), kStatusMs);
         } else if (e.kind == uwb::LinkEvent::CrcCount) {
             module->crcErrors = quint32(e.value);
+        } else if (e.kind == uwb::LinkEvent::Frame) {
+            m_page->passFrame(e.frame); // the struct page takes every module's frames
         } else if (shown) {
             continue;
         } else if (e.kind == uwb::LinkEvent::Line) {
@@ -254,6 +257,9 @@ void SerialModuleList::closeSelected()
 
 void SerialModuleList::refresh()
 {
+    // The struct page may come (or go) after a module opened.
+    for (const auto &m : m_modules)
+        m->client->link()->setInspectionWanted(m_page->framesWanted());
     for (auto it = m_seen.begin(); it != m_seen.end(); ++it) {
         it->rate = it->frames * 1000.0 / kTickMs;
         it->frames = 0;
@@ -297,6 +303,13 @@ void SerialModuleList::refresh()
     if (selected >= 0 && selected < m_table->rowCount())
         m_table->selectRow(selected);
     showSelected();
+    QVector<quint16> ids;
+    for (const Row &row : rows)
+        ids.append(row.id);
+    if (ids != m_listedIds) {
+        m_listedIds = ids;
+        emit modulesChanged();
+    }
 }
 
 void SerialModuleList::showSelected()

@@ -61,6 +61,8 @@ public:
 
 signals:
     void statusMessage(const QString &text, int timeoutMs);
+    // openModules() changed.
+    void modulesChanged();
 
 private:
     struct Module;
@@ -92,4 +94,5 @@ private:
     std::vector<std::unique_ptr<Module>> m_modules;
     QHash<quint16, Seen> m_seen; // by hub module id
     std::vector<uwb::LinkEvent> m_events;
+    QVector<quint16> m_listedIds; // the modules of the last refresh, for modulesChanged()
 };

@@ -229,8 +229,11 @@ void SerialConfigPageController::connectNotify(const QMetaMethod &signal)
         m_mapsWanted = true;
     if (signal == unpackedSampleSignal())
         m_unpackedWanted = true;
-    if ((signal == structFrameSignal() || signal == frameCutSignal()) && m_client && link())
-        link()->setInspectionWanted(true);
+    if (signal == structFrameSignal() || signal == frameCutSignal()) {
+        m_framesWanted = true;
+        if (m_client && link())
+            link()->setInspectionWanted(true);
+    }
 }
 
 void SerialConfigPageController::disconnectNotify(const QMetaMethod &signal)
@@ -245,8 +248,9 @@ void SerialConfigPageController::updateInspectionWanted()
 {
     m_mapsWanted = isSignalConnected(structFrameSignal());
     m_unpackedWanted = isSignalConnected(unpackedSampleSignal());
+    m_framesWanted = m_mapsWanted || isSignalConnected(frameCutSignal());
     if (m_client && link())
-        link()->setInspectionWanted(m_mapsWanted || isSignalConnected(frameCutSignal()));
+        link()->setInspectionWanted(m_framesWanted);
 }
 
 // ---- requests to the link

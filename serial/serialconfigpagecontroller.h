@@ -118,6 +118,10 @@ public:
     // The module whose GET/SET the page sends: the one shown, else its own.
     uwb::ModuleClient *selectedModule() const { return m_shown ? m_shown : m_client.get(); }
     void showModuleEvents(std::vector<uwb::LinkEvent> &events);
+    // A frame another module's link cut, passed on as the page's own module's frames are
+    // (frameCut, uwbStructFrameReceived); whether any are wanted says framesWanted().
+    void passFrame(const uwb::InspectableFrame &frame);
+    bool framesWanted() const { return m_framesWanted; }
     // As the display knows it (up to the last batch shown).
     bool isPortOpen() const { return m_open; }
     QString logFilePath();
@@ -257,5 +261,6 @@ private:
     // Whether the inspection map and the unpacked sample have listeners (they are dear to make).
     bool m_mapsWanted = false;
     bool m_unpackedWanted = false;
+    bool m_framesWanted = false;
     quint32 m_crcErrorCount = 0;
 };

@@ -107,13 +107,9 @@ void SerialConfigPageController::present(uwb::LinkEvent &e)
     case E::Sample: // not made while the link has its hub
         emitSample(e.sample);
         break;
-    case E::Frame: {
-        const uwb::InspectableFrame &f = e.frame;
-        emit frameCut(f);
-        if (m_mapsWanted)
-            emit uwbStructFrameReceived(m_frameInfo->build(f.bytes, f.command, f.receivedCrc, f.computedCrc, f.crcOk));
+    case E::Frame:
+        passFrame(e.frame);
         break;
-    }
     case E::AoaRaw:
         emit uwbExtAoaRawSample(e.value);
         break;
@@ -162,6 +158,13 @@ void SerialConfigPageController::deliverShown(uwb::LinkEvent &e)
         return;
     }
     present(e); // as the page's own module's would be
+}
+
+void SerialConfigPageController::passFrame(const uwb::InspectableFrame &f)
+{
+    emit frameCut(f);
+    if (m_mapsWanted)
+        emit uwbStructFrameReceived(m_frameInfo->build(f.bytes, f.command, f.receivedCrc, f.computedCrc, f.crcOk));
 }
 
 void SerialConfigPageController::emitSample(const uwb::RangingSample &sample)

@@ -1,6 +1,7 @@
 // The configuration page of the real main window against the module simulator on its
 // pseudo-terminal: read through the page's button, change a field and apply its command,
-// read again; a refused command and a module that never answers the read.
+// read again; a refused command and a module that never answers the read; with two modules
+// open, the page reads and writes the one the serial page has selected.
 
 #include "app/mainwindow.h"
 #include "../support/testlogdirectory.h"
@@ -221,6 +222,46 @@ private slots:
         QVERIFY(!w.serial->selectedModule()->isPacketPending());
         QVERIFY(!w.config->readApplyFlow().readPending());
         QVERIFY(!w.config->readApplyFlow().setPending());
+    }
+
+    void readAndApplyGoToTheSelectedModule()
+    {
+        Window w(m_logDir);
+        Simulator first;
+        Simulator second;
+        QVERIFY(first.start({"--rate", "5", "--peers", "2", "--seed", "36", "--mac", "0x1001"}));
+        QVERIFY(second.start({"--rate", "5", "--peers", "2", "--seed", "37", "--mac", "0x1002"}));
+        QVERIFY(w.open(first.path()));
+        w.child<QComboBox>("comboBoxPortName")->setEditText(second.path());
+        w.click("pushButtonOpenPort"); // beside the page's own module
+        auto *modules = w.child<QTableWidget>("tableWidgetModules");
+        const auto rowOf = [modules](const QString &path) {
+            for (int r = 0; r < modules->rowCount(); ++r) {
+                if (modules->item(r, 0) && modules->item(r, 0)->text() == path)
+                    return r;
+            }
+            return -1;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(rowOf(second.path()) >= 0, 5000);
+        auto *ownMac = w.child<QSpinBox>("spinBoxRespMacAddr");
+        auto *txPower = w.child<QSpinBox>("spinBoxTxPower");
+
+        modules->setCurrentCell(rowOf(second.path()), 0);
+        QVERIFY(w.read());
+        QCOMPARE(ownMac->text(), QStringLiteral("0x1002"));
+        txPower->setValue(20);
+        w.boxes.clear();
+        w.click("pushButtonApplyRangingParam");
+        QTRY_COMPARE_WITH_TIMEOUT(w.boxes.size(), 1, 5000);
+        QCOMPARE(w.boxes.first().text, QStringLiteral("Send success\nResponseCmd: 0x06\nStatus: 0"));
+
+        modules->setCurrentCell(rowOf(first.path()), 0);
+        QVERIFY(w.read());
+        QCOMPARE(ownMac->text(), QStringLiteral("0x1001"));
+        QVERIFY(txPower->value() != 20); // written to the other module only
+        modules->setCurrentCell(rowOf(second.path()), 0);
+        QVERIFY(w.read());
+        QCOMPARE(txPower->value(), 20);
     }
 
 private:

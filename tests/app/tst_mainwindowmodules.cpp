@@ -15,6 +15,8 @@
 #include "serial/serialreceiveview.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <QTabWidget>
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
@@ -151,6 +153,30 @@ private slots:
         QCOMPARE(w.modules->rowCount(), 3);
         QVERIFY(w.modules->isVisibleTo(w.window.get()));
         QTRY_COMPARE_WITH_TIMEOUT(w.listed(), announced(terminals), kWaitMs);
+        // The struct page names the module each frame came from.
+        {
+            auto *tabs = w.window->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+            auto *structPage = w.window->findChild<QWidget *>(QStringLiteral("structDebugPage"));
+            auto *header = w.window->findChild<QLabel *>(QStringLiteral("labelStructFrameHeader"));
+            QVERIFY(tabs && structPage && header);
+            w.window->show(); // a hidden page shows no frame
+            QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+            const int serialTab = tabs->currentIndex();
+            for (int i = 0; i < tabs->count(); ++i) {
+                if (tabs->widget(i)->isAncestorOf(structPage))
+                    tabs->setCurrentIndex(i);
+            }
+            QSet<QString> named;
+            const auto nameEveryModule = [&] {
+                for (const simtest::NetworkTerminal &t : terminals) {
+                    if (header->text().endsWith(QStringLiteral("    模块: ") + t.path))
+                        named.insert(t.path);
+                }
+                return named.size() == terminals.size();
+            };
+            QTRY_VERIFY2_WITH_TIMEOUT(nameEveryModule(), qPrintable(header->text()), kWaitMs);
+            tabs->setCurrentIndex(serialTab);
+        }
         // Each further module writes a daily log of its own, named after its port.
         QVERIFY(logNamed(terminals.at(1).path));
         QVERIFY(logNamed(terminals.at(2).path));

@@ -1,6 +1,11 @@
 // The struct debug page's lists after batches of frames: what they hold, the selection kept,
-// and a page hidden behind another tab catching up when shown.
+// a page hidden behind another tab catching up when shown, and frames of several modules.
 #include "structdebugfixture.h"
+
+#include "link/commands.h"
+#include "link/frame.h"
+#include "link/frameencode.h"
+#include "link/inspectableframe.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -11,6 +16,7 @@
 #include <QListView>
 #include <QMainWindow>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -47,6 +53,18 @@ QVariantMap rangingFrame(int seq, bool crcOk = true, const QString &structName =
             {"fields", fields}};
 }
 
+// A ranging frame as module `module`'s link cuts it.
+uwb::InspectableFrame cutOf(quint16 module, int seq)
+{
+    uwb::RangingSample s;
+    s.deviceType = 1;
+    s.myMac = quint16(0x2000 + module);
+    s.peerMac = 0x1001;
+    s.distanceCm = 100 + seq;
+    const QByteArray bytes = uwb::encodeRangingFrame(s);
+    return {bytes, uwb::cmd::Ranging, uwb::storedCrc(bytes), uwb::computedCrc(bytes), true, module};
+}
+
 } // namespace
 
 class TestStructDebugLists : public QObject, private structdebugtest::PageFixture
@@ -62,6 +80,38 @@ class TestStructDebugLists : public QObject, private structdebugtest::PageFixtur
 private slots:
     void init() { QVERIFY(setUpPage()); }
     void cleanup() { window.reset(); }
+
+    // Frames of one module show as they always did; once a second module's frames come in, the
+    // selected frame's header names the module it came from, until the page is cleared.
+    void framesOfSeveralModulesNameTheirModule()
+    {
+        controller->setModuleNamer([](quint16 module) { return QStringLiteral("/dev/ttyUSB%1").arg(module); });
+        // Each frame's header, once the page shows it (its CRC tells it from the one before).
+        QStringList headers;
+        for (const auto &[module, seq] : QList<QPair<quint16, int>>{{3, 1}, {3, 2}, {5, 3}, {3, 4}}) {
+            const uwb::InspectableFrame cut = cutOf(module, seq);
+            const QString crc = QStringLiteral("in=0x") + QString::number(cut.receivedCrc, 16).toUpper().rightJustified(4, '0');
+            controller->onFrameCut(cut);
+            QTRY_VERIFY(header->text().contains(crc));
+            headers << header->text();
+        }
+        QVERIFY(headers.at(0).contains(QLatin1String("UwbTxFrame_Typedef")));
+        QVERIFY(!headers.at(0).contains(QStringLiteral("模块")));
+        QVERIFY(!headers.at(1).contains(QStringLiteral("模块")));
+        QVERIFY(headers.at(2).endsWith(QStringLiteral("    模块: /dev/ttyUSB5")));
+        QVERIFY(headers.at(3).endsWith(QStringLiteral("    模块: /dev/ttyUSB3")));
+        // An older frame selected by hand names its own module.
+        all->setCurrentIndex(all->model()->index(2, 0));
+        QVERIFY(header->text().endsWith(QStringLiteral("    模块: /dev/ttyUSB5")));
+        // Cleared, frames of one module show without it again.
+        child<QPushButton>("pushButtonStructClear")->click();
+        follow->setChecked(true);
+        const uwb::InspectableFrame cut = cutOf(5, 5);
+        controller->onFrameCut(cut);
+        QTRY_COMPARE(rows(all), 1);
+        QTRY_VERIFY(header->text().contains(QStringLiteral("in=0x") + QString::number(cut.receivedCrc, 16).toUpper().rightJustified(4, '0')));
+        QVERIFY(!header->text().contains(QStringLiteral("模块")));
+    }
 
     // The lists after each batch hold exactly the held frames, oldest first, each list its own.
     void listsAfterEachBatchEqualTheHeldFrames()
