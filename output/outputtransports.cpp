@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibrary>
+#include <QList>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -20,11 +21,14 @@ struct Transports
     QString moduleFile;   // empty: the default
     QString loadError;    // why the module could not be loaded, once tried
     bool tried = false;
+    // Kept loaded for the rest of the run: outputs made by them may live until the end.
+    QList<QLibrary *> libraries;
 };
 
 Transports &transports()
 {
-    static Transports t;
+    // Never destroyed: outputs may still be stopping while the program's statics go.
+    static Transports &t = *new Transports;
     return t;
 }
 
@@ -37,15 +41,16 @@ OutputTransportFactory loadModule(Transports &t, QString *error)
     }
     t.tried = true;
     const QString file = t.moduleFile.isEmpty() ? outputModuleFile() : t.moduleFile;
-    // Kept loaded for the rest of the run: outputs made by it may live until the end.
     auto *library = new QLibrary(file);
     // Every symbol bound now, so a module that does not fit this program fails here, not later
     // in the middle of sending.
     library->setLoadHints(QLibrary::ResolveAllSymbolsHint);
     if (library->load()) {
         t.loaded = reinterpret_cast<OutputTransportFactory>(library->resolve(KAVRELO_MAKE_OUTPUT_SYMBOL));
-        if (t.loaded)
+        if (t.loaded) {
+            t.libraries.append(library);
             return t.loaded;
+        }
     }
     t.loadError = QStringLiteral("the outputs module %1 cannot be loaded: %2").arg(file, library->errorString());
     delete library;
