@@ -1,7 +1,10 @@
 #include "config/configflow.h"
 
 #include "link/configkeys.h"
+#include "link/moduleclient.h"
 #include "link/moduledefaults.h"
+
+#include <utility>
 
 namespace uwb::config {
 namespace {
@@ -24,11 +27,108 @@ ConfigFlow::ConfigFlow(QObject *parent)
 {
 }
 
-void ConfigFlow::startRead()
+void ConfigFlow::startRead(uwb::ModuleClient *module)
 {
     m_setPending = false;
     m_configReady = false;
     m_readPending = true;
+    // What the read replaces or gives up may still answer: not this read's.
+    ++m_readToken;
+    ++m_packetToken;
+    if (m_packetModule)
+        std::exchange(m_packetModule, nullptr)->dropPacket();
+    if (m_readModule)
+        std::exchange(m_readModule, nullptr)->cancelRead();
+    if (!module)
+        return;
+    attach(module);
+    m_readModule = module;
+    module->readConfig(uwb::ModuleClient::ReadEnd::Answer);
+}
+
+void ConfigFlow::sendPacket(uwb::ModuleClient *module, const QVariantMap &configMap, quint8 configCmd)
+{
+    ++m_packetToken;
+    if (m_packetModule && m_packetModule != module)
+        m_packetModule->dropPacket();
+    m_packetModule = nullptr;
+    if (!module)
+        return;
+    attach(module);
+    m_packetModule = module;
+    module->applyConfigPacket(configMap, configCmd);
+}
+
+void ConfigFlow::attach(uwb::ModuleClient *module)
+{
+    if (m_attached.contains(module))
+        return;
+    m_attached.insert(module);
+    using Client = uwb::ModuleClient;
+    connect(module, &QObject::destroyed, this, [this, module] { detach(module); });
+    // The client learns an outcome as the serial side takes the link's events, before they are
+    // shown: handled queued, the read's data has filled the form and its lines are in the receive
+    // view before a box holds the display, and no box opens while those events are being taken.
+    connect(module, &Client::readFinished, this, [this, module](const Client::ReadResult &r) {
+        if (module != m_readModule)
+            return;
+        m_readModule = nullptr;
+        const Outcome outcome = r.outcome == Client::Outcome::TimedOut ? Outcome::TimedOut : Outcome::Answered;
+        QMetaObject::invokeMethod(
+            this, [this, token = m_readToken, outcome, ok = r.outcome == Client::Outcome::Ok,
+                   answer = r.answer] { onReadOutcome(token, outcome, ok, answer); },
+            Qt::QueuedConnection);
+    });
+    connect(module, &Client::packetFinished, this, [this, module](const Client::PacketAnswer &a) {
+        if (module != m_packetModule)
+            return;
+        m_packetModule = nullptr;
+        const Outcome outcome = a.outcome == Client::Outcome::TimedOut ? Outcome::TimedOut : Outcome::Answered;
+        QMetaObject::invokeMethod(
+            this, [this, token = m_packetToken, outcome, a] {
+                onPacketOutcome(token, outcome, a.outcome == Client::Outcome::Ok, a.responseCmd, a.status, a.message);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ConfigFlow::detach(uwb::ModuleClient *module)
+{
+    m_attached.remove(module);
+    // A module closed while it is waited for will not answer.
+    if (module == m_readModule) {
+        m_readModule = nullptr;
+        QMetaObject::invokeMethod(
+            this, [this, token = m_readToken] { onReadOutcome(token, Outcome::TimedOut, false, QString()); },
+            Qt::QueuedConnection);
+    }
+    if (module == m_packetModule) {
+        m_packetModule = nullptr;
+        QMetaObject::invokeMethod(
+            this, [this, token = m_packetToken] { onPacketOutcome(token, Outcome::TimedOut, false, 0, 0, QString()); },
+            Qt::QueuedConnection);
+    }
+}
+
+void ConfigFlow::onReadOutcome(quint64 token, Outcome outcome, bool ok, const QString &answer)
+{
+    if (token != m_readToken)
+        return;
+    if (outcome == Outcome::TimedOut)
+        onReadTimeout();
+    else
+        onReadResult(ok, answer);
+}
+
+void ConfigFlow::onPacketOutcome(quint64 token, Outcome outcome, bool ok, quint8 responseCmd, quint8 status,
+                                 const QString &message)
+{
+    if (token != m_packetToken)
+        return;
+    if (outcome == Outcome::TimedOut)
+        onSetTimeout();
+    else
+        onSetResult(ok, responseCmd, status, message);
 }
 
 bool ConfigFlow::beginApply()

@@ -1,13 +1,19 @@
 #pragma once
 
-// The read and apply state of the configuration page: three independent flags, and what the
-// user is told of each outcome. The waiting itself (the request, its answer and its time-out) is
-// the module client's; the page hands its outcomes in here. It holds no widgets, so the whole
-// state machine runs in tests; what the user is told leaves through the signals below.
+// The read and apply state of the configuration page: three independent flags, the requests to
+// the module and what the user is told of each outcome. The waiting itself (the request, its
+// answer and its time-out) is the module client's, the command line's too; its outcomes come back
+// here after the events that brought them were shown. It holds no widgets, so the whole state
+// machine runs in tests; what the user is told leaves through the signals below.
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
+
+namespace uwb {
+class ModuleClient;
+}
 
 namespace uwb::config {
 
@@ -24,12 +30,17 @@ public:
     bool configReady() const { return m_configReady; }
     bool setPending() const { return m_setPending; }
 
-    // A read click: a pending set is given up, the ready state dropped, the read awaited.
-    void startRead();
+    // A read click: a pending set is given up, the ready state dropped, the read awaited and
+    // `module` asked (it replaces a read still awaited). Null asks nobody: the outcome is then
+    // handed in through the handlers below.
+    void startRead(uwb::ModuleClient *module = nullptr);
     // A loaded configuration file makes the page ready to apply.
     void markReady() { m_configReady = true; }
     // False (after logging and telling the user) when no read or import came before.
     bool beginApply();
+    // After beginApply(): SET command `configCmd` built from `configMap` sent to `module`, whose
+    // answer ends the apply (null: as for startRead()).
+    void sendPacket(uwb::ModuleClient *module, const QVariantMap &configMap, quint8 configCmd);
     // After the request left: every apply consumes the ready state.
     void finishApply() { m_configReady = false; }
 
@@ -48,9 +59,22 @@ signals:
     void logLine(const QString &line);
 
 private:
+    enum class Outcome { Answered, TimedOut };
+    void attach(uwb::ModuleClient *module);
+    void detach(uwb::ModuleClient *module);
+    // `token` tells a request's outcome from an earlier one's.
+    void onReadOutcome(quint64 token, Outcome outcome, bool ok, const QString &answer);
+    void onPacketOutcome(quint64 token, Outcome outcome, bool ok, quint8 responseCmd, quint8 status,
+                         const QString &message);
+
     bool m_configReady = false;
     bool m_readPending = false;
     bool m_setPending = false;
+    QSet<uwb::ModuleClient *> m_attached; // connected to; removed as they go
+    uwb::ModuleClient *m_readModule = nullptr; // asked for the read awaited
+    uwb::ModuleClient *m_packetModule = nullptr; // asked for the SET awaited
+    quint64 m_readToken = 0;
+    quint64 m_packetToken = 0;
 };
 
 } // namespace uwb::config

@@ -3,7 +3,6 @@
 #include "config/configfiles.h"
 #include "config/lutcalibrationcontroller.h"
 #include "link/configkeys.h"
-#include "link/moduleclient.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -13,8 +12,6 @@
 #include <QRandomGenerator>
 #include <QSpinBox>
 #include <QStatusBar>
-
-#include <utility>
 
 using uwb::config::ConfigFlow;
 using uwb::config::Group;
@@ -327,128 +324,14 @@ void UwbConfigPageController::onGenerateRandomStsIvClicked()
 void UwbConfigPageController::onReadConfigClicked()
 {
     resetFormToDefaults();
-    m_flow->startRead();
+    m_flow->startRead(selectedModule());
     emit requestReadConfig();
-    requestRead();
     showStatus(QStringLiteral("Reading UWB config..."), kReadStatusMs);
 }
 
 uwb::ModuleClient *UwbConfigPageController::selectedModule() const
 {
     return m_moduleSource ? m_moduleSource() : nullptr;
-}
-
-void UwbConfigPageController::attachModule(uwb::ModuleClient *client)
-{
-    if (m_attached.contains(client))
-        return;
-    m_attached.insert(client);
-    using Client = uwb::ModuleClient;
-    connect(client, &QObject::destroyed, this, [this, client] { detachModule(client); });
-    // The client learns an outcome as the serial side takes the link's events, before they are
-    // shown: handled queued, the read's data has filled the form and its lines are in the receive
-    // view before a box holds the display, and no box opens while those events are being taken.
-    connect(client, &Client::readFinished, this, [this, client](const Client::ReadResult &r) {
-        if (client != m_readModule)
-            return;
-        m_readModule = nullptr;
-        const Outcome outcome = r.outcome == Client::Outcome::TimedOut ? Outcome::TimedOut : Outcome::Answered;
-        QMetaObject::invokeMethod(
-            this, [this, token = m_readToken, outcome, ok = r.outcome == Client::Outcome::Ok,
-                   answer = r.answer] { onReadOutcome(token, outcome, ok, answer); },
-            Qt::QueuedConnection);
-    });
-    connect(client, &Client::packetFinished, this, [this, client](const Client::PacketAnswer &a) {
-        if (client != m_packetModule)
-            return;
-        m_packetModule = nullptr;
-        const Outcome outcome = a.outcome == Client::Outcome::TimedOut ? Outcome::TimedOut : Outcome::Answered;
-        QMetaObject::invokeMethod(
-            this, [this, token = m_packetToken, outcome, a] {
-                onPacketOutcome(token, outcome, a.outcome == Client::Outcome::Ok, a.responseCmd, a.status, a.message);
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-void UwbConfigPageController::detachModule(uwb::ModuleClient *client)
-{
-    m_attached.remove(client);
-    // A module closed while the page waits for it will not answer.
-    if (client == m_readModule) {
-        m_readModule = nullptr;
-        QMetaObject::invokeMethod(
-            this, [this, token = m_readToken] { onReadOutcome(token, Outcome::TimedOut, false, QString()); },
-            Qt::QueuedConnection);
-    }
-    if (client == m_packetModule) {
-        m_packetModule = nullptr;
-        QMetaObject::invokeMethod(
-            this, [this, token = m_packetToken] { onPacketOutcome(token, Outcome::TimedOut, false, 0, 0, QString()); },
-            Qt::QueuedConnection);
-    }
-}
-
-void UwbConfigPageController::requestRead()
-{
-    // A new read replaces the one awaited and gives up a pending SET: what either brings later
-    // is not this read's.
-    ++m_readToken;
-    ++m_packetToken;
-    if (m_packetModule)
-        std::exchange(m_packetModule, nullptr)->dropPacket();
-    if (m_readModule)
-        std::exchange(m_readModule, nullptr)->cancelRead();
-    uwb::ModuleClient *client = selectedModule();
-    if (!client) {
-        // Told after the click's own status, as a module's silence would be.
-        QMetaObject::invokeMethod(
-            this, [this, token = m_readToken] { onReadOutcome(token, Outcome::TimedOut, false, QString()); },
-            Qt::QueuedConnection);
-        return;
-    }
-    attachModule(client);
-    m_readModule = client;
-    client->readConfig(uwb::ModuleClient::ReadEnd::Answer);
-}
-
-void UwbConfigPageController::requestPacket(const QVariantMap &configMap, uchar configCmd)
-{
-    ++m_packetToken;
-    uwb::ModuleClient *client = selectedModule();
-    if (m_packetModule && m_packetModule != client)
-        m_packetModule->dropPacket();
-    m_packetModule = nullptr;
-    if (!client) {
-        QMetaObject::invokeMethod(
-            this, [this, token = m_packetToken] { onPacketOutcome(token, Outcome::TimedOut, false, 0, 0, QString()); },
-            Qt::QueuedConnection);
-        return;
-    }
-    attachModule(client);
-    m_packetModule = client;
-    client->applyConfigPacket(configMap, configCmd);
-}
-
-void UwbConfigPageController::onReadOutcome(quint64 token, Outcome outcome, bool ok, const QString &answer)
-{
-    if (token != m_readToken)
-        return;
-    if (outcome == Outcome::TimedOut)
-        m_flow->onReadTimeout();
-    else
-        m_flow->onReadResult(ok, answer);
-}
-
-void UwbConfigPageController::onPacketOutcome(quint64 token, Outcome outcome, bool ok, uchar responseCmd,
-                                              uchar status, const QString &message)
-{
-    if (token != m_packetToken)
-        return;
-    if (outcome == Outcome::TimedOut)
-        m_flow->onSetTimeout();
-    else
-        m_flow->onSetResult(ok, responseCmd, status, message);
 }
 
 void UwbConfigPageController::onSaveConfigClicked()
@@ -481,7 +364,7 @@ void UwbConfigPageController::sendConfigCommand(uchar configCmd, const QString &
     // emit, and its failure must stay the last word in the status bar.
     showStatus(QStringLiteral("Sending %1 ...").arg(label), kSendingStatusMs);
     emit requestApplyConfigPacket(configMap, configCmd);
-    requestPacket(configMap, configCmd);
+    m_flow->sendPacket(selectedModule(), configMap, configCmd);
     m_flow->finishApply();
 }
 

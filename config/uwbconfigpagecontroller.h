@@ -14,7 +14,6 @@
 
 #include <QMessageBox>
 #include <QObject>
-#include <QSet>
 #include <QVariantMap>
 
 #include <functional>
@@ -60,7 +59,7 @@ public:
     using FileDialogProvider = ConfigFileTransfer::FileDialogProvider;
 
     // The module the page reads and writes, asked at every read and apply (the serial page's
-    // selected one); null, or no source, is a module that never answers.
+    // selected one); null, or no source, asks nobody (the results are then handed in below).
     using ModuleSource = std::function<uwb::ModuleClient *()>;
     void setModuleSource(ModuleSource source) { m_moduleSource = std::move(source); }
 
@@ -131,16 +130,6 @@ private:
     void addImportButton();
     void sendConfigCommand(uchar configCmd, const QString &label);
     uwb::ModuleClient *selectedModule() const;
-    void attachModule(uwb::ModuleClient *client);
-    void detachModule(uwb::ModuleClient *client);
-    void requestRead();
-    void requestPacket(const QVariantMap &configMap, uchar configCmd);
-    // Outcomes of the module client, handled after the events that brought them were shown;
-    // `token` tells a request's outcome from an earlier one's.
-    enum class Outcome { Answered, TimedOut };
-    void onReadOutcome(quint64 token, Outcome outcome, bool ok, const QString &answer);
-    void onPacketOutcome(quint64 token, Outcome outcome, bool ok, uchar responseCmd, uchar status,
-                         const QString &message);
     void sendGroupCommand(uwb::config::Group group);
     bool requireResp(const char *refusal);
     bool requireEntryCount(QLatin1String key, const char *refusal);
@@ -166,11 +155,6 @@ private:
     MessageBoxPresenter m_presentMessageBox;
     FileDialogProvider m_fileDialog;
     ModuleSource m_moduleSource;
-    QSet<uwb::ModuleClient *> m_attached; // connected to; removed as they go
-    uwb::ModuleClient *m_readModule = nullptr; // asked for the read awaited
-    uwb::ModuleClient *m_packetModule = nullptr; // asked for the SET awaited
-    quint64 m_readToken = 0;
-    quint64 m_packetToken = 0;
     // Made with the form, on its widgets.
     ConfigFileTransfer *m_files = nullptr;
     LutCalibrationController *m_calibration = nullptr;

@@ -17,6 +17,12 @@ constexpr int kAntialiasMargin = 2;
 constexpr double kHalfDiagonal = 0.70710678118654752;
 constexpr double kTileDevicePixels = 24;
 constexpr double kPlainBoxDevicePixels = 1200000;
+// The view copies its grid cache under the repaint's clip. Under one rectangle that is a plain
+// copy of rows; under a region of several it goes pixel by pixel through the painter's general
+// path (scaled when the screen is, and shared out to worker threads), measured at 16 to 40 times
+// the cost of a pixel copied plainly. The box wins while it is less than this many times the
+// region's area: half the least of those, as the box's own strokes and flush grow with it too.
+constexpr qint64 kRegionPixelCost = 8;
 } // namespace
 
 MapRepaint::MapRepaint(QGraphicsView *view)
@@ -120,13 +126,13 @@ void MapRepaint::sync()
     const QVector<QRect> rects = dirty.rects();
     m_last.setRects(rects.constData(), int(rects.size()));
     // A region of many rectangles clips every stroke and the grid's copy span by span; where
-    // its box costs few pixels more, the box is cheaper to paint.
+    // its box costs fewer than kRegionPixelCost times its pixels, the box is cheaper to paint.
     const QRect box = m_last.boundingRect();
     qint64 area = 0;
     for (const QRect &r : rects)
         area += qint64(r.width()) * r.height();
     const qint64 boxArea = qint64(box.width()) * box.height();
-    if (boxArea * ratio * ratio <= kPlainBoxDevicePixels || boxArea <= 2 * area)
+    if (boxArea * ratio * ratio <= kPlainBoxDevicePixels || boxArea <= kRegionPixelCost * area)
         m_last = box;
     viewport->update(m_last);
 }

@@ -169,15 +169,6 @@ QWidget *UwbPositionDataPageController::moduleSelector() const
     return m_moduleSelector->widget();
 }
 
-bool UwbPositionDataPageController::showsModule(quint16 module) const
-{
-    if (m_moduleFilter != 0)
-        return module == m_moduleFilter;
-    // Samples of a module closed a moment ago may still be on their way. Before the window
-    // names any open module the page takes whatever comes.
-    return m_openModules.isEmpty() || m_openModules.contains(module);
-}
-
 quint16 UwbPositionDataPageController::shownModule() const
 {
     return m_moduleFilter;
@@ -491,8 +482,13 @@ void UwbPositionDataPageController::elideQualityText()
         return;
     // A label nobody sees keeps the whole text; it is elided when shown or resized.
     QString shown = m_qualityFullText;
-    if (m_tagQualityLabel->isVisible())
-        shown = m_tagQualityLabel->fontMetrics().elidedText(m_qualityFullText, Qt::ElideRight,
-                                                           m_tagQualityLabel->contentsRect().width());
+    if (m_tagQualityLabel->isVisible()) {
+        // A text that surely fits is shown whole, as eliding would give it; only one that may
+        // not fit is shaped to find out.
+        const int width = m_tagQualityLabel->contentsRect().width();
+        const int bound = m_qualityWidthBound.bound(m_tagQualityLabel->font(), m_qualityFullText);
+        if (bound < 0 || bound > width)
+            shown = m_tagQualityLabel->fontMetrics().elidedText(m_qualityFullText, Qt::ElideRight, width);
+    }
     setLabel(m_tagQualityLabel, shown);
 }

@@ -5,7 +5,8 @@
 #   --package  adds the tools that build the Debian package (dpkg-shlibdeps)
 #   --ci       adds those, the checkers of the package (lintian), menu entry and metadata, and
 #              clang with its fuzzer runtime for the fuzz targets
-#   --bench    adds what the start-up measurement uses (xdotool, to see the first window appear)
+#   --bench    adds what the benchmarks compare with or watch by: xdotool (the first window by
+#              hand), pandas, Miller and GNU time (the statistics against other tools on one file)
 set -euo pipefail
 
 packages=(
@@ -20,7 +21,7 @@ packages=(
 for option in "$@"; do
   case "$option" in
     --package) packages+=(dpkg-dev file) ;;
-    --bench) packages+=(xdotool) ;;
+    --bench) packages+=(xdotool python3-pandas miller time) ;;
     --ci) packages+=(dpkg-dev file lintian desktop-file-utils appstream clang-14 libclang-rt-14-dev) ;;
     *) echo "scripts/setup.sh: unknown option $option" >&2; exit 2 ;;
   esac
