@@ -4,7 +4,7 @@
 
 namespace uwb {
 
-bool PositionModel::wouldClearPeers(const RangingSample &s, quint16 source) const
+bool PositionModel::wouldClearPeersOfSources(const RangingSample &s, quint16 source) const
 {
     if (!s.crcOk || !isCurveSample(s))
         return false;
@@ -15,6 +15,28 @@ bool PositionModel::wouldClearPeers(const RangingSample &s, quint16 source) cons
     }
     // A source's first sample: alone it sets the role as the first sample always did.
     return m_sourceRoles.empty() && sampleRole != m_role;
+}
+
+void PositionModel::takeSourceRole(const RangingSample &s, quint16 source)
+{
+    const PeerTableRole sampleRole = roleOf(s);
+    if (wouldClearPeersOfSources(s, source)) {
+        // A module that changed its role starts the page over; the others' peers come back
+        // with their next samples.
+        clearPeers();
+        m_sourceRoles.clear();
+        m_peersCleared = true;
+    }
+    bool knownSource = false;
+    for (const auto &entry : m_sourceRoles)
+        knownSource = knownSource || entry.first == source;
+    if (!knownSource)
+        m_sourceRoles.emplace_back(source, sampleRole);
+    const PeerTableRole pageRole = roleOfSources();
+    if (pageRole != m_role) {
+        m_role = pageRole;
+        m_roleChanged = true;
+    }
 }
 
 PeerTableRole PositionModel::roleOfSources() const
@@ -29,11 +51,8 @@ PeerTableRole PositionModel::roleOfSources() const
     return common;
 }
 
-quint16 PositionModel::keyOf(quint16 source, quint16 mac)
+quint16 PositionModel::keyAmongSources(quint16 source, quint16 mac)
 {
-    // One source (the usual case): the MAC is the key, without a look-up.
-    if (m_sourceRoles.size() <= 1)
-        return mac;
     const quint32 sourceMac = (quint32(source) << 16) | mac;
     auto it = m_keys.constFind(sourceMac);
     if (it != m_keys.constEnd())
@@ -68,23 +87,9 @@ PositionModel::Intake PositionModel::add(const RangingSample &s, qint64 t, bool 
     m_lastFrameMs = t;
 
     const PeerTableRole sampleRole = roleOf(s);
-    if (wouldClearPeers(s, source)) {
-        // A module that changed its role starts the page over; the others' peers come back
-        // with their next samples.
-        clearPeers();
-        m_sourceRoles.clear();
-        m_peersCleared = true;
-    }
-    bool knownSource = false;
-    for (const auto &entry : m_sourceRoles)
-        knownSource = knownSource || entry.first == source;
-    if (!knownSource)
-        m_sourceRoles.emplace_back(source, sampleRole);
-    const PeerTableRole pageRole = roleOfSources();
-    if (pageRole != m_role) {
-        m_role = pageRole;
-        m_roleChanged = true;
-    }
+    // The usual case, one source whose role stays, costs two comparisons.
+    if (!isOnlySource(source, sampleRole))
+        takeSourceRole(s, source);
     const bool tagsRole = sampleRole == PeerTableRole::Tags;
     const quint16 tagMac = tagsRole ? s.peerMac : s.myMac;
 

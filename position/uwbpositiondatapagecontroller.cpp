@@ -169,15 +169,6 @@ QWidget *UwbPositionDataPageController::moduleSelector() const
     return m_moduleSelector->widget();
 }
 
-bool UwbPositionDataPageController::showsModule(quint16 module) const
-{
-    if (m_moduleFilter != 0)
-        return module == m_moduleFilter;
-    // Samples of a module closed a moment ago may still be on their way. Before the window
-    // names any open module the page takes whatever comes.
-    return m_openModules.isEmpty() || m_openModules.contains(module);
-}
-
 quint16 UwbPositionDataPageController::shownModule() const
 {
     return m_moduleFilter;

@@ -183,7 +183,14 @@ private:
     void processSample(const uwb::RangingSample &sample, qint64 t, quint16 source = 0);
     // Takes the selector's choice; true when what the page shows changed.
     bool takeModuleChoice();
-    bool showsModule(quint16 module) const;
+    bool showsModule(quint16 module) const
+    {
+        if (m_moduleFilter != 0)
+            return module == m_moduleFilter;
+        // Samples of a module closed a moment ago may still be on their way. Before the window
+        // names any open module the page takes whatever comes.
+        return m_openModules.isEmpty() || m_openModules.contains(module);
+    }
     void onModuleChoiceChanged();
     void onHubSample(const uwb::HubSample &sample);
     void showTableRole();

@@ -128,7 +128,7 @@ void SerialReceiveView::swapLines(uwb::ReceiveLines &lines)
     m_follow = true;
     m_screenTop = m_screenEnd = -1; // nothing on screen is of these lines
     horizontalScrollBar()->setValue(0);
-    scheduleSync();
+    sync(); // a user's choice: shown at once, bars and all
     accessibleChanged();
 }
 

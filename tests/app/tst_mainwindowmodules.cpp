@@ -52,6 +52,18 @@ struct Window
         openButton->click();
     }
 
+    // Each from the serial page in turn: the next one opens beside it once this one is the
+    // page's or listed.
+    bool openAll(const QList<simtest::NetworkTerminal> &terminals)
+    {
+        for (const simtest::NetworkTerminal &t : terminals) {
+            pressOpen(t.path);
+            if (!QTest::qWaitFor([&] { return serial->isPortOpen() && rowOf(t.path) >= 0; }, kWaitMs))
+                return false;
+        }
+        return true;
+    }
+
     QString cell(int row, int column) const
     {
         const QTableWidgetItem *item = modules->item(row, column);
@@ -145,11 +157,7 @@ private slots:
         QVERIFY(w.isComplete());
         QVERIFY(!w.modules->isVisibleTo(w.window.get()));
 
-        for (const simtest::NetworkTerminal &t : terminals) {
-            w.pressOpen(t.path);
-            // The next one opens beside it once this one is the page's or listed.
-            QTRY_VERIFY_WITH_TIMEOUT(w.serial->isPortOpen() && w.rowOf(t.path) >= 0, kWaitMs);
-        }
+        QVERIFY(w.openAll(terminals));
         QCOMPARE(w.modules->rowCount(), 3);
         QVERIFY(w.modules->isVisibleTo(w.window.get()));
         QTRY_COMPARE_WITH_TIMEOUT(w.listed(), announced(terminals), kWaitMs);
@@ -245,10 +253,7 @@ private slots:
         auto *playback = w.window->findChild<UwbPlaybackController *>();
         auto *record = w.window->findChild<QPushButton *>(QStringLiteral("pushButtonRecordPosition"));
         QVERIFY(position && playback && record);
-        for (const simtest::NetworkTerminal &t : terminals) {
-            w.pressOpen(t.path);
-            QTRY_VERIFY_WITH_TIMEOUT(w.serial->isPortOpen() && w.rowOf(t.path) >= 0, kWaitMs);
-        }
+        QVERIFY(w.openAll(terminals));
         for (const simtest::NetworkTerminal &t : terminals)
             QTRY_VERIFY_WITH_TIMEOUT(w.streams(t.path), kWaitMs);
 

@@ -43,6 +43,18 @@ struct Module
     }
 };
 
+// A flow over a module on a simulator started with `arguments`; the boxes it shows, recorded.
+struct FlowOnModule
+{
+    Simulator sim;
+    Module module;
+    ConfigFlow flow;
+    QSignalSpy boxes{&flow, &ConfigFlow::messageBox};
+
+    bool start(const QStringList &arguments) { return sim.start(arguments) && module.open(sim.path()); }
+    uwb::ModuleClient *client() const { return module.client.get(); }
+};
+
 QStringList texts(const QSignalSpy &boxes)
 {
     QStringList all;
@@ -66,20 +78,18 @@ private slots:
 
     void readAndOneApply()
     {
-        Simulator sim;
-        QVERIFY(sim.start({"--rate", "20", "--seed", "41"}));
-        Module m;
-        QVERIFY(m.open(sim.path()));
-        ConfigFlow flow;
-        QSignalSpy boxes(&flow, &ConfigFlow::messageBox);
+        FlowOnModule f;
+        QVERIFY(f.start({"--rate", "20", "--seed", "41"}));
+        ConfigFlow &flow = f.flow;
+        QSignalSpy &boxes = f.boxes;
         QSignalSpy log(&flow, &ConfigFlow::logLine);
-        flow.startRead(m.client.get());
+        flow.startRead(f.client());
         QVERIFY(boxes.wait(kBoundMs));
         QCOMPARE(texts(boxes), QStringList{QStringLiteral("Read config success")});
         QCOMPARE(log.first().at(0).toString(), QStringLiteral("read_config result: ok=1 message=Read config success"));
         QVERIFY(flow.configReady());
         QVERIFY(flow.beginApply());
-        flow.sendPacket(m.client.get(), {{uwb::key::txPower, 15}}, 0x06);
+        flow.sendPacket(f.client(), {{uwb::key::txPower, 15}}, 0x06);
         flow.finishApply();
         QVERIFY(boxes.wait(kBoundMs));
         QCOMPARE(texts(boxes).last(), QStringLiteral("Send success\nResponseCmd: 0x06\nStatus: 0"));
@@ -89,17 +99,15 @@ private slots:
     // The first read's time-out is not the second's: one box, a second after the second click.
     void readAskedAgainReportsOnce()
     {
-        Simulator sim;
-        QVERIFY(sim.start({"--rate", "20", "--seed", "42", "--silent", "0x02"}));
-        Module m;
-        QVERIFY(m.open(sim.path()));
-        ConfigFlow flow;
-        QSignalSpy boxes(&flow, &ConfigFlow::messageBox);
-        flow.startRead(m.client.get());
+        FlowOnModule f;
+        QVERIFY(f.start({"--rate", "20", "--seed", "42", "--silent", "0x02"}));
+        ConfigFlow &flow = f.flow;
+        QSignalSpy &boxes = f.boxes;
+        flow.startRead(f.client());
         QTest::qWait(500);
         QElapsedTimer clock;
         clock.start();
-        flow.startRead(m.client.get());
+        flow.startRead(f.client());
         QVERIFY(boxes.wait(kBoundMs));
         QVERIFY(clock.elapsed() >= uwb::kReadTimeoutMs);
         QTest::qWait(300);
@@ -110,35 +118,31 @@ private slots:
     // The module answers the SET a read gave up; the user hears of the read alone.
     void readGivesUpAPendingSet()
     {
-        Simulator sim;
-        QVERIFY(sim.start({"--rate", "20", "--seed", "43"}));
-        Module m;
-        QVERIFY(m.open(sim.path()));
-        ConfigFlow flow;
-        QSignalSpy boxes(&flow, &ConfigFlow::messageBox);
-        flow.startRead(m.client.get());
+        FlowOnModule f;
+        QVERIFY(f.start({"--rate", "20", "--seed", "43"}));
+        ConfigFlow &flow = f.flow;
+        QSignalSpy &boxes = f.boxes;
+        flow.startRead(f.client());
         QVERIFY(boxes.wait(kBoundMs));
         QVERIFY(flow.beginApply());
-        flow.sendPacket(m.client.get(), {{uwb::key::txPower, 16}}, 0x06);
+        flow.sendPacket(f.client(), {{uwb::key::txPower, 16}}, 0x06);
         flow.finishApply();
-        flow.startRead(m.client.get());
+        flow.startRead(f.client());
         QVERIFY(boxes.wait(kBoundMs));
         QTest::qWait(300);
         QCOMPARE(texts(boxes), (QStringList{QStringLiteral("Read config success"), QStringLiteral("Read config success")}));
         QVERIFY(!flow.setPending());
-        QVERIFY(!m.client->isPacketPending());
+        QVERIFY(!f.client()->isPacketPending());
     }
 
     void moduleClosedWhileAwaited()
     {
-        Simulator sim;
-        QVERIFY(sim.start({"--rate", "20", "--seed", "44", "--silent", "0x02"}));
-        Module m;
-        QVERIFY(m.open(sim.path()));
-        ConfigFlow flow;
-        QSignalSpy boxes(&flow, &ConfigFlow::messageBox);
-        flow.startRead(m.client.get());
-        m.client.reset();
+        FlowOnModule f;
+        QVERIFY(f.start({"--rate", "20", "--seed", "44", "--silent", "0x02"}));
+        ConfigFlow &flow = f.flow;
+        QSignalSpy &boxes = f.boxes;
+        flow.startRead(f.client());
+        f.module.client.reset();
         QVERIFY(boxes.wait(kBoundMs));
         QCOMPARE(texts(boxes), QStringList{uwb::readTimeoutText()});
         QVERIFY(!flow.readPending());

@@ -5,6 +5,7 @@
 #include "curves/rangingstatspanel.h"
 #include "curves/uwbcurvedatapagecontroller.h"
 #include "../support/rangingsamples.h"
+#include "livecurvepage.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,28 +23,12 @@ constexpr quint16 kAnchorModule = 3;
 constexpr quint16 kTagModule = 5;
 constexpr qint64 kT0 = 1700000000000;
 
-struct Page {
-    QWidget container;
-    UwbCurveDataPageController controller;
-    QWidget *page = nullptr;
+struct Page : LiveCurvePage {
     Page()
     {
-        page = controller.buildUi(&container);
-        container.resize(1300, 600);
-        controller.setRefreshIntervalMs(0);
-        controller.setStatsIntervalMs(0);
         controller.setModuleNamer([](quint16 module) {
             return module == kAnchorModule ? QStringLiteral("/dev/ttyUSB0") : QString();
         });
-        container.show();
-    }
-    QComboBox *tags() const { return page->findChild<QComboBox *>(QStringLiteral("comboBoxCurveTag")); }
-    QStringList tagTexts() const
-    {
-        QStringList texts;
-        for (int i = 0; i < tags()->count(); ++i)
-            texts.append(tags()->itemText(i));
-        return texts;
     }
     // The anchor at 3.00 m, the tag at 3.10 m, of one exchange each, in the order given.
     void feedBothEnds(int each, bool anchorFirst)

@@ -6,6 +6,7 @@
 #include "curves/statshistogramwidget.h"
 #include "curves/uwbcurvedatapagecontroller.h"
 #include "../support/rangingsamples.h"
+#include "livecurvepage.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -22,18 +23,7 @@ namespace {
 constexpr quint16 kAnchor = 0x0001;
 constexpr qint64 kT0 = 1700000000000;
 
-struct Page {
-    QWidget container;
-    UwbCurveDataPageController controller;
-    QWidget *page = nullptr;
-    Page()
-    {
-        page = controller.buildUi(&container);
-        container.resize(1300, 600);
-        controller.setRefreshIntervalMs(0);
-        controller.setStatsIntervalMs(0);
-        container.show();
-    }
+struct Page : LiveCurvePage {
     QCheckBox *linePerTag() const { return page->findChild<QCheckBox *>(QStringLiteral("checkBoxCurveLinePerTag")); }
     // Tag 0x0b01 near 1 m, tag 0x0b02 near 3 m, interleaved.
     void feedTwoTags(int each)

@@ -1,10 +1,13 @@
 #include "positionpagefixture.h"
 #include "position/positionrecorder.h"
+#include "position/positionrecordingcontrol.h"
+#include "position/sessionrecorder.h"
 #include "../support/operationwatchdog.h"
 #include "../support/specialfiles.h"
 
 #include <QCheckBox>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -80,8 +83,99 @@ private:
         return path;
     }
 
+    // Two modules open: the button records a session folder of `name`.
+    QVector<uwb::HubModule> openTwoModules(PositionPageFixture &page)
+    {
+        const QVector<uwb::HubModule> modules{{page.hub.addModule(QStringLiteral("/dev/ttyUSB0")), QStringLiteral("/dev/ttyUSB0")},
+                                              {page.hub.addModule(QStringLiteral("/dev/ttyUSB1")), QStringLiteral("/dev/ttyUSB1")}};
+        page.controller->recordingControl()->setModuleLister([modules] { return modules; });
+        return modules;
+    }
+
+    static void feedModule(PositionPageFixture &page, quint16 module, const uwb::RangingSample &s)
+    {
+        page.hub.publish(module, s, page.nowMs);
+        page.hub.deliverPending();
+    }
+
 private slots:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    // With several modules open the button records one file per module into a folder, each of
+    // the recording's columns and each with its own module's samples only.
+    void severalModulesRecordASessionFolder()
+    {
+        PositionPageFixture page;
+        const QVector<uwb::HubModule> modules = openTwoModules(page);
+        const QString folder = startRecording(page, QStringLiteral("session"));
+        QCOMPARE(m_lastCaption, QStringLiteral("保存定位会话文件夹"));
+        QCOMPARE(m_lastInitialPath, SessionRecorder::defaultFolderName(page.nowMs));
+        QVERIFY(page.controller->isRecording());
+        QCOMPARE(page.controller->recordingPath(), folder);
+        QCOMPARE(page.recordButton->text(), QStringLiteral("停止录制"));
+        QCOMPARE(page.statusBar->currentMessage(), QStringLiteral("开始录制定位帧：%1").arg(folder));
+        feedModule(page, modules.at(0).id, tagSample(0x0b01, 100, 1000));
+        feedModule(page, modules.at(1).id, tagSample(0x0b02, 200, 1000));
+        feedModule(page, modules.at(1).id, tagSample(0x0b02, 201, 1000));
+        feedModule(page, 99, tagSample(0x0b03, 300, 1000)); // a module not recorded
+        page.recordButton->click();
+        QVERIFY(!page.controller->isRecording());
+        QCOMPARE(page.recordButton->text(), QStringLiteral("录制定位帧"));
+        QCOMPARE(page.statusBar->currentMessage(), QStringLiteral("定位帧录制已停止"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 2);
+        const QStringList first = fileLines(folder + QStringLiteral("/uwb_position_frames_ttyUSB0.csv"));
+        const QStringList second = fileLines(folder + QStringLiteral("/uwb_position_frames_ttyUSB1.csv"));
+        QCOMPARE(first.size(), 2);
+        QCOMPARE(second.size(), 3);
+        QCOMPARE(first.at(0), QLatin1String(kHeader));
+        QCOMPARE(second.at(0), QLatin1String(kHeader));
+        QVERIFY(first.at(1).contains(QLatin1String(",0X0B01,")));
+        QVERIFY(second.at(2).contains(QLatin1String(",0X0B02,")));
+
+        // One module again: the single file, as ever.
+        page.controller->recordingControl()->setModuleLister([modules] { return modules.mid(0, 1); });
+        const QString path = startRecording(page, QStringLiteral("single.csv"));
+        QCOMPARE(m_lastCaption, QStringLiteral("保存定位帧录制文件"));
+        QVERIFY(QFileInfo(path).isFile());
+        page.recordButton->click();
+    }
+
+    // A folder holding an earlier session is not written over; playback mode and a file that
+    // cannot take more end the session as they end a single recording.
+    void sessionRefusalsAndStops()
+    {
+        PositionPageFixture page;
+        const QVector<uwb::HubModule> modules = openTwoModules(page);
+        const QString folder = startRecording(page, QStringLiteral("taken"));
+        page.recordButton->click();
+        startRecording(page, QStringLiteral("taken"));
+        QVERIFY(!page.controller->isRecording());
+        QVERIFY(page.statusBar->currentMessage().startsWith(QStringLiteral("录制文件打开失败：")));
+        QVERIFY(page.statusBar->currentMessage().endsWith(QStringLiteral(" exists")));
+        QCOMPARE(page.recordButton->text(), QStringLiteral("录制定位帧"));
+
+        startRecording(page, QStringLiteral("playback"));
+        QVERIFY(page.controller->isRecording());
+        page.controller->setPlaybackMode(true);
+        QVERIFY(!page.controller->isRecording());
+        QCOMPARE(page.statusBar->currentMessage(), QStringLiteral("进入回放模式，定位录制已停止"));
+        QCOMPARE(page.recordButton->text(), QStringLiteral("录制定位帧"));
+        page.controller->setPlaybackMode(false);
+
+        const QString full = startRecording(page, QStringLiteral("full"));
+        QVERIFY(page.controller->isRecording());
+        const qint64 headerSize = QFileInfo(full + QStringLiteral("/uwb_position_frames_ttyUSB0.csv")).size();
+        {
+            const FileSizeLimit limit(static_cast<rlim_t>(headerSize + 200));
+            for (int i = 0; i < 10; ++i)
+                feedModule(page, modules.at(0).id, tagSample(0x0b01, 100 + i, 1000));
+            page.controller->flushRecordBuffer();
+        }
+        QTRY_VERIFY(!page.controller->isRecording());
+        QVERIFY(page.statusBar->currentMessage().startsWith(QStringLiteral("定位帧录制失败，已自动停止：")));
+        QCOMPARE(page.recordButton->text(), QStringLiteral("录制定位帧"));
+        QCOMPARE(fileLines(full + QStringLiteral("/uwb_position_frames_ttyUSB1.csv")).first(), QLatin1String(kHeader));
+    }
 
     void knownSequenceWritesTheseLines()
     {

@@ -325,6 +325,38 @@ private slots:
         QCOMPARE(view.firstVisibleLine(), line(300 - view.visibleLineCount()));
     }
 
+    // Another module's kept lines come on screen at its newest line, scrolled up or not, and
+    // what was shown goes back into the keeper whole.
+    void swappedLinesComeOnScreenAndGoBackWhole()
+    {
+        SerialReceiveView view;
+        view.resize(500, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        fill(view, 0, 500);
+        view.verticalScrollBar()->setValue(100); // the user scrolled up
+        view.selectAll();
+        uwb::ReceiveLines kept(50000);
+        for (int n = 0; n < 40; ++n)
+            kept.append(QStringLiteral("other %1").arg(n));
+        view.swapLines(kept);
+        QCOMPARE(view.lineCount(), 40);
+        QVERIFY(view.isFollowing());
+        QVERIFY(view.selectedText().isEmpty());
+        QCOMPARE(view.firstVisibleLine(), QStringLiteral("other %1").arg(40 - view.visibleLineCount()));
+        QCOMPARE(view.verticalScrollBar()->maximum(), 40 - view.visibleLineCount());
+        QCOMPARE(kept.size(), 500);
+        QCOMPARE(kept.text(kept.first(), kept.end()), [] {
+            QStringList lines;
+            for (int n = 0; n < 500; ++n)
+                lines << line(n);
+            return lines.join(QLatin1Char('\n'));
+        }());
+        view.swapLines(kept);
+        QCOMPARE(view.lineCount(), 500);
+        QCOMPARE(view.firstVisibleLine(), line(500 - view.visibleLineCount()));
+    }
+
     void selectAllAndClear()
     {
         SerialReceiveView view;
