@@ -372,10 +372,13 @@ void MainWindow::connectLivePath()
         });
     }
     if (m_curves) {
-        // Each module's samples are series of their own, named by its port once there are several.
+        // Each module's samples are series of their own, named by its port once there are several;
+        // replayed ones by the end that recorded them.
         m_curves->setModuleNamer([hub = m_hub](quint16 module) { return hub->moduleInfo(module).port; });
         m_hub->subscribe(uwb::UseCurves, m_curves, [this](const uwb::HubSample &s) {
-            if (!s.live || !m_playbackActive)
+            if (!s.live)
+                m_curves->addReplayedSample(s.sample, s.receivedMs);
+            else if (!m_playbackActive)
                 m_curves->addSample(s.sample, s.receivedMs, s.module);
         });
     }

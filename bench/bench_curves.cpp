@@ -4,6 +4,7 @@
 // The last four options: one refresh + paint of a full 30 s window of that shape, the page laid
 // out as in a main window of that size, painted at device pixel ratio R.
 #include "benchshape.h"
+#include "e2esupport.h"
 #include "curves/curveplotwidget.h"
 #include "curves/uwbcurvedatapagecontroller.h"
 
@@ -221,8 +222,7 @@ void shapeRun(QSize window, qreal ratio, bench::Shape shape, double rate, int pe
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::defaultToOffscreen();
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();

@@ -13,6 +13,7 @@
 // with a full apply (nine packets with their pauses) every M ms while the stream goes on.
 #include "benchshape.h"
 #include "e2esupport.h"
+#include "windowsupport.h"
 #include "app/mainwindow.h"
 #include "serial/serialconfigpagecontroller.h"
 
@@ -20,8 +21,6 @@
 #include <QComboBox>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QHash>
@@ -29,12 +28,9 @@
 
 #include <algorithm>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
-#include <csignal>
-#include <sys/prctl.h>
 
 namespace {
 
@@ -86,8 +82,7 @@ private:
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::defaultToOffscreen();
     TimedApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("End-to-end load run of the program against the module simulator."));
@@ -122,37 +117,28 @@ int main(int argc, char *argv[])
         return 1;
     }
     const int seconds = parser.value(secondsOpt).toInt();
-    QString simPath = parser.value(simOpt);
-    if (simPath.isEmpty())
-        simPath = QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/kavrelo-module-sim");
 
-    QProcess sim;
+    bench::Simulator sim;
     QStringList args{QStringLiteral("--rate"), parser.value(rateOpt), QStringLiteral("--duration"), QString::number(seconds)};
     args << bench::simulatorArguments(shape, parser.value(peersOpt).toInt());
     if (parser.value(extOpt).toInt() > 0)
         args << QStringLiteral("--ext-every") << parser.value(extOpt);
-    // A benchmark stopped hard leaves no simulator behind.
-    sim.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    sim.start(simPath, args);
-    if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000)) {
-        std::fprintf(stderr, "simulator did not start: %s\n", qPrintable(simPath));
+    const QStringList announced = sim.start(parser.value(simOpt), args) ? sim.announcements(1) : QStringList();
+    if (announced.isEmpty()) {
+        std::fprintf(stderr, "simulator did not start: %s\n", qPrintable(sim.path()));
         return 1;
     }
-    const QString ptyPath = QString::fromLocal8Bit(sim.readLine()).trimmed();
+    const QString ptyPath = announced.first();
 
     QTemporaryDir logDir;
     MainWindow window(logDir.path());
     window.resize(windowSize);
     window.show();
-    auto *serial = window.findChild<SerialConfigPageController *>();
-    auto *portBox = window.findChild<QComboBox *>(QStringLiteral("comboBoxPortName"));
-    auto *baudBox = window.findChild<QComboBox *>(QStringLiteral("comboBoxBaudRate"));
-    auto *openButton = window.findChild<QPushButton *>(QStringLiteral("pushButtonOpenPort"));
-    if (!serial || !portBox || !baudBox || !openButton)
+    bench::SerialPage serialPage(&window);
+    if (!serialPage.found())
         return 1;
-    auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
-    if (!tabs)
-        return 1;
+    SerialConfigPageController *serial = serialPage.controller();
+    QTabWidget *tabs = serialPage.tabs();
     const QStringList pages = parser.isSet(pagesOpt) ? parser.value(pagesOpt).split(QLatin1Char(','), Qt::SkipEmptyParts)
                                                      : QStringList{parser.value(pageOpt)};
     QList<int> pageTabs;
@@ -191,26 +177,12 @@ int main(int argc, char *argv[])
     QObject::connect(serial, &SerialConfigPageController::frameCut, &app,
                      [&framesCut](const uwb::InspectableFrame &) { ++framesCut; });
 
-    baudBox->setCurrentText(QStringLiteral("921600"));
-    portBox->setCurrentText(ptyPath);
-    openButton->click();
-    serial->flushReceiveView(); // the open runs on the link's thread
-    if (!serial->isPortOpen()) {
-        std::fprintf(stderr, "could not open %s\n", qPrintable(ptyPath));
+    if (!serialPage.open(ptyPath))
         return 1;
-    }
 
     // Scheduled stalls of the GUI thread, and full applies while the stream goes on.
-    const int stallMs = parser.value(guiStallOpt).toInt();
-    int stalls = 0;
-    QTimer stallTimer;
-    stallTimer.setInterval(parser.value(stallEveryOpt).toInt());
-    QObject::connect(&stallTimer, &QTimer::timeout, &app, [&stalls, stallMs] {
-        ++stalls;
-        QThread::msleep(stallMs);
-    });
-    if (stallMs > 0)
-        stallTimer.start();
+    bench::GuiStalls stalls(parser.value(guiStallOpt).toInt(), parser.value(stallEveryOpt).toInt());
+    stalls.start();
     const int applyEveryMs = parser.value(applyOpt).toInt();
     int appliesStarted = 0;
     bool configRead = false;
@@ -238,37 +210,29 @@ int main(int argc, char *argv[])
     const double rssStart = bench::residentMiB();
     double rssAt10 = 0;
     QTimer::singleShot(10000, &app, [&rssAt10] { rssAt10 = bench::residentMiB(); });
-    const double cpuStart = bench::processCpuSeconds();
-    const double guiCpuStart = bench::threadCpuSeconds();
     const QList<QPair<QString, double>> threadsStart = bench::liveThreadCpuSeconds();
-    QElapsedTimer wall;
-    wall.start();
+    bench::CpuMeter cpu;
+    cpu.start();
     if (!parser.isSet(noProbeOpt))
         probe.start();
     app.timing = parser.isSet(stallsOpt);
     if (pageTabs.size() > 1)
         pageTimer.start();
 
-    QString summary;
-    QObject::connect(&sim, &QProcess::finished, &app, [&] {
-        summary = QString::fromLocal8Bit(sim.readAllStandardError());
-        // Let the last bytes in the terminal's buffer arrive before counting.
-        QTimer::singleShot(1000, &app, &QCoreApplication::quit);
-    });
-    QTimer::singleShot((seconds + 30) * 1000, &app, &QCoreApplication::quit);
+    sim.quitWhenDone(seconds + 30);
     app.exec();
     probe.stop();
     app.timing = false;
-    const double wallSeconds = wall.nsecsElapsed() / 1e9;
+    cpu.stop();
+    const double wallSeconds = cpu.wallSeconds();
     pageTimer.stop();
-    stallTimer.stop();
+    stalls.stop();
     applyTimer.stop();
-    const double cpu = bench::processCpuSeconds() - cpuStart;
-    const double guiCpu = bench::threadCpuSeconds() - guiCpuStart;
     const QList<QPair<QString, double>> threadsEnd = bench::liveThreadCpuSeconds();
     const double rssEnd = bench::residentMiB();
     serial->flushReceiveView();
 
+    const QString &summary = sim.summary();
     const qint64 sentRanging = bench::summaryCount(summary, QStringLiteral("ranging"));
     const qint64 sentExt = qMax<qint64>(0, bench::summaryCount(summary, QStringLiteral("ext")));
     const qint64 sentDebug = qMax<qint64>(0, bench::summaryCount(summary, QStringLiteral("debug")));
@@ -284,8 +248,8 @@ int main(int argc, char *argv[])
                 static_cast<long long>(sent - framesCut));
     std::printf("[RX_FRAME] lines    %lld (lost %lld)\n", static_cast<long long>(logged),
                 static_cast<long long>(sent - logged));
-    if (stallMs > 0)
-        std::printf("gui stalls          %d x %d ms\n", stalls, stallMs);
+    if (stalls.stallMs() > 0)
+        std::printf("gui stalls          %d x %d ms\n", stalls.count(), stalls.stallMs());
     if (applyEveryMs > 0)
         std::printf("full applies        %d started, %lld sent in full\n", appliesStarted,
                     static_cast<long long>(bench::countLogLines(logDir.path(), "[SYS] SET_CONFIG sent")));
@@ -294,10 +258,9 @@ int main(int argc, char *argv[])
                 window.devicePixelRatioF(), qPrintable(bench::shapeName(shape)));
     std::printf("frames skipped      %lld by the simulator (queue full), %lld unsent\n", static_cast<long long>(skipped),
                 static_cast<long long>(unsent));
-    std::printf("cpu share           %.1f %% of one core (%.2f s cpu over %.2f s)\n", 100.0 * cpu / wallSeconds, cpu,
+    std::printf("cpu share           %.1f %% of one core (%.2f s cpu over %.2f s)\n", cpu.share(), cpu.cpuSeconds(),
                 wallSeconds);
-    std::printf("cpu gui thread      %.1f %%, other threads %.1f %%\n", 100.0 * guiCpu / wallSeconds,
-                100.0 * (cpu - guiCpu) / wallSeconds);
+    std::printf("cpu gui thread      %.1f %%, other threads %.1f %%\n", cpu.guiShare(), cpu.otherShare());
     for (const auto &thread : threadsEnd) {
         double before = 0;
         for (const auto &start : threadsStart) {

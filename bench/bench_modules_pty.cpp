@@ -9,25 +9,19 @@
 // first one's receive view shown, the others' lines kept). A frame the simulator could not send
 // when due counts as lost.
 #include "e2esupport.h"
+#include "windowsupport.h"
 
 #include "app/mainwindow.h"
 #include "link/samplehub.h"
 #include "position/uwbpositiondatapagecontroller.h"
-#include "serial/serialconfigpagecontroller.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QCommandLineParser>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QThread>
-#include <QTimer>
 
 #include <array>
 #include <atomic>
@@ -64,8 +58,7 @@ qint64 rowsIn(const QString &folder)
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::defaultToOffscreen();
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Several modules at once in the real window, against the simulator's network."));
@@ -83,25 +76,20 @@ int main(int argc, char *argv[])
     parser.process(app);
     const int seconds = parser.value(secondsOpt).toInt();
     const int modulesWanted = 1 + parser.value(anchorsOpt).toInt() + parser.value(tagsOpt).toInt();
-    QString simPath = parser.value(simOpt);
-    if (simPath.isEmpty())
-        simPath = QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/kavrelo-module-sim");
-
-    QProcess sim;
-    sim.start(simPath, {QStringLiteral("--network"), parser.value(tagsOpt), QStringLiteral("--anchors"), parser.value(anchorsOpt),
-                        QStringLiteral("--rate"), parser.value(rateOpt), QStringLiteral("--duration"), QString::number(seconds)});
+    bench::Simulator sim;
     std::vector<Module> modules;
-    QElapsedTimer waited;
-    waited.start();
-    while (int(modules.size()) < modulesWanted && waited.elapsed() < 5000) {
-        if (!sim.canReadLine() && !sim.waitForReadyRead(200))
-            continue;
-        const QStringList parts = QString::fromLocal8Bit(sim.readLine()).trimmed().split(QLatin1Char(' '));
-        if (parts.size() == 3)
-            modules.push_back({parts.at(0), parts.at(1) + QLatin1Char(' ') + parts.at(2)});
+    if (sim.start(parser.value(simOpt), {QStringLiteral("--network"), parser.value(tagsOpt), QStringLiteral("--anchors"),
+                                         parser.value(anchorsOpt), QStringLiteral("--rate"), parser.value(rateOpt),
+                                         QStringLiteral("--duration"), QString::number(seconds)})) {
+        // "PATH ROLE 0xMAC" for each module.
+        for (const QString &line : sim.announcements(modulesWanted)) {
+            const QStringList parts = line.split(QLatin1Char(' '));
+            if (parts.size() == 3)
+                modules.push_back({parts.at(0), parts.at(1) + QLatin1Char(' ') + parts.at(2)});
+        }
     }
     if (int(modules.size()) != modulesWanted) {
-        std::fprintf(stderr, "the simulator did not announce %d modules: %s\n", modulesWanted, qPrintable(simPath));
+        std::fprintf(stderr, "the simulator did not announce %d modules: %s\n", modulesWanted, qPrintable(sim.path()));
         return 1;
     }
 
@@ -110,12 +98,9 @@ int main(int argc, char *argv[])
     window.resize(1400, 700);
     window.show();
     auto *hub = window.findChild<uwb::SampleHub *>(QStringLiteral("sampleHub"));
-    auto *serial = window.findChild<SerialConfigPageController *>();
-    auto *portBox = window.findChild<QComboBox *>(QStringLiteral("comboBoxPortName"));
-    auto *baudBox = window.findChild<QComboBox *>(QStringLiteral("comboBoxBaudRate"));
-    auto *openButton = window.findChild<QPushButton *>(QStringLiteral("pushButtonOpenPort"));
-    auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
-    if (!hub || !serial || !portBox || !baudBox || !openButton || !tabs)
+    bench::SerialPage serialPage(&window);
+    QTabWidget *tabs = serialPage.tabs();
+    if (!hub || !serialPage.found())
         return 1;
     const int tab = bench::tabIndexOf(tabs, parser.value(pageOpt));
     if (tab < 0) {
@@ -132,30 +117,9 @@ int main(int argc, char *argv[])
 
     // Every module from the serial page, as a user opens them: the first one becomes the page's,
     // each other one joins the page's list.
-    auto *list = window.findChild<QTableWidget *>(QStringLiteral("tableWidgetModules"));
-    baudBox->setCurrentText(QStringLiteral("921600"));
     for (const Module &m : modules) {
-        portBox->setEditText(m.path);
-        openButton->click();
-        QElapsedTimer opening;
-        opening.start();
-        const auto listed = [&] {
-            if (!serial->isPortOpen())
-                return false;
-            if (&m == &modules.front())
-                return true;
-            for (int r = 0; list && r < list->rowCount(); ++r) {
-                if (list->item(r, 0) && list->item(r, 0)->text() == m.path)
-                    return true;
-            }
-            return false;
-        };
-        while (!listed() && opening.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        if (!listed()) {
-            std::fprintf(stderr, "could not open %s\n", qPrintable(m.path));
+        if (!serialPage.open(m.path))
             return 1;
-        }
     }
     for (Module &m : modules) {
         for (const uwb::HubModule &h : hub->modules()) {
@@ -182,35 +146,19 @@ int main(int argc, char *argv[])
         }
     }
 
-    const int stallMs = parser.value(guiStallOpt).toInt();
-    int stalls = 0;
-    QTimer stallTimer;
-    stallTimer.setInterval(parser.value(stallEveryOpt).toInt());
-    QObject::connect(&stallTimer, &QTimer::timeout, &app, [&stalls, stallMs] {
-        ++stalls;
-        QThread::msleep(stallMs);
-    });
-    if (stallMs > 0)
-        stallTimer.start();
+    bench::GuiStalls stalls(parser.value(guiStallOpt).toInt(), parser.value(stallEveryOpt).toInt());
+    stalls.start();
 
     bench::StallProbe probe;
-    const double cpuStart = bench::processCpuSeconds();
-    const double guiCpuStart = bench::threadCpuSeconds();
-    QElapsedTimer wall;
-    wall.start();
+    bench::CpuMeter cpu;
+    cpu.start();
     probe.start();
-    QString summary;
-    QObject::connect(&sim, &QProcess::finished, &app, [&] {
-        summary = QString::fromLocal8Bit(sim.readAllStandardError());
-        QTimer::singleShot(1000, &app, &QCoreApplication::quit); // the last bytes in the terminals
-    });
-    QTimer::singleShot((seconds + 30) * 1000, &app, &QCoreApplication::quit);
+    sim.quitWhenDone(seconds + 30);
     app.exec();
     probe.stop();
-    stallTimer.stop();
-    const double wallSeconds = wall.nsecsElapsed() / 1e9;
-    const double cpu = bench::processCpuSeconds() - cpuStart;
-    const double guiCpu = bench::threadCpuSeconds() - guiCpuStart;
+    stalls.stop();
+    cpu.stop();
+    const double wallSeconds = cpu.wallSeconds();
     qint64 rows = 0;
     if (parser.isSet(recordOpt) && position->isRecording()) {
         record->click();
@@ -220,7 +168,7 @@ int main(int argc, char *argv[])
         m.received = m.hubId < receivedById.size() ? receivedById[m.hubId].load() : 0;
 
     bool complete = true;
-    for (const QString &line : summary.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    for (const QString &line : sim.summary().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         for (Module &m : modules) {
             if (line.startsWith(m.name + QLatin1Char(' '))) {
                 m.sent = bench::summaryCount(line, QStringLiteral("ranging"));
@@ -238,10 +186,10 @@ int main(int argc, char *argv[])
     }
     if (parser.isSet(recordOpt))
         std::printf("session rows        %lld in %d files\n", static_cast<long long>(rows), int(modules.size()));
-    if (stallMs > 0)
-        std::printf("gui stalls          %d x %d ms\n", stalls, stallMs);
-    std::printf("cpu share           %.1f %% of one core (gui thread %.1f %%, other threads %.1f %%)\n",
-                100.0 * cpu / wallSeconds, 100.0 * guiCpu / wallSeconds, 100.0 * (cpu - guiCpu) / wallSeconds);
+    if (stalls.stallMs() > 0)
+        std::printf("gui stalls          %d x %d ms\n", stalls.count(), stalls.stallMs());
+    std::printf("cpu share           %.1f %% of one core (gui thread %.1f %%, other threads %.1f %%)\n", cpu.share(),
+                cpu.guiShare(), cpu.otherShare());
     std::printf("stalls (5 ms probe) p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", probe.percentile(50), probe.percentile(99),
                 probe.maximum());
     return complete ? 0 : 2;

@@ -206,8 +206,7 @@ void report(const char *what, int count, double micros)
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::defaultToOffscreen();
     qputenv("QT_LOGGING_RULES", "default.warning=false;qt.qpa.*=false");
     if (argc > 1 && QByteArray(argv[1]) == "--window") {
         QApplication app(argc, argv);

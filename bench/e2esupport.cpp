@@ -2,19 +2,91 @@
 
 #include "link/frameencode.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
 
+#include <csignal>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 namespace bench {
+
+void defaultToOffscreen()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+bool Simulator::start(const QString &path, const QStringList &arguments)
+{
+    m_path = path.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/kavrelo-module-sim")
+                            : path;
+    // A benchmark stopped hard leaves no simulator behind.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    m_process.start(m_path, arguments);
+    return m_process.waitForStarted(5000);
+}
+
+QStringList Simulator::announcements(int count)
+{
+    QStringList lines;
+    QElapsedTimer waited;
+    waited.start();
+    while (lines.size() < count && waited.elapsed() < 5000) {
+        if (!m_process.canReadLine() && !m_process.waitForReadyRead(200))
+            continue;
+        lines.append(QString::fromLocal8Bit(m_process.readLine()).trimmed());
+    }
+    return lines;
+}
+
+void Simulator::quitWhenDone(int limitSeconds)
+{
+    QObject::connect(&m_process, &QProcess::finished, qApp, [this] {
+        m_summary = QString::fromLocal8Bit(m_process.readAllStandardError());
+        QTimer::singleShot(1000, qApp, &QCoreApplication::quit);
+    });
+    QTimer::singleShot(limitSeconds * 1000, qApp, &QCoreApplication::quit);
+}
+
+GuiStalls::GuiStalls(int stallMs, int everyMs)
+    : m_stallMs(stallMs)
+{
+    m_timer.setInterval(everyMs);
+    QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+        ++m_count;
+        QThread::msleep(m_stallMs);
+    });
+}
+
+void GuiStalls::start()
+{
+    if (m_stallMs > 0)
+        m_timer.start();
+}
+
+void CpuMeter::start()
+{
+    m_cpuStart = processCpuSeconds();
+    m_guiStart = threadCpuSeconds();
+    m_clock.start();
+}
+
+void CpuMeter::stop()
+{
+    m_wall = m_clock.nsecsElapsed() / 1e9;
+    m_cpu = processCpuSeconds() - m_cpuStart;
+    m_gui = threadCpuSeconds() - m_guiStart;
+}
 
 qint64 summaryCount(const QString &summary, const QString &key)
 {

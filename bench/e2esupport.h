@@ -1,7 +1,8 @@
 #pragma once
 
-// Shared pieces of the end-to-end harnesses: a module-like byte stream, process figures
-// (CPU time, resident memory) and an event-loop stall probe.
+// Shared pieces of the end-to-end harnesses: the simulator's start and end, a module-like byte
+// stream, process figures (CPU time, resident memory), scheduled GUI stalls and an event-loop
+// stall probe.
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -9,13 +10,80 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QVector>
 
 class QTabWidget;
 
 namespace bench {
+
+// The offscreen platform unless QT_QPA_PLATFORM names one; call before the application exists.
+void defaultToOffscreen();
+
+// The module simulator as the harnesses run it: it ends with this process, announces its
+// terminals first and writes its closing summary ("sent ranging=12 ... skipped=0") when done.
+class Simulator
+{
+public:
+    // `path` empty: the kavrelo-module-sim of this build (tools/ beside bench/).
+    bool start(const QString &path, const QStringList &arguments);
+    // The first `count` lines it prints (each a terminal and what is behind it), within 5 s;
+    // fewer when it announces fewer.
+    QStringList announcements(int count);
+    // Quits the application one second after the simulator ends (the last bytes in the
+    // terminals still arrive), or `limitSeconds` from now at the latest.
+    void quitWhenDone(int limitSeconds);
+    // Its closing summary, once it has ended.
+    const QString &summary() const { return m_summary; }
+    const QString &path() const { return m_path; }
+
+private:
+    QProcess m_process;
+    QString m_path;
+    QString m_summary;
+};
+
+// Blocks the GUI thread for `stallMs` every `everyMs` while started (a long paint, a slow dialog,
+// a busy accessibility client); nothing when stallMs is 0.
+class GuiStalls
+{
+public:
+    GuiStalls(int stallMs, int everyMs);
+    void start();
+    void stop() { m_timer.stop(); }
+    int count() const { return m_count; }
+    int stallMs() const { return m_stallMs; }
+
+private:
+    QTimer m_timer;
+    int m_stallMs = 0;
+    int m_count = 0;
+};
+
+// CPU of the whole process and of the GUI thread (the one calling start and stop) over a stretch
+// of wall time, as % of one core.
+class CpuMeter
+{
+public:
+    void start();
+    void stop();
+    double wallSeconds() const { return m_wall; }
+    double cpuSeconds() const { return m_cpu; }
+    double share() const { return 100.0 * m_cpu / m_wall; }
+    double guiShare() const { return 100.0 * m_gui / m_wall; }
+    double otherShare() const { return 100.0 * (m_cpu - m_gui) / m_wall; }
+
+private:
+    QElapsedTimer m_clock;
+    double m_cpuStart = 0;
+    double m_guiStart = 0;
+    double m_wall = 0;
+    double m_cpu = 0;
+    double m_gui = 0;
+};
 
 // The main window's tab for a short page name (serial, position, config, curves, struct) or a
 // tab title; -1 when there is none.

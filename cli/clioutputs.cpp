@@ -12,6 +12,27 @@ namespace uwb::cli {
 namespace {
 // Long enough for a broker across a network and a TLS handshake, short enough for a script.
 constexpr int kFirstAttemptMs = 12000;
+
+// Tells on standard error when an output is lost and when it is back.
+void reportChanges(OutputSet &outputs, const CliOutput &io)
+{
+    // Only changes after the start: the start has told its own story.
+    auto down = std::make_shared<QSet<int>>();
+    for (int i = 0; i < outputs.size(); ++i) {
+        if (outputs.state(i).link != OutputState::Connected)
+            down->insert(i);
+    }
+    QObject::connect(&outputs, &OutputSet::stateChanged, &outputs, [&outputs, &io, down](int i) {
+        const OutputState state = outputs.state(i);
+        if (state.link == OutputState::Reconnecting && !down->contains(i)) {
+            down->insert(i);
+            io.message(QStringLiteral("%1: %2 (trying again)").arg(outputs.at(i).url(), state.message));
+        } else if (state.link == OutputState::Connected && down->remove(i)) {
+            io.message(QStringLiteral("%1: connected").arg(outputs.at(i).url()));
+        }
+    });
+}
+
 } // namespace
 
 int startCliOutputs(const CliRequest &request, const CliOutput &io, OutputSet &outputs)
@@ -46,26 +67,8 @@ int startCliOutputs(const CliRequest &request, const CliOutput &io, OutputSet &o
         outputs.stop(0);
         return ExitCannotOpen;
     }
+    reportChanges(outputs, io);
     return ExitOk;
-}
-
-void reportOutputChanges(OutputSet &outputs, const CliOutput &io)
-{
-    // Only changes after the start: the start has told its own story.
-    auto down = std::make_shared<QSet<int>>();
-    for (int i = 0; i < outputs.size(); ++i) {
-        if (outputs.state(i).link != OutputState::Connected)
-            down->insert(i);
-    }
-    QObject::connect(&outputs, &OutputSet::stateChanged, &outputs, [&outputs, &io, down](int i) {
-        const OutputState state = outputs.state(i);
-        if (state.link == OutputState::Reconnecting && !down->contains(i)) {
-            down->insert(i);
-            io.message(QStringLiteral("%1: %2 (trying again)").arg(outputs.at(i).url(), state.message));
-        } else if (state.link == OutputState::Connected && down->remove(i)) {
-            io.message(QStringLiteral("%1: connected").arg(outputs.at(i).url()));
-        }
-    });
 }
 
 } // namespace uwb::cli

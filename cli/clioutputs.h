@@ -15,10 +15,8 @@ struct CliRequest;
 
 // Makes and starts the --to outputs and waits for their first attempt. ExitOk once at least
 // one is reached (the others are named and keep trying); otherwise every reason is told and the
-// exit code returned. The MQTT password comes from KAVRELO_MQTT_PASSWORD, never the command line.
+// exit code returned. From then on, tells on standard error when an output is lost and when it
+// is back. The MQTT password comes from KAVRELO_MQTT_PASSWORD, never the command line.
 int startCliOutputs(const CliRequest &request, const CliOutput &io, OutputSet &outputs);
-
-// Tells on standard error when an output is lost and when it is back.
-void reportOutputChanges(OutputSet &outputs, const CliOutput &io);
 
 } // namespace uwb::cli

@@ -176,7 +176,6 @@ int runRecord(const CliRequest &request, const CliOutput &io)
     const int reached = startCliOutputs(request, io, outputs);
     if (reached != ExitOk)
         return reached;
-    reportOutputChanges(outputs, io);
     ModuleFront link;
     if (outputs.size() > 0) {
         // Straight from the link's hub, from the first sample on: the outputs take what the

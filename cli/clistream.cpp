@@ -140,7 +140,6 @@ int runModules(const CliRequest &request, const CliOutput &io, bool session)
     const int reached = startCliOutputs(request, io, outputs);
     if (reached != ExitOk)
         return reached;
-    reportOutputChanges(outputs, io);
 
     // One hub for every port, each a module of its own; it outlives their links.
     SampleHub hub;

@@ -198,6 +198,11 @@ void UwbCurveDataPageController::listTag(const TagEntry &entry)
 
 QString UwbCurveDataPageController::moduleName(quint16 module) const
 {
+    for (auto it = m_replayEnds.cbegin(); it != m_replayEnds.cend(); ++it) {
+        if (it.value() == module)
+            return QStringLiteral("%1 %2").arg(it.key() >> 16 ? QStringLiteral("INIT") : QStringLiteral("RESP"),
+                                              macText(int(it.key() & 0xffff)));
+    }
     const QString name = m_moduleNamer ? m_moduleNamer(module) : QString();
     return name.isEmpty() ? QStringLiteral("模块 %1").arg(module) : name;
 }
@@ -281,6 +286,18 @@ void UwbCurveDataPageController::addSample(const uwb::RangingSample &sample, qin
         m_bothEndsButton->show();
     m_accuracy->addSample(sample, timestampMs);
     noteSample(m_history.add(module, sample, timestampMs));
+}
+
+void UwbCurveDataPageController::addReplayedSample(const uwb::RangingSample &sample, qint64 timestampMs)
+{
+    const quint32 end = (quint32(sample.deviceType != 0) << 16) | sample.myMac;
+    auto it = m_replayEnds.constFind(end);
+    if (it == m_replayEnds.constEnd()) {
+        // Past the last id, further ends share it rather than reach the live modules' ids.
+        const int id = std::min(int(kFirstReplayEnd) + int(m_replayEnds.size()), 0xffff);
+        it = m_replayEnds.insert(end, quint16(id));
+    }
+    addSample(sample, timestampMs, it.value());
 }
 
 void UwbCurveDataPageController::noteSample(const uwb::CurveFiled &filed)
@@ -500,6 +517,7 @@ void UwbCurveDataPageController::clearAll()
     if (m_bothEndsButton)
         m_bothEndsButton->hide();
     m_history.clear();
+    m_replayEnds.clear();
     resetTagCombo();
     m_currentAnchor = 0;
     m_currentModule = 0;

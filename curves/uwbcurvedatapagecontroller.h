@@ -57,6 +57,9 @@ public:
     // tags all share its id (a responder module) the sample is also kept under its tag, so one
     // tag can be shown on its own. `module`: the module that received it (the sample hub's id).
     void addSample(const uwb::RangingSample &sample, qint64 timestampMs, quint16 module = 0);
+    // A replayed sample: no module sends it now, so its end (the recording module's role and own
+    // MAC) stands for the module, and a session folder's files stay apart as their modules did.
+    void addReplayedSample(const uwb::RangingSample &sample, qint64 timestampMs);
     void setModuleNamer(ModuleNamer namer);
     void clearAll();
     void suspendRefresh();
@@ -175,6 +178,9 @@ private:
     quint16 m_currentModule = 0;
     bool m_namesModules = false;
     ModuleNamer m_moduleNamer;
+    // The replayed ends as modules: ids from kFirstReplayEnd, by role << 16 | own MAC.
+    static constexpr quint16 kFirstReplayEnd = 0xff00;
+    QHash<quint32, quint16> m_replayEnds;
     int m_metric = uwb::MetricDistance;
     quint16 m_currentAnchor = 0;
     bool m_suspended = false;

@@ -1,6 +1,7 @@
 // The curve page of a window with an anchor's and a tag's module open, against the real
 // simulator's network: one module alone names none; with both, each end of the pair is a series
-// of its own named after its port, and "两端对比" pairs them.
+// of its own named after its port, and "两端对比" pairs them; a session folder of both replays
+// with its ends apart.
 
 #include "app/mainwindow.h"
 #include "../support/simprocess.h"
@@ -8,14 +9,21 @@
 #include "curves/bothendswindow.h"
 #include "curves/curveplotwidget.h"
 #include "curves/uwbcurvedatapagecontroller.h"
+#include "playback/playbackdialogs.h"
+#include "playback/uwbplaybackcontroller.h"
+#include "position/uwbpositiondatapagecontroller.h"
 #include "serial/serialconfigpagecontroller.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -25,6 +33,23 @@ constexpr int kWaitMs = 30000; // generous: the suite runs in parallel and under
 QString macText(quint16 mac)
 {
     return QStringLiteral("0x%1").arg(mac, 4, 16, QLatin1Char('0'));
+}
+
+// The rows of every recording in the folder, the fewest of them.
+qsizetype fewestRows(const QString &folder, int files)
+{
+    const QStringList names = QDir(folder).entryList({QStringLiteral("*.csv")}, QDir::Files);
+    if (names.size() != files)
+        return 0;
+    qsizetype fewest = -1;
+    for (const QString &name : names) {
+        QFile file(QDir(folder).filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        const qsizetype rows = file.readAll().count('\n') - 1; // below the header
+        fewest = fewest < 0 ? rows : std::min(fewest, rows);
+    }
+    return fewest;
 }
 
 struct Window
@@ -39,6 +64,14 @@ struct Window
     QPushButton *bothEnds = window->findChild<QPushButton *>(QStringLiteral("pushButtonBothEnds"));
 
     bool isComplete() const { return serial && curves && modules && port && openButton && tags && bothEnds; }
+
+    // The anchor's and then the tag's module opened from the serial page.
+    void openBoth(const simtest::NetworkTerminal &anchor, const simtest::NetworkTerminal &tag)
+    {
+        pressOpen(anchor.path);
+        QTRY_VERIFY_WITH_TIMEOUT(serial->isPortOpen(), kWaitMs);
+        pressOpen(tag.path);
+    }
 
     void pressOpen(const QString &path)
     {
@@ -135,6 +168,64 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ends->figures().pairs > 0, kWaitMs);
         QCOMPARE(ends->currentPair().anchor, anchor.mac);
         QCOMPARE(ends->currentPair().tag, tag.mac);
+        sim.terminate();
+        sim.waitForFinished(5000);
+    }
+
+    void sessionReplayKeepsBothEndsApart()
+    {
+        QProcess sim;
+        const QList<simtest::NetworkTerminal> terminals =
+            simtest::startNetwork(sim, {"--network", "1", "--rate", "100", "--seed", "17", "--duration", "120"}, 2);
+        QCOMPARE(terminals.size(), 2);
+        const int anchorAt = terminals.at(0).role == QLatin1String("RESP") ? 0 : 1;
+        const simtest::NetworkTerminal anchor = terminals.at(anchorAt);
+        const simtest::NetworkTerminal tag = terminals.at(1 - anchorAt);
+        Window w;
+        QVERIFY(w.isComplete());
+        auto *position = w.window->findChild<UwbPositionDataPageController *>();
+        auto *playback = w.window->findChild<UwbPlaybackController *>();
+        auto *record = w.window->findChild<QPushButton *>(QStringLiteral("pushButtonRecordPosition"));
+        QVERIFY(position && playback && record);
+        w.openBoth(anchor, tag);
+        QTRY_COMPARE_WITH_TIMEOUT(w.curves->history().moduleCount(), 2, kWaitMs);
+
+        // Both modules recorded as a session folder, then replayed on one time line.
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("session"));
+        position->setSaveFileNameProvider(
+            [folder](QWidget *, const QString &, const QString &, const QString &) { return folder; });
+        record->click();
+        QVERIFY(position->isRecording());
+        QTRY_VERIFY_WITH_TIMEOUT(fewestRows(folder, 2) >= 40, kWaitMs);
+        record->click();
+        QVERIFY(!position->isRecording());
+        PlaybackDialogs dialogs;
+        dialogs.information = [](QWidget *, const QString &, const QString &) {};
+        dialogs.warning = [](QWidget *, const QString &, const QString &) {};
+        playback->setDialogs(dialogs);
+        QString error;
+        QVERIFY2(playback->loadSession(folder, &error), qPrintable(error));
+        QWidget *bar = w.window->findChild<QWidget *>(QStringLiteral("widgetPositionPlaybackControls"));
+        QVERIFY(bar);
+        bar->findChild<QComboBox *>(QStringLiteral("comboBoxPlaybackSpeed"))->setCurrentIndex(4);
+        bar->findChild<QPushButton *>(QStringLiteral("pushButtonPlaybackPlay"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!playback->isPlaying(), kWaitMs);
+
+        // Each recording is an end of its own, named by the module that recorded it (listed in
+        // the order the ends came in).
+        QStringList listed = w.tagTexts();
+        std::sort(listed.begin() + 1, listed.end());
+        QCOMPARE(listed, (QStringList{QStringLiteral("全部"), QStringLiteral("%1 (INIT %1)").arg(macText(tag.mac)),
+                                      QStringLiteral("%1 (RESP %2)").arg(macText(tag.mac), macText(anchor.mac))}));
+        const uwb::CurveHistory &history = w.curves->history();
+        QCOMPARE(history.moduleCount(), 2);
+        const quint16 anchorEnd = history.modules().at(history.ownTag(history.modules().at(0), anchor.mac) < 0 ? 0 : 1);
+        QCOMPARE(history.ownTag(anchorEnd, anchor.mac), -1);
+        const uwb::CurveSeries *whole = history.series({anchorEnd, anchor.mac, uwb::CurveKey::kWholeAnchor});
+        const uwb::CurveSeries *ofTag = history.series({anchorEnd, anchor.mac, tag.mac});
+        QVERIFY(whole && ofTag);
+        QCOMPARE(whole->size(), ofTag->size());
         sim.terminate();
         sim.waitForFinished(5000);
     }

@@ -134,6 +134,37 @@ private slots:
         QCOMPARE(p.controller.plot()->title(), QStringLiteral("距离 曲线 (基站 0x0a01)"));
     }
 
+    void replayedEndsStayApart_data()
+    {
+        QTest::addColumn<bool>("bothEnds"); // a session folder of both modules, or one recording
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("one recording") << false << QStringList{QStringLiteral("全部"), QStringLiteral("0x0b01")}
+                                       << QStringLiteral("距离 曲线 (基站 0x0a01)");
+        QTest::newRow("both ends' recordings")
+            << true
+            << QStringList{QStringLiteral("全部"), QStringLiteral("0x0b01 (RESP 0x0a01)"),
+                           QStringLiteral("0x0b01 (INIT 0x0b01)")}
+            << QStringLiteral("距离 曲线 (基站 0x0a01, 模块 RESP 0x0a01)");
+    }
+    void replayedEndsStayApart()
+    {
+        QFETCH(bool, bothEnds);
+        QFETCH(QStringList, listed);
+        QFETCH(QString, title);
+        Page p;
+        for (int i = 0; i < 6; ++i) {
+            p.controller.addReplayedSample(testsamples::sample(0, kAnchor, kTag, 300), kT0 + 50 * i);
+            if (bothEnds)
+                p.controller.addReplayedSample(testsamples::sample(1, kTag, kAnchor, 310), kT0 + 50 * i + 2);
+        }
+        QCOMPARE(p.tagTexts(), listed);
+        QTRY_COMPARE(p.controller.plot()->pointCount(), 6);
+        QCOMPARE(p.controller.plot()->title(), title);
+        QVERIFY(allEqual(p.controller.plot()->values(), 3.0));
+        QCOMPARE(p.controller.series(kAnchor)->size(), 6);
+    }
+
     void secondModuleRenamesTheListed()
     {
         // Named as soon as a second module reports, whatever was listed before it.
