@@ -1,4 +1,3 @@
-#include "app/appicon.h"
 #include "app/commandline.h"
 #include "app/mainwindow.h"
 #include "cli/signalpipe.h"
@@ -19,8 +18,8 @@ int main(int argc, char *argv[])
 
     QApplication application(argc, argv);
     QApplication::setApplicationVersion(QString::fromLatin1(uwb::kKavreloVersion));
-    // The task bar finds the icon on the windows and, on Wayland, the menu entry by its name.
-    QApplication::setWindowIcon(kavreloIcon());
+    // On Wayland the task bar finds the menu entry by this name; the windows' icon is set by the
+    // window once it is up.
     QGuiApplication::setDesktopFileName(QStringLiteral("kavrelo"));
     // The first page is shown as soon as it is ready; the others are built right after.
     MainWindow window(QString(), MainWindow::PageBuild::AfterFirstShow);

@@ -5,6 +5,7 @@
 #include "output/outputsdialog.h"
 
 #include "app/mainwindowform.h"
+#include "app/appicon.h"
 #include "app/initialsplit.h"
 #include "app/opaquetabpages.h"
 #include "app/portmemory.h"
@@ -21,6 +22,7 @@
 #include "link/seriallink.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QSettings>
 #include <QTimer>
 #include <QFontMetrics>
@@ -97,6 +99,10 @@ void MainWindow::buildPages()
         return;
     m_pagesBuilt = true;
     m_buildAfterShow = false;
+    // The program's icon (its SVG drawn at every size the desktop asks for) comes with the
+    // pages, once the first window is up; one set before (a test's) stays.
+    if (QApplication::windowIcon().isNull())
+        QApplication::setWindowIcon(kavreloIcon());
     if (m_portsListedLater) {
         // Listed here, once the window is on screen: the scan of the system's devices is slow.
         // The port restored or asked for meanwhile stays chosen.

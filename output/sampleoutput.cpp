@@ -1,7 +1,6 @@
 #include "output/sampleoutput.h"
 
-#include "output/mqttoutput.h"
-#include "output/udpoutput.h"
+#include "output/outputtransports.h"
 
 #include <QMutexLocker>
 #include <QThread>
@@ -13,13 +12,11 @@ std::unique_ptr<SampleOutput> SampleOutput::create(const OutputSettings &setting
     OutputTarget target;
     if (!parseOutputUrl(settings.url, &target, error))
         return nullptr;
-    if (target.kind == OutputTarget::Udp)
-        return std::unique_ptr<SampleOutput>(new UdpOutput(settings, target));
-    if (settings.qos != 0 && settings.qos != 1) {
+    if (target.kind == OutputTarget::Mqtt && settings.qos != 0 && settings.qos != 1) {
         *error = QStringLiteral("QoS must be 0 or 1, not %1").arg(settings.qos);
         return nullptr;
     }
-    return std::unique_ptr<SampleOutput>(new MqttOutput(settings, target));
+    return makeOutputTransport(settings, target, error);
 }
 
 SampleOutput::SampleOutput(const OutputSettings &settings, const OutputTarget &target)

@@ -28,7 +28,7 @@ fi
 [[ -n "$SOURCE_DATE_EPOCH" ]] && export SOURCE_DATE_EPOCH
 
 scripts/build.sh "$dir" -DKAVRELO_REQUIRE_MAINTAINER=ON -DCMAKE_BUILD_TYPE=Release -DKAVRELO_BUILD_TESTS=OFF -DKAVRELO_BUILD_BENCH=OFF \
-  -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" "$@"
+  -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_MODULE_LINKER_FLAGS="$ldflags" "$@"
 rm -f "$dir"/kavrelo_*.deb
 (cd "$dir" && cpack -G DEB >cpack.log 2>&1) || { cat "$dir/cpack.log" >&2; exit 1; }
 ls "$dir"/kavrelo_*.deb

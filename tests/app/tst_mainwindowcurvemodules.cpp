@@ -35,6 +35,19 @@ QString macText(quint16 mac)
     return QStringLiteral("0x%1").arg(mac, 4, 16, QLatin1Char('0'));
 }
 
+// The simulator's network of one anchor and one tag; false when it did not announce both.
+bool startPair(QProcess &sim, int rate, int seed, simtest::NetworkTerminal *anchor, simtest::NetworkTerminal *tag)
+{
+    const QList<simtest::NetworkTerminal> terminals = simtest::startNetwork(
+        sim, {"--network", "1", "--rate", QString::number(rate), "--seed", QString::number(seed), "--duration", "120"}, 2);
+    if (terminals.size() != 2)
+        return false;
+    const int anchorAt = terminals.at(0).role == QLatin1String("RESP") ? 0 : 1;
+    *anchor = terminals.at(anchorAt);
+    *tag = terminals.at(1 - anchorAt);
+    return tag->role == QLatin1String("INIT");
+}
+
 // The rows of every recording in the folder, the fewest of them.
 qsizetype fewestRows(const QString &folder, int files)
 {
@@ -104,13 +117,8 @@ private slots:
     void bothEndsOfAPairKeptApart()
     {
         QProcess sim;
-        const QList<simtest::NetworkTerminal> terminals =
-            simtest::startNetwork(sim, {"--network", "1", "--rate", "50", "--seed", "13", "--duration", "120"}, 2);
-        QCOMPARE(terminals.size(), 2);
-        const int anchorAt = terminals.at(0).role == QLatin1String("RESP") ? 0 : 1;
-        const simtest::NetworkTerminal anchor = terminals.at(anchorAt);
-        const simtest::NetworkTerminal tag = terminals.at(1 - anchorAt);
-        QCOMPARE(tag.role, QStringLiteral("INIT"));
+        simtest::NetworkTerminal anchor, tag;
+        QVERIFY(startPair(sim, 50, 13, &anchor, &tag));
 
         Window w;
         QVERIFY(w.isComplete());
@@ -175,12 +183,8 @@ private slots:
     void sessionReplayKeepsBothEndsApart()
     {
         QProcess sim;
-        const QList<simtest::NetworkTerminal> terminals =
-            simtest::startNetwork(sim, {"--network", "1", "--rate", "100", "--seed", "17", "--duration", "120"}, 2);
-        QCOMPARE(terminals.size(), 2);
-        const int anchorAt = terminals.at(0).role == QLatin1String("RESP") ? 0 : 1;
-        const simtest::NetworkTerminal anchor = terminals.at(anchorAt);
-        const simtest::NetworkTerminal tag = terminals.at(1 - anchorAt);
+        simtest::NetworkTerminal anchor, tag;
+        QVERIFY(startPair(sim, 100, 17, &anchor, &tag));
         Window w;
         QVERIFY(w.isComplete());
         auto *position = w.window->findChild<UwbPositionDataPageController *>();

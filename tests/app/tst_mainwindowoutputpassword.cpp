@@ -51,6 +51,7 @@ private slots:
     void cancelledLeavesItOutForTheRun();
     void theDialogAsksWithoutEchoAndKeepsWhenTold();
     void theEnvironmentsPasswordIsNotAskedFor();
+    void aListAppliedWithoutThePasswordAsksToo();
 
 private:
     void keepOutput(const QString &url);
@@ -191,7 +192,7 @@ void TestMainWindowOutputPassword::cancelledLeavesItOutForTheRun()
     QVERIFY(label->text().contains(QStringLiteral("1 个未输入密码")));
     // Samples go on to the pages; the output takes none and is not asked about again.
     feed(window, 10);
-    QTest::qWait(200);
+    QCoreApplication::processEvents();
     QCOMPARE(outputs->state(0).sent, quint64(0));
     QCOMPARE(question.asked.size(), 1);
     // It stays enabled in the list for the next run, which asks again.
@@ -262,6 +263,29 @@ void TestMainWindowOutputPassword::theEnvironmentsPasswordIsNotAskedFor()
     QVERIFY(question.asked.isEmpty());
     QVERIFY(!settingsText().contains(QLatin1String(Broker::kPassword)));
     QVERIFY(!QFile::exists(passwordFile()));
+}
+
+void TestMainWindowOutputPassword::aListAppliedWithoutThePasswordAsksToo()
+{
+    keepOutput(QStringLiteral("udp://127.0.0.1:9"));
+    Question question;
+    question.answer = {true, QString::fromLatin1(Broker::kPassword), false};
+    MainWindow window(testlogs::directory());
+    QVERIFY(promptOf(window, &question));
+    window.show();
+    QCoreApplication::processEvents(); // the turn in which a waiting output would be asked for
+    QVERIFY(question.asked.isEmpty());
+    // The user name typed in 工具 → "数据输出…", the password field left empty.
+    window.findChild<QAction *>(QStringLiteral("actionOutputs"))->trigger();
+    auto *dialog = window.findChild<QDialog *>(QStringLiteral("outputsDialog"));
+    QTRY_VERIFY(dialog && dialog->isVisible());
+    auto *urlEdit = dialog->findChild<QLineEdit *>(QStringLiteral("lineEditOutputUrl"));
+    urlEdit->selectAll();
+    QTest::keyClicks(urlEdit, m_url);
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("pushButtonOutputsOk")), Qt::LeftButton);
+    QTRY_COMPARE(question.asked, QStringList{m_url});
+    QTRY_VERIFY_WITH_TIMEOUT(window.findChild<QLabel *>(QStringLiteral("labelOutputs"))->text().contains(QStringLiteral("1/1 已连接")),
+                             15000);
 }
 
 QTEST_MAIN(TestMainWindowOutputPassword)
