@@ -17,11 +17,9 @@ constexpr int kAntialiasMargin = 2;
 constexpr double kHalfDiagonal = 0.70710678118654752;
 constexpr double kTileDevicePixels = 24;
 constexpr double kPlainBoxDevicePixels = 1200000;
-// The view copies its grid cache under the repaint's clip. Under one rectangle that is a plain
-// copy of rows; under a region of several it goes pixel by pixel through the painter's general
-// path (scaled when the screen is, and shared out to worker threads), measured at 16 to 40 times
-// the cost of a pixel copied plainly. The box wins while it is less than this many times the
-// region's area: half the least of those, as the box's own strokes and flush grow with it too.
+// Strokes under a region of several rectangles are clipped span by span through the painter's
+// general path (the grid's picture is copied rectangle by rectangle, plainly); the box wins while
+// it is less than this many times the region's area.
 constexpr qint64 kRegionPixelCost = 8;
 } // namespace
 
@@ -125,7 +123,7 @@ void MapRepaint::sync()
         return;
     const QVector<QRect> rects = dirty.rects();
     m_last.setRects(rects.constData(), int(rects.size()));
-    // A region of many rectangles clips every stroke and the grid's copy span by span; where
+    // A region of many rectangles clips every stroke span by span; where
     // its box costs fewer than kRegionPixelCost times its pixels, the box is cheaper to paint.
     const QRect box = m_last.boundingRect();
     qint64 area = 0;

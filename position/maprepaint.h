@@ -17,7 +17,7 @@ class TileMask;
 
 // Repaints the map view only where its items changed. The view on its own repaints the box round
 // each moved item, and a peer's line from the origin has a box that grows with the map: most of a
-// large map was copied from the grid cache and painted again at every update. Here a line gives a
+// large map was copied from the grid's picture and painted again at every update. Here a line gives a
 // strip of small boxes along it, every other item its own box (a small map, or one whose strips
 // cover half their box or more, repaints the box: one rectangle clips cheaper than many). The
 // view is set to leave its repaints to this: whoever moves, retexts, shows or hides an item calls
