@@ -1,5 +1,6 @@
 #include "position/uwbpositiondatapagecontroller.h"
 
+#include "position/labelslot.h"
 #include "position/opaquelabels.h"
 #include "position/pitchindicatorwidget.h"
 #include "position/positionmap.h"
@@ -130,11 +131,14 @@ void UwbPositionDataPageController::setupPage()
         m_tagQualityLabel->installEventFilter(this);
     }
 
-    // The status texts change at every update; each repaints itself alone where it can.
+    // The status texts change at every update; each repaints itself alone where it can, and lays
+    // out its panel again only when it needs another size.
     for (QLabel *label : {m_runStateLabel.data(), m_onlineTagsLabel.data(), m_updateRateLabel.data(),
                           m_lastUpdateLabel.data(), m_errorStatsLabel.data(), m_tagIdLabel.data(),
-                          m_tagPositionLabel.data(), m_tagDistanceLabel.data(), m_tagQualityLabel.data()})
+                          m_tagPositionLabel.data(), m_tagDistanceLabel.data(), m_tagQualityLabel.data()}) {
+        LabelSlot::wrap(label);
         m_opaqueLabels->add(label);
+    }
 
     // Nothing is shown as a reading before the first sample arrives.
     showEmptyTexts();
@@ -443,8 +447,11 @@ void UwbPositionDataPageController::showStatus(const QString &text, int timeoutM
 
 void UwbPositionDataPageController::setLabel(QLabel *label, const QString &text)
 {
-    if (label && label->text() != text)
-        label->setText(text);
+    if (!label || label->text() == text)
+        return;
+    label->setText(text);
+    if (auto *slot = dynamic_cast<LabelSlot *>(label->parentWidget()))
+        slot->checkHints();
 }
 
 void UwbPositionDataPageController::pushPitch()
