@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "../support/eventcount.h"
 #include "../support/testlogdirectory.h"
 
 #include <QEvent>
@@ -6,25 +7,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
-
-namespace {
-
-// Counts the paint events one widget receives.
-class PaintCount : public QObject
-{
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-} // namespace
 
 class TestTabLayoutGate : public QObject
 {
@@ -50,7 +32,7 @@ private slots:
     {
         auto *label = window->findChild<QLabel *>(QStringLiteral("labelOnlineTagsValue"));
         QVERIFY(label);
-        PaintCount tabBarPaints;
+        EventCount tabBarPaints(QEvent::Paint);
         tabs->tabBar()->installEventFilter(&tabBarPaints);
         for (const char *text : {"2", "3", "4", "5"}) {
             label->setText(QString::fromLatin1(text));
@@ -58,7 +40,7 @@ private slots:
             QCoreApplication::processEvents();
         }
         QCOMPARE(label->text(), QStringLiteral("5"));
-        QCOMPARE(tabBarPaints.paints, 0);
+        QCOMPARE(tabBarPaints.count, 0);
     }
 
     void aLongerTabTextStillWidensTheTabBar()

@@ -1,5 +1,6 @@
 #include "position/labelslot.h"
 #include "pixelcompare.h"
+#include "../support/eventcount.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -8,20 +9,6 @@
 #include <QVBoxLayout>
 
 namespace {
-// Counts the layout requests a widget gets.
-class LayoutRequests : public QObject
-{
-public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        count += event->type() == QEvent::LayoutRequest ? 1 : 0;
-        return false;
-    }
-};
-
 // Value labels in a group box's form on a page, as in the position page's status panel.
 struct Panel {
     QWidget window;
@@ -105,7 +92,7 @@ private slots:
         Panel slotted(true);
         QVERIFY(QTest::qWaitForWindowExposed(&slotted.window));
         QCoreApplication::processEvents();
-        LayoutRequests requests;
+        EventCount requests(QEvent::LayoutRequest);
         slotted.box->installEventFilter(&requests);
         slotted.window.installEventFilter(&requests);
         // Digits of one width: the hints stay, nothing is laid out again.

@@ -1,5 +1,6 @@
 #include "position/opaquelabels.h"
 #include "pixelcompare.h"
+#include "../support/eventcount.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -10,20 +11,6 @@
 #include <QVBoxLayout>
 
 namespace {
-// Counts the paint events a widget gets.
-class PaintCount : public QObject
-{
-public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        count += event->type() == QEvent::Paint ? 1 : 0;
-        return false;
-    }
-};
-
 // A panel like the position page's: value labels in group boxes on a page.
 struct Panel {
     QWidget window;
@@ -84,7 +71,7 @@ private slots:
         QCOMPARE(differingPixels(opaque.shown(), plain.shown()), 0);
 
         // A new text repaints the label, not the group box behind it, and looks as before.
-        PaintCount boxPaints;
+        EventCount boxPaints(QEvent::Paint);
         opaque.box->installEventFilter(&boxPaints);
         for (Panel *panel : {&plain, &opaque}) {
             panel->values.at(1)->setText(QStringLiteral("123.45 m"));
