@@ -73,20 +73,29 @@ void ConfigFlow::attach(uwb::ModuleClient *module)
         if (module != m_readModule)
             return;
         m_readModule = nullptr;
-        const Outcome outcome = r.outcome == Client::Outcome::TimedOut ? Outcome::TimedOut : Outcome::Answered;
         QMetaObject::invokeMethod(
-            this, [this, token = m_readToken, outcome, ok = r.outcome == Client::Outcome::Ok,
-                   answer = r.answer] { onReadOutcome(token, outcome, ok, answer); },
+            this, [this, token = m_readToken, outcome = r.outcome, answer = r.answer] {
+                if (token != m_readToken)
+                    return;
+                if (outcome == Client::Outcome::TimedOut)
+                    onReadTimeout();
+                else
+                    onReadResult(outcome == Client::Outcome::Ok, answer);
+            },
             Qt::QueuedConnection);
     });
     connect(module, &Client::packetFinished, this, [this, module](const Client::PacketAnswer &a) {
         if (module != m_packetModule)
             return;
         m_packetModule = nullptr;
-        const Outcome outcome = a.outcome == Client::Outcome::TimedOut ? Outcome::TimedOut : Outcome::Answered;
         QMetaObject::invokeMethod(
-            this, [this, token = m_packetToken, outcome, a] {
-                onPacketOutcome(token, outcome, a.outcome == Client::Outcome::Ok, a.responseCmd, a.status, a.message);
+            this, [this, token = m_packetToken, a] {
+                if (token != m_packetToken)
+                    return;
+                if (a.outcome == Client::Outcome::TimedOut)
+                    onSetTimeout();
+                else
+                    onSetResult(a.outcome == Client::Outcome::Ok, a.responseCmd, a.status, a.message);
             },
             Qt::QueuedConnection);
     });
@@ -99,36 +108,21 @@ void ConfigFlow::detach(uwb::ModuleClient *module)
     if (module == m_readModule) {
         m_readModule = nullptr;
         QMetaObject::invokeMethod(
-            this, [this, token = m_readToken] { onReadOutcome(token, Outcome::TimedOut, false, QString()); },
+            this, [this, token = m_readToken] {
+                if (token == m_readToken)
+                    onReadTimeout();
+            },
             Qt::QueuedConnection);
     }
     if (module == m_packetModule) {
         m_packetModule = nullptr;
         QMetaObject::invokeMethod(
-            this, [this, token = m_packetToken] { onPacketOutcome(token, Outcome::TimedOut, false, 0, 0, QString()); },
+            this, [this, token = m_packetToken] {
+                if (token == m_packetToken)
+                    onSetTimeout();
+            },
             Qt::QueuedConnection);
     }
-}
-
-void ConfigFlow::onReadOutcome(quint64 token, Outcome outcome, bool ok, const QString &answer)
-{
-    if (token != m_readToken)
-        return;
-    if (outcome == Outcome::TimedOut)
-        onReadTimeout();
-    else
-        onReadResult(ok, answer);
-}
-
-void ConfigFlow::onPacketOutcome(quint64 token, Outcome outcome, bool ok, quint8 responseCmd, quint8 status,
-                                 const QString &message)
-{
-    if (token != m_packetToken)
-        return;
-    if (outcome == Outcome::TimedOut)
-        onSetTimeout();
-    else
-        onSetResult(ok, responseCmd, status, message);
 }
 
 bool ConfigFlow::beginApply()

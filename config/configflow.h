@@ -59,13 +59,8 @@ signals:
     void logLine(const QString &line);
 
 private:
-    enum class Outcome { Answered, TimedOut };
     void attach(uwb::ModuleClient *module);
     void detach(uwb::ModuleClient *module);
-    // `token` tells a request's outcome from an earlier one's.
-    void onReadOutcome(quint64 token, Outcome outcome, bool ok, const QString &answer);
-    void onPacketOutcome(quint64 token, Outcome outcome, bool ok, quint8 responseCmd, quint8 status,
-                         const QString &message);
 
     bool m_configReady = false;
     bool m_readPending = false;
@@ -73,6 +68,7 @@ private:
     QSet<uwb::ModuleClient *> m_attached; // connected to; removed as they go
     uwb::ModuleClient *m_readModule = nullptr; // asked for the read awaited
     uwb::ModuleClient *m_packetModule = nullptr; // asked for the SET awaited
+    // Tell a request's outcome from an earlier one's.
     quint64 m_readToken = 0;
     quint64 m_packetToken = 0;
 };
