@@ -34,9 +34,10 @@
 #include <QScrollArea>
 #include <QSpacerItem>
 #include <QStatusBar>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <functional>
 
 namespace {
 constexpr int kPageMessageMs = 1500;
@@ -44,6 +45,12 @@ constexpr int kAboutMessageMs = 2000;
 const char *const kIndicatorStyle = "QLabel { border-radius: 5px; background-color: %1; }";
 const char *const kIndicatorRed = "#dc2626";
 const char *const kIndicatorGreen = "#16a34a";
+
+// Samples and frames of several modules are named by the port each came from.
+std::function<QString(quint16)> portNamer(const uwb::SampleHub *hub)
+{
+    return [hub](quint16 module) { return hub->moduleInfo(module).port; };
+}
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
@@ -380,7 +387,7 @@ void MainWindow::connectLivePath()
     if (m_curves) {
         // Each module's samples are series of their own, named by its port once there are several;
         // replayed ones by the end that recorded them.
-        m_curves->setModuleNamer([hub = m_hub](quint16 module) { return hub->moduleInfo(module).port; });
+        m_curves->setModuleNamer(portNamer(m_hub));
         m_hub->subscribe(uwb::UseCurves, m_curves, [this](const uwb::HubSample &s) {
             if (!s.live)
                 m_curves->addReplayedSample(s.sample, s.receivedMs);
@@ -440,7 +447,7 @@ void MainWindow::createStructDebugController()
     m_structDebug = new StructDebugPageController(statusBar(), this);
     m_structDebugTab->layout()->addWidget(m_structDebug->buildUi(m_structDebugTab));
     // Frames of several modules are told apart by the port each came from.
-    m_structDebug->setModuleNamer([hub = m_hub](quint16 module) { return hub->moduleInfo(module).port; });
+    m_structDebug->setModuleNamer(portNamer(m_hub));
     if (m_serial)
         connect(m_serial, &SerialConfigPageController::frameCut, m_structDebug, &StructDebugPageController::onFrameCut);
 }
