@@ -65,7 +65,7 @@ private:
         quint16 moduleMac = 0;
     };
 
-    struct LabelSlot {
+    struct PlacedText {
         int order = 0; // colour index: the order of first appearance
         QGraphicsTextItem *text = nullptr;
         QPointF wanted;
@@ -79,7 +79,7 @@ private:
     QGraphicsScene *m_scene;
     QHash<quint16, PeerMapState> m_peers;
     QHash<quint16, PeerItems> m_itemsByPeer; // never shrinks: items are reused when a peer returns
-    QVector<LabelSlot> m_labelSlots; // this render's labels, reused
+    QVector<PlacedText> m_placedTexts; // this render's labels, reused
     int m_nextColourIndex = 0;
     int m_grid = uwb::kDefaultGridIndex;
     double m_metresPer100 = uwb::metresPer100UnitsForIndex(uwb::kDefaultGridIndex);
