@@ -123,7 +123,7 @@ void PositionMap::renderMap(qint64 t, bool tagsRole)
         if (!items.dot)
             continue;
         auto peer = m_peers.find(it.key());
-        const bool isActive = peer != m_peers.end() && peer->hasPosition && t - peer->positionMs <= uwb::kPeerActiveMs;
+        const bool isActive = peer != m_peers.end() && isShownAt(peer.value(), t);
         if (!isActive) {
             items.dot->setVisible(false);
             items.text->setVisible(false);
@@ -187,7 +187,7 @@ QVector<QPointF> PositionMap::activePositions(qint64 t) const
 {
     QVector<QPointF> positions;
     for (const PeerMapState &peer : m_peers) {
-        if (peer.hasPosition && t - peer.positionMs <= uwb::kPeerActiveMs)
+        if (isShownAt(peer, t))
             positions.append(peer.position);
     }
     return positions;

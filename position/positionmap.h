@@ -71,6 +71,10 @@ private:
         QPointF wanted;
     };
 
+    static bool isShownAt(const PeerMapState &state, qint64 t)
+    {
+        return state.hasPosition && t - state.positionMs <= uwb::kPeerActiveMs;
+    }
     PeerItems &ensureItems(quint16 mac, bool tagsRole);
     // Puts the labels of this render where they were wanted, moving later ones off earlier ones.
     void placeLabels();
