@@ -248,11 +248,7 @@ void UwbCurveDataPageController::listOwnTag(quint16 module)
 
 const uwb::CurveSeries *UwbCurveDataPageController::tagSeries(quint16 anchorId, quint16 tagId) const
 {
-    for (const quint16 module : m_history.modules()) {
-        if (const uwb::CurveSeries *s = m_history.series({module, anchorId, int(tagId)}))
-            return s;
-    }
-    return nullptr;
+    return m_history.firstSeries(anchorId, int(tagId));
 }
 
 uwb::CurveKey UwbCurveDataPageController::shownKey() const
