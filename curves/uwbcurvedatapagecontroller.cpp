@@ -487,8 +487,9 @@ void UwbCurveDataPageController::onTagChanged(int index)
     if (!m_tagCombo || index < 0 || index >= m_tagCombo->count())
         return;
     const int entry = index - 1; // the combo lists "全部", then m_tags
-    const uwb::CurveKey key = entry >= 0 && entry < m_tags.size() ? m_tags.at(entry).key : uwb::CurveKey();
-    const int tag = entry >= 0 && entry < m_tags.size() ? int(m_tags.at(entry).mac) : -1;
+    const bool isEntry = entry >= 0 && entry < m_tags.size();
+    const uwb::CurveKey key = isEntry ? m_tags.at(entry).key : uwb::CurveKey();
+    const int tag = isEntry ? int(m_tags.at(entry).mac) : -1;
     if (tag == m_currentTag && (tag < 0 || key == m_tagKey))
         return;
     m_currentTag = tag;
