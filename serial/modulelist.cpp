@@ -136,18 +136,11 @@ void SerialModuleList::refuse(const QString &text)
 
 bool SerialModuleList::takeOpenRequest(const uwb::SerialSettings &settings, bool pageOpen)
 {
+    // The page opens and closes its own module as it always did, unless another module has the port.
     const QString port = settings.portName.trimmed();
-    if (pageOpen && port == m_page->openPortName())
-        return false; // the page closes its own module, as it always did
-    for (const auto &m : m_modules) {
-        if (m->port == port) {
-            refuse(QStringLiteral("端口 %1 已打开").arg(port));
-            return true;
-        }
-    }
-    if (!pageOpen)
+    if (pageOpen ? port == m_page->openPortName() : !openPorts().contains(port))
         return false;
-    openAnother(settings);
+    openAnother(settings); // refuses a port some module has open
     return true;
 }
 
