@@ -89,18 +89,28 @@ char *putSigned(char *p, qint64 v)
     return putUnsigned(p, magnitude(v));
 }
 
+// `v` in units of 10^-places, as a decimal with exactly `places` digits after the point.
+char *putFixed(char *p, qint64 v, int places)
+{
+    quint64 scale = 1;
+    for (int i = 0; i < places; ++i)
+        scale *= 10;
+    const quint64 m = magnitude(v);
+    if (v < 0)
+        *p++ = '-';
+    p = putUnsigned(p, m / scale);
+    *p++ = '.';
+    for (scale /= 10; scale != 0; scale /= 10)
+        *p++ = char('0' + m / scale % 10);
+    return p;
+}
+
 // The recording writes hundredths as value / 100.0 to three decimals. A hundredth is exact in
 // decimal and far from a rounding step at the third place for any 32-bit value, so that text
 // is the integer's own digits: sign, whole part, two decimals and a zero.
 char *putHundredths(char *p, qint32 valueX100)
 {
-    const quint64 m = magnitude(valueX100);
-    if (valueX100 < 0)
-        *p++ = '-';
-    p = putUnsigned(p, m / 100);
-    *p++ = '.';
-    *p++ = char('0' + m / 10 % 10);
-    *p++ = char('0' + m % 10);
+    p = putFixed(p, valueX100, 2);
     *p++ = '0';
     return p;
 }
@@ -143,17 +153,7 @@ void appendSampleObject(QByteArray &out, const HubSample &hub)
         switch (static_cast<RecordColumn>(c)) {
         // The recording's local date text gives way to the float seconds that plotting tools
         // expect; timestamp_ms carries the same instant.
-        case RecordTimestamp: {
-            const quint64 m = magnitude(ms);
-            if (ms < 0)
-                *p++ = '-';
-            p = putUnsigned(p, m / 1000);
-            *p++ = '.';
-            *p++ = char('0' + m / 100 % 10);
-            *p++ = char('0' + m / 10 % 10);
-            *p++ = char('0' + m % 10);
-            break;
-        }
+        case RecordTimestamp: p = putFixed(p, ms, 3); break;
         case RecordTimestampMs: p = putSigned(p, ms); break;
         case RecordCmd: p = putUpperHex(p, s.cmd, 2); break;
         case RecordDeviceType: p = putUnsigned(p, s.deviceType); break;

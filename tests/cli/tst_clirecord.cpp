@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <csignal>
@@ -71,23 +72,34 @@ private slots:
         QVERIFY(cli.waitForStarted(5000));
         QTRY_VERIFY_WITH_TIMEOUT(pty.peerConnected(), 10000);
 
-        // Two seconds of frames, written as the terminal takes them.
+        // Two seconds of frames, made by elapsed time on the source's own 5 ms cadence and
+        // written as the terminal takes them; the test awaits the last byte out.
         QByteArray sent;
+        QString writeError;
+        bool drained = false;
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 2000 || !core.output().isEmpty()) {
+        QTimer source;
+        source.setInterval(5);
+        connect(&source, &QTimer::timeout, &source, [&] {
             if (clock.elapsed() < 2000)
                 core.produce(clock.nsecsElapsed());
             sim::OutputQueue &out = core.output();
-            const qint64 n = pty.write(out.data(), out.size(), &error);
-            QVERIFY2(n >= 0, qPrintable(error));
+            const qint64 n = pty.write(out.data(), out.size(), &writeError);
+            if (n < 0) {
+                source.stop();
+                return;
+            }
             sent.append(out.data(), n);
             out.consume(n);
-            // The cadence of the stream's source, not a wait for a result: frames are made by
-            // elapsed time, so the pause only sets how many go out per write.
-            QTest::qWait(5);
-            QVERIFY(clock.elapsed() < 20000);
-        }
+            if (clock.elapsed() >= 2000 && out.isEmpty()) {
+                drained = true;
+                source.stop();
+            }
+        });
+        source.start();
+        QTRY_VERIFY_WITH_TIMEOUT(drained || !writeError.isEmpty(), 20000);
+        QVERIFY2(writeError.isEmpty(), qPrintable(writeError));
 
         uwb::StreamReader reader;
         reader.append(sent);

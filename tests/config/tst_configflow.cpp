@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -104,13 +105,15 @@ private slots:
         ConfigFlow &flow = f.flow;
         QSignalSpy &boxes = f.boxes;
         flow.startRead(f.client());
-        QTest::qWait(500);
+        // The second click half a read's time-out later; the first read's time-out would
+        // fall before the second's box, so one box proves the first said nothing.
         QElapsedTimer clock;
-        clock.start();
-        flow.startRead(f.client());
+        QTimer::singleShot(uwb::kReadTimeoutMs / 2, &flow, [&] {
+            clock.start();
+            flow.startRead(f.client());
+        });
         QVERIFY(boxes.wait(kBoundMs));
-        QVERIFY(clock.elapsed() >= uwb::kReadTimeoutMs);
-        QTest::qWait(300);
+        QVERIFY(clock.isValid() && clock.elapsed() >= uwb::kReadTimeoutMs);
         QCOMPARE(texts(boxes), QStringList{uwb::readTimeoutText()});
         QVERIFY(!flow.readPending());
     }
@@ -128,8 +131,8 @@ private slots:
         flow.sendPacket(f.client(), {{uwb::key::txPower, 16}}, 0x06);
         flow.finishApply();
         flow.startRead(f.client());
+        // The module answers in order: a SET's box would come before the read's.
         QVERIFY(boxes.wait(kBoundMs));
-        QTest::qWait(300);
         QCOMPARE(texts(boxes), (QStringList{QStringLiteral("Read config success"), QStringLiteral("Read config success")}));
         QVERIFY(!flow.setPending());
         QVERIFY(!f.client()->isPacketPending());

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QThread>
 
 #include <memory>
@@ -293,15 +294,19 @@ private slots:
         QVERIFY(t.open(sim.path()));
         QSignalSpy finished(&t.client, &uwb::ModuleClient::readFinished);
         t.client.readConfig(uwb::ModuleClient::ReadEnd::Answer);
-        QTest::qWait(400);
-        t.client.cancelRead();
-        QVERIFY(!t.client.isBusy());
+        // Asked again part-way through the first read's time-out, which would then fall before
+        // the second read's result: one result proves the first said nothing.
         QElapsedTimer clock;
-        clock.start();
-        t.client.readConfig(uwb::ModuleClient::ReadEnd::Answer);
+        bool cancelledIdle = false;
+        QTimer::singleShot(uwb::kReadTimeoutMs * 2 / 5, &t.client, [&] {
+            t.client.cancelRead();
+            cancelledIdle = !t.client.isBusy();
+            clock.start();
+            t.client.readConfig(uwb::ModuleClient::ReadEnd::Answer);
+        });
         QVERIFY(finished.wait(kSequenceBoundMs));
-        QVERIFY(clock.elapsed() >= uwb::kReadTimeoutMs);
-        QTest::qWait(200);
+        QVERIFY(cancelledIdle);
+        QVERIFY(clock.isValid() && clock.elapsed() >= uwb::kReadTimeoutMs);
         QCOMPARE(finished.size(), 1);
     }
 

@@ -2,7 +2,6 @@
 // is made by a program that links only the QtCore side of the outputs (as the window does).
 
 #include "output/outputtransports.h"
-#include "position/positioncore.h"
 #include "output/sampleoutput.h"
 
 #include "../support/rangingsamples.h"

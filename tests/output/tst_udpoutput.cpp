@@ -2,7 +2,6 @@
 
 #include "output/sampleoutput.h"
 
-#include "position/positioncore.h"
 
 #include "../support/rangingsamples.h"
 
