@@ -42,7 +42,8 @@ void UdpOutput::work()
             if (stopping())
                 break;
             if (!retry.hasExpired()) {
-                queue().waitForSamples(int(qMin<qint64>(retry.remainingTime(), kIdleWaitMs)));
+                // Samples arriving meanwhile change nothing: only the retry time (or a stop) does.
+                queue().pause(int(qMin<qint64>(retry.remainingTime(), kIdleWaitMs)));
                 continue;
             }
             // Looked up here, on the output's thread: a slow name server holds up nothing else.

@@ -1,8 +1,8 @@
 #include "playback/playbackdialogs.h"
 
-#include <QElapsedTimer>
 #include "link/lastfolder.h"
 
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
