@@ -59,10 +59,10 @@ const CurveSeries *CurveHistory::series(const CurveKey &key) const
     return it == m_tags.constEnd() ? nullptr : &it.value();
 }
 
-const CurveSeries *CurveHistory::firstSeries(quint16 anchor) const
+const CurveSeries *CurveHistory::firstSeries(quint16 anchor, int tag) const
 {
     for (const quint16 module : m_modules) {
-        if (const CurveSeries *s = series({module, anchor, CurveKey::kWholeAnchor}))
+        if (const CurveSeries *s = series({module, anchor, tag}))
             return s;
     }
     return nullptr;

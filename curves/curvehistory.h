@@ -60,8 +60,8 @@ public:
 
     // Null when the series holds nothing.
     const CurveSeries *series(const CurveKey &key) const;
-    // The whole anchor's series of the first module (lowest id) that holds one.
-    const CurveSeries *firstSeries(quint16 anchor) const;
+    // The anchor's (or its tag's) series of the first module (lowest id) that holds one.
+    const CurveSeries *firstSeries(quint16 anchor, int tag = CurveKey::kWholeAnchor) const;
     // Every module with a series, ascending.
     const QList<quint16> &modules() const { return m_modules; }
     int moduleCount() const { return int(m_modules.size()); }

@@ -223,14 +223,8 @@ void UwbCurveDataPageController::nameModules()
 {
     m_namesModules = true;
     // An initiator's own series becomes an entry beside the anchor's tags.
-    for (const quint16 module : m_history.modulesOf(m_currentAnchor)) {
-        const int own = m_history.ownTag(module, m_currentAnchor);
-        bool listed = false;
-        for (const TagEntry &entry : std::as_const(m_tags))
-            listed = listed || entry.key.module == module;
-        if (!listed && own >= 0)
-            listTag({{module, m_currentAnchor, uwb::CurveKey::kWholeAnchor}, quint16(own)});
-    }
+    for (const quint16 module : m_history.modulesOf(m_currentAnchor))
+        listOwnTag(module);
     if (m_tagCombo) {
         for (int i = 0; i < m_tags.size(); ++i)
             m_tagCombo->setItemText(i + 1, entryText(m_tags.at(i)));
@@ -239,13 +233,22 @@ void UwbCurveDataPageController::nameModules()
         refreshPlot();
 }
 
+void UwbCurveDataPageController::listOwnTag(quint16 module)
+{
+    // Only a module without tags of the shown anchor listed has its own series as an entry.
+    const int own = m_history.ownTag(module, m_currentAnchor);
+    if (own < 0)
+        return;
+    for (const TagEntry &entry : std::as_const(m_tags)) {
+        if (entry.key.module == module)
+            return;
+    }
+    listTag({{module, m_currentAnchor, uwb::CurveKey::kWholeAnchor}, quint16(own)});
+}
+
 const uwb::CurveSeries *UwbCurveDataPageController::tagSeries(quint16 anchorId, quint16 tagId) const
 {
-    for (const quint16 module : m_history.modules()) {
-        if (const uwb::CurveSeries *s = m_history.series({module, anchorId, int(tagId)}))
-            return s;
-    }
-    return nullptr;
+    return m_history.firstSeries(anchorId, int(tagId));
 }
 
 uwb::CurveKey UwbCurveDataPageController::shownKey() const
@@ -319,13 +322,8 @@ void UwbCurveDataPageController::noteSample(const uwb::CurveFiled &filed)
     if (key.tag >= 0) {
         if (filed.newSeries && !isListed(key))
             listTag({key, quint16(key.tag)});
-    } else if (m_namesModules && filed.newSeries && !isListed(key)) {
-        const int own = m_history.ownTag(key.module, key.anchor);
-        bool tagsListed = false;
-        for (const TagEntry &entry : std::as_const(m_tags))
-            tagsListed = tagsListed || entry.key.module == key.module;
-        if (own >= 0 && !tagsListed)
-            listTag({key, quint16(own)});
+    } else if (m_namesModules && filed.newSeries) {
+        listOwnTag(key.module);
     }
     // "全部" follows every sample of the anchor (its tags' lines and figures too).
     if ((m_currentTag < 0 || m_tagKey == key) && !m_suspended) {
@@ -489,8 +487,9 @@ void UwbCurveDataPageController::onTagChanged(int index)
     if (!m_tagCombo || index < 0 || index >= m_tagCombo->count())
         return;
     const int entry = index - 1; // the combo lists "全部", then m_tags
-    const uwb::CurveKey key = entry >= 0 && entry < m_tags.size() ? m_tags.at(entry).key : uwb::CurveKey();
-    const int tag = entry >= 0 && entry < m_tags.size() ? int(m_tags.at(entry).mac) : -1;
+    const bool isEntry = entry >= 0 && entry < m_tags.size();
+    const uwb::CurveKey key = isEntry ? m_tags.at(entry).key : uwb::CurveKey();
+    const int tag = isEntry ? int(m_tags.at(entry).mac) : -1;
     if (tag == m_currentTag && (tag < 0 || key == m_tagKey))
         return;
     m_currentTag = tag;

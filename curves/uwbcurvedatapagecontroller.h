@@ -154,6 +154,8 @@ private:
     bool statsWindowStart(qint64 *startMs) const;
     void listTag(const TagEntry &entry);
     bool isListed(const uwb::CurveKey &key) const;
+    // An initiator module's own series as an entry of the shown anchor, unless already listed.
+    void listOwnTag(quint16 module);
     // The entry's text: its MAC, and its module's name once several modules are open.
     QString entryText(const TagEntry &entry) const;
     QString moduleName(quint16 module) const;

@@ -115,7 +115,7 @@ void PositionMap::nameByModule(quint16 key, quint16 peerMac, quint16 moduleMac)
 
 void PositionMap::renderMap(qint64 t, bool tagsRole)
 {
-    m_labelSlots.clear();
+    m_placedTexts.clear();
     QPointF sum;
     int active = 0;
     for (auto it = m_itemsByPeer.begin(); it != m_itemsByPeer.end(); ++it) {
@@ -123,7 +123,7 @@ void PositionMap::renderMap(qint64 t, bool tagsRole)
         if (!items.dot)
             continue;
         auto peer = m_peers.find(it.key());
-        const bool isActive = peer != m_peers.end() && peer->hasPosition && t - peer->positionMs <= uwb::kPeerActiveMs;
+        const bool isActive = peer != m_peers.end() && isShownAt(peer.value(), t);
         if (!isActive) {
             items.dot->setVisible(false);
             items.text->setVisible(false);
@@ -144,7 +144,7 @@ void PositionMap::renderMap(qint64 t, bool tagsRole)
                                                                     labelAzimuth)
                                        : uwb::peerLabelText(tagsRole, it.key(), labelDistance, labelAzimuth));
         const QRectF box = items.text->boundingRect();
-        m_labelSlots.append({state.colourIndex, items.text,
+        m_placedTexts.append({state.colourIndex, items.text,
                            uwb::peerTextPosition(m, box.width(), box.height(), state.colourIndex)});
         items.line->setLine(0, 0, m.x(), m.y());
         items.dot->setVisible(true);
@@ -187,7 +187,7 @@ QVector<QPointF> PositionMap::activePositions(qint64 t) const
 {
     QVector<QPointF> positions;
     for (const PeerMapState &peer : m_peers) {
-        if (peer.hasPosition && t - peer.positionMs <= uwb::kPeerActiveMs)
+        if (isShownAt(peer, t))
             positions.append(peer.position);
     }
     return positions;

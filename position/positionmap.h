@@ -65,12 +65,16 @@ private:
         quint16 moduleMac = 0;
     };
 
-    struct LabelSlot {
+    struct PlacedText {
         int order = 0; // colour index: the order of first appearance
         QGraphicsTextItem *text = nullptr;
         QPointF wanted;
     };
 
+    static bool isShownAt(const PeerMapState &state, qint64 t)
+    {
+        return state.hasPosition && t - state.positionMs <= uwb::kPeerActiveMs;
+    }
     PeerItems &ensureItems(quint16 mac, bool tagsRole);
     // Puts the labels of this render where they were wanted, moving later ones off earlier ones.
     void placeLabels();
@@ -79,7 +83,7 @@ private:
     QGraphicsScene *m_scene;
     QHash<quint16, PeerMapState> m_peers;
     QHash<quint16, PeerItems> m_itemsByPeer; // never shrinks: items are reused when a peer returns
-    QVector<LabelSlot> m_labelSlots; // this render's labels, reused
+    QVector<PlacedText> m_placedTexts; // this render's labels, reused
     int m_nextColourIndex = 0;
     int m_grid = uwb::kDefaultGridIndex;
     double m_metresPer100 = uwb::metresPer100UnitsForIndex(uwb::kDefaultGridIndex);

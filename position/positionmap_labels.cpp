@@ -16,21 +16,21 @@ constexpr double kLabelGap = 1.0;
 
 void PositionMap::placeLabels()
 {
-    std::sort(m_labelSlots.begin(), m_labelSlots.end(),
-              [](const LabelSlot &a, const LabelSlot &b) { return a.order < b.order; });
+    std::sort(m_placedTexts.begin(), m_placedTexts.end(),
+              [](const PlacedText &a, const PlacedText &b) { return a.order < b.order; });
     // Labels are compared by their text, not by the item's box, which adds the document's
     // margin on every side.
     QVector<QRectF> boxes;
-    boxes.reserve(m_labelSlots.size());
-    for (const LabelSlot &slot : std::as_const(m_labelSlots)) {
-        const double margin = slot.text->document()->documentMargin();
-        const QRectF item = slot.text->boundingRect();
-        boxes.append(QRectF(slot.wanted + QPointF(margin, margin), item.size() - QSizeF(2 * margin, 2 * margin)));
+    boxes.reserve(m_placedTexts.size());
+    for (const PlacedText &label : std::as_const(m_placedTexts)) {
+        const double margin = label.text->document()->documentMargin();
+        const QRectF item = label.text->boundingRect();
+        boxes.append(QRectF(label.wanted + QPointF(margin, margin), item.size() - QSizeF(2 * margin, 2 * margin)));
     }
     const QVector<QRectF> placed = uwb::separateLabels(boxes, kLabelGap);
-    for (int i = 0; i < m_labelSlots.size(); ++i) {
-        const double margin = m_labelSlots.at(i).text->document()->documentMargin();
-        m_labelSlots.at(i).text->setPos(placed.at(i).topLeft() - QPointF(margin, margin));
+    for (int i = 0; i < m_placedTexts.size(); ++i) {
+        const double margin = m_placedTexts.at(i).text->document()->documentMargin();
+        m_placedTexts.at(i).text->setPos(placed.at(i).topLeft() - QPointF(margin, margin));
     }
 }
 

@@ -4,7 +4,7 @@
 
 namespace uwb {
 
-bool PositionModel::wouldClearPeersOfSources(const RangingSample &s, quint16 source) const
+bool PositionModel::wouldClearPeers(const RangingSample &s, quint16 source) const
 {
     if (!s.crcOk || !isCurveSample(s))
         return false;
@@ -20,7 +20,7 @@ bool PositionModel::wouldClearPeersOfSources(const RangingSample &s, quint16 sou
 void PositionModel::takeSourceRole(const RangingSample &s, quint16 source)
 {
     const PeerTableRole sampleRole = roleOf(s);
-    if (wouldClearPeersOfSources(s, source)) {
+    if (wouldClearPeers(s, source)) {
         // A module that changed its role starts the page over; the others' peers come back
         // with their next samples.
         clearPeers();

@@ -93,12 +93,7 @@ public:
     // Whether the last add() forgot the peers.
     bool peersCleared() const { return m_peersCleared; }
     // Whether add() would forget the peers for this sample.
-    bool wouldClearPeers(const RangingSample &s, quint16 source = 0) const
-    {
-        if (m_sourceRoles.size() == 1 && m_sourceRoles.front().first == source)
-            return s.crcOk && isCurveSample(s) && roleOf(s) != m_sourceRoles.front().second;
-        return wouldClearPeersOfSources(s, source);
-    }
+    bool wouldClearPeers(const RangingSample &s, quint16 source = 0) const;
     // The key of the last accepted sample's peer.
     quint16 lastPeerKey() const { return m_lastKey; }
     // The azimuth the last accepted sample places its peer by (Resp, else Init), flipped as shown.
@@ -143,7 +138,6 @@ private:
         return m_sourceRoles.size() == 1 && m_sourceRoles.front().first == source &&
                m_sourceRoles.front().second == role;
     }
-    bool wouldClearPeersOfSources(const RangingSample &s, quint16 source) const;
     void takeSourceRole(const RangingSample &s, quint16 source);
     // One source (the usual case): the MAC is the key, without a look-up.
     quint16 keyOf(quint16 source, quint16 mac) { return m_sourceRoles.size() <= 1 ? mac : keyAmongSources(source, mac); }
