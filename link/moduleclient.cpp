@@ -6,6 +6,9 @@
 #include "link/seriallink.h"
 #include "link/seriallinkthread.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace uwb {
 
 namespace {
@@ -20,10 +23,7 @@ int preambleLengthCodeOf(const QString &text)
 
 bool writtenFor(const ConfigKeyDef &k, qint64 deviceType)
 {
-    bool written = false;
-    for (const ConfigWrite &w : k.writes)
-        written = written || w.command != 0;
-    if (!written)
+    if (std::none_of(std::begin(k.writes), std::end(k.writes), [](const ConfigWrite &w) { return w.command != 0; }))
         return false;
     switch (k.rule) {
     case WriteRule::Plain: return true;
@@ -174,10 +174,9 @@ void ModuleClient::observe(const LinkEvent &e)
 {
     switch (e.kind) {
     case LinkEvent::ReadResult:
-        if (m_sequence == Sequence::Reading || m_sequence == Sequence::ReadingEleLut)
+        if (isReading())
             m_readAnswer = e.text;
-        if (e.value != 0 && m_sequence != Sequence::None && m_sequence != Sequence::Applying
-            && m_sequence != Sequence::AwaitingAnswers)
+        if (e.value != 0 && isReading())
             finishRead(Outcome::PortLost, lostReason(e.text));
         else
             onReadResult(e.ok, e.text);
@@ -217,7 +216,7 @@ void ModuleClient::onPortClosed(bool lost, const QString &reason)
     // What waited for an answer ends now, and says so, rather than running into its time-out.
     // The texts are the link's own for an answer a lost port will not bring.
     const QString lostText = QStringLiteral("port lost: %1").arg(reason);
-    if (m_sequence == Sequence::Reading || m_sequence == Sequence::ReadingEleLut) {
+    if (isReading()) {
         if (m_readAnswer.isEmpty())
             m_readAnswer = lostText;
         finishRead(Outcome::PortLost, reason);
@@ -260,7 +259,7 @@ void ModuleClient::readConfig(ReadEnd end)
 
 void ModuleClient::cancelRead()
 {
-    if (m_sequence != Sequence::Reading && m_sequence != Sequence::ReadingEleLut)
+    if (!isReading())
         return;
     m_timer.stop();
     m_sequence = Sequence::None;
@@ -287,7 +286,7 @@ void ModuleClient::onReadResult(bool ok, const QString &message)
 
 void ModuleClient::onReadData(const QVariantMap &map)
 {
-    if (m_sequence != Sequence::Reading && m_sequence != Sequence::ReadingEleLut)
+    if (!isReading())
         return;
     m_readMap = map;
     if (m_sequence == Sequence::ReadingEleLut && map.contains(key::eleLut))

@@ -181,6 +181,7 @@ signals:
 
 private:
     enum class Sequence { None, Reading, ReadingEleLut, Applying, AwaitingAnswers };
+    bool isReading() const { return m_sequence == Sequence::Reading || m_sequence == Sequence::ReadingEleLut; }
 
     void observe(const LinkEvent &event);
     void onReadResult(bool ok, const QString &message);

@@ -163,7 +163,7 @@ void SerialLink::setSampleSink(SampleSink sink)
 void SerialLink::setSampleHub(SampleHub *hub, quint16 module)
 {
     // What the hub was given is handed over to it before it is left (null: no more samples).
-    if (m_hub && m_samplesWaiting)
+    if (m_samplesWaiting) // only ever set while a hub is
         m_hub->handOver();
     m_samplesWaiting = false;
     m_hub = hub;
@@ -253,7 +253,7 @@ void SerialLink::handOver()
     if (!announce && !m_samplesWaiting)
         return;
     m_handOverGate.taken(paceNow());
-    if (m_samplesWaiting && m_hub) {
+    if (m_samplesWaiting) {
         m_samplesWaiting = false;
         m_hub->handOver();
     }

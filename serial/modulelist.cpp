@@ -16,6 +16,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 constexpr int kTickMs = 1000;
 constexpr int kStatusMs = 3000;
@@ -134,18 +136,11 @@ void SerialModuleList::refuse(const QString &text)
 
 bool SerialModuleList::takeOpenRequest(const uwb::SerialSettings &settings, bool pageOpen)
 {
+    // The page opens and closes its own module as it always did, unless another module has the port.
     const QString port = settings.portName.trimmed();
-    if (pageOpen && port == m_page->openPortName())
-        return false; // the page closes its own module, as it always did
-    for (const auto &m : m_modules) {
-        if (m->port == port) {
-            refuse(QStringLiteral("端口 %1 已打开").arg(port));
-            return true;
-        }
-    }
-    if (!pageOpen)
+    if (pageOpen ? port == m_page->openPortName() : !openPorts().contains(port))
         return false;
-    openAnother(settings);
+    openAnother(settings); // refuses a port some module has open
     return true;
 }
 
@@ -192,10 +187,7 @@ bool SerialModuleList::openAnother(const uwb::SerialSettings &settings)
 void SerialModuleList::take(Module *module)
 {
     // A batch queued before the module was closed finds it gone.
-    bool known = false;
-    for (const auto &m : m_modules)
-        known = known || m.get() == module;
-    if (!known)
+    if (std::none_of(m_modules.cbegin(), m_modules.cend(), [module](const auto &m) { return m.get() == module; }))
         return;
     module->client->takeEvents(m_events);
     // The list shows its state and counters; its lines wait for the view while it is not shown.
@@ -224,6 +216,9 @@ void SerialModuleList::take(Module *module)
 
 void SerialModuleList::onSample(const uwb::HubSample &sample)
 {
+    // Every sample of every module passes here: the ids are small and dense, so a vector, not a hash.
+    if (sample.module >= m_seen.size())
+        m_seen.resize(size_t(sample.module) + 1);
     Seen &seen = m_seen[sample.module];
     ++seen.frames;
     if (sample.sample.crcOk) {
@@ -260,9 +255,9 @@ void SerialModuleList::refresh()
     // The struct page may come (or go) after a module opened.
     for (const auto &m : m_modules)
         m->client->link()->setInspectionWanted(m_page->framesWanted());
-    for (auto it = m_seen.begin(); it != m_seen.end(); ++it) {
-        it->rate = it->frames * 1000.0 / kTickMs;
-        it->frames = 0;
+    for (Seen &seen : m_seen) {
+        seen.rate = seen.frames * 1000.0 / kTickMs;
+        seen.frames = 0;
     }
     struct Row {
         quint16 id;
@@ -281,7 +276,7 @@ void SerialModuleList::refresh()
     m_table->setRowCount(int(rows.size()));
     for (int r = 0; r < int(rows.size()); ++r) {
         const Row &row = rows[size_t(r)];
-        const Seen seen = m_seen.value(row.id);
+        const Seen seen = row.id < m_seen.size() ? m_seen[row.id] : Seen();
         const QString texts[ColumnCount] = {
             row.port,
             seen.known ? (seen.responder ? QStringLiteral("RESP") : QStringLiteral("INIT")) : QStringLiteral("-"),

@@ -10,7 +10,6 @@
 // some module has open already is refused with a message; while the page's module is open,
 // another port opens as a further module, up to kMaxModules in all.
 
-#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -92,7 +91,7 @@ private:
     QTimer m_tick;
     bool m_autoReconnect = false;
     std::vector<std::unique_ptr<Module>> m_modules;
-    QHash<quint16, Seen> m_seen; // by hub module id
+    std::vector<Seen> m_seen; // by hub module id
     std::vector<uwb::LinkEvent> m_events;
     QVector<quint16> m_listedIds; // the modules of the last refresh, for modulesChanged()
 };
